@@ -2,6 +2,7 @@
 
 // Figures of the running process for benchmarks that measure a plug-in in a process of its own.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,32 @@ inline double ResidentKb()
         std::fclose(f);
     }
     return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// Runs body in a child process (fork) and hands back the result it filled, so that every
+// measurement starts in a fresh process; false when body or the child failed.
+template <class Result, class Body> bool MeasureInChild(Result& out, Body body)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(fds[0]);
+        Result result{};
+        bool ok = body(result);
+        if (ok && write(fds[1], &result, sizeof result) != ssize_t(sizeof result))
+            ok = false;
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    const bool read = child > 0 && ::read(fds[0], &out, sizeof out) == ssize_t(sizeof out);
+    close(fds[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 inline double Median(std::vector<double> v)

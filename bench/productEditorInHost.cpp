@@ -59,19 +59,6 @@ int IgnoreXError(Display*, XErrorEvent*)
     return 0;
 }
 
-std::vector<Window> RootChildren(Display* d)
-{
-    std::vector<Window> out;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children)
-    {
-        out.assign(children, children + count);
-        XFree(children);
-    }
-    return out;
-}
-
 unsigned CountChildren(Display* d, Window w)
 {
     Window root = 0, parent = 0, *children = nullptr;
@@ -129,7 +116,7 @@ public:
     {
         if (!m_display)
             return;
-        m_baseline = RootChildren(m_display);
+        m_baseline = MListTopLevelWindows(m_display);
         m_thread = std::thread([this] { Run(); });
     }
     ~PaintProbe()
@@ -147,24 +134,24 @@ public:
 private:
     void Run()
     {
-        Window host = 0;
+        uintptr_t host = 0;
         while (!m_stop && !m_painted)
         {
             // The host's window is the new top-level one with the editor inside it; a plug-in
             // may make top-level windows of its own.
             if (!host)
-                for (Window w : RootChildren(m_display))
+                for (uintptr_t w : MListTopLevelWindows(m_display))
                     if (std::find(m_baseline.begin(), m_baseline.end(), w) == m_baseline.end() &&
-                        CountChildren(m_display, w) > 0)
+                        CountChildren(m_display, Window(w)) > 0)
                         host = w;
-            if (host && ShowsPaint(m_display, host))
+            if (host && ShowsPaint(m_display, Window(host)))
                 m_painted = Clock::now().time_since_epoch().count();
             else
                 std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     }
     Display* m_display;
-    std::vector<Window> m_baseline;
+    std::vector<uintptr_t> m_baseline;
     std::atomic<bool> m_stop{false};
     std::atomic<int64_t> m_painted{0};
     std::thread m_thread;
@@ -172,19 +159,12 @@ private:
 
 bool Measure(const std::string& path, bool vst3, Sample& out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(fds[0]);
+    return thrumwell::bench::MeasureInChild(out, [&](Sample& s) {
         XInitThreads();
         XSetErrorHandler(&IgnoreXError);
         std::unique_ptr<MPluginHost> host = vst3 ? MMakeVST3Host() : MMakeVST2Host();
         std::string error;
         bool ok = host->Open(path, error) && host->Setup(48000, 512, 2);
-        Sample s;
         if (ok)
         {
             MEditorSession session(*host);
@@ -214,17 +194,8 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
         }
         if (!ok)
             std::fprintf(stderr, "%s: %s\n", path.c_str(), error.empty() ? "no paint showed" : error.c_str());
-        if (ok && write(fds[1], &s, sizeof s) != ssize_t(sizeof s))
-            ok = false;
-        _exit(ok ? 0 : 1);
-    }
-    close(fds[1]);
-    const bool read = child > 0 && ::read(fds[0], &out, sizeof out) == ssize_t(sizeof out);
-    close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ok;
+    });
 }
 
 bool MeasureMedians(const std::string& path, bool vst3, Sample& m)

@@ -34,17 +34,10 @@ constexpr int kFurther = 4;
 
 bool Measure(const std::string& path, bool vst3, Sample& out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(fds[0]);
+    return thrumwell::bench::MeasureInChild(out, [&](Sample& s) {
         using Clock = std::chrono::steady_clock;
         const auto make = [&] { return vst3 ? MMakeVST3Host() : MMakeVST2Host(); };
         std::vector<std::unique_ptr<MPluginHost>> hosts;
-        Sample s;
         const double rss0 = ResidentKb();
         auto t0 = Clock::now();
         std::string error;
@@ -63,17 +56,8 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
         s.furtherMs = std::chrono::duration<double, std::milli>(t2 - t1).count() / kFurther;
         s.firstKb = rss1 - rss0;
         s.furtherKb = (rss2 - rss1) / kFurther;
-        if (ok && write(fds[1], &s, sizeof s) != ssize_t(sizeof s))
-            ok = false;
-        _exit(ok ? 0 : 1);
-    }
-    close(fds[1]);
-    const bool read = child > 0 && ::read(fds[0], &out, sizeof out) == ssize_t(sizeof out);
-    close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return ok;
+    });
 }
 
 struct Medians

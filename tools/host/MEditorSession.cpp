@@ -74,6 +74,14 @@ void Sleep(int32_t milliseconds)
 }
 } // namespace
 
+std::vector<uintptr_t> MListTopLevelWindows(void* display)
+{
+    std::vector<uintptr_t> out;
+    for (Window w : RootChildren(D(display)))
+        out.push_back(uintptr_t(w));
+    return out;
+}
+
 MEditorSession::~MEditorSession()
 {
     StopAudio();

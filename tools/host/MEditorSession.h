@@ -108,5 +108,8 @@ private:
     std::unique_ptr<std::thread> m_audio;
 };
 
+// The top-level windows of an X display (an Xlib Display*), bottom to top of the stack.
+std::vector<uintptr_t> MListTopLevelWindows(void* display);
+
 // Writes RGBA pixels as an 8-bit PNG (zlib, no other library); false when the file fails.
 bool MWritePNG(const std::string& path, const std::vector<uint8_t>& rgba, int32_t width, int32_t height);
