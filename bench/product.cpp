@@ -1,5 +1,5 @@
 // The product's default chain through its VST3 entry (loaded with dlopen by the offline test
-// host), 48 kHz stereo in 64-sample blocks, as ns per frame and as the share of one core that
+// host), 48 kHz stereo in blocks of 64 and 512 samples, as ns per frame and as the share of one core that
 // real-time playback takes. Anchor in the same run: a comparable chain of independent VST2
 // effects from Debian (lsp-plugins-vst: the stereo parametric equalizer, then the stereo
 // compressor) through the same host. Both run on the benchmark's thread (no hand-over to the
@@ -16,43 +16,44 @@
 
 namespace
 {
-constexpr int32_t kFrames = 64;
 constexpr double kRate = 48000;
 const char* const kEqualizer = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
 const char* const kCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
 
-std::unique_ptr<MPluginHost> Open(std::unique_ptr<MPluginHost> host, const std::string& path)
+std::unique_ptr<MPluginHost> Open(std::unique_ptr<MPluginHost> host, const std::string& path, int32_t frames)
 {
     std::string error;
     host->audioOnCallingThread = true;
-    if (!host->Open(path, error) || !host->Setup(kRate, kFrames, 2))
+    if (!host->Open(path, error) || !host->Setup(kRate, frames, 2))
         return nullptr;
     return host;
 }
 
 // A bass-like test signal: 55 Hz and its octave, at -12 dBFS.
-std::vector<std::vector<float>> Signal()
+std::vector<std::vector<float>> Signal(int32_t frames)
 {
-    std::vector<std::vector<float>> in(2, std::vector<float>(kFrames));
-    for (int32_t i = 0; i < kFrames; ++i)
+    std::vector<std::vector<float>> in(2, std::vector<float>(size_t(frames)));
+    for (int32_t i = 0; i < frames; ++i)
         in[0][size_t(i)] = in[1][size_t(i)] =
             float(0.125 * std::sin(2 * M_PI * 55 * i / kRate) + 0.125 * std::sin(2 * M_PI * 110 * i / kRate));
     return in;
 }
 
+// range(0): frames per block.
 void ProductChain(benchmark::State& state)
 {
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3);
-    auto equalizer = Open(MMakeVST2Host(), kEqualizer);
-    auto compressor = Open(MMakeVST2Host(), kCompressor);
+    const int32_t frames = int32_t(state.range(0));
+    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto equalizer = Open(MMakeVST2Host(), kEqualizer, frames);
+    auto compressor = Open(MMakeVST2Host(), kCompressor, frames);
     if (!product || !equalizer || !compressor)
     {
         state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
                                     : "the product's VST3 bundle does not load");
         return;
     }
-    const auto in = Signal();
-    std::vector<std::vector<float>> out(2, std::vector<float>(kFrames)), mid = out;
+    const auto in = Signal(frames);
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), mid = out;
     const auto ours = [&] { product->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();
@@ -62,8 +63,8 @@ void ProductChain(benchmark::State& state)
     };
     ReportAnchorRatio(state, ours, anchor);
     // ns per frame and the share of one core at 48 kHz, for ours and the anchor.
-    const double oursFrame = state.counters["ours_ns"] / kFrames,
-                 anchorFrame = state.counters["anchor_ns"] / kFrames;
+    const double oursFrame = state.counters["ours_ns"] / frames,
+                 anchorFrame = state.counters["anchor_ns"] / frames;
     state.counters["ours_ns_frame"] = oursFrame;
     state.counters["anchor_ns_frame"] = anchorFrame;
     state.counters["ours_core_pct"] = oursFrame * kRate * 1e-9 * 100;
@@ -74,7 +75,10 @@ void ProductChain(benchmark::State& state)
         state.counters["load_1min"] = load;
 }
 BENCHMARK(ProductChain)
-    ->Name("Product default chain via VST3, 48 kHz stereo, 64 frames (anchor: lsp EQ + compressor via VST2)")
+    ->Name("Product default chain via VST3, 48 kHz stereo, frames per block (anchor: lsp EQ + compressor via "
+           "VST2)")
+    ->Arg(64)
+    ->Arg(512)
     ->Unit(benchmark::kMicrosecond);
 
 // This build's product against another build of it (a bundle named by the environment variable
@@ -88,15 +92,15 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
         state.SkipWithError("THRUMWELL_BENCH_BEFORE_VST3 names no earlier build");
         return;
     }
-    auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3);
-    auto earlier = Open(MMakeVST3Host(), before);
+    auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, 64);
+    auto earlier = Open(MMakeVST3Host(), before, 64);
     if (!after || !earlier)
     {
         state.SkipWithError("a product bundle does not load");
         return;
     }
-    const auto in = Signal();
-    std::vector<std::vector<float>> out(2, std::vector<float>(kFrames)), other = out;
+    const auto in = Signal(64);
+    std::vector<std::vector<float>> out(2, std::vector<float>(64)), other = out;
     const auto ours = [&] { after->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();

@@ -109,7 +109,8 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
 {
     // A quarter of a second after a set-up the latency is looked at again: plug-ins whose
     // latency follows their parameters have settled by then.
-    latencyCheckCountdown.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
+    latencyCheckCountdown.store(latencyCheckFrames.load(std::memory_order_relaxed),
+                                std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -243,7 +244,8 @@ bool MAudioPlugin::ToggleBypass()
 
 int32_t MAudioPlugin::UpdateOversamplingFactor()
 {
-    oversamplingFactor = WantedOversamplingFactor();
+    // ScheduleMIDIEvent reads it outside the gate.
+    std::atomic_ref<int32_t>(oversamplingFactor).store(WantedOversamplingFactor(), std::memory_order_relaxed);
     if (oversamplingFactor >= 2)
         quietLayout = false;
     return oversamplingFactor;
@@ -314,12 +316,17 @@ int32_t MAudioPlugin::GetTotalTailSize()
     return tail / factor + oversampler->GetTail();
 }
 
+int32_t MAudioPlugin::TotalLatencyNow() const
+{
+    const int32_t factor = std::max(oversamplingFactor, 1);
+    return GetLatency() / factor + (factor >= 2 && oversampler ? oversampler->GetLatency() : 0);
+}
+
 void MAudioPlugin::ResetLatencyCompensation()
 {
     const int32_t own = GetLatency();
     ownLatency = own;
-    const int32_t factor = std::max(oversamplingFactor, 1);
-    const int32_t total = own / factor + (factor >= 2 && oversampler ? oversampler->GetLatency() : 0);
+    const int32_t total = TotalLatencyNow();
     const int32_t shared = std::min(inputBusCount, outputBusCount);
     const int32_t larger = std::max(inputBusCount, outputBusCount);
     const auto size = [](std::vector<MCompensationDelay>& lines, int32_t count, int32_t length) {
@@ -339,7 +346,7 @@ void MAudioPlugin::ResetLatencyCompensation()
     size(modeDelays, modeLines, own);
     size(auditionDelays, auditionDifference && own != 0 ? larger * processedChannelsPerBus : 0, own);
     size(dryDelays, total >= 1 ? processedChannelsPerBus * shared : 0, total);
-    totalLatency = total;
+    totalLatency = compensatedLatency = total;
     // The input side waits for the plug-in's latency, so both measurements see the same music.
     // Instruments have no input to match: the stage stays off for them.
     gainCompensationOn = agc && inputBusCount >= 1 && processedChannelsPerBus >= 1;
@@ -523,6 +530,7 @@ void MAudioPlugin::Setup_Locked()
         ParametersChanged();
         parametersChanged.store(false);
         ResetLatencyCompensation();
+        latencyCheckFrames.store(int32_t(std::rint(sampleRate * 0.25)), std::memory_order_relaxed);
         if (!parent || (options & OptSleepWhenHosted))
             ResetSilenceDetection();
         sleepCountdown = kAsleepMarker;

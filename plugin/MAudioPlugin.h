@@ -241,6 +241,13 @@ public:
     void Setup_Locked() override;
     virtual void RequestSetup();
     virtual bool CanUpdateLatency() { return true; }
+    // Audio thread, inside the block (never allocates): whether the latency now differs from
+    // the one the compensation was last built for. The delayed re-check after a set-up reaches
+    // the timer only when it does: the re-check takes both locks, which makes blocks take the
+    // busy road, and it has nothing to do when nothing moved.
+    virtual bool LatencyMoved_Locked() const { return TotalLatencyNow() != compensatedLatency; }
+    // GetTotalLatency without making an oversampler: what the compensation would be built for.
+    int32_t TotalLatencyNow() const;
     virtual double GetCeilingValue() const { return (options & OptCeilingValid) ? ceilingValue : -1.0; }
     virtual void ProcessBypassed(float* channel, int32_t frames, bool dry)
     {
@@ -367,8 +374,9 @@ public:
     bool HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character);
     // The host row under a point of the editor, -1 for none (or without an editor).
     int32_t FindEditorParameter(int32_t x, int32_t y);
-    // The stored editor size in style-independent units (0 or less: none).
-    int32_t storedEditorWidth = 0, storedEditorHeight = 0;
+    // The stored editor size in style-independent units (0 or less: none). A state load
+    // writes it while the editor's timer on the GUI thread reads it.
+    MRelaxed<int32_t> storedEditorWidth = 0, storedEditorHeight = 0;
     // The mouse-button and modifier byte of the shown editor's window (bit 5: Alt); 0 without
     // an editor. The editor answers it.
     static constexpr uint8_t kAltKey = 0x20;
@@ -504,6 +512,9 @@ public:
     void SetupChild(MAudioPlugin& child, bool runSetup);
     void Resetup();
     bool SetBypass(bool on);
+    // The audio thread's bypass from the host, before the block enters the gate (a state load
+    // may be setting the switch meanwhile): the block applies it inside the gate.
+    void SetBypassFromBlock(bool on) { pendingBypass.store(on ? 1 : 0, std::memory_order_relaxed); }
     bool IsBypassed() const { return bypass.GetState() != 0; }
 
     // --- the plug-in as a list entry ---
@@ -581,6 +592,7 @@ public:
     bool SleepAfterBlock(bool silent, int32_t frames);
     // The delayed latency re-check's countdown by a block (while it runs).
     void CountLatencyCheckDown(int32_t frames);
+    void TakePendingBypass();
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
     // UpdatePlaybackInfo for a complete record; stamp: the host's for it (MHostedBlock), or 0.
@@ -668,10 +680,17 @@ public:
     int32_t requestedMaxBlockSize = 1024, subBlockLimit = 1024, smoothRampLimit = 1;
     int32_t ownLatency = 0;
     int32_t totalLatency = 0;
+    // What ResetLatencyCompensation built for (under both locks; the host's figure,
+    // totalLatency, is also written off the gate).
+    int32_t compensatedLatency = 0;
     int32_t appliedFactor = 1;
     bool appliedHQ = false;
     int32_t oversamplerLatency = 0;
     std::atomic<int32_t> latencyCheckCountdown{-1};
+    // The countdown's length, from the last set-up (OnSetupDone runs on another thread).
+    std::atomic<int32_t> latencyCheckFrames{0};
+    // SetBypassFromBlock's value until a block takes it (-1: none).
+    std::atomic<int8_t> pendingBypass{-1};
     int32_t sleepCountdown = 0;
     double wakeRate = -1; // the rate wakeCountdown (two seconds) was rounded for
     int32_t wakeCountdown = 0;

@@ -727,7 +727,7 @@ void MAudioPluginVST3Adapter::ApplyHostParameter(ParamID id, int32_t offset, dou
         plugin->ProcessProgramChange(0, playback.position, 0, uint8_t(program));
     }
     else if (id == kBypassId)
-        plugin->SetBypass(value > 0.5);
+        plugin->SetBypassFromBlock(value > 0.5);
     else if (id >= kMidiControllerBase)
     {
         const uint32_t k = id - kMidiControllerBase;

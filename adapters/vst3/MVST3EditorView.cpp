@@ -77,6 +77,11 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
         return kResultFalse;
     m_attached = true;
     RegisterWithRunLoop();
+    // The editor's first step at once, as a VST2 host's first idle: what the window system read
+    // ahead while the window was made waits in its queue, where the run loop's descriptor watch
+    // does not see it. A host that closes before the first timer would leave each open's events
+    // queued for good.
+    onFDIsSet(0);
     return kResultOk;
 }
 
@@ -215,10 +220,14 @@ tresult MVST3EditorView::setFrame(IPlugFrame* frame)
 tresult MVST3EditorView::canResize()
 {
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
-    int32_t width = 0, height = 0;
-    if (!plugin || !plugin->GetEditorSize(width, height))
-        return kResultFalse;
-    return (plugin->options.load() & MAudioPlugin::OptEditorResizable) ? kResultTrue : kResultFalse;
+    return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::canResize", false,
+                                    [&] {
+                                        int32_t width = 0, height = 0;
+                                        return plugin->GetEditorSize(width, height) &&
+                                               (plugin->options.load() & MAudioPlugin::OptEditorResizable);
+                                    })
+               ? kResultTrue
+               : kResultFalse;
 }
 
 tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
@@ -228,7 +237,8 @@ tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     int32_t width = rect->right - rect->left;
     int32_t height = rect->bottom - rect->top;
-    if (!plugin || !plugin->ConstrainEditorSize(width, height))
+    if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::checkSizeConstraint", false,
+                                   [&] { return plugin->ConstrainEditorSize(width, height); }))
         return kResultFalse;
     rect->right = rect->left + width;
     rect->bottom = rect->top + height;
@@ -244,7 +254,10 @@ tresult MVST3EditorView::setContentScaleFactor(float factor)
     // the host is told it again.
     m_contentScale = factor;
     int32_t width = 0, height = 0;
-    plugin->GetEditorSize(width, height);
+    // Without a size the host's window is left as it is (not made 0x0).
+    if (!MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::setContentScaleFactor", false,
+                        [&] { return plugin->GetEditorSize(width, height); }))
+        return kResultFalse;
     ViewRect rect{0, 0, width, height};
     m_resizing = true;
     m_frame->resizeView(static_cast<IPlugView*>(this), &rect);

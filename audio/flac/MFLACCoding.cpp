@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -44,14 +43,15 @@ template <typename Status, typename Operation> Status Guarded(Status ok, Status 
 
 // ---- decoding ----
 
-// The decoded audio goes straight into one float buffer per channel. The buffers are sized
-// from the stream information's total (when it declares one the caller accepts), but never
-// beyond what a few bits per sample of the stream's bytes could hold; they grow only as frames
-// arrive. A stream that declares or delivers more than the limit stops at once.
+// The decoded audio goes straight into the channels of a sample of its own, converted in the
+// write callback; it replaces the caller's sample only once the whole stream decoded. It is
+// sized from the stream information's total (when it declares one the caller accepts), but
+// never beyond what a few bits per sample of the stream's bytes could hold, and grows only as
+// frames arrive. A stream that declares or delivers more than the limit stops at once.
 struct FLACDecodeState
 {
     MStream* source = nullptr;
-    std::vector<std::vector<float>> channels;
+    MAudioSample decoded; // its length is the room; `length` samples are filled
     int32_t sampleRate = 0;
     int32_t channelCount = 0;
     int32_t bitsPerSample = 0;
@@ -60,7 +60,35 @@ struct FLACDecodeState
     int64_t maximumLength = 0;  // per channel: the caller's, held to the decode limit
     int64_t length = 0;
     bool tooLong = false;
+    bool damaged = false;
 };
+
+// A sample of the decode's channels and rate holding the first `length` samples of the
+// decoded ones in `room` samples (Out of memory when it cannot be allocated).
+void Regrow(FLACDecodeState& state, int64_t room)
+{
+    MAudioSample grown;
+    grown.SetSampleRate(state.sampleRate);
+    grown.Allocate(state.channelCount, int32_t(room));
+    for (int32_t c = 0; c < state.channelCount && state.length > 0; ++c)
+        std::memcpy(grown.GetChannel(c), state.decoded.GetChannel(c), size_t(state.length) * sizeof(float));
+    state.decoded.TakeBuffers(grown);
+}
+
+// Whole values of up to 24 bits and a power-of-two scale are exact in float; deeper ones
+// round once from double.
+void ConvertFLAC(const FLAC__int32* values, int64_t count, double scale, bool deep, float* out)
+{
+    if (deep)
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = float(double(values[i]) * scale);
+    else
+    {
+        const float s = float(scale);
+        for (int64_t i = 0; i < count; ++i)
+            out[i] = float(values[i]) * s;
+    }
+}
 
 FLACDecodeState& StateOf(void* client)
 {
@@ -132,7 +160,7 @@ FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FL
     // channel count or depth would read channels that are not there or overflow the scaling.
     if (state.channelCount <= 0 || int32_t(frame->header.channels) != state.channelCount ||
         int32_t(frame->header.bits_per_sample) != state.bitsPerSample ||
-        int32_t(state.channels.size()) != state.channelCount)
+        state.decoded.GetChannelCount() != state.channelCount)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const int64_t count = int64_t(frame->header.blocksize);
     // More than declared disagrees with the stream information.
@@ -144,26 +172,21 @@ FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FL
     }
     try
     {
-        for (int32_t c = 0; c < state.channelCount; ++c)
+        if (state.decoded.GetLength() - state.length < count)
         {
-            std::vector<float>& out = state.channels[size_t(c)];
-            if (out.capacity() - size_t(state.length) < size_t(count))
-            {
-                int64_t grown =
-                    std::min(state.maximumLength, std::max(state.length + count, state.length * 2));
-                if (state.declaredLength > 0)
-                    grown = std::min(grown, state.declaredLength);
-                out.reserve(size_t(grown));
-            }
-            const FLAC__int32* values = buffer[c];
-            for (int64_t i = 0; i < count; ++i)
-                out.push_back(float(double(values[i]) * state.scale));
+            int64_t room = std::min(state.maximumLength, std::max(state.length + count, state.length * 2));
+            if (state.declaredLength > 0)
+                room = std::min(room, state.declaredLength);
+            Regrow(state, room);
         }
     }
     catch (...)
     {
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     }
+    for (int32_t c = 0; c < state.channelCount; ++c)
+        ConvertFLAC(buffer[c], count, state.scale, state.bitsPerSample > 24,
+                    state.decoded.GetChannel(c) + state.length);
     state.length += count;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
@@ -204,10 +227,7 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
         catch (const MException&)
         {}
         const int64_t held = std::max<int64_t>(bytes, 0) / state.channelCount * 2;
-        const int64_t reserve = std::min(state.declaredLength, held);
-        state.channels.resize(size_t(state.channelCount));
-        for (auto& channel : state.channels)
-            channel.reserve(size_t(reserve));
+        Regrow(state, std::min(state.declaredLength, held));
     }
     catch (...)
     {
@@ -215,9 +235,12 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
     }
 }
 
-void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*)
+void DecoderError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* client)
 {
-    // Damaged frames are skipped; the MD5 check at the end tells whether the audio is whole.
+    // A frame that fails its CRC or header check is damaged audio. Lost sync alone (junk
+    // between or after frames) is not: a frame it skips makes the length disagree.
+    if (status != FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC)
+        StateOf(client).damaged = true;
 }
 
 struct DecoderDeleter
@@ -236,8 +259,8 @@ MStream& DestinationOf(void* client)
     return *static_cast<MStream*>(client);
 }
 
-FLAC__StreamEncoderWriteStatus EncoderWrite(const FLAC__StreamEncoder*, const FLAC__byte buffer[], size_t bytes,
-                                            uint32_t, uint32_t, void* client)
+FLAC__StreamEncoderWriteStatus EncoderWrite(const FLAC__StreamEncoder*, const FLAC__byte buffer[],
+                                            size_t bytes, uint32_t, uint32_t, void* client)
 {
     return Guarded(FLAC__STREAM_ENCODER_WRITE_STATUS_OK, FLAC__STREAM_ENCODER_WRITE_STATUS_FATAL_ERROR,
                    [&] { DestinationOf(client).Write(buffer, int64_t(bytes)); });
@@ -263,7 +286,7 @@ inline float Held(float x)
 
 } // namespace
 
-void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength)
+void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength, FLACCheck check)
 {
     std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
     if (!decoder)
@@ -272,7 +295,7 @@ void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength)
     state.source = &source;
     // "Holds maximumLength or more" fails: the longest accepted is one less.
     state.maximumLength = std::min<int64_t>(int64_t(maximumLength) - 1, MAudioSample::kMaxLength);
-    FLAC__stream_decoder_set_md5_checking(decoder.get(), true);
+    FLAC__stream_decoder_set_md5_checking(decoder.get(), check == FLACCheck::FramesAndMD5);
     if (FLAC__stream_decoder_init_stream(decoder.get(), DecoderRead, DecoderSeek, DecoderTell, DecoderLength,
                                          DecoderEndOfFile, DecoderWrite, DecoderMetadata, DecoderError,
                                          &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
@@ -281,7 +304,7 @@ void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength)
         Fail("Error initializing FLAC decoder.");
     }
     const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
-    // Finishing runs the MD5 check of the decoded audio against the stream information.
+    // Finishing runs the MD5 check, when asked for, of the decoded audio.
     const bool finished = FLAC__stream_decoder_finish(decoder.get());
     decoder.reset();
     if (state.tooLong)
@@ -290,28 +313,26 @@ void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength)
                              .Arg(state.maximumLength)
                              .GetResult(),
                          MException::General);
-    if (!processed || !finished || state.bitsPerSample < 4 || state.bitsPerSample > 32 ||
+    if (!processed || !finished || state.damaged || state.bitsPerSample < 4 || state.bitsPerSample > 32 ||
         !IsSupportedSampleRate(state.sampleRate) || state.channelCount < 1 || state.channelCount > 8 ||
-        int32_t(state.channels.size()) != state.channelCount ||
+        state.decoded.GetChannelCount() != state.channelCount ||
         (state.declaredLength > 0 && state.length != state.declaredLength))
         Fail("Could not load FLAC file.");
-
-    const int32_t length = int32_t(state.length);
     sample.SetBitsPerSample(state.bitsPerSample);
-    if (state.channelCount != sample.GetChannelCount() || length != sample.GetLength() ||
-        !(std::fabs(double(state.sampleRate) - sample.GetSampleRate()) < 1e-10))
+    const int32_t length = int32_t(state.length);
+    // A sample of the same format keeps its buffers.
+    if (state.channelCount == sample.GetChannelCount() && length == sample.GetLength() &&
+        sample.GetBufferCount() == state.channelCount &&
+        std::fabs(double(state.sampleRate) - sample.GetSampleRate()) < 1e-10)
     {
-        sample.Free();
-        sample.SetSampleRate(state.sampleRate);
-        sample.Allocate(state.channelCount, length);
+        for (int32_t c = 0; c < state.channelCount && length > 0; ++c)
+            std::memcpy(sample.GetChannel(c), state.decoded.GetChannel(c), size_t(length) * sizeof(float));
+        return;
     }
-    for (int32_t c = 0; c < state.channelCount; ++c)
-    {
-        std::vector<float>& values = state.channels[size_t(c)];
-        if (float* out = sample.GetChannel(c); out && length > 0)
-            std::copy(values.begin(), values.end(), out);
-        std::vector<float>().swap(values); // the decoded copy goes before the next channel's
-    }
+    // Only a stream without a declared total ends short of its room.
+    if (length != state.decoded.GetLength())
+        Regrow(state, length);
+    sample.TakeBuffers(state.decoded);
 }
 
 void EncodeFLAC(const MAudioSample& sample, MStream& destination)
@@ -326,13 +347,13 @@ void EncodeFLAC(const MAudioSample& sample, MStream& destination)
     if (!(rate >= 0.0 && rate <= 4294967295.0))
         rate = 0.0; // refused by the initialisation below
     FLAC__StreamEncoder* e = encoder.get();
-    const bool configured = FLAC__stream_encoder_set_verify(e, true) &&
-                            FLAC__stream_encoder_set_compression_level(e, 8) &&
-                            FLAC__stream_encoder_set_channels(e, uint32_t(channels > 0 ? channels : 0)) &&
-                            FLAC__stream_encoder_set_bits_per_sample(e, uint32_t(depth)) &&
-                            FLAC__stream_encoder_set_sample_rate(e, uint32_t(rate)) &&
-                            FLAC__stream_encoder_set_total_samples_estimate(
-                                e, FLAC__uint64(length > 0 ? length : 0) * uint32_t(channels > 0 ? channels : 0));
+    const bool configured =
+        FLAC__stream_encoder_set_verify(e, true) && FLAC__stream_encoder_set_compression_level(e, 8) &&
+        FLAC__stream_encoder_set_channels(e, uint32_t(channels > 0 ? channels : 0)) &&
+        FLAC__stream_encoder_set_bits_per_sample(e, uint32_t(depth)) &&
+        FLAC__stream_encoder_set_sample_rate(e, uint32_t(rate)) &&
+        FLAC__stream_encoder_set_total_samples_estimate(e, FLAC__uint64(length > 0 ? length : 0) *
+                                                               uint32_t(channels > 0 ? channels : 0));
     if (!configured)
         Fail("Error initializing FLAC encoder.");
     const FLAC__StreamEncoderInitStatus status =

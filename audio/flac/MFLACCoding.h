@@ -9,17 +9,28 @@
 class MAudioSample;
 class MStream;
 
+// What a decode checks beyond the stream's structure and the declared length. Every frame
+// carries a CRC of its bytes, so a damaged or lost frame fails either way; the MD5 of the
+// decoded audio costs a fifth more of the decode's time and catches only an encoder's fault.
+// Files load with Frames; the small shapes stored in presets ask for FramesAndMD5.
+enum class FLACCheck
+{
+    Frames,
+    FramesAndMD5,
+};
+
 // Decodes a FLAC stream of 1 to 8 channels at 11000 to 9999999 Hz into the sample (its
 // buffers are reused when the channel count, length and rate already match). Decoding fails
 // once the first channel holds maximumLength samples or more: callers pass what they keep
 // (one sample more than the length they accept), and no stream decodes to more than
-// MAudioSample::kMaxDecodedSamples in all. 16, 24 and 8-bit audio reads in -1 .. +1; other
-// depths are read as 32-bit values (a 20-bit stream 2^12 times below full scale).
+// MAudioSample::kMaxDecodedSamples in all. Every depth reads in -1 .. +1.
 // Throws MException (code 0): "Error allocating FLAC decoder.", "Error initializing FLAC
 // decoder.", or "Could not load FLAC file." for any failure of the stream (a missing stream
-// information block, a frame that disagrees with it, an MD5 mismatch, a limit reached), which
-// leaves the sample unchanged.
-void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength);
+// information block, a frame that disagrees with it or fails its CRC, a length other than the
+// declared one, an MD5 mismatch when checked, a limit reached), which leaves the sample
+// unchanged. On success the sample holds new buffers.
+void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength,
+                FLACCheck check = FLACCheck::Frames);
 
 // Appends a complete FLAC stream of the whole sample at the destination's position: 24-bit
 // when the sample's bits per sample is 24 or more, else 16-bit, full scale 8388605 and 32765;

@@ -55,6 +55,9 @@ public:
     void AttachView(const MAudioSample& other, int32_t maximumLength, int32_t offset);
     // Forgets borrowed buffers without freeing anything.
     void Detach();
+    // Frees this sample's buffers, then takes over the other's (which must be owned) with its
+    // length, channel count and rate, and leaves the other empty.
+    void TakeBuffers(MAudioSample& other);
     // Reallocates when the channel count or the length differ or the rate differs by 1e-10 or
     // more; with clear, every channel's samples are then set to 0.0.
     void SetFormat(int32_t channelCount, double sampleRate, int32_t length, bool clear);
@@ -107,8 +110,6 @@ private:
         kBorrowed = 1,
     };
 
-    // Takes over another sample's buffers (which must be owned) and leaves it empty.
-    void TakeBuffers(MAudioSample& other);
     // AIFF sound data of byteCount bytes from the stream's position into new channels.
     void ReadSoundData(MStream& stream, int64_t byteCount, int32_t bits, int32_t channels, bool isFloat,
                        bool bigEndian);

@@ -129,7 +129,8 @@ void MFFTFilter::PrepareResponse(int32_t minimumSize)
     VectorCopy(response.GetData(), kernel.GetData(), taps);
     fft.Forward(response.GetData());
     VectorMultiplyConstantInPlace(response.GetData(), 1.0f / float(n), n);
-    SizeZeroed(m_work, n + n / 2); // the transform block and one hop of queued input
+    // The transform block, one hop of queued input, then the bins (n + 2 floats).
+    SizeZeroed(m_work, n + n / 2 + n + 2);
     fftSize = n;
 }
 
@@ -170,7 +171,16 @@ void MFFTFilter::Process(MFFTFilterChannel& channel, const float* input, float* 
     for (int32_t done = 0; done < n;)
     {
         const int32_t m = std::min(n - done, half - channel.position);
-        // The input is taken before the output overwrites it (they may be one buffer).
+        // The input is taken before the output overwrites it (they may be one buffer). A
+        // whole hop goes straight into the transform block.
+        if (m == half)
+        {
+            VectorCopy(m_work.GetData(), input + done, half);
+            VectorCopy(output + done, channel.output.GetData(), half);
+            FilterHop(m_work.GetData(), channel.output.GetData(), channel.tail.GetData());
+            done += half;
+            continue;
+        }
         VectorCopy(channel.input.GetData() + channel.position, input + done, m);
         VectorCopy(output + done, channel.output.GetData() + channel.position, m);
         channel.position += m;
@@ -211,14 +221,16 @@ void MFFTFilter::FilterHop(const float* in, float* out, float* tail)
 {
     const int32_t half = fftSize / 2;
     float* work = m_work.GetData();
-    const float* r = response.GetData();
-    VectorCopy(work, in, half);
+    float* bins = work + fftSize + half;
+    const float* r = response.GetData(); // packed: the Nyquist value at 1
+    if (in != work)
+        VectorCopy(work, in, half);
     VectorZero(work + half, half);
-    fft.Forward(work);
-    work[0] *= r[0]; // DC and Nyquist are two reals
-    work[1] *= r[1];
-    VectorComplexMultiply(work + 2, work + 2, r + 2, half - 1);
-    fft.Inverse(work);
+    fft.ForwardToBins(work, bins);
+    bins[0] *= r[0]; // DC and Nyquist are two reals
+    bins[fftSize] *= r[1];
+    VectorComplexMultiply(bins + 2, bins + 2, r + 2, half - 1);
+    fft.InverseFromBins(bins, work);
     if (std::fabs(fft.scale - 1.0f) >= 1e-10f)
         VectorMultiplyConstantInPlace(work, fft.scale, fftSize);
     VectorAdd(out, work, tail, half);

@@ -247,6 +247,57 @@ void MRealFFT::Inverse(float* data)
         RunInverse(*m_plans, data, m_plans->spectrum, m_plans->real);
 }
 
+// The plans were made on arrays from FFTW's allocator.
+static bool LikeFFTWBins(const float* bins)
+{
+    return fftwf_alignment_of(const_cast<float*>(bins)) == 0;
+}
+
+void MRealFFT::ForwardToBins(const float* data, float* bins)
+{
+    if (!m_plans)
+        return;
+    const Plans& plans = *m_plans;
+    float* in = const_cast<float*>(data); // the forward plan keeps its input
+    if (!AlignedLikeFFTW(in, plans))
+    {
+        VectorCopy(plans.real, data, plans.n);
+        in = plans.real;
+    }
+    if (LikeFFTWBins(bins))
+        fftwf_execute_dft_r2c(plans.forward, in, reinterpret_cast<fftwf_complex*>(bins));
+    else
+    {
+        fftwf_execute_dft_r2c(plans.forward, in, reinterpret_cast<fftwf_complex*>(plans.spectrum));
+        VectorCopy(bins, plans.spectrum, plans.n + 2);
+    }
+}
+
+void MRealFFT::InverseFromBins(float* bins, float* data)
+{
+    if (!m_plans)
+        return;
+    const Plans& plans = *m_plans;
+    const int32_t n = plans.n;
+    if (plans.divide)
+        VectorMultiplyConstantInPlace(bins, 1.0f / float(n), n + 2);
+    bins[1] = 0.0f;
+    bins[n + 1] = 0.0f;
+    float* from = bins;
+    if (!LikeFFTWBins(bins))
+    {
+        VectorCopy(plans.spectrum, bins, n + 2);
+        from = plans.spectrum;
+    }
+    if (AlignedLikeFFTW(data, plans))
+        fftwf_execute_dft_c2r(plans.inverse, reinterpret_cast<fftwf_complex*>(from), data);
+    else
+    {
+        fftwf_execute_dft_c2r(plans.inverse, reinterpret_cast<fftwf_complex*>(from), plans.real);
+        VectorCopy(data, plans.real, n);
+    }
+}
+
 int32_t MRealFFT::GetWorkSize() const
 {
     return m_plans ? RealOffset(m_plans->n) + m_plans->n : 0;

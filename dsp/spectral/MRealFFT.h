@@ -41,6 +41,14 @@ public:
     static void FreeWork(float* work);
     void Forward(float* data, float* work) const;
     void Inverse(float* data, float* work) const;
+    // The transforms in the library's own layout, which saves the packing copies: n + 2 floats
+    // of bins 0 to n/2 as (real, imaginary) pairs, so the Nyquist value is at n and bins 1 to
+    // n/2 - 1 sit where the packed order has them. Forward leaves data as it was; Inverse
+    // overwrites bins (whose DC and Nyquist imaginary parts it ignores) and divides as Inverse
+    // does. Arrays from AllocateWork run in place, others take a copy. Nothing before the first
+    // SetSize.
+    void ForwardToBins(const float* data, float* bins);
+    void InverseFromBins(float* bins, float* data);
 
     int32_t size = 0;          // transform length; 0 until the first set-up
     int32_t order = 0;         // log2 of the size

@@ -257,6 +257,14 @@ bool MAudioPluginModular::CanUpdateLatency()
     return true;
 }
 
+bool MAudioPluginModular::LatencyMoved_Locked() const
+{
+    for (const Processor* p : processingOrder)
+        if (p->GetModule().TotalLatencyNow() != p->latency)
+            return true;
+    return MAudioPlugin::LatencyMoved_Locked();
+}
+
 void MAudioPluginModular::RefreshParameterTable()
 {
     ClearParameters();

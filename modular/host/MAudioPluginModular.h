@@ -208,6 +208,8 @@ public:
     // Before the latency is reported: false at once when any lock of the graph build is busy
     // (the caller never waits), else the processing order is rebuilt.
     bool CanUpdateLatency() override;
+    // Also a module whose latency is not the one the graph was built with.
+    bool LatencyMoved_Locked() const override;
 
     // A new processor of the type at column x, row y; an occupied cell's processor goes first.
     // Interactive: the parameter table is rebuilt and the graph built once the cell is set.

@@ -360,7 +360,7 @@ void MSignalGenerator::StoreShape(const MStoreContext& context)
             MMemoryStream stream;
             sample->WriteValue(stream, true);
             MAudioSample decoded;
-            DecodeFLAC(decoded, stream, kMaxCustomSampleDecode);
+            DecodeFLAC(decoded, stream, kMaxCustomSampleDecode, FLACCheck::FramesAndMD5);
             if (decoded.GetLength() == kSize && decoded.GetChannel(0))
                 std::copy(decoded.GetChannel(0), decoded.GetChannel(0) + kSize, customShape);
             else

@@ -37,7 +37,10 @@ bool MAudioPlugin::ScheduleMIDIEvent(int32_t hostOffset, const uint8_t bytes[4])
     if (midiThru)
         SendMIDIEvent(hostOffset, bytes);
     HonourMIDIClear();
-    return midiQueue.Schedule(hostOffset * std::max(oversamplingFactor, 1), bytes);
+    // Adapters schedule before the block enters the gate, while a set-up on another thread may
+    // be writing the factor: a relaxed read of its own (that set-up clears the queue anyway).
+    const int32_t factor = std::atomic_ref<int32_t>(oversamplingFactor).load(std::memory_order_relaxed);
+    return midiQueue.Schedule(hostOffset * std::max(factor, 1), bytes);
 }
 
 void MAudioPlugin::DispatchDueMIDIEvents(int32_t& length)

@@ -231,6 +231,8 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     // Everything the block reaches (parameters, modules, macros) takes its non-waiting road.
     MNoWaitScope noWait;
     HonourMIDIClear();
+    if (pendingBypass.load(std::memory_order_relaxed) >= 0) [[unlikely]]
+        TakePendingBypass();
     if (inputBusCount <= 0)
         inputs = nullptr;
     const bool sleepTest = SleepTestTakesPart();
@@ -377,11 +379,38 @@ void MAudioPlugin::ProcessBusyBlock(float** inputs, float** outputs, int32_t fra
         }
 }
 
+void MAudioPlugin::TakePendingBypass()
+{
+    // Inside the gate, where no state load is setting the switch; a busy gate leaves it to the
+    // next block.
+    const auto take = [this] { SetBypass(pendingBypass.exchange(-1, std::memory_order_relaxed) == 1); };
+    if (!LocksAreGated())
+        take();
+    else if (blockGate.EnterBlock())
+    {
+        MHostedRoad::GateExit exit{blockGate};
+        take();
+    }
+}
+
 void MAudioPlugin::CountLatencyCheckDown(int32_t frames)
 {
     int32_t countdown = latencyCheckCountdown.load(std::memory_order_relaxed) - frames;
     if (countdown < 0)
-        FlagLatencyCheckDue(); // the interface's timer re-checks and reports
+    {
+        // The interface's timer re-checks and reports, but only a latency that moved: its
+        // check holds both locks. A busy gate leaves the look to the next block.
+        if (!LocksAreGated())
+            FlagLatencyCheckDue();
+        else if (blockGate.EnterBlock())
+        {
+            MHostedRoad::GateExit exit{blockGate};
+            if (LatencyMoved_Locked())
+                FlagLatencyCheckDue();
+        }
+        else
+            countdown = 0;
+    }
     latencyCheckCountdown.store(countdown < 0 ? -1 : countdown, std::memory_order_relaxed);
 }
 

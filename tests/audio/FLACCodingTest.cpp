@@ -214,7 +214,8 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
     // Stream information saying stereo over mono frames: no frame may read a missing channel.
     std::string stereo = good;
     stereo[kStreamInfo + 12] = char(uint8_t(stereo[kStreamInfo + 12]) | 0x02);
-    // A wrong MD5 of the audio, and a damaged frame (skipped, then caught by the MD5).
+    // A wrong MD5 of the audio (checked only when asked for), and a damaged frame (its CRC
+    // fails it with or without the MD5).
     std::string md5 = good;
     md5[kStreamInfo + 20] = char(~md5[kStreamInfo + 20]);
     std::string damaged = good;
@@ -223,23 +224,32 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
     {
         const char* name;
         std::string bytes;
+        FLACCheck check;
     };
-    const Case cases[] = {{"frames only", good.substr(frames)},
-                          {"channel count", stereo},
-                          {"MD5", md5},
-                          {"damaged frame", damaged},
-                          {"cut", good.substr(0, good.size() - 100)},
-                          {"not FLAC", std::string(5000, 'x')},
-                          {"empty", ""}};
+    const Case cases[] = {{"frames only", good.substr(frames), FLACCheck::Frames},
+                          {"channel count", stereo, FLACCheck::Frames},
+                          {"MD5", md5, FLACCheck::FramesAndMD5},
+                          {"damaged frame", damaged, FLACCheck::Frames},
+                          {"damaged frame, MD5", damaged, FLACCheck::FramesAndMD5},
+                          {"cut", good.substr(0, good.size() - 100), FLACCheck::Frames},
+                          {"not FLAC", std::string(5000, 'x'), FLACCheck::Frames},
+                          {"empty", "", FLACCheck::Frames}};
     for (const Case& c : cases)
     {
         MAudioSample sample;
         sample.Allocate(1, 3);
         sample.GetChannel(0)[0] = 0.25f;
         ByteStream stream(c.bytes);
-        EXPECT_EQ(MessageOf([&] { DecodeFLAC(sample, stream, 0x7fffffff); }), "Could not load FLAC file.") << c.name;
+        EXPECT_EQ(MessageOf([&] { DecodeFLAC(sample, stream, 0x7fffffff, c.check); }), "Could not load FLAC file.")
+            << c.name;
         EXPECT_EQ(sample.GetLength(), 3) << c.name; // a failed decode leaves the sample as it was
         EXPECT_EQ(sample.GetChannel(0)[0], 0.25f) << c.name;
+    }
+    {
+        MAudioSample sample;
+        ByteStream stream(md5);
+        DecodeFLAC(sample, stream, 0x7fffffff, FLACCheck::Frames);
+        EXPECT_EQ(sample.GetLength(), 20000) << "the audio is whole; only its MD5 is wrong";
     }
 
     // A few hundred bytes of silence stand for a million samples: the caller's cap stops them.

@@ -142,8 +142,8 @@ TEST(MRealFFT, KnownSpectrumAndBadSizes)
 }
 
 // Arrays aligned like FFTW's own buffers are transformed where they are, others through a copy:
-// both give the same bits, for the forward and the inverse (dividing or not), and neither
-// allocates (the transforms run on the audio thread).
+// both give the same bits, for the forward and the inverse (dividing or not), in the packed
+// order and the library's layout, and none allocates (the transforms run on the audio thread).
 TEST(MRealFFT, AnyAlignmentGivesTheSameBitsWithoutAllocating)
 {
     for (int32_t n : {2, 4, 256, 4096, 1 << 17})
@@ -174,6 +174,27 @@ TEST(MRealFFT, AnyAlignmentGivesTheSameBitsWithoutAllocating)
                     EXPECT_EQ(inverseCounter.Allocations(), 0);
                 }
                 results[misalign][1].assign(data, data + n);
+
+                // The library's own layout holds the same values (the Nyquist one at n) and
+                // inverts to the same bits.
+                std::vector<float> binStore(size_t(n) + 2 + 64);
+                float* bins = reinterpret_cast<float*>((reinterpret_cast<uintptr_t>(binStore.data()) + 63) &
+                                                       ~uintptr_t(63)) +
+                              misalign;
+                std::copy(x.begin(), x.end(), data);
+                thrumwell::test::AllocationCounter binCounter;
+                fft.ForwardToBins(data, bins);
+                EXPECT_TRUE(std::equal(x.begin(), x.end(), data)) << "the input is kept";
+                const std::vector<float>& packed = results[misalign][0];
+                ASSERT_EQ(bins[0], packed[0]);
+                ASSERT_EQ(bins[n], packed[1]);
+                EXPECT_TRUE(std::equal(packed.begin() + 2, packed.end(), bins + 2));
+                fft.InverseFromBins(bins, data);
+                if (thrumwell::test::AllocationCountingAvailable())
+                {
+                    EXPECT_EQ(binCounter.Allocations(), 0);
+                }
+                EXPECT_TRUE(std::equal(data, data + n, results[misalign][1].begin()));
             }
             EXPECT_EQ(results[0][0], results[1][0]);
             EXPECT_EQ(results[0][1], results[1][1]);

@@ -472,6 +472,24 @@ TEST_F(RoutingGraph, EveryChangeOfTheHostsRecordReachesTheModules)
     modulesHold("complete again", host.transport);
 }
 
+// The blocks ask the timer for a latency re-check (a graph build under both locks) only when
+// a module's latency is not the one the graph compensates.
+TEST_F(RoutingGraph, TheLatencyMovesOnlyWhenAModuleOrTheChainChangedIt)
+{
+    TestHost host;
+    Add(host, 0, 0, "Utility", 1);
+    auto& slow = Add(host, 1, 0, "Utility", 2, 256);
+    slow.inputIndex[0] = 0;
+    Build(host);
+    host.UpdateLatency(true, true);
+    EXPECT_FALSE(host.LatencyMoved_Locked());
+    Module(slow).delay = 300;
+    EXPECT_TRUE(host.LatencyMoved_Locked());
+    host.UpdateLatency(true, false); // the timer's check: the graph again, the compensation
+    EXPECT_EQ(host.GetLatency(), 300);
+    EXPECT_FALSE(host.LatencyMoved_Locked());
+}
+
 // A row with latencies 0 and 256 delays every lane to the slower one; blocks longer than the
 // lane buffers go through in pieces.
 TEST_F(RoutingGraph, LatencyCompensationBetweenLanes)

@@ -40,8 +40,15 @@ public:
         for (int32_t c = 0; c < channelCount; ++c)
             std::fill(out[c], out[c] + frames, level);
     }
+    int32_t GetLatency() const override { return latency; }
+    bool CanUpdateLatency() override
+    {
+        ++latencyAsks;
+        return true;
+    }
     const MBlockGate& Gate() const { return blockGate; }
     std::function<void()> during;
+    int32_t latency = 0, latencyAsks = 0;
     std::atomic<int> blocks{0};
     float level = 0.25f;
 };
@@ -73,6 +80,33 @@ struct GateRig
     std::vector<float> in[2], out[2];
 };
 
+// Another thread holds the lock from construction until Release (or the end of the scope).
+class Holder
+{
+public:
+    explicit Holder(MLock& lock)
+        : m_thread([this, held = &lock] {
+              MLockGuard guard(*held);
+              m_held.set_value();
+              m_release.get_future().wait();
+          })
+    {
+        m_held.get_future().wait();
+    }
+    ~Holder() { Release(); }
+    void Release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_held, m_release;
+    std::thread m_thread;
+};
+
 TEST(MBlockGate, AHolderOfEitherLockSendsTheBlockDownTheBusyRoad)
 {
     for (bool readWrite : {false, true})
@@ -81,16 +115,9 @@ TEST(MBlockGate, AHolderOfEitherLockSendsTheBlockDownTheBusyRoad)
             GateRig rig(readWrite);
             MLock& lock = which ? rig.plugin.GetStateLock() : rig.plugin.GetProcessingLock();
             EXPECT_EQ(rig.Run(), 0.25f);
-            std::promise<void> held, release;
-            std::thread owner([&] {
-                MLockGuard guard(lock);
-                held.set_value();
-                release.get_future().wait();
-            });
-            held.get_future().wait();
+            Holder owner(lock);
             EXPECT_EQ(rig.Run(), 0.5f) << readWrite << which;
-            release.set_value();
-            owner.join();
+            owner.Release();
             EXPECT_EQ(rig.Run(), 0.25f) << readWrite << which;
             // A try from another thread while nothing runs succeeds and is undone.
             bool tried = false;
@@ -185,17 +212,10 @@ TEST(MBlockGate, AHolderKeepsAnAsleepBlockFromMovingTheTransport)
         rig.Run();
     EXPECT_EQ(rig.plugin.blocks.load(), blocks) << "asleep blocks do not process";
     const int64_t position = rig.plugin.transport.samplePosition;
-    std::promise<void> held, release;
-    std::thread owner([&] {
-        MLockGuard guard(rig.plugin.GetProcessingLock());
-        held.set_value();
-        release.get_future().wait();
-    });
-    held.get_future().wait();
+    Holder owner(rig.plugin.GetProcessingLock());
     EXPECT_EQ(rig.Run(), 0.0f);
     EXPECT_EQ(rig.plugin.transport.samplePosition, position);
-    release.set_value();
-    owner.join();
+    owner.Release();
     rig.Run();
     EXPECT_EQ(rig.plugin.transport.samplePosition, position + 64);
     EXPECT_TRUE(rig.plugin.IsAsleep());
@@ -246,6 +266,52 @@ TEST(MBlockGate, BlocksAndHoldersExcludeEachOther)
     audio.join();
     EXPECT_FALSE(overlap.load());
     EXPECT_GE(holds, round / 2); // every waiting holder gets in
+}
+
+// A quarter of a second after a set-up the latency is looked at again. The timer's look holds
+// both locks (a block meanwhile passes dry), so the blocks ask for it only when the latency
+// moved; a busy gate leaves the question to the next block.
+TEST(MBlockGate, TheLatencyRecheckAfterASetupIsAskedForOnlyWhenTheLatencyMoved)
+{
+    for (bool moved : {false, true})
+    {
+        GateRig rig(false);
+        rig.host.OnTimer();
+        rig.plugin.latencyAsks = 0;
+        if (moved)
+            rig.plugin.latency = 7;
+        rig.plugin.latencyCheckCountdown.store(12000); // as the notice of a set-up starts it
+        Holder owner(rig.plugin.GetStateLock());
+        for (int i = 0; i < 200; ++i) // past the quarter second, all busy
+            EXPECT_EQ(rig.Run(), 0.5f);
+        owner.Release();
+        EXPECT_FALSE(rig.plugin.IsLatencyCheckDue()) << moved;
+        EXPECT_EQ(rig.Run(), 0.25f);
+        EXPECT_EQ(rig.plugin.IsLatencyCheckDue(), moved);
+        rig.host.OnTimer();
+        EXPECT_EQ(rig.plugin.latencyAsks, moved ? 1 : 0);
+        EXPECT_EQ(rig.plugin.totalLatency, moved ? 7 : 0);
+        EXPECT_EQ(rig.Run(), 0.25f);
+        rig.host.OnTimer();
+        EXPECT_EQ(rig.plugin.latencyAsks, moved ? 1 : 0) << "asked once";
+    }
+}
+
+// The host's bypass from the audio thread waits for a block inside the gate: while a state
+// load holds the locks it may be setting the switch itself.
+TEST(MBlockGate, TheHostsBypassFromTheBlockIsTakenInsideTheGate)
+{
+    GateRig rig(false);
+    Holder owner(rig.plugin.GetStateLock());
+    rig.plugin.SetBypassFromBlock(true);
+    EXPECT_EQ(rig.Run(), 0.5f);
+    EXPECT_FALSE(rig.plugin.IsBypassed()) << "not while the holder is in";
+    owner.Release();
+    rig.Run();
+    EXPECT_TRUE(rig.plugin.IsBypassed());
+    rig.plugin.SetBypassFromBlock(false);
+    rig.Run();
+    EXPECT_FALSE(rig.plugin.IsBypassed());
 }
 
 TEST(MBlockGate, GatedBlocksAllocateNothing)

@@ -325,6 +325,23 @@ TEST(ProductPlugin, ProcessesStraightAfterSetup)
         EXPECT_TRUE(std::isfinite(s));
 }
 
+// The latency re-check a quarter second after a set-up finds the chain's latency unchanged:
+// the blocks leave the timer alone, whose check would hold both locks and send blocks down the
+// busy road (a dry block the moment a host's editor first ticks).
+TEST(ProductPlugin, TheRecheckAfterSetupFindsNothingToDo)
+{
+    auto plugin = MakeProduct();
+    std::vector<float> left(256, 0.1f), right(256, 0.1f), outLeft(256), outRight(256);
+    float* in[2] = {left.data(), right.data()};
+    float* out[2] = {outLeft.data(), outRight.data()};
+    MPlaybackInfo record{};
+    plugin->latencyCheckCountdown.store(12000); // as the notice of the set-up starts it
+    for (int block = 0; block < 60; ++block)
+        plugin->ProcessBlock(in, out, 256, record);
+    EXPECT_EQ(plugin->latencyCheckCountdown.load(), -1);
+    EXPECT_FALSE(plugin->IsLatencyCheckDue());
+}
+
 TEST(ProductPlugin, ADefinitionWithModulatorsGetsThem)
 {
     auto plugin = MakeProduct(false);

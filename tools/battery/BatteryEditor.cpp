@@ -240,7 +240,9 @@ std::string EditorOpenedManyTimes(const Context& context)
             heapAfterWarm = HeapBytes();
     }
     const int64_t growth = HeapBytes() - heapAfterWarm;
-    Check(context.sanitized || growth < 4 << 20,
+    // Nothing should stay behind an open and close; the bound leaves room for the allocator's
+    // own bookkeeping (one open's X events left queued for good were ~4.5 KB, 800 KB here).
+    Check(context.sanitized || growth < 64 << 10,
           Format("the heap grew by %lld bytes over %d opens", (long long)growth, kTimes - kWarm));
     return Format("%d opens and closes, %.0f ms each, no window left, heap %+lld bytes after the first %d",
                   kTimes, Seconds(start) * 1000 / kTimes, (long long)growth, kWarm);

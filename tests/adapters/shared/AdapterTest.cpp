@@ -24,6 +24,8 @@
 // inputs when asked.
 static bool gMakeInstrument = false;
 static bool gWithEditor = false;
+// The probe makes an editor root that raises from its size questions once asked to.
+static bool gRaisingEditor = false;
 
 static int gTrackChanges = 0;
 
@@ -31,12 +33,50 @@ namespace
 {
 // A probe whose editor is shown when asked (the menus open only over an editor), counting the
 // host's track changes.
+struct RaisingRoot : MEditorRoot
+{
+    void Raise() const
+    {
+        if (raising)
+            throw MException(MString("RaisingRoot"), MString("the editor failed"));
+    }
+    void GetSize(int32_t& width, int32_t& height) override
+    {
+        Raise();
+        width = 800;
+        height = 640;
+    }
+    void SetSize(int32_t, int32_t) override {}
+    void ConstrainSize(int32_t&, int32_t&) override { Raise(); }
+    void RestoreSize() override {}
+    bool IsResizable() override { return true; }
+    void CreateNativeWindow(bool) override {}
+    bool HasNativeWindow() override { return false; }
+    void SetHostWindow(uintptr_t) override {}
+    void ShowNative() override {}
+    void CloseNative() override {}
+    uintptr_t GetNativeWindow() override { return 0; }
+    void Prepare() override {}
+    void Relayout() override {}
+    void Idle() override {}
+    int GetEventDescriptor() override { return -1; }
+    bool HandleKey(int32_t, int32_t, char16_t) override { return false; }
+    int32_t FindParameterAt(int32_t, int32_t) override { return -1; }
+    bool raising = false;
+};
+
 struct TestProbe : MProbeEffect
 {
     using MProbeEffect::MProbeEffect;
-    bool HasEditor() const override { return withEditor; }
+    bool HasEditor() const override { return withEditor || raisingEditor; }
     void TrackInfoChanged() override { ++gTrackChanges; }
+    bool PrepareEditor() override { return raisingEditor || MProbeEffect::PrepareEditor(); }
+    MEditorRoot* CreateEditorControl(const MString& name) override
+    {
+        return raisingEditor ? new RaisingRoot : MProbeEffect::CreateEditorControl(name);
+    }
     bool withEditor = gWithEditor;
+    bool raisingEditor = gRaisingEditor;
 };
 } // namespace
 
@@ -922,6 +962,78 @@ TEST(VST3Adapter, EditorViewsFollowTheirReferences)
     EXPECT_EQ(static_cast<MVST3EditorView*>(second)->GetAdapter(), nullptr);
     EXPECT_EQ(second->setFrame(nullptr), kResultFalse);
     EXPECT_EQ(second->release(), 0u);
+}
+
+// A host frame that grants every resize.
+struct GrantingFrame : IPlugFrame
+{
+    tresult queryInterface(const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult resizeView(IPlugView* view, ViewRect* size) override
+    {
+        ++resizes;
+        return view->onSize(size);
+    }
+    int resizes = 0;
+};
+
+// The view's entries that reach the editor answer a failure inside it with a failed result:
+// nothing is thrown into the host, and the host's window is not resized.
+TEST(VST3Adapter, ViewEntriesAnswerARaisingEditorWithAFailure)
+{
+    gRaisingEditor = true;
+    VST3Instance vst;
+    gRaisingEditor = false;
+    IPlugView* view = vst.adapter->createView("editor");
+    ASSERT_NE(view, nullptr);
+    GrantingFrame frame;
+    view->setFrame(&frame);
+    void* found = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid.bytes, &found), kResultOk);
+    auto* scale = static_cast<IPlugViewContentScaleSupport*>(found);
+    struct Entry
+    {
+        const char* name;
+        tresult (*call)(IPlugView&, IPlugViewContentScaleSupport&);
+    };
+    const Entry entries[] = {
+        {"getSize",
+         [](IPlugView& v, IPlugViewContentScaleSupport&) {
+             ViewRect rect{};
+             return v.getSize(&rect);
+         }},
+        {"canResize", [](IPlugView& v, IPlugViewContentScaleSupport&) { return v.canResize(); }},
+        {"checkSizeConstraint",
+         [](IPlugView& v, IPlugViewContentScaleSupport&) {
+             ViewRect rect{0, 0, 1000, 800};
+             return v.checkSizeConstraint(&rect);
+         }},
+        {"setContentScaleFactor",
+         [](IPlugView&, IPlugViewContentScaleSupport& s) { return s.setContentScaleFactor(2.0f); }},
+    };
+    ASSERT_EQ(entries[0].call(*view, *scale), kResultOk); // the root is made
+    auto* root = static_cast<RaisingRoot*>(vst.adapter->GetPlugin()->GetEditorRoot());
+    ASSERT_NE(root, nullptr);
+    for (const Entry& e : entries)
+    {
+        root->raising = false;
+        tresult working = kInternalError;
+        EXPECT_NO_THROW(working = e.call(*view, *scale)) << e.name;
+        root->raising = true;
+        frame.resizes = 0;
+        tresult failing = kResultOk;
+        EXPECT_NO_THROW(failing = e.call(*view, *scale)) << e.name;
+        EXPECT_EQ(failing, kResultFalse) << e.name << " (working: " << working << ")";
+        EXPECT_EQ(frame.resizes, 0) << e.name;
+    }
+    view->setFrame(nullptr);
+    scale->release();
+    view->release();
 }
 
 // The host's parameter menu: a component handler with the third interface, whose menus record
