@@ -4,6 +4,8 @@
 // as "item" and "value" that descriptions hold as data).
 
 #include "AnchorRatio.h"
+#include "gui/controls/MStandardControls.h"
+#include "gui/elements/factories/MElementFactories.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +44,9 @@ constexpr int kLookups = 1000000;
 
 void BM_ElementTypeLookups(benchmark::State& state)
 {
+    // The names the controls and the elements add to the framework's own.
+    MStandardControls::Install();
+    MElementFactories::Install();
     const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
     std::unordered_map<std::string, const MControlTypeFactory*, FoldedHash, FoldedEqual> anchor;
     std::vector<std::string> names;

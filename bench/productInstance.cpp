@@ -1,6 +1,6 @@
 // What a host pays to load a project with the plug-in on many tracks: the first instance in a
 // fresh process (dlopen of the library included) and each further instance (made and set up
-// at 48 kHz stereo, 512 frames), in time and in resident memory, against Debian's peer VST2
+// at 48 kHz stereo, 512 frames) and each closed again, in time and in resident memory, against Debian's peer VST2
 // effects through the same host: DPF's 3BandEQ and lsp's stereo parametric equalizer x16.
 // Every measurement runs in a process of its own (fork), so the first instance is really the
 // first; the medians of several processes are reported, with ratio = ours / peers' median.
@@ -26,7 +26,7 @@ using thrumwell::bench::Median;
 using thrumwell::bench::ResidentKb;
 struct Sample
 {
-    double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0;
+    double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0, closeMs = 0;
 };
 
 // Four further instances after the first; their mean is the further instance's cost.
@@ -56,18 +56,27 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
         s.furtherMs = std::chrono::duration<double, std::milli>(t2 - t1).count() / kFurther;
         s.firstKb = rss1 - rss0;
         s.furtherKb = (rss2 - rss1) / kFurther;
+        // Closing a project: the further instances go, newest first; the first stays, so the
+        // library is not unloaded inside the measurement.
+        auto t3 = Clock::now();
+        for (int i = 0; ok && i < kFurther; ++i)
+        {
+            hosts.back()->Close();
+            hosts.pop_back();
+        }
+        s.closeMs = std::chrono::duration<double, std::milli>(Clock::now() - t3).count() / kFurther;
         return ok;
     });
 }
 
 struct Medians
 {
-    double firstMs, furtherMs, firstKb, furtherKb;
+    double firstMs, furtherMs, firstKb, furtherKb, closeMs;
 };
 
 bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
 {
-    std::vector<double> a, b, c, d;
+    std::vector<double> a, b, c, d, e;
     for (int run = 0; run < 7; ++run)
     {
         Sample s;
@@ -77,8 +86,9 @@ bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
         b.push_back(s.furtherMs);
         c.push_back(s.firstKb);
         d.push_back(s.furtherKb);
+        e.push_back(s.closeMs);
     }
-    m = {Median(a), Median(b), Median(c), Median(d)};
+    m = {Median(a), Median(b), Median(c), Median(d), Median(e)};
     return true;
 }
 
@@ -108,6 +118,9 @@ void ProductInstances(benchmark::State& state)
     state.counters["further_MB"] = ours.furtherKb / 1024;
     state.counters["peers_first_ms"] = peers(&Medians::firstMs);
     state.counters["peers_further_ms"] = peers(&Medians::furtherMs);
+    state.counters["close_ms"] = ours.closeMs;
+    state.counters["close_ratio"] = ours.closeMs / peers(&Medians::closeMs);
+    state.counters["peers_close_ms"] = peers(&Medians::closeMs);
     state.counters["peers_further_MB"] = peers(&Medians::furtherKb) / 1024;
 }
 BENCHMARK(ProductInstances)->Iterations(1)->Unit(benchmark::kSecond);

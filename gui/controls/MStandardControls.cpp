@@ -5,7 +5,7 @@
 #include "gui/controls/buttons/MRepeaterButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
-#include "gui/controls/dialog/MDialogButtons.h"
+#include "gui/controls/dialogs/MDialogButtons.h"
 #include "gui/controls/edit/MComboEdit.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageControls.h"

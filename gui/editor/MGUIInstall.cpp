@@ -3,7 +3,6 @@
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/image/MImageControls.h"
 #include "gui/controls/values/MValueControl.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
@@ -14,14 +13,30 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetManager.h"
 #include "windowing/module/MWindowsModule.h"
 #include "windowing/styles/MStyleBase.h"
 
-#include <cstring>
 #include <mutex>
+
+namespace
+{
+const char* const kElementNames[] = {
+    "control",       "panel",          "display",     "editor",
+    "container",     "static",         "label",       "multilinestatic",
+    "button",        "repeaterbutton", "checkbox",    "comboedit",
+    "edit",          "multilineedit",  "tabset",      "listbox",
+    "treecontrol",   "menubar",        "progressbar", "scrollbar",
+    "tracker",       "vtracker",       "rotator",     "knob",
+    "valuebutton",   "zoomer",         "splitter",    "switcher",
+    "selector",      "directorytree",  "coloreditor", "colorselectbutton",
+    "filelistbox",   "fileselector",   "grapheditor", "signalgeneratoreditor",
+    "vector2deditor"};
+const char* const kItemKinds[] = {"",       "units", "image", "text",  "set",    "slider",
+                                  "switch", "menu",  "xypad", "order", "needle", "textbutton"};
+} // namespace
 
 void MInstallGUI()
 {
@@ -73,15 +88,14 @@ std::vector<std::string> MMissingGUIServices()
     need(generatorWindowHooks.loadAudio != nullptr, "generatorWindowHooks.loadAudio");
     need(generatorWindowHooks.showError != nullptr, "generatorWindowHooks.showError");
     need(MPresetManager::createPresetWindow != nullptr, "MPresetManager::createPresetWindow");
-    need(MImageControls::FindMaker(MTextRef("")) != nullptr, "MImageControls");
-    // Every control element of descriptions but the plain ones, which are controls of a type.
-    for (int32_t i = 10; i < MControlTypeRegistry::ElementCount; ++i)
-    {
-        const char* name = MControlTypeRegistry::ElementName(i);
-        const bool plain =
-            !std::strcmp(name, "control") || !std::strcmp(name, "display") || !std::strcmp(name, "editor");
-        if (!plain && !MControlTypeRegistry::HasControlMaker(name))
+    // Every control element of descriptions and every item kind of the skinned editor, each
+    // added by the library that holds its class.
+    for (const char* name : kElementNames)
+        if (!MControlTypeRegistry::FindControlMaker(name))
             missing.push_back(std::string("element \"") + name + "\"");
-    }
+    const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
+    for (const char* kind : kItemKinds)
+        if (!registry.FindItemMaker(MTextRef::Narrow(kind, MTextLength(kind))))
+            missing.push_back(std::string("item kind \"") + kind + "\"");
     return missing;
 }

@@ -168,7 +168,7 @@ public:
             // A trigger's switch fires instead of holding a value: the strip control does that.
             const bool triggerSwitch = multi && Same(type, "switch") && multi->Mode == MMultiParameter::Trigger;
             if (multi && !triggerSwitch && !Same(type, "text") && e.m_macros[size_t(n - 1)].row &&
-                MImageControls::FindMaker(type) &&
+                MControlTypeRegistry::Get().FindItemMaker(type) &&
                 BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], pos, previousKnob))
                 return;
             MSkinControl::Kind kind;

@@ -249,6 +249,9 @@ protected:
 private:
     friend class MSystemCursor;
 
+    // The clock of the queue's timers and input times, in milliseconds.
+    static uint64_t Now();
+
     int64_t HandleMouse(const MNativeMessage& message, MControlBase* win, int32_t type, bool fromPointer,
                         bool press);
     int64_t HandleClick(const MNativeMessage& message, MControlBase* win);

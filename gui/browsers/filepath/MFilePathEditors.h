@@ -11,7 +11,7 @@
 // parameter's filter: a path inside the parameter's root (by whole path components) is kept
 // relative to it, any other path as a full path of its own.
 
-#include "gui/browsers/directory/MDirectoryDialog.h"
+#include "gui/browsers/dialogs/MDirectoryDialog.h"
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/controls/edit/MEdit.h"
 

@@ -15,29 +15,8 @@
 #include "gui/controls/values/MParameterBinding.h"
 #include "params/MParameter.h"
 
-#include <mutex>
-#include <vector>
-
 namespace
 {
-struct Entry
-{
-    const char* type;
-    MImageControls::Maker maker;
-};
-
-struct Table
-{
-    std::mutex lock;
-    std::vector<Entry> entries;
-};
-
-Table& TheTable()
-{
-    static Table table;
-    return table;
-}
-
 MTypedValue* ValueOf(MParameter* parameter)
 {
     return parameter ? parameter->GetValueObject() : nullptr;
@@ -62,33 +41,9 @@ template <class C> MControl* Knob(C* control, MParameter* target)
 
 namespace MImageControls
 {
-void SetMaker(const char* type, Maker maker)
-{
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> hold(t.lock);
-    for (Entry& e : t.entries)
-        if (CompareNoCase(MTextRef::Narrow(e.type, MTextLength(e.type)),
-                          MTextRef::Narrow(type, MTextLength(type))) == 0)
-        {
-            e.maker = maker;
-            return;
-        }
-    t.entries.push_back(Entry{type, maker});
-}
-
-Maker FindMaker(MTextRef type)
-{
-    Table& t = TheTable();
-    std::lock_guard<std::mutex> hold(t.lock);
-    for (const Entry& e : t.entries)
-        if (CompareNoCase(MTextRef::Narrow(e.type, MTextLength(e.type)), type) == 0)
-            return e.maker;
-    return nullptr;
-}
-
 MControl* Create(MTextRef type, const Args& args)
 {
-    const Maker maker = FindMaker(type);
+    const MControlTypeRegistry::ItemMaker maker = MControlTypeRegistry::Get().FindItemMaker(type);
     return maker ? maker(args) : nullptr;
 }
 
@@ -99,6 +54,7 @@ MImageLookTarget* LookOf(MControl* control)
 
 void Install()
 {
+    const auto SetMaker = &MControlTypeRegistry::SetItemMaker;
     SetMaker("",
              [](const Args& a) { return Knob(new MImageKnob(a.parent, a.id, ValueOf(a.target)), a.target); });
     SetMaker("units", [](const Args& a) -> MControl* { return new MImageButton(a.parent, a.id, a.target); });

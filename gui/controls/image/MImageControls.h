@@ -5,33 +5,19 @@
 // "switch", "menu", "xypad", "order", "needle" and "textbutton". The editor's builder creates
 // a control by its type, calls its look reader and takes its size as the item's.
 //
-// The GUI description registry has a fixed table of element names, so these makers live in a
-// table of their own. Install fills it; calling it again changes nothing.
+// Install adds these kinds to the control registry's item kinds; calling it again changes
+// nothing.
 
-#include "core/text/MString.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 
-class MControl;
 class MImageLookTarget;
-class MParameter;
 
 namespace MImageControls
 {
-// What a maker is given: the parent, the control's id and the item's target parameters
-// ("target" and "target2"; either may be null).
-struct Args
-{
-    MControl* parent = nullptr;
-    MString id;
-    MParameter* target = nullptr;
-    MParameter* target2 = nullptr;
-};
-using Maker = MControl* (*)(const Args& args);
+using Args = MControlTypeRegistry::ItemArgs;
 
 void Install();
-void SetMaker(const char* type, Maker maker);
-// The maker of a type (case ignored), null for a type nobody installed.
-Maker FindMaker(MTextRef type);
-// The new control, or null for an unknown type.
+// The new control of a registered item kind, or null for an unknown kind.
 MControl* Create(MTextRef type, const Args& args);
 // The look reader of an image-based control, null for any other control.
 MImageLookTarget* LookOf(MControl* control);

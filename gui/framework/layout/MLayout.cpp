@@ -313,7 +313,7 @@ int32_t MLayout::Extent(const MControl* c, bool vertical, MExtent extent)
     return Clamp32(int64_t(e) + border);
 }
 
-MLayout::RunSums MLayout::MeasureVerticalRun(int32_t thickness, MExtent extent)
+MLayout::RunSums MLayout::MeasureRun(bool vertical, int32_t thickness, MExtent extent)
 {
     RunSums sums;
     const int32_t s = Spacing();
@@ -322,124 +322,52 @@ MLayout::RunSums MLayout::MeasureVerticalRun(int32_t thickness, MExtent extent)
         if (!Shown(c))
             continue;
         ++sums.visible;
+        const int32_t ratio = Ratio(c, vertical);
         if (!c->Is(MControl::Plastic))
         {
-            if (c->layoutRatioY == 0 || c->collapsed)
-                sums.fixed += Extent(c, true, extent);
+            // A collapsed child keeps its collapsed height.
+            if (ratio == 0 || (vertical && c->collapsed))
+                sums.fixed += Extent(c, vertical, extent);
             else
-                sums.ratio += c->layoutRatioY;
+                sums.ratio += ratio;
         }
         else
         {
-            const int32_t h = c->PlasticHeightFor(thickness - 2 * c->effectiveBorder.width);
-            c->size.height = h;
-            (c->layoutRatioY != 0 ? sums.plasticWithRatio : sums.plasticWithoutRatio) += h;
-            sums.ratio += c->layoutRatioY;
+            const int32_t length = vertical ? c->PlasticHeightFor(thickness - 2 * c->effectiveBorder.width)
+                                            : c->PlasticWidthFor(thickness - 2 * c->effectiveBorder.height);
+            (vertical ? c->size.height : c->size.width) = length;
+            (ratio != 0 ? sums.plasticWithRatio : sums.plasticWithoutRatio) += length;
+            sums.ratio += ratio;
         }
         sums.fixed += s + c->layoutSpace;
     }
     return sums;
 }
 
-MLayout::RunSums MLayout::MeasureHorizontalRun(int32_t thickness, MExtent extent)
-{
-    RunSums sums;
-    const int32_t s = Spacing();
-    for (MControl* c : m_controls)
-    {
-        if (!Shown(c))
-            continue;
-        ++sums.visible;
-        if (!c->Is(MControl::Plastic))
-        {
-            if (c->layoutRatioX == 0)
-                sums.fixed += Extent(c, false, extent);
-            else
-                sums.ratio += c->layoutRatioX;
-        }
-        else
-        {
-            const int32_t w = c->PlasticWidthFor(thickness - 2 * c->effectiveBorder.height);
-            c->size.width = w;
-            (c->layoutRatioX != 0 ? sums.plasticWithRatio : sums.plasticWithoutRatio) += w;
-            sums.ratio += c->layoutRatioX;
-        }
-        sums.fixed += s + c->layoutSpace;
-    }
-    return sums;
-}
-
-int32_t MLayout::GetVerticalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const
+int32_t MLayout::GetRunLength(bool vertical, int64_t fixed, int64_t ratioTotal, MExtent extent) const
 {
     // Without caps the largest stretching child decides how long the shared part must be for
     // every child to get at least its own extent at its ratio.
     int64_t m = 0;
-    for (const MControl* c : m_controls)
-        if (Shown(c) && c->layoutRatioY >= 1 && !c->Is(MControl::Plastic) && !c->collapsed)
-            m = std::max(m, int64_t(Extent(c, true, extent)) * ratioTotal / c->layoutRatioY);
-    m = StretchLength(m_controls, true, reverse, ratioTotal, extent, m);
-    return Clamp32(std::max<int64_t>(0, fixed - Spacing() + m));
-}
-
-int32_t MLayout::GetHorizontalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const
-{
-    int64_t m = 0;
-    if (ratioTotal > 0)
+    if (vertical || ratioTotal > 0)
     {
         bool aspect = false;
         for (const MControl* c : m_controls)
             if (Shown(c))
             {
-                aspect = aspect || HasAspect(c);
-                if (c->layoutRatioX > 0 && !c->Is(MControl::Plastic))
-                    m = std::max(m, int64_t(Extent(c, false, extent)) * ratioTotal / c->layoutRatioX);
+                aspect = aspect || (!vertical && HasAspect(c));
+                const int32_t ratio = Ratio(c, vertical);
+                if (ratio > 0 && !c->Is(MControl::Plastic) && !(vertical && c->collapsed))
+                    m = std::max(m, int64_t(Extent(c, vertical, extent)) * ratioTotal / ratio);
             }
-        // A run with an aspect child shares its length another way (see ArrangeHorizontalRun).
+        // A row with an aspect child shares its length another way (see ArrangeRun).
         if (!aspect)
-            m = StretchLength(m_controls, false, reverse, ratioTotal, extent, m);
+            m = StretchLength(m_controls, vertical, reverse, ratioTotal, extent, m);
     }
-    return Clamp32(fixed - Spacing() + m);
+    return Clamp32(std::max<int64_t>(0, fixed - Spacing() + m));
 }
 
-void MLayout::ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTotal)
-{
-    const std::vector<MControl*> shown = Placed(m_controls, reverse);
-    if (shown.empty())
-        return;
-    if (shown.size() == 1)
-    {
-        shown.front()->SetLayoutRect(r);
-        return;
-    }
-    const int32_t s = Spacing();
-    bool plain;
-    int64_t free = FreeLength(shown, s, r.Height(), fixed, plain);
-    int64_t open = ratioTotal;
-    const std::vector<char> settled = SettleCapped(shown, true, nullptr, free, open);
-    int64_t y = reverse ? r.bottom : r.top;
-    for (size_t k = 0; k < shown.size(); ++k)
-    {
-        MControl* c = shown[k];
-        int64_t h;
-        if (settled[k])
-            h = Cap(c, true);
-        else if (Stretches(c, true))
-        {
-            h = Share(c, true, free, open);
-            free -= h;
-            open -= c->layoutRatioY;
-        }
-        else
-            h = int64_t(c->GetEffectiveSize().height) + 2 * c->effectiveBorder.height;
-        const MRect cell = reverse ? MRect{r.left, Clamp32(y - h + 1), r.right, Clamp32(y)}
-                                   : MRect{r.left, Clamp32(y), r.right, Clamp32(y + h - 1)};
-        c->SetLayoutRect(cell);
-        const int64_t step = h + s + c->layoutSpace;
-        y += reverse ? -step : step;
-    }
-}
-
-void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioTotal)
+void MLayout::ArrangeRun(bool vertical, const MRect& r, int64_t fixed, int64_t ratioTotal)
 {
     const std::vector<MControl*> placed = Placed(m_controls, reverse);
     if (placed.empty())
@@ -455,13 +383,16 @@ void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioT
         std::reverse(shown.begin(), shown.end());
     const int32_t s = Spacing();
     bool plain;
-    int64_t free = FreeLength(shown, s, r.Width(), fixed, plain);
+    int64_t free = FreeLength(shown, s, vertical ? r.Height() : r.Width(), fixed, plain);
     int64_t open = ratioTotal;
-    // Capped children settle first only where every stretching child takes a plain share.
-    const std::vector<char> settled = plain ? SettleCapped(placed, false, LeadingCaption(placed, false, reverse), free, open)
-                                            : std::vector<char>(placed.size(), 0);
+    // In a row, capped children settle first only where every stretching child takes a plain
+    // share.
+    const std::vector<char> settled =
+        plain || vertical
+            ? SettleCapped(placed, vertical, LeadingCaption(placed, vertical, reverse), free, open)
+            : std::vector<char>(placed.size(), 0);
     const size_t n = shown.size();
-    int64_t x = reverse ? r.right : r.left;
+    int64_t at = vertical ? (reverse ? r.bottom : r.top) : (reverse ? r.right : r.left);
     for (size_t k = 0; k < n; ++k)
     {
         // List index of the child placed k-th.
@@ -469,7 +400,7 @@ void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioT
         MControl* c = shown[i];
         int64_t w;
         bool stretching = true;
-        if (HasAspect(c) && c->minimalSize.width >= 1 && c->minimalSize.height >= 1)
+        if (!vertical && HasAspect(c) && c->minimalSize.width >= 1 && c->minimalSize.height >= 1)
         {
             // The widest shape of the minimal size's proportions that leaves the children after
             // it their minimal widths.
@@ -481,33 +412,33 @@ void MLayout::ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioT
                                          (r.Height() - 2 * c->effectiveBorder.height) * c->minimalSize.width);
             w = std::max<int64_t>(0, fit / c->minimalSize.height);
         }
-        else if (i == 0 && c->Is(MControl::FollowsParentEnabled))
+        else if (!vertical && i == 0 && c->Is(MControl::FollowsParentEnabled))
         {
-            // A caption part first in the run reaches the run's left edge.
-            w = x - r.left + 1;
+            // A caption part first in the row reaches the row's left edge.
+            w = at - r.left + 1;
             stretching = c->layoutRatioX != 0;
         }
         else if (settled[k])
         {
-            w = Cap(c, false);
+            w = Cap(c, vertical);
             stretching = false;
         }
-        else if (c->layoutRatioX != 0)
-            w = Share(c, false, free, open);
+        else if (Stretches(c, vertical))
+            w = Share(c, vertical, free, open);
         else
         {
-            w = int64_t(c->GetEffectiveSize().width) + 2 * c->effectiveBorder.width;
+            w = vertical ? int64_t(c->GetEffectiveSize().height) + 2 * c->effectiveBorder.height
+                         : int64_t(c->GetEffectiveSize().width) + 2 * c->effectiveBorder.width;
             stretching = false;
         }
         if (stretching)
         {
             free -= w;
-            open -= c->layoutRatioX;
+            open -= Ratio(c, vertical);
         }
-        const MRect cell = reverse ? MRect{Clamp32(x - w + 1), r.top, Clamp32(x), r.bottom}
-                                   : MRect{Clamp32(x), r.top, Clamp32(x + w - 1), r.bottom};
-        c->SetLayoutRect(cell);
+        const int32_t from = Clamp32(reverse ? at - w + 1 : at), to = Clamp32(reverse ? at : at + w - 1);
+        c->SetLayoutRect(vertical ? MRect{r.left, from, r.right, to} : MRect{from, r.top, to, r.bottom});
         const int64_t step = w + s + c->layoutSpace;
-        x += reverse ? -step : step;
+        at += reverse ? -step : step;
     }
 }

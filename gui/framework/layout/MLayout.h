@@ -88,7 +88,7 @@ public:
     // so the last one absorbs the rounding remainder.
     static std::vector<int32_t> Distribute(int32_t extra, const std::vector<int32_t>& ratios);
 
-    // Sums of a run of children (see MeasureVerticalRun).
+    // Sums of a run of children (see MeasureRun).
     struct RunSums
     {
         int64_t ratio = 0;
@@ -97,21 +97,21 @@ public:
         int64_t plasticWithoutRatio = 0;
         int32_t visible = 0;
     };
-    // The sums of a column whose thickness (width) is given; a plastic child's height becomes
-    // the height its content needs for that width.
-    RunSums MeasureVerticalRun(int32_t thickness, MExtent extent);
-    RunSums MeasureHorizontalRun(int32_t thickness, MExtent extent);
-    // The minimal length of a column (row) with this much fixed length: the shortest with which
-    // the arrange step gives every stretching child its extent, so a child that cannot grow
-    // asks only for its own extent.
-    int32_t GetVerticalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const;
-    int32_t GetHorizontalRunLength(int64_t fixed, int64_t ratioTotal, MExtent extent) const;
-    // Places a column (row) of children in the rectangle: fixed children keep their extent,
-    // stretching ones share the free length by their ratios; one whose share would pass its
-    // cap (its minimal extent when it cannot grow, else its maximal size) takes the cap first
-    // and leaves the rest to all the others.
-    void ArrangeVerticalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
-    void ArrangeHorizontalRun(const MRect& r, int64_t fixed, int64_t ratioTotal);
+    // A run is a column (vertical) or a row of children. In a row, a child with an aspect mode
+    // and a leading caption part take their own widths; in a column, a collapsed child keeps
+    // its collapsed height.
+    // The sums of a run whose thickness is given; a plastic child's length becomes the length
+    // its content needs for that thickness.
+    RunSums MeasureRun(bool vertical, int32_t thickness, MExtent extent);
+    // The minimal length of a run with this much fixed length: the shortest with which the
+    // arrange step gives every stretching child its extent, so a child that cannot grow asks
+    // only for its own extent.
+    int32_t GetRunLength(bool vertical, int64_t fixed, int64_t ratioTotal, MExtent extent) const;
+    // Places a run of children in the rectangle: fixed children keep their extent, stretching
+    // ones share the free length by their ratios; one whose share would pass its cap (its
+    // minimal extent when it cannot grow, else its maximal size) takes the cap first and leaves
+    // the rest to all the others.
+    void ArrangeRun(bool vertical, const MRect& r, int64_t fixed, int64_t ratioTotal);
 
     // The spacing s between children for a spacing metric, from the style of the first child's
     // window.

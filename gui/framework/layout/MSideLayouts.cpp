@@ -95,38 +95,36 @@ MRect MSideLayout::Arrange(const MRect& rect)
             lone->minimalSize.height = lone->PlasticHeightFor(int32_t(r.Width()));
     }
     bool any = false;
-    const int32_t t = Thickness(m_controls, !Vertical(), MExtent::Current, any);
+    const bool vertical = Vertical();
+    const int32_t t = Thickness(m_controls, !vertical, MExtent::Current, any);
     if (!any)
         return r;
     const int32_t s = Spacing();
-    if (Vertical())
+    const RunSums sums = MeasureRun(vertical, t, MExtent::Current);
+    if (t <= 0)
+        return r;
+    // The strip at the side, and what the rest of the area keeps.
+    MRect strip = r;
+    switch (m_side)
     {
-        const RunSums sums = MeasureVerticalRun(t, MExtent::Current);
-        if (t > 0)
-        {
-            const MRect strip = m_side == Left ? MRect{r.left, r.top, r.left + t - 1, r.bottom}
-                                               : MRect{r.right - t + 1, r.top, r.right, r.bottom};
-            ArrangeVerticalRun(strip, sums.fixed + sums.plasticWithoutRatio, sums.ratio);
-            if (m_side == Left)
-                r.left = Clamp32(int64_t(r.left) + t + s);
-            else
-                r.right = Clamp32(int64_t(r.right) - t - s);
-        }
+    case Left:
+        strip.right = r.left + t - 1;
+        r.left = Clamp32(int64_t(r.left) + t + s);
+        break;
+    case Right:
+        strip.left = r.right - t + 1;
+        r.right = Clamp32(int64_t(r.right) - t - s);
+        break;
+    case Top:
+        strip.bottom = r.top + t - 1;
+        r.top = Clamp32(int64_t(r.top) + t + s);
+        break;
+    default:
+        strip.top = r.bottom - t + 1;
+        r.bottom = Clamp32(int64_t(r.bottom) - t - s);
+        break;
     }
-    else
-    {
-        const RunSums sums = MeasureHorizontalRun(t, MExtent::Current);
-        if (t > 0)
-        {
-            const MRect strip = m_side == Top ? MRect{r.left, r.top, r.right, r.top + t - 1}
-                                              : MRect{r.left, r.bottom - t + 1, r.right, r.bottom};
-            ArrangeHorizontalRun(strip, sums.fixed + sums.plasticWithoutRatio, sums.ratio);
-            if (m_side == Top)
-                r.top = Clamp32(int64_t(r.top) + t + s);
-            else
-                r.bottom = Clamp32(int64_t(r.bottom) - t - s);
-        }
-    }
+    ArrangeRun(vertical, strip, sums.fixed + sums.plasticWithoutRatio, sums.ratio);
     return r;
 }
 
@@ -135,41 +133,32 @@ void MSideLayout::Measure(MLayoutMeasure& m, MExtent extent)
     if (m_side < Left || m_side > Bottom)
         BadSide();
     bool any = false;
-    const int32_t t = Thickness(m_controls, !Vertical(), extent, any);
+    const bool vertical = Vertical();
+    const int32_t t = Thickness(m_controls, !vertical, extent, any);
     if (!any)
         return;
     const int32_t s = Spacing();
-    if (Vertical())
-    {
-        const RunSums sums = MeasureVerticalRun(t, extent);
-        if (t <= 0)
-            return;
-        const int32_t length =
-            GetVerticalRunLength(sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
-        m.used.width = Clamp32(int64_t(m.used.width) + t + s);
-        m.minimal.width = Clamp32(int64_t(m.minimal.width) - t - s);
-        // The strip's trailing spacing that the rest of the area does not need.
-        const int32_t excess = std::max(0, std::min(s, -m.minimal.width));
-        (m_side == Left ? m.dropLeft : m.dropRight) = excess;
-        m.dropTop = m.dropBottom = 0;
-        m.minimal.width = std::max(0, m.minimal.width);
-        m.minimal.height = std::max(m.minimal.height, length);
-    }
-    else
-    {
-        const RunSums sums = MeasureHorizontalRun(t, extent);
-        if (t <= 0)
-            return;
-        const int32_t length =
-            GetHorizontalRunLength(sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
-        m.used.height = Clamp32(int64_t(m.used.height) + t + s);
-        m.minimal.height = Clamp32(int64_t(m.minimal.height) - t - s);
-        const int32_t excess = std::max(0, std::min(s, -m.minimal.height));
-        (m_side == Top ? m.dropTop : m.dropBottom) = excess;
-        m.dropLeft = m.dropRight = 0;
-        m.minimal.height = std::max(0, m.minimal.height);
-        m.minimal.width = std::max({0, m.minimal.width, length});
-    }
+    const RunSums sums = MeasureRun(vertical, t, extent);
+    if (t <= 0)
+        return;
+    const int32_t length = GetRunLength(vertical, sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
+    // across: the strip's thickness axis; along: its length.
+    int32_t& used = vertical ? m.used.width : m.used.height;
+    int32_t& across = vertical ? m.minimal.width : m.minimal.height;
+    int32_t& along = vertical ? m.minimal.height : m.minimal.width;
+    used = Clamp32(int64_t(used) + t + s);
+    across = Clamp32(int64_t(across) - t - s);
+    // The strip's trailing spacing that the rest of the area does not need.
+    const int32_t excess = std::max(0, std::min(s, -across));
+    // The drops across the strip go; the one on the strip's side is its excess.
+    (vertical ? m.dropTop : m.dropLeft) = 0;
+    (vertical ? m.dropBottom : m.dropRight) = 0;
+    *(m_side == Left    ? &m.dropLeft
+      : m_side == Right ? &m.dropRight
+      : m_side == Top   ? &m.dropTop
+                        : &m.dropBottom) = excess;
+    across = std::max(0, across);
+    along = std::max({0, along, length});
 }
 
 void MSideLayout::MeasureMinimal(MLayoutMeasure& m)
@@ -203,47 +192,30 @@ void MObjectLayout::ReadChildDescription(MControl* child, MXMLItem& node)
 
 MRect MObjectLayout::Arrange(const MRect& r)
 {
-    if (m_orientation == Horizontal)
-    {
-        const RunSums sums = MeasureHorizontalRun(int32_t(r.Height()), MExtent::Current);
-        if (sums.visible > 0)
-            ArrangeHorizontalRun(r, sums.fixed + sums.plasticWithoutRatio, sums.ratio);
-    }
-    else
-    {
-        const RunSums sums = MeasureVerticalRun(int32_t(r.Width()), MExtent::Current);
-        if (sums.visible > 0)
-            ArrangeVerticalRun(r, sums.fixed + sums.plasticWithoutRatio, sums.ratio);
-    }
+    const bool vertical = m_orientation != Horizontal;
+    const RunSums sums = MeasureRun(vertical, int32_t(vertical ? r.Width() : r.Height()), MExtent::Current);
+    if (sums.visible > 0)
+        ArrangeRun(vertical, r, sums.fixed + sums.plasticWithoutRatio, sums.ratio);
     return MRect{};
 }
 
 void MObjectLayout::Measure(MLayoutMeasure& m, MExtent extent)
 {
-    const bool horizontal = m_orientation == Horizontal;
+    const bool vertical = m_orientation != Horizontal;
     bool any = false;
-    const int32_t t = Thickness(m_controls, horizontal, extent, any);
+    const int32_t t = Thickness(m_controls, !vertical, extent, any);
     if (any)
     {
         const int32_t s = Spacing();
-        if (horizontal)
-        {
-            const RunSums sums = MeasureHorizontalRun(t, extent);
-            const int32_t length = GetHorizontalRunLength(
-                sums.plasticWithRatio + sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
-            m.used.height = Clamp32(int64_t(m.used.height) + t + s);
-            m.minimal.height = std::max(0, Clamp32(int64_t(m.minimal.height) - t - s));
-            m.minimal.width = std::max({0, m.minimal.width, length});
-        }
-        else
-        {
-            const RunSums sums = MeasureVerticalRun(t, extent);
-            const int32_t length = GetVerticalRunLength(
-                sums.plasticWithRatio + sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
-            m.used.width = Clamp32(int64_t(m.used.width) + s + t);
-            m.minimal.width = std::max(0, Clamp32(int64_t(m.minimal.width) - s - t));
-            m.minimal.height = std::max(m.minimal.height, length);
-        }
+        const RunSums sums = MeasureRun(vertical, t, extent);
+        const int32_t length = GetRunLength(
+            vertical, sums.plasticWithRatio + sums.fixed + sums.plasticWithoutRatio, sums.ratio, extent);
+        int32_t& used = vertical ? m.used.width : m.used.height;
+        int32_t& across = vertical ? m.minimal.width : m.minimal.height;
+        int32_t& along = vertical ? m.minimal.height : m.minimal.width;
+        used = Clamp32(int64_t(used) + t + s);
+        across = std::max(0, Clamp32(int64_t(across) - t - s));
+        along = std::max({0, along, length});
     }
     // The spacing after an object layout always counts.
     m.ClearDrops();

@@ -1,67 +1,81 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
+#include "core/containers/MHashMap.h"
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/description/MDescriptionSource.h"
 #include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "core/containers/MHashMap.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>
-#include <cstring>
+#include <iterator>
+#include <mutex>
 
 namespace
 {
-const char* const kElementNames[MControlTypeRegistry::ElementCount] = {
-    "grid", "top", "left", "right", "bottom", "corner", "vertical", "horizontal", "overlay", "occupyborder",
-    "control", "panel", "display", "editor", "container", "static", "label", "multilinestatic", "button",
-    "repeaterbutton", "checkbox", "comboedit", "edit", "multilineedit", "tabset", "listbox", "treecontrol",
-    "menubar", "progressbar", "scrollbar", "tracker", "vtracker", "rotator", "knob", "valuebutton", "zoomer",
-    "splitter", "switcher", "selector", "directorytree", "coloreditor", "colorselectbutton", "filelistbox",
-    "fileselector", "grapheditor", "signalgeneratoreditor", "vector2deditor"};
-// The control type each control element sets (-1: keeps the default); layouts are the first ten.
-const int8_t kElementTypes[MControlTypeRegistry::ElementCount] = {
-    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, // layouts
-    -1, 3,  5,  6,  0,  7,  7,  7,  8,  8,  10, 17, 17, 17, 22, 4,  4,  24, 21, 16, 11, 12, 13, 14, 19, 4, 1,
-    18, 20, 4,  4,  8,  4,  4,  4,  4,  4};
-const char* const kValueNames[MControlTypeRegistry::ValueTypeCount] = {
-    "int", "int32", "int64", "int16", "float", "double", "stepdouble", "percents", "signalgeneratorshape",
-    "frequency", "frequencylog", "frequencylinear", "volume", "panorama", "pitch", "timems", "stdicon",
-    "stdbitmap", "stdcursor", "stdfont", "stdcolor", "horizontalobjectlayout", "verticalobjectlayout", "language",
-    "country", "threadpriority", "controltype", "captiontype", "modalvalue", "checkboxstate"};
+// The framework's own elements: the layouts and the plain controls ("control", "display",
+// "editor", each a control of its type).
+const char* const kLayoutNames[] = {"grid",   "top",      "left",       "right",   "bottom",
+                                    "corner", "vertical", "horizontal", "overlay", "occupyborder"};
+const char* const kValueNames[MControlTypeRegistry::ValueTypeCount] = {"int",
+                                                                       "int32",
+                                                                       "int64",
+                                                                       "int16",
+                                                                       "float",
+                                                                       "double",
+                                                                       "stepdouble",
+                                                                       "percents",
+                                                                       "signalgeneratorshape",
+                                                                       "frequency",
+                                                                       "frequencylog",
+                                                                       "frequencylinear",
+                                                                       "volume",
+                                                                       "panorama",
+                                                                       "pitch",
+                                                                       "timems",
+                                                                       "stdicon",
+                                                                       "stdbitmap",
+                                                                       "stdcursor",
+                                                                       "stdfont",
+                                                                       "stdcolor",
+                                                                       "horizontalobjectlayout",
+                                                                       "verticalobjectlayout",
+                                                                       "language",
+                                                                       "country",
+                                                                       "threadpriority",
+                                                                       "controltype",
+                                                                       "captiontype",
+                                                                       "modalvalue",
+                                                                       "checkboxstate"};
 
-int32_t ElementIndex(const char* name)
+std::atomic<MControlTypeRegistry::ValueMaker> g_valueMaker{nullptr};
+// Names are added by the install functions; one at a time.
+std::mutex g_adding;
+
+template <int32_t Type> MControl* MakePlain(MControl* parent, MXMLItem& node)
 {
-    for (int32_t i = 0; i < MControlTypeRegistry::ElementCount; ++i)
-        if (std::strcmp(kElementNames[i], name) == 0)
-            return i;
-    return -1;
+    auto* control = new MControl(parent, MString());
+    if (Type >= 0)
+        control->controlType = Type;
+    return MControlTypeRegistry::Described(control, node);
 }
 
-std::atomic<MControlTypeRegistry::ControlMaker> g_makers[MControlTypeRegistry::ElementCount];
-std::atomic<MControlTypeRegistry::ValueMaker> g_valueMaker{nullptr};
-
-MControl* MakeControl(int32_t index, MControl* parent, MXMLItem& node)
+MTextRef NameOf(const MControlTypeFactory* entry)
 {
-    if (MControlTypeRegistry::ControlMaker maker = g_makers[index].load())
-        return maker(parent, node);
-    auto* control = new MControl(parent, MString());
-    if (kElementTypes[index] >= 0)
-        control->controlType = kElementTypes[index];
-    if (index == 32) // "rotator" uses the first large font
-        control->SetFont(4);
-    return MControlTypeRegistry::Described(control, node);
+    return MTextRef::Narrow(entry->GetName(), MTextLength(entry->GetName()));
 }
 
 class ControlFactory : public MControlTypeFactory
 {
 public:
-    ControlFactory(const char* name, int32_t index) : MControlTypeFactory(name), m_index(index) {}
+    ControlFactory(const char* name, MControlTypeRegistry::ControlMaker maker)
+        : MControlTypeFactory(name), maker(maker)
+    {}
     void Create(MControl* parent, MXMLItem& node, bool addToLayout) const override
     {
-        MControl* control = MakeControl(m_index, parent, node);
+        MControl* control = maker.load()(parent, node);
         if (!addToLayout || parent->GetClientControl() == control || parent->GetLayouts().empty())
             return;
         MLayout* layout = parent->GetLayouts().back().get();
@@ -69,8 +83,16 @@ public:
         layout->ReadChildDescription(control, node);
     }
 
-private:
-    int32_t m_index;
+    std::atomic<MControlTypeRegistry::ControlMaker> maker;
+};
+
+class ItemKind : public MControlTypeFactory
+{
+public:
+    ItemKind(const char* type, MControlTypeRegistry::ItemMaker maker)
+        : MControlTypeFactory(type), maker(maker)
+    {}
+    std::atomic<MControlTypeRegistry::ItemMaker> maker;
 };
 
 class LayoutFactory : public MControlTypeFactory
@@ -151,20 +173,28 @@ MTypedValue* MControlTypeFactory::CreateValue(MXMLItem&) const
 
 MControlTypeRegistry::MControlTypeRegistry()
 {
-    for (int32_t i = 0; i < ElementCount; ++i)
-    {
-        if (i < 10)
-            m_elements[i] = std::make_unique<LayoutFactory>(kElementNames[i], i);
-        else
-            m_elements[i] = std::make_unique<ControlFactory>(kElementNames[i], i);
-    }
-    for (int32_t i = 0; i < ValueTypeCount; ++i)
-        m_values[i] = std::make_unique<ValueFactory>(kValueNames[i]);
-    // Registered in table order: the order decides where equal-hash names sit in a bucket.
-    for (const auto& entry : m_elements)
-        InsertSorted(m_elementBuckets[BucketOf(HashName(MTextRef::Narrow(entry->GetName(), MTextLength(entry->GetName()))), ElementBuckets)], entry.get());
-    for (const auto& entry : m_values)
-        InsertSorted(m_valueBuckets[BucketOf(HashName(MTextRef::Narrow(entry->GetName(), MTextLength(entry->GetName()))), ValueTypeBuckets)], entry.get());
+    for (int32_t i = 0; i < int32_t(std::size(kLayoutNames)); ++i)
+        Add(m_elementBuckets, ElementBuckets, std::make_unique<LayoutFactory>(kLayoutNames[i], i));
+    Add(m_elementBuckets, ElementBuckets, std::make_unique<ControlFactory>("control", &MakePlain<-1>));
+    Add(m_elementBuckets, ElementBuckets,
+        std::make_unique<ControlFactory>("display", &MakePlain<MControl::TypeDisplay>));
+    Add(m_elementBuckets, ElementBuckets,
+        std::make_unique<ControlFactory>("editor", &MakePlain<MControl::TypeEditor>));
+    for (const char* name : kValueNames)
+        Add(m_valueBuckets, ValueTypeBuckets, std::make_unique<ValueFactory>(name));
+}
+
+void MControlTypeRegistry::Add(Bucket* buckets, int32_t bucketCount,
+                               std::unique_ptr<MControlTypeFactory> entry)
+{
+    InsertSorted(buckets[BucketOf(HashName(NameOf(entry.get())), bucketCount)], entry.get());
+    m_entries.push_back(std::move(entry));
+}
+
+const MControlTypeFactory* MControlTypeRegistry::FindListed(const Bucket* buckets, int32_t bucketCount,
+                                                            const char* name) const
+{
+    return FindIn(buckets, bucketCount, MTextRef::Narrow(name, MTextLength(name)));
 }
 
 uint32_t MControlTypeRegistry::HashName(MTextRef name)
@@ -178,14 +208,6 @@ uint32_t MControlTypeRegistry::HashName(MTextRef name)
     }
     return h * 9u;
 }
-
-namespace
-{
-MTextRef NameOf(const MControlTypeFactory* entry)
-{
-    return MTextRef::Narrow(entry->GetName(), MTextLength(entry->GetName()));
-}
-} // namespace
 
 int32_t MControlTypeRegistry::InsertSorted(Bucket& bucket, const MControlTypeFactory* entry)
 {
@@ -206,10 +228,15 @@ const MControlTypeFactory* MControlTypeRegistry::FindIn(const Bucket* buckets, i
 
 MControlTypeRegistry::~MControlTypeRegistry() = default;
 
+MControlTypeRegistry& MControlTypeRegistry::Own()
+{
+    static MControlTypeRegistry registry;
+    return registry;
+}
+
 const MControlTypeRegistry& MControlTypeRegistry::Get()
 {
-    static const MControlTypeRegistry registry;
-    return registry;
+    return Own();
 }
 
 const MControlTypeFactory* MControlTypeRegistry::FindElement(MTextRef name) const
@@ -236,20 +263,39 @@ MTypedValue* MControlTypeRegistry::CreateValue(MXMLItem& node) const
 
 void MControlTypeRegistry::SetControlMaker(const char* name, ControlMaker maker)
 {
-    const int32_t index = ElementIndex(name);
-    if (index >= 10)
-        g_makers[index].store(maker);
+    std::lock_guard<std::mutex> hold(g_adding);
+    MControlTypeRegistry& registry = Own();
+    const MControlTypeFactory* entry = registry.FindListed(registry.m_elementBuckets, ElementBuckets, name);
+    if (!entry && maker)
+        registry.Add(registry.m_elementBuckets, ElementBuckets,
+                     std::make_unique<ControlFactory>(name, maker));
+    else if (auto* control = dynamic_cast<const ControlFactory*>(entry); control && maker)
+        const_cast<ControlFactory*>(control)->maker.store(maker);
 }
 
-bool MControlTypeRegistry::HasControlMaker(const char* name)
+MControlTypeRegistry::ControlMaker MControlTypeRegistry::FindControlMaker(const char* name)
 {
-    const int32_t index = ElementIndex(name);
-    return index >= 10 && g_makers[index].load() != nullptr;
+    const MControlTypeRegistry& registry = Get();
+    auto* control = dynamic_cast<const ControlFactory*>(
+        registry.FindListed(registry.m_elementBuckets, ElementBuckets, name));
+    return control ? control->maker.load() : nullptr;
 }
 
-const char* MControlTypeRegistry::ElementName(int32_t index)
+void MControlTypeRegistry::SetItemMaker(const char* type, ItemMaker maker)
 {
-    return index >= 0 && index < ElementCount ? kElementNames[index] : nullptr;
+    std::lock_guard<std::mutex> hold(g_adding);
+    MControlTypeRegistry& registry = Own();
+    if (auto* kind =
+            static_cast<const ItemKind*>(registry.FindListed(registry.m_itemBuckets, ItemKindBuckets, type)))
+        const_cast<ItemKind*>(kind)->maker.store(maker);
+    else if (maker)
+        registry.Add(registry.m_itemBuckets, ItemKindBuckets, std::make_unique<ItemKind>(type, maker));
+}
+
+MControlTypeRegistry::ItemMaker MControlTypeRegistry::FindItemMaker(MTextRef type) const
+{
+    auto* kind = static_cast<const ItemKind*>(FindIn(m_itemBuckets, ItemKindBuckets, type));
+    return kind ? kind->maker.load() : nullptr;
 }
 
 MControl* MControlTypeRegistry::Described(MControl* control, MXMLItem& node)

@@ -1,19 +1,24 @@
 #pragma once
 
-// Maps the element names of GUI descriptions (layouts and controls) and the value-type names of
-// typed value elements to their factories. One registry per process, built once on first use;
-// lookups ignore case. Two hash maps (32 buckets of element names, 8 of value types): the hash
-// folds only A-Z, so a name that differs by an accented letter lands elsewhere and is not
-// found; each bucket stays sorted by CompareNoCase and is searched by bisection, so a lookup
-// allocates nothing.
+// Maps the element names of GUI descriptions (layouts and controls), the value-type names of
+// typed value elements and the item kinds of the skinned editor to their factories. One
+// registry per process. The framework puts in its layouts, its plain controls and the value
+// types; every other name comes from the install function of the library that holds its class,
+// so a lower library never names a higher one's control. Names are added at start-up, before
+// descriptions are read; lookups ignore case. Three hash maps (32 buckets of element names, 8 of
+// value types, 16 of item kinds): the hash folds only A-Z, so a name that differs by an
+// accented letter lands elsewhere and is not found; each bucket stays sorted by CompareNoCase
+// and is searched by bisection, so a lookup allocates nothing.
 
 #include "core/containers/MArray.h"
 #include "core/text/MString.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class MControl;
+class MParameter;
 class MXMLItem;
 class MTypedValue;
 
@@ -37,7 +42,6 @@ private:
 class MControlTypeRegistry
 {
 public:
-    static constexpr int32_t ElementCount = 47;
     static constexpr int32_t ValueTypeCount = 30;
 
     static const MControlTypeRegistry& Get();
@@ -51,7 +55,8 @@ public:
 
     static constexpr int32_t ElementBuckets = 32;
     static constexpr int32_t ValueTypeBuckets = 8;
-    // The name hash of both maps: one-at-a-time over the characters (a byte of an 8-bit text
+    static constexpr int32_t ItemKindBuckets = 16;
+    // The name hash of the maps: one-at-a-time over the characters (a byte of an 8-bit text
     // as a signed byte widened to 16 bits), A-Z lowered, then times 9.
     static uint32_t HashName(MTextRef name);
     static int32_t BucketOf(uint32_t hash, int32_t bucketCount) { return int32_t(((hash >> 11) ^ hash) & uint32_t(bucketCount - 1)); }
@@ -64,14 +69,30 @@ public:
     static int32_t InsertSorted(Bucket& bucket, const MControlTypeFactory* entry);
     static const MControlTypeFactory* FindIn(const Bucket* buckets, int32_t bucketCount, MTextRef name);
 
-    // Controls whose classes live in a higher layer install their factory here (by element
-    // name); until then a plain control of the listed control type stands in.
+    // Adds a control element name with its maker, or gives a name already there a new maker
+    // (a layout's name stays a layout). The name is kept, not copied: a literal. A null maker
+    // leaves the name out.
     using ControlMaker = MControl* (*)(MControl* parent, MXMLItem& node);
     static void SetControlMaker(const char* name, ControlMaker maker);
-    // Whether a control element has its maker (false for layouts and for unknown names).
-    static bool HasControlMaker(const char* name);
-    // The control element names in registration order (the first ten are the layouts).
-    static const char* ElementName(int32_t index);
+    // The maker of a control element (null for layouts and for names nobody added).
+    static ControlMaker FindControlMaker(const char* name);
+
+    // The item kinds of the skinned editor, by the "type" of a plug-in definition's GUI item
+    // ("" is a knob): what a maker is given is the parent, the control's id and the item's
+    // target parameters ("target" and "target2"; either may be null).
+    struct ItemArgs
+    {
+        MControl* parent = nullptr;
+        MString id;
+        MParameter* target = nullptr;
+        MParameter* target2 = nullptr;
+    };
+    using ItemMaker = MControl* (*)(const ItemArgs& args);
+    // Adds a kind or gives it a new maker; the type is kept, not copied.
+    static void SetItemMaker(const char* type, ItemMaker maker);
+    // The maker of a kind (case ignored), null for a kind nobody added.
+    ItemMaker FindItemMaker(MTextRef type) const;
+    const Bucket& GetItemKindBucket(int32_t index) const { return m_itemBuckets[index]; }
     // Reads the description into a control just made and returns it; when reading throws, the
     // control is deleted (no half-read control is left behind) and the error passes on.
     static MControl* Described(MControl* control, MXMLItem& node);
@@ -83,8 +104,13 @@ public:
 
 private:
     MControlTypeRegistry();
-    std::unique_ptr<MControlTypeFactory> m_elements[ElementCount];
-    std::unique_ptr<MControlTypeFactory> m_values[ValueTypeCount];
+    static MControlTypeRegistry& Own();
+    // The entry of a name (case ignored) in one of the maps, or null.
+    const MControlTypeFactory* FindListed(const Bucket* buckets, int32_t bucketCount, const char* name) const;
+    void Add(Bucket* buckets, int32_t bucketCount, std::unique_ptr<MControlTypeFactory> entry);
+
+    std::vector<std::unique_ptr<MControlTypeFactory>> m_entries;
     Bucket m_elementBuckets[ElementBuckets];
     Bucket m_valueBuckets[ValueTypeBuckets];
+    Bucket m_itemBuckets[ItemKindBuckets];
 };

@@ -10,15 +10,21 @@ void SetVisible(MGraphLayer& layer, bool on)
                                   : layer.layerFlags & ~MGraphLayer::LayerVisible);
 }
 
+MColor Colour(const MAnalyzerColor& c)
+{
+    return MColor{c.blue, c.green, c.red, c.alpha};
+}
+
 // A colour without alpha is no colour: the layer keeps its own.
 void SetColour(MGraphLayer& layer, const MAnalyzerColor& c)
 {
     if (c.alpha != 0)
-        layer.ownColor = MColor{c.blue, c.green, c.red, c.alpha};
+        layer.ownColor = Colour(c);
 }
 } // namespace
 
-MSpectrumAnalyzerLayers::MSpectrumAnalyzerLayers(MSpectrumAnalyzer& analyzer) : m_analyzer(analyzer)
+MSpectrumAnalyzerLayers::MSpectrumAnalyzerLayers(MSpectrumAnalyzer& analyzer)
+    : frequencyGrid(MGraphGrid::ConstructFrequencyAxis(20, 20000)), m_analyzer(analyzer)
 {
     for (int32_t i = 0; i < MSpectrumAnalyzer::kLayers; ++i)
     {
@@ -38,6 +44,11 @@ MSpectrumAnalyzerLayers::~MSpectrumAnalyzerLayers()
 {
     if (m_analyzer.display == this)
         m_analyzer.display = nullptr;
+    // The editor borrows the grids; it may outlive them (a display holds its layers as a member).
+    if (MGraphEditor* editor = m_editor)
+        for (MGraphGridBase** grid : {&editor->gridX, &editor->gridY, &editor->gridY2})
+            if (*grid == frequencyGrid.get() || *grid == &levelGrid)
+                *grid = nullptr;
 }
 
 void MSpectrumAnalyzerLayers::Bind(MSpectrumDisplay& display)
@@ -65,6 +76,39 @@ void MSpectrumAnalyzerLayers::AddTo(MGraphEditor& editor)
         editor.AddGraph(&view, false);
     editor.AddGraph(&comparison, false);
     editor.AddGraph(&sonogram, false);
+    editor.gridX = frequencyGrid.get();
+    m_editor = &editor;
+}
+
+void MSpectrumAnalyzerLayers::RefreshAxes()
+{
+    if (!m_editor)
+        return;
+    MGraphEditor& editor = *m_editor;
+    const int32_t floor = m_analyzer.resolutiondB;
+    const uint8_t follow = m_analyzer.capabilities;
+    if ((follow & (MSpectrumAnalyzer::kFirstAxisFollowsResolution |
+                   MSpectrumAnalyzer::kSecondAxisFollowsResolution)) &&
+        floor != m_gridFloor)
+    {
+        levelGrid.SetLinearMarks(double(floor), 0.0, 10, MString("dB"));
+        m_gridFloor = floor;
+    }
+    if (follow & MSpectrumAnalyzer::kFirstAxisFollowsResolution)
+    {
+        editor.axisYMin = double(floor);
+        editor.axisYMax = 0.0;
+        editor.gridY = &levelGrid;
+    }
+    if (follow & MSpectrumAnalyzer::kSecondAxisFollowsResolution)
+    {
+        editor.axisY2Min = double(floor);
+        editor.axisY2Max = 0.0;
+        editor.gridY2 = &levelGrid;
+    }
+    // Without alpha the editor keeps its style's colours.
+    editor.labelColour = Colour(m_analyzer.axisColor);
+    editor.gridColour = Colour(m_analyzer.gridColor);
 }
 
 void MSpectrumAnalyzerLayers::RefreshLooks()
@@ -105,6 +149,7 @@ void MSpectrumAnalyzerLayers::RefreshLooks()
         sonogram.Reset();
     SetVisible(sonogram, a.sonogramActive);
     sonogram.alphaScale = a.alpha * a.sonogramAlpha;
+    RefreshAxes();
     if (MGraphEditor* editor = sonogram.GetOwner())
         editor->Invalidate();
 }

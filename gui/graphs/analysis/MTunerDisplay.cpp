@@ -1,6 +1,6 @@
 #include "gui/graphs/analysis/MTunerDisplay.h"
 
-#include "gui/graphs/analysis/MTunerSettingsWindow.h"
+#include "gui/graphs/dialogs/MTunerSettingsWindow.h"
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"

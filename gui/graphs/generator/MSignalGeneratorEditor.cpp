@@ -12,7 +12,7 @@
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeMenuIcons.h"
 #include "gui/graphs/generator/MSignalViewer.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "modulation/generators/MGeneratorParameters.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "plugin/presets/MPresetManager.h"

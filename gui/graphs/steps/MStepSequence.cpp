@@ -11,7 +11,7 @@
 #include "gui/framework/names/MKeywords.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/editor/MGraphEditor.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "modulation/generators/MIndexedValueLists.h"
 #include "modulation/generators/MSignalGenerator.h"

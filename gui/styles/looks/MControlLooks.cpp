@@ -62,16 +62,22 @@ int32_t MReadFontKeyword(const MXMLItem& item, const char* name, int32_t fallbac
 void MCaptionLook::Read(MCaptionLook& c, MXMLItem& node, MStyle& style, int32_t a)
 {
     MStateLook::Read(c.look, node, style, a >= 2 ? 1 : 0);
-    c.captionTextColorBW = uint8_t(MStyleKeys::Int(node, "captiontextcolorbw", 1));
+    static const MLookKey<MCaptionLook> kKeys[] = {
+        {"captiontextcolorbw", &MCaptionLook::captionTextColorBW, 1},
+        {"captionheight", &MCaptionLook::captionHeight},
+        {"topborder", &MCaptionLook::topBorder},
+        {"contenttopborder", &MCaptionLook::contentTopBorder},
+        {"contentbottomborder", &MCaptionLook::contentBottomBorder},
+        {"contentleftborder", &MCaptionLook::contentLeftBorder},
+        {"contentrightborder", &MCaptionLook::contentRightBorder},
+        {"captiontextoffset", &MCaptionLook::captionTextOffset},
+        {"backgroundundercaption", &MCaptionLook::backgroundUnderCaption},
+        {"painthighcaption", &MCaptionLook::paintHighCaption, 1},
+        {"centertext", &MCaptionLook::centerText, 1}};
+    MStyleKeys::Read(c, node, kKeys);
     c.captionFont = MReadFontKeyword(node, "captionfont", 0);
-    c.captionHeight = MStyleKeys::Int(node, "captionheight", 0);
-    c.topBorder = MStyleKeys::Int(node, "topborder", 0);
     const int32_t imageHeightRead = MStyleKeys::Int(node, "captionimageheight", c.captionHeight);
     c.captionImageHeight = imageHeightRead;
-    c.contentTopBorder = MStyleKeys::Int(node, "contenttopborder", 0);
-    c.contentBottomBorder = MStyleKeys::Int(node, "contentbottomborder", 0);
-    c.contentLeftBorder = MStyleKeys::Int(node, "contentleftborder", 0);
-    c.contentRightBorder = MStyleKeys::Int(node, "contentrightborder", 0);
     if (a >= 2)
     {
         c.captionHeight = style.ScaleY(c.captionHeight) / a;
@@ -112,10 +118,6 @@ void MCaptionLook::Read(MCaptionLook& c, MXMLItem& node, MStyle& style, int32_t 
             c.contentBottomBorder = style.ScaleY(c.contentBottomBorder);
         c.topBorder = style.ScaleY(c.topBorder);
     }
-    c.captionTextOffset = MStyleKeys::Int(node, "captiontextoffset", 0);
-    c.backgroundUnderCaption = uint8_t(MStyleKeys::Int(node, "backgroundundercaption", 0));
-    c.paintHighCaption = uint8_t(MStyleKeys::Int(node, "painthighcaption", 1));
-    c.centerText = uint8_t(MStyleKeys::Int(node, "centertext", 1));
 }
 
 void MFrameLook::Reset()
@@ -181,18 +183,25 @@ void MKnobLook::Read(MKnobLook& k, MXMLItem& node, MStyle& style, bool rotator)
         }
     if (MXMLItem* item = Find(node, "selector"))
         MStateLook::Read(k.selector, *item, style, -1);
-    k.enabled = MStyleKeys::Int(node, "enabled", 0);
-    k.hasArc = uint8_t(MStyleKeys::Int(node, "hasarc", 0));
+    static const MLookKey<MKnobLook> kKeys[] = {{"enabled", &MKnobLook::enabled},
+                                                {"hasarc", &MKnobLook::hasArc},
+                                                {"hasbackground", &MKnobLook::hasBackground},
+                                                {"baseangle", &MKnobLook::baseAngle, 0.785398163397448309616},
+                                                {"selectorratio", &MKnobLook::selectorRatio, 0.5},
+                                                {"enablevaluebutton", &MKnobLook::enableValueButton},
+                                                {"enablepointer", &MKnobLook::enablePointer},
+                                                {"enablemultiimage", &MKnobLook::enableMultiImage},
+                                                {"centertext", &MKnobLook::centerText, 1},
+                                                {"uppercasename", &MKnobLook::upperCaseName, 1},
+                                                {"valuebuttonoffsetx", &MKnobLook::valueButtonOffsetX},
+                                                {"valuebuttonoffsety", &MKnobLook::valueButtonOffsetY},
+                                                {"valuealpha", &MKnobLook::valueAlpha, 255},
+                                                {"valuelightness", &MKnobLook::valueLightness}};
+    MStyleKeys::Read(k, node, kKeys);
     if (k.hasArc)
         MStateLook::Read(k.imageArc, Sub(node, "imagearc"), style, 1);
-    k.hasBackground = uint8_t(MStyleKeys::Int(node, "hasbackground", 0));
     if (k.hasBackground)
         MStateLook::Read(k.imageBackground, Sub(node, "imagebackground"), style, 1);
-    k.baseAngle = MStyleKeys::Double(node, "baseangle", 0.785398163397448309616);
-    k.selectorRatio = MStyleKeys::Double(node, "selectorratio", 0.5);
-    k.enableValueButton = uint8_t(MStyleKeys::Int(node, "enablevaluebutton", 0));
-    k.enablePointer = uint8_t(MStyleKeys::Int(node, "enablepointer", 0));
-    k.enableMultiImage = uint8_t(MStyleKeys::Int(node, "enablemultiimage", 0));
     const bool rotation = MStyleKeys::Int(node, "enablerotation", 0) != 0;
 
     k.value = k.arcOrigin = 0.0;
@@ -220,10 +229,6 @@ void MKnobLook::Read(MKnobLook& k, MXMLItem& node, MStyle& style, bool rotator)
                 b.SetOversampling(1);
             }
     }
-    k.centerText = uint8_t(MStyleKeys::Int(node, "centertext", 1));
-    k.upperCaseName = uint8_t(MStyleKeys::Int(node, "uppercasename", 1));
-    k.valueButtonOffsetX = MStyleKeys::Int(node, "valuebuttonoffsetx", 0);
-    k.valueButtonOffsetY = MStyleKeys::Int(node, "valuebuttonoffsety", 0);
     k.fontLabel = MReadFontKeyword(node, "fontlabel", rotator ? 4 : 1);
     k.fontUnits = MReadFontKeyword(node, "fontunits", 0);
     MColorizeKeys defaults;
@@ -231,8 +236,6 @@ void MKnobLook::Read(MKnobLook& k, MXMLItem& node, MStyle& style, bool rotator)
     defaults.brightness = 1;
     MColorizeKeys::Read(k.label, node, MString("label"), defaults);
     MColorizeKeys::Read(k.units, node, MString("units"), defaults);
-    k.valueAlpha = MStyleKeys::Int(node, "valuealpha", 255);
-    k.valueLightness = MStyleKeys::Int(node, "valuelightness", 0);
     if (k.enableValueButton)
     {
         MStateLook::Read(k.valueButton, Sub(node, "valuebutton"), style, 0);
@@ -252,16 +255,17 @@ void MSelectorLook::Read(MSelectorLook& s, MXMLItem& node, MStyle& style)
 {
     MStateLook::Read(s.image, Sub(node, "image"), style, 0);
     MStateLook::Read(s.selector, Sub(node, "selector"), style, 0);
-    s.selectorOverlay = MStyleKeys::Int(node, "selectoroverlay", 0);
-    s.borderSize = MStyleKeys::Int(node, "bordersize", 0);
-    s.valueBorderSize = MStyleKeys::Int(node, "valuebordersize", 0);
-    s.enableValueButton = uint8_t(MStyleKeys::Int(node, "enablevaluebutton", 0));
+    static const MLookKey<MSelectorLook> kKeys[] = {{"selectoroverlay", &MSelectorLook::selectorOverlay},
+                                                    {"bordersize", &MSelectorLook::borderSize},
+                                                    {"valuebordersize", &MSelectorLook::valueBorderSize},
+                                                    {"enablevaluebutton", &MSelectorLook::enableValueButton},
+                                                    {"enablepointer", &MSelectorLook::enablePointer}};
+    MStyleKeys::Read(s, node, kKeys);
     if (s.enableValueButton)
     {
         MStateLook::Read(s.valueButton, Sub(node, "valuebutton"), style, 0);
         WidenValueButton(s.valueButton, style);
     }
-    s.enablePointer = uint8_t(MStyleKeys::Int(node, "enablepointer", 0));
     if (s.enablePointer)
     {
         s.resizePointerX = MStyleKeys::Int(node, "resizepointerx", 1);

@@ -44,10 +44,11 @@ uint8_t LayoutMode(const MXMLItem& item, const char* name, uint8_t inherited)
 
 void ReadLayoutKeys(MLayoutKeys& keys, const MXMLItem& item, const MLayoutKeys& d)
 {
-    keys.minw = MStyleKeys::Int(item, "minw", d.minw);
-    keys.minh = MStyleKeys::Int(item, "minh", d.minh);
-    keys.hcorner = MStyleKeys::Int(item, "hcorner", d.hcorner);
-    keys.vcorner = MStyleKeys::Int(item, "vcorner", d.vcorner);
+    static const MLookKey<MLayoutKeys> kKeys[] = {{"minw", &MLayoutKeys::minw},
+                                                  {"minh", &MLayoutKeys::minh},
+                                                  {"hcorner", &MLayoutKeys::hcorner},
+                                                  {"vcorner", &MLayoutKeys::vcorner}};
+    MStyleKeys::Read(keys, item, kKeys, &d);
     keys.oversampling = std::max(1, MStyleKeys::Int(item, "Oversampling", 1));
     keys.hfill = LayoutMode(item, "hfill", d.hfill);
     keys.vfill = LayoutMode(item, "vfill", d.vfill);
@@ -149,18 +150,24 @@ bool MColorizeKeys::ColorizeBitmapToMainColors(const MColorizeKeys& keys, MBitma
 
 void MShapeLook::Read(MShapeLook& s, const MXMLItem& item, const MShapeLook& d, const MStyle& style)
 {
-    s.width = MStyleKeys::Int(item, "width", d.width);
-    s.height = MStyleKeys::Int(item, "height", d.height);
-    s.minimalSizeByCorners = uint8_t(MStyleKeys::Int(item, "minimalsizebycorners", d.minimalSizeByCorners));
-    s.cornerSize = MStyleKeys::Int(item, "cornersize", d.cornerSize);
-    s.lineWidth = MStyleKeys::Int(item, "linewidth", d.lineWidth);
+    static const MLookKey<MShapeLook> kKeys[] = {{"width", &MShapeLook::width},
+                                                 {"height", &MShapeLook::height},
+                                                 {"minimalsizebycorners", &MShapeLook::minimalSizeByCorners},
+                                                 {"cornersize", &MShapeLook::cornerSize},
+                                                 {"linewidth", &MShapeLook::lineWidth},
+                                                 {"alpha", &MShapeLook::alpha},
+                                                 {"rectangleborderx", &MShapeLook::rectangleBorderX},
+                                                 {"rectanglebordery", &MShapeLook::rectangleBorderY},
+                                                 {"rectangleofsx", &MShapeLook::rectangleOfsX},
+                                                 {"rectangleofsy", &MShapeLook::rectangleOfsY},
+                                                 {"gradient", &MShapeLook::gradient}};
+    MStyleKeys::Read(s, item, kKeys, &d);
     {
         const MVariant* op = MStyleKeys::Find(item, "op");
         s.op = !op || op->ToString().IsEmpty()
                    ? d.op
                    : MStyleKeys::Keyword(item, "op", kBlendModeNames, kBlendModeCount, d.op, 1);
     }
-    s.alpha = uint8_t(MStyleKeys::Int(item, "alpha", d.alpha));
     s.color = MStyleKeys::Color(item, "color", d.color);
     s.rectangleColor = MStyleKeys::Color(item, "rectanglecolor", d.rectangleColor);
     if (style.invertColors)
@@ -168,11 +175,6 @@ void MShapeLook::Read(MShapeLook& s, const MXMLItem& item, const MShapeLook& d, 
         s.color = MStyle::InvertBrightness(s.color);
         s.rectangleColor = MStyle::InvertBrightness(s.rectangleColor);
     }
-    s.rectangleBorderX = MStyleKeys::Int(item, "rectangleborderx", d.rectangleBorderX);
-    s.rectangleBorderY = MStyleKeys::Int(item, "rectanglebordery", d.rectangleBorderY);
-    s.rectangleOfsX = MStyleKeys::Int(item, "rectangleofsx", d.rectangleOfsX);
-    s.rectangleOfsY = MStyleKeys::Int(item, "rectangleofsy", d.rectangleOfsY);
-    s.gradient = MStyleKeys::Int(item, "gradient", d.gradient);
     s.gradientType = MStyleKeys::Keyword(item, "gradienttype", MStyleShape::kGradientTypeNames,
                                          MStyleShape::kGradientTypeCount, d.gradientType, 2);
     s.cornerType = MStyleKeys::Keyword(item, "cornertype", MStyleShape::kCornerTypeNames,
@@ -417,12 +419,14 @@ void MStateLook::Read(MStateLook& look, MXMLItem& node, MStyle& style, int32_t s
             look.states[i].Clear();
         look.alphas[i] = uint8_t(MStyleKeys::Int(node, kAlphaNames[i], 255));
     }
-    look.borderX = MStyleKeys::Int(node, "borderx", 2);
-    look.borderY = MStyleKeys::Int(node, "bordery", 2);
-    look.contentOffsetX = MStyleKeys::Int(node, "contentoffsetx", 0);
-    look.contentOffsetY = MStyleKeys::Int(node, "contentoffsety", 0);
-    look.defLayoutBorderX = MStyleKeys::Int(node, "deflayoutborderx", 0);
-    look.defLayoutBorderY = MStyleKeys::Int(node, "deflayoutbordery", 0);
+    static const MLookKey<MStateLook> kKeys[] = {{"borderx", &MStateLook::borderX, 2},
+                                                 {"bordery", &MStateLook::borderY, 2},
+                                                 {"contentoffsetx", &MStateLook::contentOffsetX},
+                                                 {"contentoffsety", &MStateLook::contentOffsetY},
+                                                 {"deflayoutborderx", &MStateLook::defLayoutBorderX},
+                                                 {"deflayoutbordery", &MStateLook::defLayoutBorderY},
+                                                 {"invertclicked", &MStateLook::invertClicked}};
+    MStyleKeys::Read(look, node, kKeys);
     if (b >= 2)
     {
         look.borderX = style.ScaleX(look.borderX) / b;
@@ -432,7 +436,6 @@ void MStateLook::Read(MStateLook& look, MXMLItem& node, MStyle& style, int32_t s
     }
     look.defLayoutBorderX = style.ScaleX(look.defLayoutBorderX);
     look.defLayoutBorderY = style.ScaleY(look.defLayoutBorderY);
-    look.invertClicked = uint8_t(MStyleKeys::Int(node, "invertclicked", 0));
 }
 
 int32_t MStateLook::GetNormalOversampling() const

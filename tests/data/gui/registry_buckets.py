@@ -2,8 +2,9 @@
 """Independent model of the element type registry's two hash maps.
 
 Prints one line per bucket, "<map> <bucket> <name> <name> ...", the names in their stored
-order, for the 47 element names (32 buckets) and the 30 value type names (8 buckets),
-registered in table order with the sorted insertion (linear below 8 entries, bisection from 8).
+order, for the 47 element names (32 buckets), the 30 value type names (8 buckets) and the 12
+item kinds of the skinned editor (16 buckets), registered with the sorted insertion (linear
+below 8 entries, bisection from 8).
 """
 
 ELEMENTS = """grid top left right bottom corner vertical horizontal overlay occupyborder control panel
@@ -15,6 +16,7 @@ VALUES = """int int32 int64 int16 float double stepdouble percents signalgenerat
 frequencylog frequencylinear volume panorama pitch timems stdicon stdbitmap stdcursor stdfont stdcolor
 horizontalobjectlayout verticalobjectlayout language country threadpriority controltype captiontype
 modalvalue checkboxstate""".split()
+ITEMS = ["", "units", "image", "text", "set", "slider", "switch", "menu", "xypad", "order", "needle", "textbutton"]
 MASK = 0xFFFFFFFF
 
 
@@ -73,6 +75,6 @@ def build(names, count):
     return buckets
 
 
-for label, names, count in (("element", ELEMENTS, 32), ("value", VALUES, 8)):
+for label, names, count in (("element", ELEMENTS, 32), ("value", VALUES, 8), ("item", ITEMS, 16)):
     for index, bucket in enumerate(build(names, count)):
         print(label, index, *bucket)

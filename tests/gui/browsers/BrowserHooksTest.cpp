@@ -11,7 +11,7 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "storage/files/MFile.h"
 
 using namespace thrumwell::test;

@@ -6,7 +6,7 @@
 #include "BrowsersFixture.h"
 #include "../controls/ControlsFixture.h"
 
-#include "gui/browsers/directory/MDirectoryDialog.h"
+#include "gui/browsers/dialogs/MDirectoryDialog.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "storage/files/MFile.h"

@@ -12,6 +12,7 @@
 #include "gui/editor/MEditorAnalysis.h"
 #include "gui/editor/MEditorRender.h"
 #include "support/AllocationCounter.h"
+#include "support/GoldenImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ class EditorAnalyzerTest : public EditorTest
 protected:
     // The editor with one analyzer item of these settings, fed a second of a 1 kHz tone on the
     // audio thread, refreshed by its timer and painted.
-    Painted Paint(const std::string& settings, MAnalyzerColor colour)
+    Painted Paint(const std::string& settings, MAnalyzerColor colour, MBitmap* kept = nullptr)
     {
         const std::string layout =
             R"(<plugin><control type="analyzer" source="2" pos="0,0" size="400,200">)" + settings +
@@ -94,6 +95,8 @@ protected:
         for (int32_t y = 0; y < picture.GetHeight(); ++y)
             for (int32_t x = 0; x < picture.GetWidth(); ++x)
                 painted.pixels += Near(picture.Pixel(x, y), colour) ? 1 : 0;
+        if (kept)
+            kept->Swap(picture);
         return painted;
     }
 
@@ -178,4 +181,56 @@ TEST_F(EditorAnalyzerTest, TheStoredLayersAndLooksAreWhatIsPainted)
     };
     EXPECT_EQ(Paint(StoredSettings(sonogram(false)), kMagenta).pixels, 0);
     EXPECT_GT(Paint(StoredSettings(sonogram(true)), kMagenta).pixels, 5000);
+}
+
+TEST_F(EditorAnalyzerTest, TheFrequencyAndLevelGridsAndTheAxisColoursAreWhatIsPainted)
+{
+    // No curve, so that the picture is the axes and grids alone.
+    const auto axes = [](MAnalyzerColor axis, MAnalyzerColor grid) {
+        return [=](MSpectrumAnalyzer& a) {
+            std::fill(std::begin(a.layerSwitches), std::end(a.layerSwitches), false);
+            a.resolutiondB = -90;
+            a.axisColor = axis;
+            a.gridColor = grid;
+        };
+    };
+    EXPECT_EQ(Paint(StoredSettings(axes(MAnalyzerColor{}, MAnalyzerColor{})), kRed).pixels, 0);
+    EXPECT_EQ(Paint(StoredSettings(axes(MAnalyzerColor{}, MAnalyzerColor{})), kMagenta).pixels, 0);
+    EXPECT_GT(Paint(StoredSettings(axes(kMagenta, kRed)), kMagenta).pixels, 50)
+        << "labels in the axis colour";
+    MBitmap picture;
+    EXPECT_GT(Paint(StoredSettings(axes(kMagenta, kRed)), kRed, &picture).pixels, 200) << "grid lines";
+    thrumwell::test::ExpectMatchesGolden(picture, THRUMWELL_TEST_DATA "/gui/editor_analyzer_axes.png");
+
+    // The X axis is the frequency grid: 1 kHz sits at log10(1000 / 20) / 3 of it.
+    MEditorAnalyzerDisplay& display = *Editor().GetAnalyzers()[0];
+    ASSERT_EQ(display.gridX, display.layers.frequencyGrid.get());
+    bool kilohertz = false;
+    for (const MGraphGrid::MarkInfo& mark : display.layers.frequencyGrid->GetMarks())
+        kilohertz = kilohertz || std::abs(mark.value - std::log10(50.0) / 3) < 1e-9;
+    EXPECT_TRUE(kilohertz);
+
+    // The editor's analyzer has its second value axis follow "ResolutiondB" (flag 0x20).
+    const auto levels = [&] {
+        std::vector<std::string> texts;
+        for (const MGraphGrid::MarkInfo& mark : display.layers.levelGrid.GetMarks())
+            texts.push_back(Str(mark.text));
+        return texts;
+    };
+    EXPECT_EQ(display.gridY, nullptr);
+    EXPECT_EQ(display.gridY2, &display.layers.levelGrid);
+    EXPECT_EQ(display.axisY2Min, -90.0);
+    EXPECT_EQ(display.axisY2Max, 0.0);
+    ASSERT_FALSE(levels().empty());
+    EXPECT_EQ(levels().front(), "-90 dB");
+    EXPECT_EQ(levels().back(), "0 dB");
+
+    // A new floor rebuilds the grid; with flag 0x10 the first value axis follows too.
+    display.analyzer.resolutiondB = -60;
+    display.analyzer.capabilities |= MSpectrumAnalyzer::kFirstAxisFollowsResolution;
+    display.analyzer.RefreshDisplays();
+    EXPECT_EQ(display.gridY, &display.layers.levelGrid);
+    EXPECT_EQ(display.axisYMin, -60.0);
+    EXPECT_EQ(display.axisY2Min, -60.0);
+    EXPECT_EQ(levels().front(), "-60 dB");
 }

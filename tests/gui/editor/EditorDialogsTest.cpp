@@ -22,7 +22,7 @@
 #include "gui/framework/names/MKeywords.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/styles/MStyle.h"
 #include "storage/files/MFile.h"
 #include "support/GoldenImage.h"

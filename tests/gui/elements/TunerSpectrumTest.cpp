@@ -8,7 +8,7 @@
 #include "gui/controls/values/MSwitcher.h"
 #include "gui/elements/tuner/MSpectrumPeaks.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
-#include "gui/graphs/analysis/MTunerSettingsWindow.h"
+#include "gui/graphs/dialogs/MTunerSettingsWindow.h"
 
 #include <atomic>
 #include <chrono>

@@ -60,10 +60,10 @@ std::string Attr(const MXMLItem& item, const char* key)
 TEST(TypeRegistry, NamesInAnyCase)
 {
     const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
-    const MControlTypeFactory* knob = registry.FindElement(DescText("knob"));
-    ASSERT_NE(knob, nullptr);
-    EXPECT_EQ(registry.FindElement(DescText("KNOB")), knob);
-    EXPECT_EQ(registry.FindElement(DescText("Knob")), knob);
+    const MControlTypeFactory* display = registry.FindElement(DescText("display"));
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(registry.FindElement(DescText("DISPLAY")), display);
+    EXPECT_EQ(registry.FindElement(DescText("Display")), display);
     EXPECT_EQ(registry.FindElement(DescText("value")), nullptr);
     EXPECT_EQ(registry.FindElement(DescText("item")), nullptr);
     EXPECT_NE(registry.FindValueType(DescText("Frequency")), nullptr);
@@ -87,6 +87,59 @@ TEST(TypeRegistry, NamesInAnyCase)
     MControlTypeRegistry::SetValueMaker(nullptr);
     MXMLItem untyped(DescText("value"));
     EXPECT_THROW(registry.CreateValue(untyped), MException);
+}
+
+TEST(TypeRegistry, ALibraryAddsItsOwnNamesAndAnUnknownNameMakesNothing)
+{
+    static int32_t made = 0;
+    const char* xml = R"(<window><top><testgadget id="g"/><nosuchgadget id="n"/></top></window>)";
+    // Before the library adds its name, the element is as unknown as any other.
+    EXPECT_EQ(Built(xml).window->GetChildren().size(), 0u);
+
+    struct Gadget : MControl
+    {
+        using MControl::MControl;
+    };
+    MControlTypeRegistry::SetControlMaker("testgadget", [](MControl* parent, MXMLItem& node) -> MControl* {
+        ++made;
+        return MControlTypeRegistry::Described(new Gadget(parent, MString()), node);
+    });
+    {
+        Built b(xml);
+        ASSERT_EQ(b.window->GetChildren().size(), 1u);
+        EXPECT_NE(dynamic_cast<Gadget*>(b.Child(0)), nullptr);
+        EXPECT_EQ(Str(b.Child(0)->GetId()), "g");
+        ASSERT_EQ(b.window->GetLayouts().size(), 1u);
+        EXPECT_EQ(b.window->GetLayouts()[0]->GetControls().size(), 1u);
+    }
+    EXPECT_EQ(made, 1);
+    // Adding the name again gives it the new maker; a layout's name stays a layout.
+    const auto plain = [](MControl* parent, MXMLItem& node) -> MControl* {
+        made += 10;
+        return MControlTypeRegistry::Described(new MControl(parent, MString()), node);
+    };
+    MControlTypeRegistry::SetControlMaker("TestGadget", plain);
+    MControlTypeRegistry::SetControlMaker("top", plain);
+    EXPECT_EQ(MControlTypeRegistry::FindControlMaker("testgadget"), +plain);
+    EXPECT_EQ(MControlTypeRegistry::FindControlMaker("top"), nullptr);
+    {
+        Built b(xml);
+        ASSERT_EQ(b.window->GetChildren().size(), 1u);
+        EXPECT_EQ(dynamic_cast<Gadget*>(b.Child(0)), nullptr);
+        EXPECT_EQ(b.window->GetLayouts().size(), 1u);
+    }
+    EXPECT_EQ(made, 11);
+
+    // The skinned editor's item kinds: their own map, case ignored.
+    const MControlTypeRegistry::ItemMaker kind = [](const MControlTypeRegistry::ItemArgs& a) {
+        return new MControl(a.parent, a.id);
+    };
+    MControlTypeRegistry::SetItemMaker("testkind", kind);
+    const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
+    EXPECT_EQ(registry.FindItemMaker(DescText("TESTKIND")), kind);
+    EXPECT_EQ(registry.FindItemMaker(DescText("testgadget")), nullptr);
+    EXPECT_EQ(registry.FindElement(DescText("testkind")), nullptr);
+    EXPECT_EQ(registry.FindItemMaker(DescText("nosuchkind")), nullptr);
 }
 
 TEST(DescriptionReader, KeysAndTheirFallbacks)
@@ -127,8 +180,8 @@ TEST(DescriptionReader, LayoutsTakeTheirControlsAndTheLaterClientWins)
 {
     Built b(R"(<window>
         <left><control id="l1"/><top><control id="t1"/></top><control id="l2"/></left>
-        <panel id="p1" clientlayout="1"/>
-        <panel id="p2" clientlayout="1"/>
+        <display id="p1" clientlayout="1"/>
+        <display id="p2" clientlayout="1"/>
     </window>)");
     ASSERT_EQ(b.window->GetLayouts().size(), 2u);
     const auto& left = b.window->GetLayouts()[0]->GetControls();
@@ -139,7 +192,7 @@ TEST(DescriptionReader, LayoutsTakeTheirControlsAndTheLaterClientWins)
     EXPECT_EQ(Str(top[1]->GetId()), "l2");
     EXPECT_EQ(Str(b.window->GetClientControl()->GetId()), "p2");
     EXPECT_FALSE(b.Child(3)->Is(MControl::Managed));
-    EXPECT_EQ(b.Child(3)->controlType, 3);
+    EXPECT_EQ(b.Child(3)->controlType, MControl::TypeDisplay);
 }
 
 namespace
@@ -194,7 +247,7 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
         {"huge size", "<window>\n<control id=\"a\"/>\n<control sizex=\"99999999999\"/>\n</window>",
          "Line 3: The value 99999999999 of \"sizex\" is out of range."},
         {"huge negative position",
-         "<window>\n<panel>\n<left>\n<control posy=\"-2147483648\"/>\n</left>\n</panel>\n</window>",
+         "<window>\n<display>\n<left>\n<control posy=\"-2147483648\"/>\n</left>\n</display>\n</window>",
          "Line 4: The value -2147483648 of \"posy\" is out of range."},
         // An element whose attributes run over several lines is named where it opens.
         {"tag over three lines",
@@ -205,7 +258,7 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
         {"huge spacing", "<window>\n<top layoutspace=\"1000000000000\"/>\n</window>",
          "Line 2: The value 1000000000000 of \"layoutspace\" is out of range."},
         {"bad corner target",
-         "<window>\n<panel>\n<corner>\n<control target=\"nowhere\"/>\n</corner>\n</panel>\n</window>",
+         "<window>\n<display>\n<corner>\n<control target=\"nowhere\"/>\n</corner>\n</display>\n</window>",
          "Line 4: Invalid target for corner layout."},
         {"broken XML", "<window>\n<control id=\"a\">\n</panel>\n</window>",
          "Line 3: Invalid file contents. Invalid closing element name."},
@@ -254,7 +307,7 @@ TEST(DescriptionReader, HostileDescriptionsNameTheirLineAndLeaveNothingBehind)
 TEST(StructureDump, AttributesLayoutsAndXmllint)
 {
     Built b(R"(<window><left><control id="a"/><control id="b"/></left><control id="hidden" visible="0"/>
-        <panel id="p" visible="0"><control id="inner"/></panel></window>)");
+        <display id="p" visible="0"><control id="inner"/></display></window>)");
     b.window->size = MSize{200, 100};
     b.window->SetFlag(MControl::ResizableRequest, false); // keeps the size its content cannot use
     b.window->UpdateLayout();

@@ -546,11 +546,17 @@ TEST(LayoutPass, RunsAgainWhenTheStyleInstanceChanges)
 
 TEST(LayoutGoldens, LaidOutStructureAtFourScales)
 {
-    // Resizable leaves (as list controls are) so that stretching shows.
-    MControlTypeRegistry::SetControlMaker("listbox", [](MControl* parent, MXMLItem& node) -> MControl* {
+    // Resizable leaves (as list controls are) so that stretching shows: a name of the test's own.
+    MControlTypeRegistry::SetControlMaker("resizablebox", [](MControl* parent, MXMLItem& node) -> MControl* {
         auto* c = new Box(parent, MSize{}, true);
         c->ReadDescription(node);
         return c;
+    });
+    // The panels are plain controls of the panel type here, as the framework has no panel class.
+    MControlTypeRegistry::SetControlMaker("panel", [](MControl* parent, MXMLItem& node) -> MControl* {
+        auto* c = new MControl(parent, MString());
+        c->controlType = MControl::TypePanel;
+        return MControlTypeRegistry::Described(c, node);
     });
     const std::string description = R"(<window id="Main" minclientsizex="260">
   <top layoutspace="2">
@@ -561,13 +567,13 @@ TEST(LayoutGoldens, LaidOutStructureAtFourScales)
     <control id="Status" minclientsizex="20" minclientsizey="10" layoutratiox="0" layoutplacement="right,center"/>
   </bottom>
   <left deflayoutborderx="3">
-    <listbox id="Nav" minclientsizex="40" minclientsizey="50"/>
+    <resizablebox id="Nav" minclientsizex="40" minclientsizey="50"/>
     <control id="NavFoot" minclientsizex="20" minclientsizey="8" layoutratioy="0"/>
   </left>
   <occupyborder x1="4" y1="2" x2="4" y2="2"/>
   <grid columns="2">
     <control id="Label1" minclientsizex="30" minclientsizey="10" layoutratiox="0" layoutplacement="right,center"/>
-    <listbox id="Edit1" minclientsizex="50" minclientsizey="10"/>
+    <resizablebox id="Edit1" minclientsizex="50" minclientsizey="10"/>
     <control id="Wide" hspan="2" minclientsizex="100" minclientsizey="8"/>
     <control id="Label2" minclientsizex="30" minclientsizey="20" layoutratiox="0" layoutratioy="0" layoutplacement="left,bottom"/>
     <panel id="Pages" minclientsizex="40" minclientsizey="20">
@@ -578,7 +584,7 @@ TEST(LayoutGoldens, LaidOutStructureAtFourScales)
     </panel>
   </grid>
   <horizontal>
-    <listbox id="Graph" minclientsizex="50" minclientsizey="30" layoutratiox="200"/>
+    <resizablebox id="Graph" minclientsizex="50" minclientsizey="30" layoutratiox="200"/>
     <control id="Meter" minclientsizex="20" minclientsizey="10" layoutsaveratiox="1" layoutsaveratioy="1"/>
     <panel id="Corners" minclientsizex="20">
       <corner>
@@ -618,7 +624,6 @@ TEST(LayoutGoldens, LaidOutStructureAtFourScales)
         EXPECT_EQ(text, want) << "scale " << scale << ": compare " << temp << " with " << golden;
         delete window;
     }
-    MControlTypeRegistry::SetControlMaker("listbox", nullptr);
 }
 
 // A window given another style measures again with it; the style it already has, or the style of

@@ -14,7 +14,7 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/generator/MGeneratorControlHandlers.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
-#include "gui/graphs/generator/MSignalGeneratorWindows.h"
+#include "gui/graphs/dialogs/MSignalGeneratorWindows.h"
 #include "gui/graphs/generator/MSignalViewer.h"
 #include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MGeneratorParameters.h"

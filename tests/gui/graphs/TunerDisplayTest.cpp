@@ -9,7 +9,7 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
-#include "gui/graphs/analysis/MTunerSettingsWindow.h"
+#include "gui/graphs/dialogs/MTunerSettingsWindow.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gui/graphs/analysis/MTunerSettingsWindow.h"
+#include "gui/graphs/dialogs/MTunerSettingsWindow.h"
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"

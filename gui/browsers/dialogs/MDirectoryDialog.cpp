@@ -1,4 +1,4 @@
-#include "gui/browsers/directory/MDirectoryDialog.h"
+#include "gui/browsers/dialogs/MDirectoryDialog.h"
 
 #include "gui/browsers/directory/MDirectoryTree.h"
 #include "gui/controls/buttons/MButton.h"

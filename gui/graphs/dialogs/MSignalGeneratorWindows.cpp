@@ -1,12 +1,12 @@
 // The windows the generator editor opens and the toggle rule they share.
-#include "gui/graphs/generator/MSignalGeneratorWindows.h"
+#include "gui/graphs/dialogs/MSignalGeneratorWindows.h"
 
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
-#include "gui/graphs/harmonics/MSignalGeneratorAdvancedWindow.h"
-#include "gui/graphs/harmonics/MSignalGeneratorHarmonicsWindow.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MSignalGeneratorAdvancedWindow.h"
+#include "gui/graphs/dialogs/MSignalGeneratorHarmonicsWindow.h"
 #include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MSignalGenerator.h"
 

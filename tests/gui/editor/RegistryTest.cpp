@@ -1,5 +1,7 @@
-// The element type registry's hash maps against an independent Python model, and lookups.
+// The element type registry's hash maps against an independent Python model, and lookups, with
+// every name the GUI's libraries add at start-up.
 
+#include "gui/editor/MGUIInstall.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ std::string Describe(const MControlTypeRegistry& registry)
     };
     dump("element", MControlTypeRegistry::ElementBuckets, [&](int32_t b) -> auto& { return registry.GetElementBucket(b); });
     dump("value", MControlTypeRegistry::ValueTypeBuckets, [&](int32_t b) -> auto& { return registry.GetValueTypeBucket(b); });
+    dump("item", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetItemKindBucket(b); });
     return out.str();
 }
 
@@ -56,7 +59,7 @@ std::vector<std::string> AllNames(const MControlTypeRegistry& registry, bool ele
     return names;
 }
 
-MString Text(const std::string& s)
+MString RegistryName(const std::string& s)
 {
     return MString::FromCString(s.c_str());
 }
@@ -67,11 +70,13 @@ TEST(ElementTypeRegistry, BucketsMatchThePythonModel)
     const std::string reference = RunReference();
     if (reference.empty())
         GTEST_SKIP() << "python3 not available";
+    MInstallGUI();
     EXPECT_EQ(Describe(MControlTypeRegistry::Get()), reference);
 }
 
 TEST(ElementTypeRegistry, EveryNameInAnyCaseAndOnlyInItsOwnMap)
 {
+    MInstallGUI();
     const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
     const std::vector<std::string> elements = AllNames(registry, true), values = AllNames(registry, false);
     ASSERT_EQ(elements.size(), 47u);
@@ -86,14 +91,14 @@ TEST(ElementTypeRegistry, EveryNameInAnyCaseAndOnlyInItsOwnMap)
                 mixed[i] = i % 2 ? upper[i] : name[i];
             }
             const MControlTypeFactory* entry =
-                element ? registry.FindElement(Text(name)) : registry.FindValueType(Text(name));
+                element ? registry.FindElement(RegistryName(name)) : registry.FindValueType(RegistryName(name));
             ASSERT_NE(entry, nullptr) << name;
             EXPECT_STREQ(entry->GetName(), name.c_str());
             for (const std::string& spelled : {upper, mixed})
-                EXPECT_EQ(element ? registry.FindElement(Text(spelled)) : registry.FindValueType(Text(spelled)), entry)
+                EXPECT_EQ(element ? registry.FindElement(RegistryName(spelled)) : registry.FindValueType(RegistryName(spelled)), entry)
                     << spelled;
             // The two maps are separate: "button" is no value type, "int64" no element.
-            EXPECT_EQ(element ? registry.FindValueType(Text(name)) : registry.FindElement(Text(name)), nullptr)
+            EXPECT_EQ(element ? registry.FindValueType(RegistryName(name)) : registry.FindElement(RegistryName(name)), nullptr)
                 << name;
         }
     };

@@ -1,4 +1,4 @@
-#include "gui/controls/dialog/MDialogButtons.h"
+#include "gui/controls/dialogs/MDialogButtons.h"
 
 #include "gui/controls/buttons/MButton.h"
 

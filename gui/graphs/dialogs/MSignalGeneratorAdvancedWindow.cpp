@@ -1,4 +1,4 @@
-#include "gui/graphs/harmonics/MSignalGeneratorAdvancedWindow.h"
+#include "gui/graphs/dialogs/MSignalGeneratorAdvancedWindow.h"
 
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
@@ -11,7 +11,7 @@
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"

@@ -1,4 +1,4 @@
-#include "gui/graphs/harmonics/MSignalGeneratorHarmonicsWindow.h"
+#include "gui/graphs/dialogs/MSignalGeneratorHarmonicsWindow.h"
 
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
@@ -13,7 +13,7 @@
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/editor/MGraphEditor.h"
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MPercentValues.h"

@@ -1,4 +1,4 @@
-#include "gui/graphs/harmonics/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 
 #include "core/text/MUnitText.h"
 #include "gui/framework/control/MControl.h"

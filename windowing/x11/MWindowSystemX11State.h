@@ -1,0 +1,67 @@
+#pragma once
+
+// The X11 window system's connection state, shared by its window and its event parts.
+
+#include "windowing/framework/MInputEvent.h"
+#include "windowing/x11/MWindowSystemX11.h"
+#include "windowing/x11/MX11Clipboard.h"
+#include "windowing/x11/MX11DropTarget.h"
+
+#include <X11/Xlib.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+struct MWindowSystemX11::State
+{
+    Display* display = nullptr;
+    std::unique_ptr<MX11Clipboard> clipboard;
+    std::unique_ptr<MX11DropTarget> dropTarget;
+    MClipboardBackend* previousClipboard = nullptr;
+    int screen = 0;
+    Window root = 0;
+    Visual* visual = nullptr;
+    int depth = 24;
+    GC gc = nullptr;
+    int wakeFd = -1;
+    int xiOpcode = -1;
+    Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0, xembed = 0, xembedInfo = 0, netWmState = 0,
+         skipTaskbar = 0, netWorkArea = 0, resourceManager = 0, xsettingsSelection = 0, xsettingsSettings = 0,
+         netActiveWindow = 0, wmState = 0, netCurrentDesktop = 0;
+    bool randrMonitors = false; // the server lists monitors (RandR 1.5)
+    Window xsettingsOwner = 0;
+    double dpi = 96.0;
+    std::set<Window> ours;
+    std::set<Window> dead;
+    std::set<Window> mapped;
+    std::set<Window> watched;
+    std::set<Window> iconic;
+    std::unordered_map<int32_t, Cursor> fontCursors;
+    Window capture = 0;
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keyState = nullptr;
+
+    bool Alive(Window w) const { return w && !dead.count(w); }
+};
+
+// The buttons and modifiers of an X state mask.
+inline uint8_t MX11StateByte(unsigned int mask)
+{
+    uint8_t state = 0;
+    if (mask & Button1Mask)
+        state |= MInputEvent::LeftButton;
+    if (mask & Button2Mask)
+        state |= MInputEvent::MiddleButton;
+    if (mask & Button3Mask)
+        state |= MInputEvent::RightButton;
+    if (mask & ControlMask)
+        state |= MInputEvent::Ctrl;
+    if (mask & Mod1Mask)
+        state |= MInputEvent::Alt;
+    if (mask & ShiftMask)
+        state |= MInputEvent::Shift;
+    return state;
+}
