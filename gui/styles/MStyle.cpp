@@ -30,64 +30,39 @@ struct MetricRow
 };
 
 constexpr MetricRow kMetrics[MStyle::kMetricCount] = {
-    {"XSpaceInMContent", 4, 'X'},
-    {"YSpaceInMContent", 2, '-'},
-    {"XBorderInMContent", 2, 'X'},
-    {"YBorderInMContent", 0, '-'},
-    {"DefLayoutSpace", 1, '-'},
-    {"DefGridLayoutSpace", 8, 'X'},
-    {"ScrollerLayoutSpace", 1, 'X'},
-    {"LabelSpace", 0, 'X'},
-    {"DefaultListBoxItemHeight", 14, '-'},
-    {"ListBoxItemCheckBoxSize", 8, '-'},
-    {"DefaultTreeItemHeight", 14, '-'},
-    {"TreeItemCheckBoxSize", 8, '-'},
-    {"TabSetLeftSize", 12, '-'},
-    {"TabSetRightSize", 12, '-'},
-    {"TabSetOverlapSize", 0, '-'},
-    {"MenuBarLeftSize", 4, '-'},
-    {"MenuBarRightSize", 4, '-'},
-    {"MenuBarOverlapSize", 0, '-'},
-    {"MaxStdIconSizeX", 16, 'X'},
-    {"MaxStdIconSizeY", 16, 'Y'},
-    {"MaxStdBitmapSizeX", 48, 'X'},
-    {"MaxStdBitmapSizeY", 48, 'Y'},
-    {"HSplitterSize", 6, 'Y'},
-    {"VSplitterSize", 6, 'X'},
-    {"WindowBorderSizeX", 3, 'X'},
-    {"WindowBorderSizeY", 3, 'X'},
-    {"NoColor2ForTextAndShapes", 255, '-'},
-    {"AutoColorInvertLimit", 128, '-'},
-    {"AutoColorInvertPhysical", 255, '-'},
-    {"BarMeterLineSize", 0, '-'},
-    {"BarMeterAlpha", 0, '-'},
-    {"BarMeterBackgroundAlpha", 0, '-'},
-    {"BarMeterColorize", 0, '-'},
-    {"BarMeterMinLightness", 32, '-'},
-    {"SelectorGradient", 40, '-'},
-    {"SelectorAlpha", 200, '-'},
-    {"ValueButtonAlpha", 50, '-'},
-    {"ValueButtonColorize", 0, '-'},
-    {"GraphGridAlpha", 70, '-'},
-    {"GraphGridSmallAlpha", 35, '-'},
-    {"GraphUnitsAlpha", 140, '-'},
-    {"PointGraphAlpha", 230, '-'},
-    {"PointGraphAxisAlpha", 25, '-'},
-    {"UnitAlphaValueButton", 255, '-'},
-    {"UnitAlphaSwitcher", 255, '-'},
-    {"UnitAlphaTracker", 255, '-'},
-    {"UnitAlphaProgressBar", 255, '-'},
-    {"UnitColorizeValueButton", 0, '-'},
-    {"UnitColorizeSwitcher", 0, '-'},
-    {"UnitColorizeTracker", 0, '-'},
+    {"XSpaceInMContent", 4, 'X'},        {"YSpaceInMContent", 2, '-'},
+    {"XBorderInMContent", 2, 'X'},       {"YBorderInMContent", 0, '-'},
+    {"DefLayoutSpace", 1, '-'},          {"DefGridLayoutSpace", 8, 'X'},
+    {"ScrollerLayoutSpace", 1, 'X'},     {"LabelSpace", 0, 'X'},
+    {"DefaultListBoxItemHeight", 14, '-'}, {"ListBoxItemCheckBoxSize", 8, '-'},
+    {"DefaultTreeItemHeight", 14, '-'},  {"TreeItemCheckBoxSize", 8, '-'},
+    {"TabSetLeftSize", 12, '-'},         {"TabSetRightSize", 12, '-'},
+    {"TabSetOverlapSize", 0, '-'},       {"MenuBarLeftSize", 4, '-'},
+    {"MenuBarRightSize", 4, '-'},        {"MenuBarOverlapSize", 0, '-'},
+    {"MaxStdIconSizeX", 16, 'X'},        {"MaxStdIconSizeY", 16, 'Y'},
+    {"MaxStdBitmapSizeX", 48, 'X'},      {"MaxStdBitmapSizeY", 48, 'Y'},
+    {"HSplitterSize", 6, 'Y'},           {"VSplitterSize", 6, 'X'},
+    {"WindowBorderSizeX", 3, 'X'},       {"WindowBorderSizeY", 3, 'X'},
+    {"NoColor2ForTextAndShapes", 255, '-'}, {"AutoColorInvertLimit", 128, '-'},
+    {"AutoColorInvertPhysical", 255, '-'}, {"BarMeterLineSize", 0, '-'},
+    {"BarMeterAlpha", 0, '-'},           {"BarMeterBackgroundAlpha", 0, '-'},
+    {"BarMeterColorize", 0, '-'},        {"BarMeterMinLightness", 32, '-'},
+    {"SelectorGradient", 40, '-'},       {"SelectorAlpha", 200, '-'},
+    {"ValueButtonAlpha", 50, '-'},       {"ValueButtonColorize", 0, '-'},
+    {"GraphGridAlpha", 70, '-'},         {"GraphGridSmallAlpha", 35, '-'},
+    {"GraphUnitsAlpha", 140, '-'},       {"PointGraphAlpha", 230, '-'},
+    {"PointGraphAxisAlpha", 25, '-'},    {"UnitAlphaValueButton", 255, '-'},
+    {"UnitAlphaSwitcher", 255, '-'},     {"UnitAlphaTracker", 255, '-'},
+    {"UnitAlphaProgressBar", 255, '-'},  {"UnitColorizeValueButton", 0, '-'},
+    {"UnitColorizeSwitcher", 0, '-'},    {"UnitColorizeTracker", 0, '-'},
 };
 
 static_assert(MStyle::kTypeCount == MControl::TypeCount, "one name per control kind");
 const char* const kTypeNames[MStyle::kTypeCount] = {
-    "empty",       "nobackground", "window",        "panel",    "control",  "display",  "editor",
-    "static",      "button",       "captionbutton", "checkbox", "tracker",  "vtracker", "rotator",
-    "knob",        "hscrollbar",   "vscrollbar",    "edit",     "switcher", "value",    "selector",
-    "progressbar", "tabset",       "menu",          "menubar"};
+    "empty",  "nobackground", "window",     "panel",      "control", "display",  "editor",
+    "static", "button",       "captionbutton", "checkbox", "tracker", "vtracker", "rotator",
+    "knob",   "hscrollbar",   "vscrollbar", "edit",       "switcher", "value",   "selector",
+    "progressbar", "tabset",  "menu",       "menubar"};
 
 const char* const kMessageBitmaps[5] = {"yes", "no", "notice", "question", "exclamation"};
 
@@ -225,7 +200,8 @@ MString MStyle::GetStyleFolder() const
             MFile::CreateDirectory(folder);
     }
     catch (const MException&)
-    {}
+    {
+    }
     return folder;
 }
 
@@ -244,8 +220,7 @@ void MStyle::GetStyleNames(MStringArray& names) const
 
 MStyleBase* MStyle::Clone() const
 {
-    throw MException(MString(), MString("Service \"Clone style\" is not implemented."),
-                     MException::NotImplemented);
+    throw MException(MString(), MString("Service \"Clone style\" is not implemented."), MException::NotImplemented);
 }
 
 int32_t MStyle::ScaleX(int32_t n) const
@@ -297,8 +272,7 @@ void MStyle::ReadElements(MWindowsModule* source)
     const bool invertBitmaps = MStyleKeys::Int(root, "invertbitmaps", 0) != 0;
     for (int32_t i = 0; i < 5; ++i)
     {
-        LoadBitmap(m_bitmaps[i], MStyleConcat(MString("bitmap"), MString::FromCString(kMessageBitmaps[i])),
-                   true);
+        LoadBitmap(m_bitmaps[i], MStyleConcat(MString("bitmap"), MString::FromCString(kMessageBitmaps[i])), true);
         if (invertBitmaps)
             m_bitmaps[i].InvertValue();
     }
@@ -352,7 +326,8 @@ void MStyle::LoadMask(MAlphaMask& mask, const MString& name, bool scaleToStyle)
             mask.Read(reader.GetStream());
         }
         catch (const MException&)
-        {}
+        {
+        }
     }
     else
         mask.Clear();
@@ -377,7 +352,8 @@ MResource* FindStdResource(MResourceLibrary* own, const MString& name)
             library->Load(stream);
         }
         catch (const MException&)
-        {}
+        {
+        }
         return library;
     }();
     return builtIn->HasResource(name) ? builtIn->GetResource(name) : nullptr;
@@ -390,8 +366,8 @@ MString StdResourceName(const char* prefix, int32_t index)
 
 // Hot spots of the cursor images by kind, in pixels of the stored (twice oversampled) images.
 constexpr int16_t kCursorHotSpots[MStyle::kStdImageCount][2] = {
-    {1, 1},  {14, 22}, {25, 22}, {13, 19}, {19, 1},  {25, 18}, {8, 0}, {14, 5},
-    {10, 0}, {35, 33}, {30, 18}, {30, 23}, {36, 16}, {10, 0},  {1, 1}, {1, 1}};
+    {1, 1},   {14, 22}, {25, 22}, {13, 19}, {19, 1},  {25, 18}, {8, 0},  {14, 5},
+    {10, 0},  {35, 33}, {30, 18}, {30, 23}, {36, 16}, {10, 0},  {1, 1},  {1, 1}};
 // "Scri" in memory order: the record's own index.
 constexpr uint32_t kIndexTag = uint32_t('S') | uint32_t('c') << 8 | uint32_t('r') << 16 | uint32_t('i') << 24;
 } // namespace
@@ -405,14 +381,12 @@ MAlphaMask* MStyle::GetIcon(int32_t index)
         return &icon;
     try
     {
-        if (MResource* resource = FindStdResource(
-                m_definition, StdResourceName(largeIconSet ? "stdiconlarge" : "stdiconsmall", index)))
+        if (MResource* resource = FindStdResource(m_definition, StdResourceName(largeIconSet ? "stdiconlarge" : "stdiconsmall", index)))
         {
             MResourceReader reader(*resource);
             icon.Read(reader.GetStream());
             icon.SetFlags(uint8_t(icon.GetFlags() & ~MImage::FlagFollowsScale));
-            if (icon.GetWidth() > 0 && icon.GetHeight() > 0 &&
-                MSize{icon.GetWidth(), icon.GetHeight()} != iconSize)
+            if (icon.GetWidth() > 0 && icon.GetHeight() > 0 && MSize{icon.GetWidth(), icon.GetHeight()} != iconSize)
                 icon.Resize(iconSize, 2);
         }
     }

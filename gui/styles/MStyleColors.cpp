@@ -56,8 +56,7 @@ MColor MStyle::InvertBrightness(MColor c)
     const int32_t m = std::max({c.r, c.g, c.b});
     if (m == 0)
         return MColor{255, 255, 255, c.a};
-    return MColor{uint8_t(c.b * (255 - m) / m), uint8_t(c.g * (255 - m) / m), uint8_t(c.r * (255 - m) / m),
-                  c.a};
+    return MColor{uint8_t(c.b * (255 - m) / m), uint8_t(c.g * (255 - m) / m), uint8_t(c.r * (255 - m) / m), c.a};
 }
 
 void MStyle::ReadMainColors(const MXMLItem& item, MColor colours[5])
@@ -151,8 +150,7 @@ void MStyle::LoadStyle(const MXMLItem& given)
                       : -1;
     ApplyColorScheme(settings);
     root.SetAttributeInt(MXMLKey(MString("InvertColors")), MStyleKeys::Int(settings, "InvertColors", 0));
-    root.SetAttributeInt(MXMLKey(MString("EnableUpperCase")),
-                         MStyleKeys::Int(settings, "EnableUpperCase", 0));
+    root.SetAttributeInt(MXMLKey(MString("EnableUpperCase")), MStyleKeys::Int(settings, "EnableUpperCase", 0));
     for (int32_t i = 0; i < 5; ++i)
         CopyKey(settings, root, MainColorKey(i));
     // The registry part compares these settings to share instances.

@@ -15,7 +15,7 @@
 namespace
 {
 const char* const kFontItems[MStyle::kFontCount] = {"normal", "bold",   "italic", "small",
-                                                    "large1", "large2", "large3", "large4"};
+                                                   "large1", "large2", "large3", "large4"};
 const char* const kFallbackFamilies[] = {"Roboto", "DejaVu Sans"};
 
 struct FontSize

@@ -44,8 +44,8 @@ MColor Color(const MXMLItem& item, const char* name, MColor fallback)
     return text.IsEmpty() ? fallback : MColor::FromHex(text);
 }
 
-int32_t Keyword(const MXMLItem& item, const MString& name, const char* const* names, int32_t count,
-                int32_t absent, int32_t invalid)
+int32_t Keyword(const MXMLItem& item, const MString& name, const char* const* names, int32_t count, int32_t absent,
+                int32_t invalid)
 {
     const MVariant* value = Find(item, name);
     if (!value)
@@ -57,8 +57,8 @@ int32_t Keyword(const MXMLItem& item, const MString& name, const char* const* na
     return invalid;
 }
 
-int32_t Keyword(const MXMLItem& item, const char* name, const char* const* names, int32_t count,
-                int32_t absent, int32_t invalid)
+int32_t Keyword(const MXMLItem& item, const char* name, const char* const* names, int32_t count, int32_t absent,
+                int32_t invalid)
 {
     return Keyword(item, MString::FromCString(name), names, count, absent, invalid);
 }
