@@ -27,8 +27,7 @@ MCaptionRef CaptionBarContent(const MControl* window, int32_t fontIndex, MColor 
 namespace
 {
 // "CCDE" in memory order.
-constexpr uint32_t kCaptionTag =
-    uint32_t('C') | uint32_t('C') << 8 | uint32_t('D') << 16 | uint32_t('E') << 24;
+constexpr uint32_t kCaptionTag = uint32_t('C') | uint32_t('C') << 8 | uint32_t('D') << 16 | uint32_t('E') << 24;
 
 enum CaptionFlag : uint8_t
 {
@@ -79,8 +78,7 @@ private:
 class MCaptionPanel : public MControl
 {
 public:
-    MCaptionPanel(MControl* parent, MCaptionLook& look)
-        : MControl(parent, MString("CaptionPanel")), m_look(look)
+    MCaptionPanel(MControl* parent, MCaptionLook& look) : MControl(parent, MString("CaptionPanel")), m_look(look)
     {
         rightClickEvent.Connect(parent, &MControl::OnCaptionPanelRightClick);
         SetFlag(ExcludedFromManual, true); // the window's own picture shows it
@@ -160,8 +158,8 @@ void MTexturedStyle::DetachFromControl(MControlBase* base)
     control->tags.Remove(kCaptionTag);
 }
 
-MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible,
-                                           const char* name, const MString& caption, bool spacer)
+MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible, const char* name,
+                                           const MString& caption, bool spacer)
 {
     if (!visible)
     {
@@ -210,9 +208,8 @@ int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window
     }
     const MSize size = window->GetCurrentSize();
     data.panel->position = MPoint{look->contentLeftBorder, look->contentTopBorder};
-    data.panel->size =
-        MSize{std::max(0, size.width - look->contentLeftBorder - look->contentRightBorder),
-              std::max(0, look->captionImageHeight - look->contentTopBorder - look->contentBottomBorder)};
+    data.panel->size = MSize{std::max(0, size.width - look->contentLeftBorder - look->contentRightBorder),
+                             std::max(0, look->captionImageHeight - look->contentTopBorder - look->contentBottomBorder)};
     data.panel->colorize = window->colorize;
 
     // The row again from the start: the placeholder, then the buttons that apply now.
@@ -233,8 +230,8 @@ int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window
     const uint8_t flags = window->captionFlags;
     const bool topLevel = IsTopLevel(window);
     const bool resizable = window->Has(MControlBase::HResizable) && window->Has(MControlBase::VResizable);
-    AddCaptionButton(data, data.collapse, window->Is(MControl::Collapsable) && (flags & CaptionCollapse),
-                     "Collapse", MString(), false);
+    AddCaptionButton(data, data.collapse, window->Is(MControl::Collapsable) && (flags & CaptionCollapse), "Collapse",
+                     MString(), false);
     AddCaptionButton(data, data.minimize, (flags & CaptionMinimize) && topLevel, "Minimize", MString(),
                      false);
     AddCaptionButton(data, data.maximize, topLevel && (flags & CaptionMaximize) && resizable, "Maximize",

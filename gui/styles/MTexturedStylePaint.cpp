@@ -54,8 +54,7 @@ MFrameLook* MTexturedStyle::Looks::FrameFor(int32_t type)
         return &edit;
     case MControl::TypeMenu:
         return &menu;
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -109,8 +108,7 @@ MKnobLook& MTexturedStyle::KnobLookFor(MControl* control)
     case MControl::TypeEditor:
         variant = rotator ? &l.rotatorInEditor : &l.knobInEditor;
         break;
-    default:
-        break;
+    default: break;
     }
     // A variant counts only when the definition switched its own section on.
     if (variant && variant->enabled)

@@ -53,8 +53,7 @@ MControl::MControl(MControl* parent, const MString& id)
 
 void MControl::ResetDefaults()
 {
-    static const uint8_t defaults[13] = {0x0E, 0x12, 0xC0, 0xC0, 0x01, 0x23, 0x6A,
-                                         0x01, 0x03, 0xF8, 0x51, 0x0F, 0};
+    static const uint8_t defaults[13] = {0x0E, 0x12, 0xC0, 0xC0, 0x01, 0x23, 0x6A, 0x01, 0x03, 0xF8, 0x51, 0x0F, 0};
     const uint8_t keep0 = flags & (RootFlag | NativeFlag);
     std::copy(defaults, defaults + 13, m_flags);
     flags = uint8_t(defaults[0] | keep0);
