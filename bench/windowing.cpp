@@ -11,6 +11,12 @@
 // GL as one GL_POLYGON each (the way the drawer filled them before; right for convex ones
 // only), alternating in the same run. Reported: "spans_ms" and "polygon_ms" per frame, and
 // "ratio" = spans time / polygon time (above 1: the spans are slower).
+//
+// BM_GraphStripAgainstSpans: 20 jagged 1,000-point spectra over the frame's width, drawn by the
+// OpenGL drawer's graph strip and, as the anchor, filled as the same closed outline through the
+// drawer's polygon spans (one quad per span), alternating in the same run. Reported:
+// "strip_ms", "spans_ms" per frame and "ratio" = strip time / spans time (below 1: the strip is
+// faster).
 #include "core/streams/MMemoryStream.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MAlphaMask.h"
@@ -221,4 +227,65 @@ void BM_PolygonSpansAgainstGLPolygon(benchmark::State& state)
     ReleaseOpenGL();
 }
 BENCHMARK(BM_PolygonSpansAgainstGLPolygon)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_GraphStripAgainstSpans(benchmark::State& state)
+{
+    MDrawerOpenGL gl;
+    if (!gl.CreateContext(nullptr, 0) || !gl.InitWindow(nullptr))
+    {
+        state.SkipWithError("no OpenGL context");
+        return;
+    }
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> level(0.0, 1.0);
+    const int32_t baseY = kHeight - 20;
+    std::vector<MPointFArray> curves(20), outlines(20);
+    for (size_t g = 0; g < curves.size(); ++g)
+    {
+        for (int32_t i = 0; i < 1000; ++i)
+        {
+            const double x = 10.0 + i * (kWidth - 20) / 999.0;
+            const double swell = 0.5 + 0.5 * std::sin(i * 0.013);
+            const double y = 40.0 + 30.0 * double(g) + (kHeight - 400) * swell * level(random);
+            curves[g].Add(MPointF{x, y});
+            outlines[g].Add(MPointF{x, y});
+        }
+        outlines[g].Add(MPointF{curves[g][999].x, double(baseY)});
+        outlines[g].Add(MPointF{curves[g][0].x, double(baseY)});
+    }
+    MGraphColors colours;
+    colours.color1 = colours.color2 = MColor{60, 200, 120, 120};
+    const int32_t blend = int32_t(MBlendMode::AlphaBlend);
+    using Clock = std::chrono::steady_clock;
+    const auto frame = [&](bool strip) {
+        const auto t0 = Clock::now();
+        gl.BeginFrame(kWidth, kHeight, 1.0, 1.0);
+        for (size_t g = 0; g < curves.size(); ++g)
+            if (strip)
+                gl.PaintHorizontalGraph(curves[g], baseY, colours, blend, MPoint{0, 0});
+            else
+                gl.FillPolygon(outlines[g], colours.color1, blend, MPoint{0, 0});
+        glFinish();
+        gl.EndFrame();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    frame(true);
+    frame(false);
+    std::vector<double> stripTimes, spanTimes;
+    for (auto _ : state)
+    {
+        stripTimes.push_back(frame(true));
+        spanTimes.push_back(frame(false));
+    }
+    std::sort(stripTimes.begin(), stripTimes.end());
+    std::sort(spanTimes.begin(), spanTimes.end());
+    const double stripMedian = stripTimes[stripTimes.size() / 2];
+    const double spansMedian = spanTimes[spanTimes.size() / 2];
+    state.counters["strip_ms"] = stripMedian * 1000.0;
+    state.counters["spans_ms"] = spansMedian * 1000.0;
+    state.counters["ratio"] = stripMedian / spansMedian;
+    gl.ReleaseContext();
+    ReleaseOpenGL();
+}
+BENCHMARK(BM_GraphStripAgainstSpans)->Iterations(30)->Unit(benchmark::kMillisecond);
 } // namespace
