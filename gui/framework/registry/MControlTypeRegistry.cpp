@@ -298,6 +298,35 @@ MControlTypeRegistry::ItemMaker MControlTypeRegistry::FindItemMaker(MTextRef typ
     return kind ? kind->maker.load() : nullptr;
 }
 
+namespace
+{
+class BuildKind : public MControlTypeFactory
+{
+public:
+    BuildKind(const char* type, MControlTypeRegistry::BuildMaker maker)
+        : MControlTypeFactory(type), maker(maker)
+    {}
+    std::atomic<MControlTypeRegistry::BuildMaker> maker;
+};
+} // namespace
+
+void MControlTypeRegistry::SetBuildMaker(const char* type, BuildMaker maker)
+{
+    std::lock_guard<std::mutex> hold(g_adding);
+    MControlTypeRegistry& registry = Own();
+    if (auto* kind = static_cast<const BuildKind*>(
+            registry.FindListed(registry.m_buildBuckets, ItemKindBuckets, type)))
+        const_cast<BuildKind*>(kind)->maker.store(maker);
+    else if (maker)
+        registry.Add(registry.m_buildBuckets, ItemKindBuckets, std::make_unique<BuildKind>(type, maker));
+}
+
+MControlTypeRegistry::BuildMaker MControlTypeRegistry::FindBuildMaker(MTextRef type) const
+{
+    auto* kind = static_cast<const BuildKind*>(FindIn(m_buildBuckets, ItemKindBuckets, type));
+    return kind ? kind->maker.load() : nullptr;
+}
+
 MControl* MControlTypeRegistry::Described(MControl* control, MXMLItem& node)
 {
     try
