@@ -6,6 +6,7 @@
 // first; the medians of several processes are reported, with ratio = ours / peers' median.
 
 #include "MPluginHost.h"
+#include "ProcessFigures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,39 +22,22 @@
 
 namespace
 {
+using thrumwell::bench::Median;
+using thrumwell::bench::ResidentKb;
 struct Sample
 {
     double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0, closeMs = 0;
 };
-
-double ResidentKb()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r"))
-    {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1024.0;
-}
 
 // Four further instances after the first; their mean is the further instance's cost.
 constexpr int kFurther = 4;
 
 bool Measure(const std::string& path, bool vst3, Sample& out)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(fds[0]);
+    return thrumwell::bench::MeasureInChild(out, [&](Sample& s) {
         using Clock = std::chrono::steady_clock;
         const auto make = [&] { return vst3 ? MMakeVST3Host() : MMakeVST2Host(); };
         std::vector<std::unique_ptr<MPluginHost>> hosts;
-        Sample s;
         const double rss0 = ResidentKb();
         auto t0 = Clock::now();
         std::string error;
@@ -81,23 +65,8 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
             hosts.pop_back();
         }
         s.closeMs = std::chrono::duration<double, std::milli>(Clock::now() - t3).count() / kFurther;
-        if (ok && write(fds[1], &s, sizeof s) != ssize_t(sizeof s))
-            ok = false;
-        _exit(ok ? 0 : 1);
-    }
-    close(fds[1]);
-    const bool read = child > 0 && ::read(fds[0], &out, sizeof out) == ssize_t(sizeof out);
-    close(fds[0]);
-    int status = 0;
-    if (child > 0)
-        waitpid(child, &status, 0);
-    return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+        return ok;
+    });
 }
 
 struct Medians

@@ -11,9 +11,13 @@
 #include "windowing/system/MWindowRecord.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -46,11 +50,21 @@ MString& DrawerNote()
 // window declined here gets no error, so nothing warns and the option stays as it is.
 MWindowRenderer* CreateEditorRenderer(MNativeWindowSystem& system, MNativeHandle window, MString& error)
 {
-    if (g_softwareRasterizer.load() && !MGUIOptions::softwareOpenGL.load())
+    if (MGUIOptions::softwareOpenGL.load())
+        return MCreateOpenGLRenderer(system, window, error);
+    if (g_softwareRasterizer.load())
         return nullptr;
+    // Without a graphics device the driver would only find its software rasterizer, after
+    // loading itself and its shader compiler: most of an editor's opening time and memory.
+    if (!MEditorGUI::HasGraphicsDevice("/dev"))
+    {
+        g_softwareRasterizer = true;
+        DrawerNote() = MString("Software drawer: no graphics device for OpenGL");
+        return nullptr;
+    }
     std::unique_ptr<MWindowRenderer> renderer(MCreateOpenGLRenderer(system, window, error));
-    if (!renderer || MGUIOptions::softwareOpenGL.load())
-        return renderer.release();
+    if (!renderer)
+        return nullptr;
     const MString name = MOpenGLRendererName();
     if (!MIsSoftwareRenderer(name))
         return renderer.release();
@@ -124,6 +138,19 @@ MWindowSystem* MEditorGUI::GetSystem()
 void MEditorGUI::ForceHeadless(bool on)
 {
     State().forceHeadless = on;
+}
+
+bool MEditorGUI::HasGraphicsDevice(const char* deviceFolder)
+{
+    const std::string folder(deviceFolder);
+    const auto usable = [](const std::string& path) { return access(path.c_str(), R_OK | W_OK) == 0; };
+    if (usable(folder + "/nvidiactl"))
+        return true;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder + "/dri", failed))
+        if (entry.path().filename().string().rfind("renderD", 0) == 0 && usable(entry.path().string()))
+            return true;
+    return false;
 }
 
 const MString& MEditorGUI::GetDrawerNote()

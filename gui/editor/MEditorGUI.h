@@ -6,7 +6,8 @@
 // drawing is installed when the GPU options ("GPU.xml", "Enable") ask for it, every window
 // whose context cannot be made painting in software. A software rasterizer (Mesa's llvmpipe,
 // softpipe, swrast) leaves every window to the software drawer unless "SoftwareOpenGL" asks
-// for OpenGL there too.
+// for OpenGL there too; so does a machine without a graphics device, found before any OpenGL
+// library is loaded.
 
 #include "core/text/MString.h"
 
@@ -33,4 +34,8 @@ public:
     static int32_t GetReferenceCount();
     // Why the editor paints in software where OpenGL was asked for (empty: it did not).
     static const MString& GetDrawerNote();
+    // Whether the device folder ("/dev") holds a graphics device this process may open: a
+    // render node ("dri/renderD*") or NVIDIA's control device ("nvidiactl"). Without one,
+    // OpenGL can only rasterize on the processor.
+    static bool HasGraphicsDevice(const char* deviceFolder);
 };

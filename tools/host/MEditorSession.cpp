@@ -74,6 +74,14 @@ void Sleep(int32_t milliseconds)
 }
 } // namespace
 
+std::vector<uintptr_t> MListTopLevelWindows(void* display)
+{
+    std::vector<uintptr_t> out;
+    for (Window w : RootChildren(D(display)))
+        out.push_back(uintptr_t(w));
+    return out;
+}
+
 MEditorSession::~MEditorSession()
 {
     StopAudio();
@@ -98,11 +106,16 @@ bool MEditorSession::Open(std::string& error)
         error = "no X display";
         return false;
     }
-    if (!m_host.GetEditorSize(width, height) || width <= 0 || height <= 0)
+    if (!m_host.GetEditorSize(width, height))
     {
         error = "the plug-in has no editor";
         return false;
     }
+    // An editor that tells its size only once open gets a window of a size of the host's
+    // choosing first, then the size it asks for (as Linux hosts do).
+    const bool sizeAfterOpen = width <= 0 || height <= 0;
+    if (sizeAfterOpen)
+        width = 640, height = 480;
     Display* d = D(m_display);
     if (!window)
     {
@@ -145,6 +158,10 @@ bool MEditorSession::Open(std::string& error)
         return false;
     }
     m_open = true;
+    int32_t openWidth = 0, openHeight = 0;
+    if (sizeAfterOpen && m_host.GetEditorSize(openWidth, openHeight) && openWidth > 0 &&
+        openHeight > 0 && m_host.resizeEditorWindow)
+        m_host.resizeEditorWindow(openWidth, openHeight);
     // The editor's window shows once the server has mapped it; its first paint follows.
     for (int32_t i = 0; i < 400; ++i)
     {

@@ -32,8 +32,9 @@ public:
     MEditorSession(const MEditorSession&) = delete;
     MEditorSession& operator=(const MEditorSession&) = delete;
 
-    // Asks the size, makes the host window at that size, opens the editor into it and turns
-    // the loop until the editor's window shows. False with error set when anything fails.
+    // Asks the size (an editor that tells it only once open gets one of the host's first), makes
+    // the host window at that size, opens the editor into it and turns the loop until the
+    // editor's window shows. False with error set when anything fails.
     bool Open(std::string& error);
     // Turns the host's GUI loop for the milliseconds (a turn every 5 ms).
     void Pump(int32_t milliseconds);
@@ -106,6 +107,9 @@ private:
     std::atomic<bool> m_audioRun{false};
     std::unique_ptr<std::thread> m_audio;
 };
+
+// The top-level windows of an X display (an Xlib Display*), bottom to top of the stack.
+std::vector<uintptr_t> MListTopLevelWindows(void* display);
 
 // Writes RGBA pixels as an 8-bit PNG (zlib, no other library); false when the file fails.
 bool MWritePNG(const std::string& path, const std::vector<uint8_t>& rgba, int32_t width, int32_t height);

@@ -80,9 +80,10 @@ public:
     virtual void Close() = 0;
 
     // The editor, as a Linux host shows it (GUI thread). GetEditorSize: false when the plug-in
-    // has none. OpenEditor embeds it into an X11 window of the host. IdleEditor is one turn of
-    // the host's GUI loop: VST2 effEditIdle; VST3 the due timers and the watched descriptors
-    // that have data, of what the plug-in registered with the host's run loop.
+    // has none; 0 x 0 while the editor tells its size only once it is open. OpenEditor embeds
+    // it into an X11 window of the host. IdleEditor is one turn of the host's GUI loop: VST2
+    // effEditIdle; VST3 the due timers and the watched descriptors that have data, of what the
+    // plug-in registered with the host's run loop.
     virtual bool GetEditorSize(int32_t& width, int32_t& height)
     {
         (void)width;

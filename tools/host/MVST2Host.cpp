@@ -202,9 +202,12 @@ public:
     {
         if (!m_effect || !(m_effect->flags & effFlagsHasEditor))
             return false;
+        // An editor that knows its size only once it is open gives no rectangle, or an empty
+        // one, before effEditOpen: 0 x 0 then.
         ERect* rect = nullptr;
+        width = height = 0;
         if (Dispatch(effEditGetRect, 0, 0, &rect) == 0 || !rect)
-            return false;
+            return true;
         width = rect->right - rect->left;
         height = rect->bottom - rect->top;
         return true;

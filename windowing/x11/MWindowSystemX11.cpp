@@ -6,6 +6,7 @@
 #include "windowing/framework/MInputEvent.h"
 #include "windowing/system/MMonitors.h"
 #include "windowing/system/MWindowRecord.h"
+#include "windowing/x11/MX11Atoms.h"
 #include "windowing/x11/MX11Clipboard.h"
 #include "windowing/x11/MX11DropTarget.h"
 
@@ -158,22 +159,21 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
     s.depth = DefaultDepth(s.display, s.screen);
     s.gc = XCreateGC(s.display, s.root, 0, nullptr);
     s.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    auto atom = [&](const char* name) { return XInternAtom(s.display, name, False); };
-    s.wmProtocols = atom("WM_PROTOCOLS");
-    s.wmDelete = atom("WM_DELETE_WINDOW");
-    s.netWmName = atom("_NET_WM_NAME");
-    s.utf8 = atom("UTF8_STRING");
-    s.xembed = atom("_XEMBED");
-    s.xembedInfo = atom("_XEMBED_INFO");
-    s.netWmState = atom("_NET_WM_STATE");
-    s.skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
-    s.netWorkArea = atom("_NET_WORKAREA");
-    s.netCurrentDesktop = atom("_NET_CURRENT_DESKTOP");
-    s.resourceManager = atom("RESOURCE_MANAGER");
-    s.xsettingsSelection = atom(("_XSETTINGS_S" + std::to_string(s.screen)).c_str());
-    s.xsettingsSettings = atom("_XSETTINGS_SETTINGS");
-    s.netActiveWindow = atom("_NET_ACTIVE_WINDOW");
-    s.wmState = atom("WM_STATE");
+    MInternAtoms(s.display, {{"WM_PROTOCOLS", &s.wmProtocols},
+                             {"WM_DELETE_WINDOW", &s.wmDelete},
+                             {"_NET_WM_NAME", &s.netWmName},
+                             {"UTF8_STRING", &s.utf8},
+                             {"_XEMBED", &s.xembed},
+                             {"_XEMBED_INFO", &s.xembedInfo},
+                             {"_NET_WM_STATE", &s.netWmState},
+                             {"_NET_WM_STATE_SKIP_TASKBAR", &s.skipTaskbar},
+                             {"_NET_WORKAREA", &s.netWorkArea},
+                             {"_NET_CURRENT_DESKTOP", &s.netCurrentDesktop},
+                             {"RESOURCE_MANAGER", &s.resourceManager},
+                             {("_XSETTINGS_S" + std::to_string(s.screen)).c_str(), &s.xsettingsSelection},
+                             {"_XSETTINGS_SETTINGS", &s.xsettingsSettings},
+                             {"_NET_ACTIVE_WINDOW", &s.netActiveWindow},
+                             {"WM_STATE", &s.wmState}});
     s.clipboard = std::make_unique<MX11Clipboard>(s.display);
     s.dropTarget = std::make_unique<MX11DropTarget>(s.display);
     s.previousClipboard = MClipboard::SetBackend(s.clipboard.get());

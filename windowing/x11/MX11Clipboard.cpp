@@ -2,6 +2,7 @@
 
 #include "core/encoding/MTextCodec.h"
 #include "core/errors/MException.h"
+#include "windowing/x11/MX11Atoms.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -96,15 +97,14 @@ MX11Clipboard::MX11Clipboard(Display* display) : m_display(display)
 {
     m_window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, m_window, PropertyChangeMask);
-    auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
-    m_clipboard = atom("CLIPBOARD");
+    MInternAtoms(display, {{"CLIPBOARD", &m_clipboard},
+                           {"TARGETS", &m_targets},
+                           {"UTF8_STRING", &m_utf8},
+                           {"text/plain;charset=utf-8", &m_textPlain},
+                           {"TEXT", &m_text},
+                           {"THRUMWELL_CLIPBOARD", &m_property},
+                           {"INCR", &m_incr}});
     m_primary = XA_PRIMARY;
-    m_targets = atom("TARGETS");
-    m_utf8 = atom("UTF8_STRING");
-    m_textPlain = atom("text/plain;charset=utf-8");
-    m_text = atom("TEXT");
-    m_property = atom("THRUMWELL_CLIPBOARD");
-    m_incr = atom("INCR");
 }
 
 MX11Clipboard::~MX11Clipboard()

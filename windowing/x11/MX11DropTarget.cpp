@@ -1,6 +1,7 @@
 #include "windowing/x11/MX11DropTarget.h"
 
 #include "core/encoding/MTextCodec.h"
+#include "windowing/x11/MX11Atoms.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -21,18 +22,17 @@ int HexValue(char c)
 
 MX11DropTarget::MX11DropTarget(Display* display) : m_display(display)
 {
-    auto atom = [&](const char* name) { return XInternAtom(display, name, False); };
-    m_aware = atom("XdndAware");
-    m_enter = atom("XdndEnter");
-    m_position = atom("XdndPosition");
-    m_status = atom("XdndStatus");
-    m_leave = atom("XdndLeave");
-    m_drop = atom("XdndDrop");
-    m_finished = atom("XdndFinished");
-    m_selection = atom("XdndSelection");
-    m_uriList = atom("text/uri-list");
-    m_copy = atom("XdndActionCopy");
-    m_property = atom("THRUMWELL_DROP");
+    MInternAtoms(display, {{"XdndAware", &m_aware},
+                           {"XdndEnter", &m_enter},
+                           {"XdndPosition", &m_position},
+                           {"XdndStatus", &m_status},
+                           {"XdndLeave", &m_leave},
+                           {"XdndDrop", &m_drop},
+                           {"XdndFinished", &m_finished},
+                           {"XdndSelection", &m_selection},
+                           {"text/uri-list", &m_uriList},
+                           {"XdndActionCopy", &m_copy},
+                           {"THRUMWELL_DROP", &m_property}});
 }
 
 void MX11DropTarget::SetAware(unsigned long window, bool aware)

@@ -22,6 +22,7 @@
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/MAudioPlugin.h"
 #include "windowing/module/MWindowsModule.h"
+#include "support/TempDir.h"
 
 #include <cmath>
 #include <filesystem>
@@ -232,4 +233,36 @@ TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
     send(MInputEvent::LeftDoubleClick, 0);
     EXPECT_NE(knob->GetTextEntry(), nullptr);
     delete knob;
+}
+
+// The editor skips OpenGL where no device could draw it: only a render node or NVIDIA's
+// control device counts, not a display-only card node nor a name that merely starts alike.
+TEST(EditorDrawerChoice, OnlyARenderNodeOrNVIDIAsControlDeviceIsAGraphicsDevice)
+{
+    struct Case
+    {
+        std::vector<std::string> files;
+        bool device;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"dri/card0"}, false},
+        {{"dri/by-path/pci-0000:00:02.0-render"}, false},
+        {{"nvidia0", "nvidia-modeset"}, false},
+        {{"dri/card0", "dri/renderD128"}, true},
+        {{"nvidiactl"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        thrumwell::test::TempDir devices;
+        std::string listed;
+        for (const std::string& file : c.files)
+        {
+            fs::create_directories(fs::path(devices.File(file)).parent_path());
+            devices.Write(file, "");
+            listed += file + " ";
+        }
+        EXPECT_EQ(MEditorGUI::HasGraphicsDevice(devices.Path().c_str()), c.device) << listed;
+    }
+    EXPECT_FALSE(MEditorGUI::HasGraphicsDevice("/nonexistent-device-folder"));
 }

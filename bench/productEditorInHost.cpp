@@ -1,0 +1,261 @@
+// What a user waits for and pays when a host opens the plug-in's editor, against Debian's peer
+// VST2 effects with an X11 editor, DPF's 3BandEQ and lsp's stereo parametric equalizer x16,
+// all through the same host (MEditorSession) on an Xvfb the benchmark starts:
+//  - open_ms: from the host asking for the editor (VST3 createView, VST2 effEditGetRect and
+//    effEditOpen) until the host window shows pixels the editor painted (more than one
+//    colour: a window's background fill is one), watched by a thread of its own;
+//  - added_MB: resident memory the open editor added, 0.5 s after its first paint;
+//  - idle_cpu: process CPU time per second of wall time over 2.5 s with the editor open and no
+//    input, the host turning its GUI loop as it does (an idle call every 5 ms).
+// Every measurement runs in a fresh process (fork) with the plug-in loaded and set up first;
+// the medians of several processes are reported, with ratio = ours / peers' median.
+
+#include "MEditorSession.h"
+#include "MPluginHost.h"
+#include "ProcessFigures.h"
+#include "tests/support/Xvfb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using thrumwell::bench::Median;
+using thrumwell::bench::ResidentKb;
+using Clock = std::chrono::steady_clock;
+
+struct Sample
+{
+    double openMs = 0, addedKb = 0, idleCpu = 0;
+};
+
+// CPU time of every thread of the process (the plug-in's own included), in seconds.
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return s(u.ru_utime) + s(u.ru_stime);
+}
+
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+unsigned CountChildren(Display* d, Window w)
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return count;
+}
+
+// True when the window (the host's, with the editor inside) shows more than one colour. Read
+// in strips of rows so that the probe's buffers stay small and reused: its memory must not
+// count as the editor's.
+bool ShowsPaint(Display* d, Window w)
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        return false;
+    constexpr int kStrip = 8;
+    bool first = true;
+    uint32_t background = 0;
+    for (int y = 0; y < a.height; y += kStrip)
+    {
+        const int rows = std::min(kStrip, a.height - y);
+        XImage* image = XGetImage(d, w, 0, y, unsigned(a.width), unsigned(rows), AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        bool painted = false;
+        if (image->bits_per_pixel == 32)
+            for (int r = 0; r < rows && !painted; ++r)
+            {
+                const auto* row = reinterpret_cast<const uint32_t*>(image->data + r * image->bytes_per_line);
+                for (int x = 0; x < a.width && !painted; ++x)
+                {
+                    const uint32_t p = row[x] & 0xffffffu;
+                    if (first)
+                        background = p, first = false;
+                    painted = p != background;
+                }
+            }
+        XDestroyImage(image);
+        if (painted)
+            return true;
+    }
+    return false;
+}
+
+// Watches, on a connection and thread of its own, for the host's window and for the first
+// paint inside it.
+class PaintProbe
+{
+public:
+    PaintProbe() : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_baseline = MListTopLevelWindows(m_display);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~PaintProbe()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool Started() const { return m_display != nullptr; }
+    // When the first paint showed (steady clock ticks), 0 until then.
+    int64_t PaintedAt() const { return m_painted; }
+
+private:
+    void Run()
+    {
+        uintptr_t host = 0;
+        while (!m_stop && !m_painted)
+        {
+            // The host's window is the new top-level one with the editor inside it; a plug-in
+            // may make top-level windows of its own.
+            if (!host)
+                for (uintptr_t w : MListTopLevelWindows(m_display))
+                    if (std::find(m_baseline.begin(), m_baseline.end(), w) == m_baseline.end() &&
+                        CountChildren(m_display, Window(w)) > 0)
+                        host = w;
+            if (host && ShowsPaint(m_display, Window(host)))
+                m_painted = Clock::now().time_since_epoch().count();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    Display* m_display;
+    std::vector<uintptr_t> m_baseline;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int64_t> m_painted{0};
+    std::thread m_thread;
+};
+
+bool Measure(const std::string& path, bool vst3, Sample& out)
+{
+    return thrumwell::bench::MeasureInChild(out, [&](Sample& s) {
+        XInitThreads();
+        XSetErrorHandler(&IgnoreXError);
+        std::unique_ptr<MPluginHost> host = vst3 ? MMakeVST3Host() : MMakeVST2Host();
+        std::string error;
+        bool ok = host->Open(path, error) && host->Setup(48000, 512, 2);
+        if (ok)
+        {
+            MEditorSession session(*host);
+            auto probe = std::make_unique<PaintProbe>();
+            ok = probe->Started();
+            const double rss0 = ResidentKb();
+            const auto t0 = Clock::now();
+            ok = ok && session.Open(error);
+            // The host keeps turning its loop until the first paint shows (10 s at most).
+            for (int i = 0; ok && !probe->PaintedAt() && i < 2000; ++i)
+                session.Pump(5);
+            ok = ok && probe->PaintedAt() != 0;
+            if (ok)
+            {
+                const auto painted = Clock::time_point(Clock::duration(probe->PaintedAt()));
+                s.openMs = std::chrono::duration<double, std::milli>(painted - t0).count();
+                session.Pump(500);
+                s.addedKb = ResidentKb() - rss0;
+                // The probe's thread stops before the idle figure: its reads would count.
+                probe.reset();
+                const double cpu0 = CpuSeconds();
+                const auto w0 = Clock::now();
+                session.Pump(2500);
+                const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
+                s.idleCpu = (CpuSeconds() - cpu0) / wall;
+            }
+        }
+        if (!ok)
+            std::fprintf(stderr, "%s: %s\n", path.c_str(), error.empty() ? "no paint showed" : error.c_str());
+        return ok;
+    });
+}
+
+bool MeasureMedians(const std::string& path, bool vst3, Sample& m)
+{
+    std::vector<double> a, b, c;
+    for (int run = 0; run < 5; ++run)
+    {
+        Sample s;
+        if (!Measure(path, vst3, s))
+            return false;
+        a.push_back(s.openMs);
+        b.push_back(s.addedKb);
+        c.push_back(s.idleCpu);
+    }
+    m = {Median(a), Median(b), Median(c)};
+    return true;
+}
+
+void ProductEditorInHost(benchmark::State& state)
+{
+    // A screen large enough for the largest editor, so that every pixel is on it.
+    thrumwell::test::Xvfb server({"-screen", "0", "2560x1600x24"});
+    if (server.Name().empty())
+    {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    Sample ours{}, dpf{}, lsp{};
+    for (auto _ : state)
+    {
+        if (!MeasureMedians(THRUMWELL_PRODUCT_VST3, true, ours))
+        {
+            state.SkipWithError("the product's editor does not open through the VST3 bundle");
+            return;
+        }
+        if (!MeasureMedians("/usr/lib/vst/3BandEQ-vst.so", false, dpf) ||
+            !MeasureMedians("/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so", false, lsp))
+        {
+            state.SkipWithError(
+                "anchors missing: scripts/setup-deps installs dpf-plugins-vst and lsp-plugins-vst");
+            return;
+        }
+    }
+    const auto peers = [&](double Sample::*field) { return (dpf.*field + lsp.*field) / 2; };
+    state.counters["open_ms"] = ours.openMs;
+    state.counters["open_ratio"] = ours.openMs / peers(&Sample::openMs);
+    state.counters["added_MB"] = ours.addedKb / 1024;
+    state.counters["added_ratio"] = ours.addedKb / peers(&Sample::addedKb);
+    state.counters["idle_cpu"] = ours.idleCpu;
+    state.counters["idle_ratio"] = ours.idleCpu / peers(&Sample::idleCpu);
+    state.counters["peers_open_ms"] = peers(&Sample::openMs);
+    state.counters["peers_added_MB"] = peers(&Sample::addedKb) / 1024;
+    state.counters["peers_idle_cpu"] = peers(&Sample::idleCpu);
+    for (const auto& [name, s] : {std::pair{"dpf", &dpf}, std::pair{"lsp", &lsp}})
+    {
+        state.counters[std::string(name) + "_open_ms"] = s->openMs;
+        state.counters[std::string(name) + "_added_MB"] = s->addedKb / 1024;
+        state.counters[std::string(name) + "_idle_cpu"] = s->idleCpu;
+    }
+}
+BENCHMARK(ProductEditorInHost)->Iterations(1)->Unit(benchmark::kSecond);
+} // namespace
