@@ -123,6 +123,8 @@ private:
     // The entry of a name (case ignored) in one of the maps, or null.
     const MControlTypeFactory* FindListed(const Bucket* buckets, int32_t bucketCount, const char* name) const;
     void Add(Bucket* buckets, int32_t bucketCount, std::unique_ptr<MControlTypeFactory> entry);
+    // Adds a kind to one of the kind maps or gives it a new maker.
+    template <class Maker> static void SetKind(Bucket* buckets, const char* type, Maker maker);
 
     std::vector<std::unique_ptr<MControlTypeFactory>> m_entries;
     Bucket m_elementBuckets[ElementBuckets];
