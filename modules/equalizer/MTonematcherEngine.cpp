@@ -165,7 +165,9 @@ void MTonematcherAnalysis::SetSampleRate(double rate, bool apply)
         return;
     MLockGuard guard(analyzer.lock);
     CopySettings();
-    if (apply || analyzer.rate != rate)
+    // Most instances never capture: the analyzer's transform and buffers are made by the first
+    // capture, and follow the rate from then on.
+    if (analyzer.blockSize > 0 && (apply || analyzer.rate != rate))
         analyzer.SetSampleRate(rate);
 }
 
@@ -189,7 +191,15 @@ bool MTonematcherAnalysis::ApplySettings()
 void MTonematcherAnalysis::SetCapturing(bool on, bool toTarget, bool fromSideChain)
 {
     if (on && !capturing)
+    {
+        if (analyzer.blockSize == 0 && sampleRate >= 1)
+        {
+            MLockGuard guard(analyzer.lock);
+            CopySettings();
+            analyzer.SetSampleRate(sampleRate);
+        }
         analyzer.Clear();
+    }
     captureToTarget = toTarget;
     captureFromSideChain = fromSideChain;
     capturing = on;

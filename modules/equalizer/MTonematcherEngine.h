@@ -77,13 +77,14 @@ public:
     MTonematcherAnalysis& operator=(const MTonematcherAnalysis&) = delete;
 
     // Stores the rate; from a rate of 1, under the analyzer's lock, hands the averaging and
-    // smoothing settings (of the parameters that were set up) to the analyzer and prepares it
-    // for the rate (apply: also forget what it collected).
+    // smoothing settings (of the parameters that were set up) to the analyzer and, once a
+    // capture has made it, prepares it for the rate (apply: also forget what it collected).
     void SetSampleRate(double rate, bool apply);
     // The averaging and smoothing settings to the analyzer if its lock is free at once (the
     // audio thread's parameter step); false when it was busy.
     bool ApplySettings();
-    // The capture flags as a set; starting a capture clears the analyzer.
+    // The capture flags as a set; starting a capture clears the analyzer, and the first one
+    // makes it for the rate (off the audio thread: it allocates and takes the analyzer's lock).
     void SetCapturing(bool on, bool toTarget, bool fromSideChain);
     // The analyzer's current average becomes the source analysis (or the target); false when
     // nothing has been captured yet.

@@ -157,6 +157,47 @@ TEST_F(EqualizerModuleFixture, ProcessingWithACaptureRunningDoesNotAllocate)
     EXPECT_GT(module->engine.analyzer.frames, 0);
 }
 
+// An instance that never captures makes no analyzer; the first capture makes it for the rate
+// then set, and it analyses bit for bit as one made at set-up.
+TEST_F(EqualizerModuleFixture, TheAnalyzerIsMadeByTheFirstCapture)
+{
+    Make(2);
+    module->sampleRate = module->processingRate = 96000;
+    module->SetupChannelBuffers();
+    EXPECT_EQ(module->engine.analyzer.blockSize, 0);
+    EXPECT_EQ(module->engine.analyzer.fft.size, 0);
+    EXPECT_TRUE(module->engine.analyzer.power.empty());
+    Run(); // nothing to feed, nothing fed
+
+    MTonematcherPlugin eager(MInstanceDescriptor{nullptr, "MTonematcher", "EQ"});
+    eager.channelCount = 2;
+    eager.sampleRate = eager.processingRate = 96000;
+    eager.SetupChannelBuffers();
+    eager.engine.analyzer.SetSampleRate(96000);
+    eager.ParametersChanged();
+
+    module->engine.SetCapturing(true, false, false);
+    eager.engine.SetCapturing(true, false, false);
+    EXPECT_EQ(module->engine.analyzer.fft.size, 8192);
+    std::vector<float> o0(kPluginBlock), o1(kPluginBlock);
+    float* ip[2] = {in[0].data(), in[1].data()};
+    float* op[2] = {o0.data(), o1.data()};
+    for (int32_t block = 0; block < 80; ++block)
+    {
+        Run();
+        eager.ProcessBasicPlugin(ip, op, kPluginBlock);
+    }
+    ASSERT_TRUE(module->engine.TakeCapture(false));
+    ASSERT_TRUE(eager.engine.TakeCapture(false));
+    EXPECT_TRUE(std::equal(std::begin(module->engine.sourceAnalysis), std::end(module->engine.sourceAnalysis),
+                           std::begin(eager.engine.sourceAnalysis)));
+
+    // Once made, it follows the rate.
+    module->sampleRate = module->processingRate = kPluginRate;
+    module->SetupChannelBuffers();
+    EXPECT_EQ(module->engine.analyzer.fft.size, 4096);
+}
+
 TEST_F(EqualizerModuleFixture, DefaultsWriteNoPanelFlagsAndSettingsRoundTrip)
 {
     Make(2);
