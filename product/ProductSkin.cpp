@@ -1,16 +1,11 @@
 #include "product/ProductSkin.h"
 
-
 namespace
 {
-// Knob strips hold square frames top to bottom, the buttons and switches two frames, the
-// meter strip 16 frames side by side.
-const ProductSkinImage kImages[] = {
-    {"KNOBA", 128, 7808, 61, true},  {"KNOBB", 85, 5185, 61, true}, {"KNOBC", 257, 15163, 59, true},
-    {"L", 45, 90, 2, true},          {"LP", 96, 192, 2, true},      {"metr", 864, 73, 16, false},
-    {"plugin", 1600, 1280, 1, true}, {"R", 45, 90, 2, true},        {"SWITCH", 105, 210, 2, true},
-};
-
+#define THRUMWELL_SKIN_IMAGE(name, width, height, frames, vertical, art)                                     \
+    {#name, width, height, frames, vertical, ProductSkinArt::art},
+const ProductSkinImage kImages[] = {THRUMWELL_PRODUCT_SKIN_IMAGES(THRUMWELL_SKIN_IMAGE)};
+#undef THRUMWELL_SKIN_IMAGE
 } // namespace
 
 const ProductSkinImage* GetProductSkinImages(int32_t& count)

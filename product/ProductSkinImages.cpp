@@ -11,18 +11,10 @@
 #include <span>
 #include <strings.h>
 
-#define THRUMWELL_SKIN_IMAGE(name)                                                                                   \
-    extern "C" const unsigned char kProductSkin_##name[];                                                            \
+#define THRUMWELL_SKIN_IMAGE(name, ...)                                                                      \
+    extern "C" const unsigned char kProductSkin_##name[];                                                    \
     extern "C" const unsigned char kProductSkin_##name##_end[];
-THRUMWELL_SKIN_IMAGE(KNOBA)
-THRUMWELL_SKIN_IMAGE(KNOBB)
-THRUMWELL_SKIN_IMAGE(KNOBC)
-THRUMWELL_SKIN_IMAGE(L)
-THRUMWELL_SKIN_IMAGE(LP)
-THRUMWELL_SKIN_IMAGE(metr)
-THRUMWELL_SKIN_IMAGE(plugin)
-THRUMWELL_SKIN_IMAGE(R)
-THRUMWELL_SKIN_IMAGE(SWITCH)
+THRUMWELL_PRODUCT_SKIN_IMAGES(THRUMWELL_SKIN_IMAGE)
 #undef THRUMWELL_SKIN_IMAGE
 
 namespace
@@ -33,10 +25,8 @@ struct Embedded
     const unsigned char* begin;
     const unsigned char* end;
 };
-#define THRUMWELL_SKIN_ENTRY(name) {#name, kProductSkin_##name, kProductSkin_##name##_end}
-const Embedded kEmbedded[] = {THRUMWELL_SKIN_ENTRY(KNOBA), THRUMWELL_SKIN_ENTRY(KNOBB), THRUMWELL_SKIN_ENTRY(KNOBC),
-                              THRUMWELL_SKIN_ENTRY(L),     THRUMWELL_SKIN_ENTRY(LP),    THRUMWELL_SKIN_ENTRY(metr),
-                              THRUMWELL_SKIN_ENTRY(plugin), THRUMWELL_SKIN_ENTRY(R),    THRUMWELL_SKIN_ENTRY(SWITCH)};
+#define THRUMWELL_SKIN_ENTRY(name, ...) {#name, kProductSkin_##name, kProductSkin_##name##_end},
+const Embedded kEmbedded[] = {THRUMWELL_PRODUCT_SKIN_IMAGES(THRUMWELL_SKIN_ENTRY)};
 #undef THRUMWELL_SKIN_ENTRY
 
 std::atomic<bool> registered{false};

@@ -4,6 +4,7 @@
 #include "gui/controls/MStandardControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MValueControl.h"
+#include "gui/editor/MPluginEditor.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/elements/entry/MValueEntry.h"
@@ -11,9 +12,9 @@
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
-#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetManager.h"
 #include "windowing/module/MWindowsModule.h"
@@ -36,6 +37,9 @@ const char* const kElementNames[] = {
     "vector2deditor"};
 const char* const kItemKinds[] = {"",       "units", "image", "text",  "set",    "slider",
                                   "switch", "menu",  "xypad", "order", "needle", "textbutton"};
+// The editor builder's own kinds: analysis displays, locks, bar meters and the strip control.
+const char* const kBuildKinds[] = {"analyzer", "tuner", "lock",   "meter", "",
+                                   "switch",   "text",  "needle", "slider"};
 } // namespace
 
 void MInstallGUI()
@@ -56,6 +60,7 @@ void MInstallGUI()
         // File browsers, the file dialogs and audio loading of the graphs, the preset window.
         MBrowsers::Install();
         MManual::InstallHooks();
+        MPluginEditor::InstallBuildKinds();
     });
 }
 
@@ -97,5 +102,8 @@ std::vector<std::string> MMissingGUIServices()
     for (const char* kind : kItemKinds)
         if (!registry.FindItemMaker(MTextRef::Narrow(kind, MTextLength(kind))))
             missing.push_back(std::string("item kind \"") + kind + "\"");
+    for (const char* kind : kBuildKinds)
+        if (!registry.FindBuildMaker(MTextRef::Narrow(kind, MTextLength(kind))))
+            missing.push_back(std::string("builder kind \"") + kind + "\"");
     return missing;
 }

@@ -86,6 +86,8 @@ public:
     // MException ("Main image is not available.", "Error loading control {0} of type {1}.
     // \n\nError: {2}"); controls built before a failing item stay. A nested build returns.
     void BuildGUI(MXMLItem* layout);
+    // The builder's own item kinds into the control registry (once; BuildGUI makes sure).
+    static void InstallBuildKinds();
     // Empties the editor: controls, placements, links.
     void ClearGUI();
 

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 using namespace MEditorKeys;
 
@@ -115,120 +116,193 @@ void LinkTitleSwitches(const std::vector<MEditorMacro>& macros)
 
 } // namespace
 
-// One item: creates its control (or none), binds it and records its placement.
+class MEditorBuilder;
+
+// The item at hand, for the builder kinds' makers.
+struct MEditorItemContext final : MItemBuildContext
+{
+    MEditorItemContext(MEditorBuilder& b, MXMLItem& i) : builder(b), item(i) {}
+    MEditorBuilder& builder;
+    MXMLItem& item;
+    MString type, target;
+    MPoint pos;
+    // "followprevctrl" follows the knob of the item just before, none after anything else.
+    MImageKnob* previousKnob = nullptr;
+};
+
+// One item: creates its control (or none), binds it and records its placement. The item's
+// "type" picks the builder kind from the registry; a type without one is an image control on
+// a macro (or nothing), and a target that names no macro runs a command.
 class MEditorBuilder
 {
 public:
     MEditorBuilder(MPluginEditor& editor) : e(editor) {}
 
+    // What a macro item becomes where its kind has no image control (or its macro no row).
+    enum class Role
+    {
+        ImageOnly,
+        Strip,
+        Meter
+    };
+
     void Build(MXMLItem& item)
     {
-        const MString type = Text(item, "type");
-        const MString target = Text(item, "target");
-        const MPoint pos = ReadPair(item, "pos", MPoint{0, 0});
-        // "followprevctrl" follows the knob of the item just before, none after anything else.
-        MImageKnob* previousKnob = m_lastKnob;
+        MEditorItemContext c(*this, item);
+        c.type = Text(item, "type");
+        c.target = Text(item, "target");
+        c.pos = ReadPair(item, "pos", MPoint{0, 0});
+        c.previousKnob = m_lastKnob;
         m_lastKnob = nullptr;
-        MSkinControl* control = nullptr;
-        MControlLink* link = nullptr;
-        bool showHelp = false;
-        MMultiParameter* multi = nullptr;
-        if (Same(type, "analyzer") || Same(type, "tuner"))
+        if (const auto maker = MControlTypeRegistry::Get().FindBuildMaker(c.type))
+            maker(c);
+        else
+            BuildMacroItem(c, Role::ImageOnly);
+    }
+
+    static void InstallKinds()
+    {
+        const auto Set = &MControlTypeRegistry::SetBuildMaker;
+        const MControlTypeRegistry::BuildMaker analysis = [](MItemBuildContext& c) {
+            Of(c).builder.BuildAnalysis(Of(c));
+        };
+        Set("analyzer", analysis);
+        Set("tuner", analysis);
+        Set("lock", [](MItemBuildContext& c) { Of(c).builder.BuildLockItem(Of(c)); });
+        Set("meter", [](MItemBuildContext& c) { Of(c).builder.BuildMacroItem(Of(c), Role::Meter); });
+        const MControlTypeRegistry::BuildMaker strip = [](MItemBuildContext& c) {
+            Of(c).builder.BuildMacroItem(Of(c), Role::Strip);
+        };
+        for (const char* type : kStripKinds)
+            Set(type, strip);
+    }
+
+    // The kinds a macro without a host row (or a registered image control) still shows, as
+    // the editor's own strip control.
+    static constexpr const char* kStripKinds[] = {"", "switch", "text", "needle", "slider"};
+
+private:
+    static MEditorItemContext& Of(MItemBuildContext& c) { return static_cast<MEditorItemContext&>(c); }
+
+    void RequireTarget(const MEditorItemContext& c)
+    {
+        if (!Same(c.type, "text") && c.target.IsEmpty())
+            Fail(MFormatter("Control at position {0.6},{1.6} has no target.")
+                     .Arg(double(c.pos.x))
+                     .Arg(double(c.pos.y))
+                     .result);
+    }
+
+    void BuildLockItem(MEditorItemContext& c)
+    {
+        RequireTarget(c);
+        Place(c, BuildLock(c.item, c.target), nullptr);
+    }
+
+    void BuildMacroItem(MEditorItemContext& c, Role role)
+    {
+        RequireTarget(c);
+        MXMLItem& item = c.item;
+        const MString& type = c.type;
+        const MString& target = c.target;
+        if (!IsNumberTarget(target))
         {
-            BuildAnalysis(item, type, target, pos);
+            Place(c, BuildCommand(item, target), nullptr);
             return;
         }
-        if (!Same(type, "text") && target.IsEmpty())
-            Fail(MFormatter("Control at position {0.6},{1.6} has no target.").Arg(double(pos.x)).Arg(double(pos.y))
+        MMultiParameter* multi = nullptr;
+        const int32_t m = int32_t(e.m_macros.size());
+        const int32_t n = ReadTargetNumber(target);
+        if (!Same(type, "text") && (n < 1 || n > m))
+            Fail(MFormatter("Control attached to multiparameter {0} by specifying '{2}' (mp count is {1}).")
+                     .Arg(n - 1)
+                     .Arg(m)
+                     .Arg(target)
                      .result);
-        if (Same(type, "lock"))
-            control = BuildLock(item, target);
-        else if (IsNumberTarget(target))
+        if (n >= 1 && n <= m)
+            multi = e.m_macros[size_t(n - 1)].multi;
+        bool showHelp = Int(item, "ShowHelp", 1) != 0;
+        if (multi)
+            multi->xyPartner = nullptr;
+        if (role == Role::Meter)
         {
-            const int32_t m = int32_t(e.m_macros.size());
-            const int32_t n = ReadTargetNumber(target);
-            if (!Same(type, "text") && (n < 1 || n > m))
-                Fail(MFormatter("Control attached to multiparameter {0} by specifying '{2}' (mp count is {1}).")
-                         .Arg(n - 1)
-                         .Arg(m)
-                         .Arg(target)
-                         .result);
-            if (n >= 1 && n <= m)
-                multi = e.m_macros[size_t(n - 1)].multi;
-            showHelp = Int(item, "ShowHelp", 1) != 0;
-            if (multi)
-                multi->xyPartner = nullptr;
-            if (Same(type, "meter"))
-            {
-                BuildMeter(item, target, *multi, pos);
-                return;
-            }
-            // The registered image controls of the kind, on the macro's host row; the editor's
-            // own strip control where none is registered (or for a macro without a row).
-            // A trigger's switch fires instead of holding a value: the strip control does that.
-            const bool triggerSwitch = multi && Same(type, "switch") && multi->Mode == MMultiParameter::Trigger;
-            if (multi && !triggerSwitch && !Same(type, "text") && e.m_macros[size_t(n - 1)].row &&
-                MControlTypeRegistry::Get().FindItemMaker(type) &&
-                BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], pos, previousKnob))
-                return;
-            MSkinControl::Kind kind;
-            if (type.IsEmpty())
-                kind = multi && multi->Mode == MMultiParameter::Meter ? MSkinControl::Meter : MSkinControl::Knob;
-            else if (Same(type, "switch"))
-                kind = MSkinControl::Switch;
-            else if (Same(type, "text"))
-                kind = MSkinControl::Text, showHelp = false;
-            else if (Same(type, "needle") || Same(type, "slider"))
-                kind = MSkinControl::Knob;
-            else
-                return; // an unknown kind on a macro creates nothing
-            control = new MSkinControl(&e, target, kind);
-            control->ReadLook(item, *e.m_images);
-            if (multi && kind != MSkinControl::Text)
-            {
-                const MEditorMacro& macro = e.m_macros[size_t(n - 1)];
-                e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
-                link = e.m_links.back().get();
-                control->link = link;
-                if (kind == MSkinControl::Switch && multi->Mode == MMultiParameter::Trigger)
-                    control->trigger = true;
-                if (multi->Mode == MMultiParameter::Meter)
-                    control->SetFlag(MControl::InputTransparent, true);
-            }
-            else if (kind == MSkinControl::Text)
-                control->text = Text(item, "text", multi ? multi->Name : MString());
-            if (multi && Int(item, "hideonbypass", 0) != 0)
-            {
-                multi->hideOnBypass = true;
-                e.m_hideOnBypass.push_back(control);
-            }
-            if (multi && showHelp)
-                ShowHelp(*control, *multi);
-            if (multi)
-                Watch(*multi, control);
+            BuildMeter(item, target, *multi, c.pos);
+            return;
         }
+        // The registered image controls of the kind, on the macro's host row; the editor's
+        // own strip control where none is registered (or for a macro without a row).
+        // A trigger's switch fires instead of holding a value: the strip control does that.
+        const bool triggerSwitch = multi && Same(type, "switch") && multi->Mode == MMultiParameter::Trigger;
+        if (multi && !triggerSwitch && !Same(type, "text") && e.m_macros[size_t(n - 1)].row &&
+            MControlTypeRegistry::Get().FindItemMaker(type) &&
+            BuildImageControl(item, type, target, e.m_macros[size_t(n - 1)], c.pos, c.previousKnob))
+            return;
+        if (role != Role::Strip)
+            return; // an unknown kind on a macro creates nothing
+        MSkinControl::Kind kind;
+        if (type.IsEmpty())
+            kind = multi && multi->Mode == MMultiParameter::Meter ? MSkinControl::Meter : MSkinControl::Knob;
+        else if (Same(type, "switch"))
+            kind = MSkinControl::Switch;
+        else if (Same(type, "text"))
+            kind = MSkinControl::Text, showHelp = false;
         else
-            control = BuildCommand(item, target);
+            kind = MSkinControl::Knob; // "needle", "slider"
+        MControlLink* link = nullptr;
+        auto* control = new MSkinControl(&e, target, kind);
+        control->ReadLook(item, *e.m_images);
+        if (multi && kind != MSkinControl::Text)
+        {
+            const MEditorMacro& macro = e.m_macros[size_t(n - 1)];
+            e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
+            link = e.m_links.back().get();
+            control->link = link;
+            if (kind == MSkinControl::Switch && multi->Mode == MMultiParameter::Trigger)
+                control->trigger = true;
+            if (multi->Mode == MMultiParameter::Meter)
+                control->SetFlag(MControl::InputTransparent, true);
+        }
+        else if (kind == MSkinControl::Text)
+            control->text = Text(item, "text", multi ? multi->Name : MString());
+        if (multi && Int(item, "hideonbypass", 0) != 0)
+        {
+            multi->hideOnBypass = true;
+            e.m_hideOnBypass.push_back(control);
+        }
+        if (multi && showHelp)
+            ShowHelp(*control, *multi);
+        if (multi)
+            Watch(*multi, control);
+        Place(c, control, link);
+    }
+
+    // A strip control's common part: no background, "static", "sortindex", its placement.
+    void Place(const MEditorItemContext& c, MSkinControl* control, MControlLink* link)
+    {
         if (!control)
             return;
         control->controlType = MControl::TypeNoBackground; // "nobackground": the skin is the whole look
-        if (Int(item, "static", 0) != 0)
+        if (Int(c.item, "static", 0) != 0)
             control->SetFlag(MControl::InputTransparent, true);
-        control->sortIndex = int8_t(Int(item, "sortindex", 0) != 0 ? 1 : 0);
+        control->sortIndex = int8_t(Int(c.item, "sortindex", 0) != 0 ? 1 : 0);
         const MSize natural = control->GetNaturalSize();
-        const MPoint placed = ReadPair(item, "size", MPoint{natural.width, natural.height});
+        const MPoint placed = ReadPair(c.item, "size", MPoint{natural.width, natural.height});
         e.placements.push_back({control, control->scale,
-                                MRect{pos.x, pos.y, pos.x + placed.x - 1, pos.y + placed.y - 1},
+                                MRect{c.pos.x, c.pos.y, c.pos.x + placed.x - 1, c.pos.y + placed.y - 1},
                                 link ? link->GetRow() : nullptr});
     }
 
+public:
     bool analysisBuilt = false;
 
 private:
     // An analyzer or tuner display on the source's slot; the placed size is "size" alone.
-    void BuildAnalysis(MXMLItem& item, const MString& type, const MString& target, MPoint pos)
+    void BuildAnalysis(const MEditorItemContext& c)
     {
-        const bool analyzer = Same(type, "analyzer");
+        MXMLItem& item = c.item;
+        const MString& target = c.target;
+        const MPoint pos = c.pos;
+        const bool analyzer = Same(c.type, "analyzer");
         if (!Has(item, "source"))
             Fail(MFormatter("Could not find required attribute ({0}).").Arg(MString("source")).result);
         const int32_t source = Int(item, "source", 0);
@@ -511,6 +585,12 @@ private:
     MPluginEditor& e;
 };
 
+void MPluginEditor::InstallBuildKinds()
+{
+    static std::once_flag once;
+    std::call_once(once, &MEditorBuilder::InstallKinds);
+}
+
 void MPluginEditor::BuildGUI(MXMLItem* layout)
 {
     if (!m_plugin)
@@ -553,6 +633,7 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
         baseScale[0] = baseScale[1] = GetDisplayScale() * 0.5;
 
     LinkTitleSwitches(m_macros);
+    InstallBuildKinds();
     MEditorBuilder builder(*this);
     MXMLSubItemIterator items;
     items.Start(v, MString("control"));

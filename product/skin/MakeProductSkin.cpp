@@ -328,17 +328,22 @@ MBitmap Background(const ProductSkinImage& image)
 
 MBitmap Draw(const ProductSkinImage& image)
 {
-    const std::string name = image.name;
-    if (name == "plugin")
+    switch (image.art)
+    {
+    case ProductSkinArt::Background:
         return Background(image);
-    if (name.rfind("KNOB", 0) == 0)
+    case ProductSkinArt::Knob:
         return KnobStrip(image);
-    if (name == "SWITCH")
+    case ProductSkinArt::PowerSwitch:
         return ButtonStrip(image, "power");
-    if (name == "LP")
+    case ProductSkinArt::LowPassButton:
         return ButtonStrip(image, "LP");
-    if (name == "L" || name == "R")
-        return ArrowStrip(image, name == "L");
+    case ProductSkinArt::LeftArrow:
+    case ProductSkinArt::RightArrow:
+        return ArrowStrip(image, image.art == ProductSkinArt::LeftArrow);
+    case ProductSkinArt::Meter:
+        break;
+    }
     return MeterStrip(image);
 }
 

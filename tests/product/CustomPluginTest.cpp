@@ -2,10 +2,12 @@
 
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
+#include "graphics/images/MImageRegistry.h"
 #include "modular/host/MModuleType.h"
 #include "modulation/modulators/MLFOSet.h"
 #include "modules/lowhaven/LowhavenModule.h"
 #include "product/ProductSkin.h"
+#include "storage/resources/MResourceRegistry.h"
 #include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 
@@ -242,9 +244,18 @@ TEST(ProductPlugin, ColoursAndSkinImages)
     const ProductSkinImage* knob = FindProductSkinImage("knobc");
     ASSERT_NE(knob, nullptr);
     EXPECT_EQ(knob->height, knob->width * knob->frames);
+    // The one table names what is embedded and registered: each entry is in the image map at
+    // its table size.
+    MImageMap& map = MResourceRegistry::Get().images;
     for (int32_t i = 0; i < count; ++i)
+    {
         EXPECT_EQ((images[i].vertical ? images[i].height : images[i].width) % images[i].frames, 0)
             << images[i].name;
+        const MImageEntry* entry = FindImage(map, MString::FromCString(images[i].name));
+        ASSERT_NE(entry, nullptr) << images[i].name;
+        EXPECT_EQ(entry->GetWidth(), images[i].width) << images[i].name;
+        EXPECT_EQ(entry->GetHeight(), images[i].height) << images[i].name;
+    }
 }
 
 TEST(ProductPlugin, MacrosReachTheModulesAudio)

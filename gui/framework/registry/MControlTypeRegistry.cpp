@@ -86,14 +86,20 @@ public:
     std::atomic<MControlTypeRegistry::ControlMaker> maker;
 };
 
-class ItemKind : public MControlTypeFactory
+// An entry of the item kinds or the builder kinds: the type and its maker.
+template <class Maker> class Kind : public MControlTypeFactory
 {
 public:
-    ItemKind(const char* type, MControlTypeRegistry::ItemMaker maker)
-        : MControlTypeFactory(type), maker(maker)
-    {}
-    std::atomic<MControlTypeRegistry::ItemMaker> maker;
+    Kind(const char* type, Maker maker) : MControlTypeFactory(type), maker(maker) {}
+    std::atomic<Maker> maker;
 };
+
+template <class Maker> Maker FindKind(const MControlTypeRegistry::Bucket* buckets, MTextRef type)
+{
+    auto* kind = static_cast<const Kind<Maker>*>(
+        MControlTypeRegistry::FindIn(buckets, MControlTypeRegistry::ItemKindBuckets, type));
+    return kind ? kind->maker.load() : nullptr;
+}
 
 class LayoutFactory : public MControlTypeFactory
 {
@@ -281,21 +287,34 @@ MControlTypeRegistry::ControlMaker MControlTypeRegistry::FindControlMaker(const 
     return control ? control->maker.load() : nullptr;
 }
 
-void MControlTypeRegistry::SetItemMaker(const char* type, ItemMaker maker)
+template <class Maker> void MControlTypeRegistry::SetKind(Bucket* buckets, const char* type, Maker maker)
 {
     std::lock_guard<std::mutex> hold(g_adding);
     MControlTypeRegistry& registry = Own();
-    if (auto* kind =
-            static_cast<const ItemKind*>(registry.FindListed(registry.m_itemBuckets, ItemKindBuckets, type)))
-        const_cast<ItemKind*>(kind)->maker.store(maker);
+    if (auto* kind = static_cast<const Kind<Maker>*>(registry.FindListed(buckets, ItemKindBuckets, type)))
+        const_cast<Kind<Maker>*>(kind)->maker.store(maker);
     else if (maker)
-        registry.Add(registry.m_itemBuckets, ItemKindBuckets, std::make_unique<ItemKind>(type, maker));
+        registry.Add(buckets, ItemKindBuckets, std::make_unique<Kind<Maker>>(type, maker));
+}
+
+void MControlTypeRegistry::SetItemMaker(const char* type, ItemMaker maker)
+{
+    SetKind(Own().m_itemBuckets, type, maker);
 }
 
 MControlTypeRegistry::ItemMaker MControlTypeRegistry::FindItemMaker(MTextRef type) const
 {
-    auto* kind = static_cast<const ItemKind*>(FindIn(m_itemBuckets, ItemKindBuckets, type));
-    return kind ? kind->maker.load() : nullptr;
+    return FindKind<ItemMaker>(m_itemBuckets, type);
+}
+
+void MControlTypeRegistry::SetBuildMaker(const char* type, BuildMaker maker)
+{
+    SetKind(Own().m_buildBuckets, type, maker);
+}
+
+MControlTypeRegistry::BuildMaker MControlTypeRegistry::FindBuildMaker(MTextRef type) const
+{
+    return FindKind<BuildMaker>(m_buildBuckets, type);
 }
 
 MControl* MControlTypeRegistry::Described(MControl* control, MXMLItem& node)

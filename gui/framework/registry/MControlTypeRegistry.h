@@ -22,6 +22,14 @@ class MParameter;
 class MXMLItem;
 class MTypedValue;
 
+// What a builder kind's maker works on: the builder's own state for the item at hand. The
+// builder that looks the kind up defines it; its makers know the type they were given.
+class MItemBuildContext
+{
+public:
+    virtual ~MItemBuildContext() = default;
+};
+
 class MControlTypeFactory
 {
 public:
@@ -93,6 +101,13 @@ public:
     // The maker of a kind (case ignored), null for a kind nobody added.
     ItemMaker FindItemMaker(MTextRef type) const;
     const Bucket& GetItemKindBucket(int32_t index) const { return m_itemBuckets[index]; }
+    // The skinned editor builder's own kinds (analysis displays, locks, meters, the strip
+    // control of a macro without a host row), by the same "type": how the builder treats the
+    // item, where an item maker only makes its image control. Same buckets and hash as the
+    // item kinds.
+    using BuildMaker = void (*)(MItemBuildContext& context);
+    static void SetBuildMaker(const char* type, BuildMaker maker);
+    BuildMaker FindBuildMaker(MTextRef type) const;
     // Reads the description into a control just made and returns it; when reading throws, the
     // control is deleted (no half-read control is left behind) and the error passes on.
     static MControl* Described(MControl* control, MXMLItem& node);
@@ -108,9 +123,12 @@ private:
     // The entry of a name (case ignored) in one of the maps, or null.
     const MControlTypeFactory* FindListed(const Bucket* buckets, int32_t bucketCount, const char* name) const;
     void Add(Bucket* buckets, int32_t bucketCount, std::unique_ptr<MControlTypeFactory> entry);
+    // Adds a kind to one of the kind maps or gives it a new maker.
+    template <class Maker> static void SetKind(Bucket* buckets, const char* type, Maker maker);
 
     std::vector<std::unique_ptr<MControlTypeFactory>> m_entries;
     Bucket m_elementBuckets[ElementBuckets];
     Bucket m_valueBuckets[ValueTypeBuckets];
     Bucket m_itemBuckets[ItemKindBuckets];
+    Bucket m_buildBuckets[ItemKindBuckets];
 };

@@ -94,7 +94,13 @@ void MSpectrumAnalyzerLayers::RefreshAxes()
         levelGrid.SetLinearMarks(double(floor), 0.0, 10, MString("dB"));
         m_gridFloor = floor;
     }
-    if (follow & MSpectrumAnalyzer::kFirstAxisFollowsResolution)
+    // Without a first value axis the left side shows no labels (not the editor's 0..100 %).
+    const bool first = (follow & MSpectrumAnalyzer::kFirstAxisFollowsResolution) != 0;
+    const uint8_t options = editor.optionsA;
+    const MGraphGridBase* right = editor.gridY2;
+    editor.optionsA =
+        uint8_t(first ? editor.optionsA | MGraphEditor::LabelsY : editor.optionsA & ~MGraphEditor::LabelsY);
+    if (first)
     {
         editor.axisYMin = double(floor);
         editor.axisYMax = 0.0;
@@ -106,6 +112,9 @@ void MSpectrumAnalyzerLayers::RefreshAxes()
         editor.axisY2Max = 0.0;
         editor.gridY2 = &levelGrid;
     }
+    // The label margins follow the axes.
+    if (editor.optionsA != options || editor.gridY2 != right)
+        editor.UpdateGraphArea();
     // Without alpha the editor keeps its style's colours.
     editor.labelColour = Colour(m_analyzer.axisColor);
     editor.gridColour = Colour(m_analyzer.gridColor);

@@ -238,10 +238,12 @@ void MGraphEditor::OnZoomerChanged(MEventPayload*)
 MGraphEditor::Margins MGraphEditor::ComputeMargins()
 {
     Margins m;
-    if ((optionsB & AxisLines) || (optionsA & (LabelsX | LabelsY | LabelsY2)))
+    // A right-hand grid paints its labels whatever the option says: they need the room too.
+    const bool rightLabels = (optionsA & LabelsY2) || gridY2 || gridY2Override;
+    if ((optionsB & AxisLines) || (optionsA & (LabelsX | LabelsY)) || rightLabels)
     {
         m.left = (optionsA & LabelsY) ? ScaleX(36) + 5 : 5;
-        m.right = (optionsA & LabelsY2) ? ScaleX(36) + 5 : 5;
+        m.right = rightLabels ? ScaleX(36) + 5 : 5;
         m.top = 5;
         m.bottom = (optionsA & LabelsX) ? ScaleY(12) + 5 : 5;
     }

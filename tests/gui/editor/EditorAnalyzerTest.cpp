@@ -201,6 +201,24 @@ TEST_F(EditorAnalyzerTest, TheFrequencyAndLevelGridsAndTheAxisColoursAreWhatIsPa
     MBitmap picture;
     EXPECT_GT(Paint(StoredSettings(axes(kMagenta, kRed)), kRed, &picture).pixels, 200) << "grid lines";
     thrumwell::test::ExpectMatchesGolden(picture, THRUMWELL_TEST_DATA "/gui/editor_analyzer_axes.png");
+    {
+        // The dB scale is on the right, in the room the graph leaves it; nothing on the left,
+        // where the analyzer has no axis.
+        const MEditorAnalyzerDisplay& shown = *Editor().GetAnalyzers()[0];
+        const MRect g = shown.GetGraphArea();
+        const MPoint at = shown.windowPosition;
+        EXPECT_GE(shown.clientRect.right - g.right, 30) << "room for the right-hand labels";
+        EXPECT_LE(g.left - shown.clientRect.left, 5) << "no room kept for left labels";
+        const auto labelPixels = [&](int32_t from, int32_t to) {
+            int32_t count = 0;
+            for (int32_t y = at.y + g.top; y <= at.y + g.bottom; ++y)
+                for (int32_t x = std::max(0, from); x <= to && x < picture.GetWidth(); ++x)
+                    count += Near(picture.Pixel(x, y), kMagenta) ? 1 : 0;
+            return count;
+        };
+        EXPECT_GT(labelPixels(at.x + g.right + 3, at.x + shown.clientRect.right), 20) << "dB labels";
+        EXPECT_EQ(labelPixels(at.x, at.x + g.left - 3), 0) << "no 0..100 % labels";
+    }
 
     // The X axis is the frequency grid: 1 kHz sits at log10(1000 / 20) / 3 of it.
     MEditorAnalyzerDisplay& display = *Editor().GetAnalyzers()[0];

@@ -4,16 +4,17 @@
 
 #include "EditorFixture.h"
 
-#include "gui/editor/MControlLink.h"
-#include "gui/editor/MSkinControls.h"
-#include "plugin/MPluginConfiguration.h"
-#include "plugin/MPluginDefinition.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageXYPad.h"
+#include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorAnalysis.h"
+#include "gui/editor/MSkinControls.h"
+#include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "modular/macros/MMultiParameter.h"
+#include "plugin/MPluginConfiguration.h"
+#include "plugin/MPluginDefinition.h"
 #include "plugin/frame/MAnalyzerHooks.h"
 #include "support/AllocationCounter.h"
 
@@ -92,6 +93,36 @@ TEST_F(EditorTest, ItemsThatBuildNothingAndControlsBeforeAFailure)
     ASSERT_EQ(editor.placements.size(), 1u);
     EXPECT_EQ(editor.placements[0].control->sortIndex, 1) << "a sort index is a truth value";
     EXPECT_NE(editor.FindLink(0), nullptr);
+}
+
+TEST_F(EditorTest, TheBuilderRunsTheKindTheRegistryHolds)
+{
+    // The builder's own kinds are registry entries like any other: a replaced "lock" maker is
+    // what a lock item runs, and a kind added by name is found.
+    static int32_t runs = 0;
+    runs = 0;
+    MPluginEditor::InstallBuildKinds();
+    const MControlTypeRegistry::BuildMaker counting = [](MItemBuildContext&) { ++runs; };
+    const auto lock = MControlTypeRegistry::Get().FindBuildMaker(MTextRef::Narrow("lock", 4));
+    ASSERT_NE(lock, nullptr);
+    MControlTypeRegistry::SetBuildMaker("lock", counting);
+    MControlTypeRegistry::SetBuildMaker("countedkind", counting);
+    const std::string result = Build(R"(<plugin><control type="lock" target="2,3" image="LP"/>)"
+                                     R"(<control type="COUNTEDKIND" target="3"/></plugin>)");
+    MControlTypeRegistry::SetBuildMaker("lock", lock);
+    MControlTypeRegistry::SetBuildMaker("countedkind", nullptr);
+    EXPECT_EQ(result, "");
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(Editor().placements.empty());
+
+    // Put back: the lock builds its switch again; the removed kind is unknown and builds nothing.
+    ASSERT_EQ(
+        Build(
+            R"(<plugin><control type="lock" target="2,3" image="LP"/><control type="countedkind" target="3"/></plugin>)"),
+        "");
+    EXPECT_EQ(runs, 2);
+    ASSERT_EQ(Editor().placements.size(), 1u);
+    EXPECT_NE(dynamic_cast<MSkinControl*>(Editor().placements[0].control), nullptr);
 }
 
 TEST_F(EditorTest, PositionsAndSizesReadBothSeparators)
