@@ -140,6 +140,14 @@ MPointFArray Wave(int32_t from, int32_t to, double y, double amplitude)
     return a;
 }
 
+// A one-colour graph in kColour.
+void PaintGraph(MDrawer& d, MPointFArray& points, int32_t baseY, int32_t mode, MPoint offset = MPoint{0, 0})
+{
+    MGraphColors colours;
+    colours.color1 = colours.color2 = kColour;
+    d.PaintHorizontalGraph(points, baseY, colours, mode, offset);
+}
+
 const Primitive kPrimitives[] = {
     {"FillRectangle", Match::Exact,
      [](MDrawer& d, int32_t m) {
@@ -420,16 +428,12 @@ const Primitive kPrimitives[] = {
     {"HorizontalGraphTwoPoints", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = PointsF({{10.0, 30.0}, {140.0, 50.0}});
-         MGraphColors colours;
-         colours.color1 = colours.color2 = kColour;
-         d.PaintHorizontalGraph(points, 100, colours, m, MPoint{0, 0});
+         PaintGraph(d, points, 100, m, MPoint{0, 0});
      }},
     {"HorizontalGraph", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = Wave(5, 150, 50.0, 25.0);
-         MGraphColors colours;
-         colours.color1 = colours.color2 = kColour;
-         d.PaintHorizontalGraph(points, 110, colours, m, MPoint{0, 0});
+         PaintGraph(d, points, 110, m, MPoint{0, 0});
      }},
     // Real points (truncated by both), a jagged spectrum-like curve, steep and flat sides.
     {"HorizontalGraphJaggedF", Match::Exact,
@@ -437,24 +441,18 @@ const Primitive kPrimitives[] = {
          MPointFArray points;
          for (int32_t i = 0; i <= 70; ++i)
              points.Add(MPointF{7.6 + 2.03 * i, 20.3 + ((i * 37) % 61) + (i % 9 == 0 ? 0.0 : 0.7)});
-         MGraphColors colours;
-         colours.color1 = colours.color2 = kColour;
-         d.PaintHorizontalGraph(points, 105, colours, m, MPoint{0, 0});
+         PaintGraph(d, points, 105, m, MPoint{0, 0});
      }},
     // The base above the curve, moved by an offset.
     {"HorizontalGraphHanging", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = Wave(0, 140, 60.0, 30.0);
-         MGraphColors colours;
-         colours.color1 = colours.color2 = kColour;
-         d.PaintHorizontalGraph(points, 12, colours, m, MPoint{9, 4});
+         PaintGraph(d, points, 12, m, MPoint{9, 4});
      }},
     {"HorizontalGraphClipped", Match::Exact,
      [](MDrawer& d, int32_t m) {
          MPointFArray points = Wave(5, 150, 50.0, 25.0);
-         MGraphColors colours;
-         colours.color1 = colours.color2 = kColour;
-         Clipped(d, [&] { d.PaintHorizontalGraph(points, 110, colours, m, MPoint{0, 0}); });
+         Clipped(d, [&] { PaintGraph(d, points, 110, m); });
      }},
     {"HorizontalIntervalGraph", Match::Exact,
      [](MDrawer& d, int32_t m) {
