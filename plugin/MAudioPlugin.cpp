@@ -347,6 +347,7 @@ void MAudioPlugin::ResetLatencyCompensation()
     size(auditionDelays, auditionDifference && own != 0 ? larger * processedChannelsPerBus : 0, own);
     size(dryDelays, total >= 1 ? processedChannelsPerBus * shared : 0, total);
     totalLatency = compensatedLatency = total;
+    settledLatency.store(total, std::memory_order_relaxed);
     // The input side waits for the plug-in's latency, so both measurements see the same music.
     // Instruments have no input to match: the stage stays off for them.
     gainCompensationOn = agc && inputBusCount >= 1 && processedChannelsPerBus >= 1;

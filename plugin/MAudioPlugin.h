@@ -683,6 +683,9 @@ public:
     // What ResetLatencyCompensation built for (under both locks; the host's figure,
     // totalLatency, is also written off the gate).
     int32_t compensatedLatency = 0;
+    // The same figure for the host's questions, which come on any thread while a set-up on
+    // another rebuilds what the total is computed from.
+    std::atomic<int32_t> settledLatency{0};
     int32_t appliedFactor = 1;
     bool appliedHQ = false;
     int32_t oversamplerLatency = 0;

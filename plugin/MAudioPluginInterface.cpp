@@ -196,8 +196,9 @@ void MAudioPluginInterface::SetOfflineRendering(bool offline)
 
 int32_t MAudioPluginInterface::HostLatency()
 {
-    const int32_t total = m_plugin->GetTotalLatency();
-    m_plugin->totalLatency = total;
+    // What the last set-up or latency rebuild settled under the plug-in's locks: computing the
+    // total here would read (and make) the oversampler while a set-up on another thread builds it.
+    const int32_t total = m_plugin->settledLatency.load(std::memory_order_relaxed);
     return m_plugin->enableLatencyReporting ? total : 0;
 }
 
