@@ -35,6 +35,36 @@ const char* const kElementNames[] = {
     "selector",      "directorytree",  "coloreditor", "colorselectbutton",
     "filelistbox",   "fileselector",   "grapheditor", "signalgeneratoreditor",
     "vector2deditor"};
+const char* const kValueTypes[] = {"int",
+                                   "int32",
+                                   "int64",
+                                   "int16",
+                                   "float",
+                                   "double",
+                                   "stepdouble",
+                                   "percents",
+                                   "signalgeneratorshape",
+                                   "frequency",
+                                   "frequencylog",
+                                   "frequencylinear",
+                                   "volume",
+                                   "panorama",
+                                   "pitch",
+                                   "timems",
+                                   "stdicon",
+                                   "stdbitmap",
+                                   "stdcursor",
+                                   "stdfont",
+                                   "stdcolor",
+                                   "horizontalobjectlayout",
+                                   "verticalobjectlayout",
+                                   "language",
+                                   "country",
+                                   "threadpriority",
+                                   "controltype",
+                                   "captiontype",
+                                   "modalvalue",
+                                   "checkboxstate"};
 const char* const kItemKinds[] = {"",       "units", "image", "text",  "set",    "slider",
                                   "switch", "menu",  "xypad", "order", "needle", "textbutton"};
 // The editor builder's own kinds: analysis displays, locks, bar meters and the strip control.
@@ -93,12 +123,15 @@ std::vector<std::string> MMissingGUIServices()
     need(generatorWindowHooks.loadAudio != nullptr, "generatorWindowHooks.loadAudio");
     need(generatorWindowHooks.showError != nullptr, "generatorWindowHooks.showError");
     need(MPresetManager::createPresetWindow != nullptr, "MPresetManager::createPresetWindow");
-    // Every control element of descriptions and every item kind of the skinned editor, each
+    // Every control element and value type of descriptions and every item kind of the skinned editor, each
     // added by the library that holds its class.
     for (const char* name : kElementNames)
         if (!MControlTypeRegistry::FindControlMaker(name))
             missing.push_back(std::string("element \"") + name + "\"");
     const MControlTypeRegistry& registry = MControlTypeRegistry::Get();
+    for (const char* type : kValueTypes)
+        if (!registry.FindValueType(MTextRef::Narrow(type, MTextLength(type))))
+            missing.push_back(std::string("value type \"") + type + "\"");
     for (const char* kind : kItemKinds)
         if (!registry.FindItemMaker(MTextRef::Narrow(kind, MTextLength(kind))))
             missing.push_back(std::string("item kind \"") + kind + "\"");

@@ -66,6 +66,14 @@ MTypedValue* MakeValue(const char* typeName, MXMLItem& node)
 {
     return MElementFactories::CreateValue(MTextRef::Narrow(typeName, MTextLength(typeName)), node);
 }
+
+// The value types of descriptions besides the enumerations' ("int" and "int32" make the same).
+const char* const kValueTypes[] = {"int",        "int32",        "int64",
+                                   "int16",      "float",        "double",
+                                   "stepdouble", "percents",     "signalgeneratorshape",
+                                   "frequency",  "frequencylog", "frequencylinear",
+                                   "volume",     "panorama",     "pitch",
+                                   "timems"};
 } // namespace
 
 MTypedValue* MElementFactories::CreateValue(MTextRef name, MXMLItem& node)
@@ -94,7 +102,10 @@ void MElementFactories::Install()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        MControlTypeRegistry::SetValueMaker(&MakeValue);
+        for (const char* type : kValueTypes)
+            MControlTypeRegistry::SetValueMaker(type, &MakeValue);
+        for (const MEnumKind* kind : MEnumKinds::DescriptionKinds)
+            MControlTypeRegistry::SetValueMaker(kind->name, &MakeValue);
         // Questions and errors of the framework are asked in our message boxes.
         MMessageBox::InstallHooks();
         MCaptionButtonList::InstallStyleHook();

@@ -19,38 +19,6 @@ namespace
 // "editor", each a control of its type).
 const char* const kLayoutNames[] = {"grid",   "top",      "left",       "right",   "bottom",
                                     "corner", "vertical", "horizontal", "overlay", "occupyborder"};
-const char* const kValueNames[MControlTypeRegistry::ValueTypeCount] = {"int",
-                                                                       "int32",
-                                                                       "int64",
-                                                                       "int16",
-                                                                       "float",
-                                                                       "double",
-                                                                       "stepdouble",
-                                                                       "percents",
-                                                                       "signalgeneratorshape",
-                                                                       "frequency",
-                                                                       "frequencylog",
-                                                                       "frequencylinear",
-                                                                       "volume",
-                                                                       "panorama",
-                                                                       "pitch",
-                                                                       "timems",
-                                                                       "stdicon",
-                                                                       "stdbitmap",
-                                                                       "stdcursor",
-                                                                       "stdfont",
-                                                                       "stdcolor",
-                                                                       "horizontalobjectlayout",
-                                                                       "verticalobjectlayout",
-                                                                       "language",
-                                                                       "country",
-                                                                       "threadpriority",
-                                                                       "controltype",
-                                                                       "captiontype",
-                                                                       "modalvalue",
-                                                                       "checkboxstate"};
-
-std::atomic<MControlTypeRegistry::ValueMaker> g_valueMaker{nullptr};
 // Names are added by the install functions; one at a time.
 std::mutex g_adding;
 
@@ -157,14 +125,16 @@ private:
 class ValueFactory : public MControlTypeFactory
 {
 public:
-    using MControlTypeFactory::MControlTypeFactory;
+    ValueFactory(const char* name, MControlTypeRegistry::ValueMaker maker)
+        : MControlTypeFactory(name), maker(maker)
+    {}
     MTypedValue* CreateValue(MXMLItem& node) const override
     {
-        // "int" and "int32" make the same kind of value.
-        const char* name = std::strcmp(GetName(), "int32") == 0 ? "int" : GetName();
-        MControlTypeRegistry::ValueMaker maker = g_valueMaker.load();
-        return maker ? maker(name, node) : nullptr;
+        MControlTypeRegistry::ValueMaker made = maker.load();
+        return made ? made(GetName(), node) : nullptr;
     }
+
+    std::atomic<MControlTypeRegistry::ValueMaker> maker;
 };
 } // namespace
 
@@ -186,8 +156,6 @@ MControlTypeRegistry::MControlTypeRegistry()
         std::make_unique<ControlFactory>("display", &MakePlain<MControl::TypeDisplay>));
     Add(m_elementBuckets, ElementBuckets,
         std::make_unique<ControlFactory>("editor", &MakePlain<MControl::TypeEditor>));
-    for (const char* name : kValueNames)
-        Add(m_valueBuckets, ValueTypeBuckets, std::make_unique<ValueFactory>(name));
 }
 
 void MControlTypeRegistry::Add(Bucket* buckets, int32_t bucketCount,
@@ -331,7 +299,14 @@ MControl* MControlTypeRegistry::Described(MControl* control, MXMLItem& node)
     return control;
 }
 
-void MControlTypeRegistry::SetValueMaker(ValueMaker maker)
+void MControlTypeRegistry::SetValueMaker(const char* typeName, ValueMaker maker)
 {
-    g_valueMaker.store(maker);
+    std::lock_guard<std::mutex> hold(g_adding);
+    MControlTypeRegistry& registry = Own();
+    if (auto* value = static_cast<const ValueFactory*>(
+            registry.FindListed(registry.m_valueBuckets, ValueTypeBuckets, typeName)))
+        const_cast<ValueFactory*>(value)->maker.store(maker);
+    else if (maker)
+        registry.Add(registry.m_valueBuckets, ValueTypeBuckets,
+                     std::make_unique<ValueFactory>(typeName, maker));
 }

@@ -2,8 +2,8 @@
 
 // Maps the element names of GUI descriptions (layouts and controls), the value-type names of
 // typed value elements and the item kinds of the skinned editor to their factories. One
-// registry per process. The framework puts in its layouts, its plain controls and the value
-// types; every other name comes from the install function of the library that holds its class,
+// registry per process. The framework puts in its layouts and its plain controls; every other
+// name, value types included, comes from the install function of the library that holds its class,
 // so a lower library never names a higher one's control. Names are added at start-up, before
 // descriptions are read; lookups ignore case. Three hash maps (32 buckets of element names, 8 of
 // value types, 16 of item kinds): the hash folds only A-Z, so a name that differs by an
@@ -50,8 +50,6 @@ private:
 class MControlTypeRegistry
 {
 public:
-    static constexpr int32_t ValueTypeCount = 30;
-
     static const MControlTypeRegistry& Get();
 
     // The element entry of the node's own name, or null.
@@ -101,6 +99,7 @@ public:
     // The maker of a kind (case ignored), null for a kind nobody added.
     ItemMaker FindItemMaker(MTextRef type) const;
     const Bucket& GetItemKindBucket(int32_t index) const { return m_itemBuckets[index]; }
+    const Bucket& GetBuildKindBucket(int32_t index) const { return m_buildBuckets[index]; }
     // The skinned editor builder's own kinds (analysis displays, locks, meters, the strip
     // control of a macro without a host row), by the same "type": how the builder treats the
     // item, where an item maker only makes its image control. Same buckets and hash as the
@@ -111,9 +110,11 @@ public:
     // Reads the description into a control just made and returns it; when reading throws, the
     // control is deleted (no half-read control is left behind) and the error passes on.
     static MControl* Described(MControl* control, MXMLItem& node);
-    // The typed values live above the framework (gui/elements installs their maker).
+    // Adds a value type of typed value elements with its maker, or gives a type already there a
+    // new maker (a null one makes nothing); the name is kept, not copied, and is what the maker
+    // is given.
     using ValueMaker = MTypedValue* (*)(const char* typeName, MXMLItem& node);
-    static void SetValueMaker(ValueMaker maker);
+    static void SetValueMaker(const char* typeName, ValueMaker maker);
 
     ~MControlTypeRegistry();
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Independent model of the element type registry's two hash maps.
+"""Independent model of the element type registry's hash maps.
 
 Prints one line per bucket, "<map> <bucket> <name> <name> ...", the names in their stored
-order, for the 47 element names (32 buckets), the 30 value type names (8 buckets) and the 12
-item kinds of the skinned editor (16 buckets), registered with the sorted insertion (linear
+order, for the 47 element names (32 buckets), the 30 value type names (8 buckets), the 12
+item kinds of the skinned editor and its builder's 9 own kinds (16 buckets each), registered with the sorted insertion (linear
 below 8 entries, bisection from 8).
 """
 
@@ -17,6 +17,7 @@ frequencylog frequencylinear volume panorama pitch timems stdicon stdbitmap stdc
 horizontalobjectlayout verticalobjectlayout language country threadpriority controltype captiontype
 modalvalue checkboxstate""".split()
 ITEMS = ["", "units", "image", "text", "set", "slider", "switch", "menu", "xypad", "order", "needle", "textbutton"]
+BUILDS = ["analyzer", "tuner", "lock", "meter", "", "switch", "text", "needle", "slider"]
 MASK = 0xFFFFFFFF
 
 
@@ -75,6 +76,6 @@ def build(names, count):
     return buckets
 
 
-for label, names, count in (("element", ELEMENTS, 32), ("value", VALUES, 8), ("item", ITEMS, 16)):
+for label, names, count in (("element", ELEMENTS, 32), ("value", VALUES, 8), ("item", ITEMS, 16), ("build", BUILDS, 16)):
     for index, bucket in enumerate(build(names, count)):
         print(label, index, *bucket)

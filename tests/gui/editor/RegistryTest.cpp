@@ -45,6 +45,7 @@ std::string Describe(const MControlTypeRegistry& registry)
     dump("element", MControlTypeRegistry::ElementBuckets, [&](int32_t b) -> auto& { return registry.GetElementBucket(b); });
     dump("value", MControlTypeRegistry::ValueTypeBuckets, [&](int32_t b) -> auto& { return registry.GetValueTypeBucket(b); });
     dump("item", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetItemKindBucket(b); });
+    dump("build", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetBuildKindBucket(b); });
     return out.str();
 }
 

@@ -66,25 +66,35 @@ TEST(TypeRegistry, NamesInAnyCase)
     EXPECT_EQ(registry.FindElement(DescText("Display")), display);
     EXPECT_EQ(registry.FindElement(DescText("value")), nullptr);
     EXPECT_EQ(registry.FindElement(DescText("item")), nullptr);
-    EXPECT_NE(registry.FindValueType(DescText("Frequency")), nullptr);
-    EXPECT_EQ(registry.FindValueType(DescText("Frequency")), registry.FindValueType(DescText("frequency")));
-    EXPECT_EQ(registry.FindValueType(DescText("grid")), nullptr);
-
-    // "int" and "int32" make the same kind of value.
+    // A value type is as unknown as any other name until its library adds it; then its maker
+    // is given the type's own name, in whatever case the description spelled it.
+    MXMLItem node(DescText("value"));
+    node.SetAttributeText(MXMLKey(DescText("type")), DescText("testlevel"));
+    EXPECT_EQ(registry.FindValueType(DescText("testlevel")), nullptr);
+    EXPECT_EQ(registry.CreateValue(node), nullptr);
     static std::string made;
-    MControlTypeRegistry::SetValueMaker([](const char* type, MXMLItem&) -> MTypedValue* {
+    const MControlTypeRegistry::ValueMaker maker = [](const char* type, MXMLItem&) -> MTypedValue* {
         made += std::string(type) + ";";
         return nullptr;
-    });
-    MXMLItem node(DescText("value"));
-    node.SetAttributeText(MXMLKey(DescText("type")), DescText("int32"));
+    };
+    MControlTypeRegistry::SetValueMaker("testlevel", maker);
+    MControlTypeRegistry::SetValueMaker("testspan", maker);
+    const MControlTypeFactory* level = registry.FindValueType(DescText("TestLevel"));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(registry.FindValueType(DescText("testlevel")), level);
+    EXPECT_EQ(registry.FindElement(DescText("testlevel")), nullptr);
+    EXPECT_EQ(registry.FindValueType(DescText("grid")), nullptr);
     registry.CreateValue(node);
-    node.SetAttributeText(MXMLKey(DescText("type")), DescText("INT"));
+    node.SetAttributeText(MXMLKey(DescText("type")), DescText("TESTSPAN"));
     registry.CreateValue(node);
     node.SetAttributeText(MXMLKey(DescText("type")), DescText("nosuchtype"));
     EXPECT_EQ(registry.CreateValue(node), nullptr);
-    EXPECT_EQ(made, "int;int;");
-    MControlTypeRegistry::SetValueMaker(nullptr);
+    EXPECT_EQ(made, "testlevel;testspan;");
+    // A null maker leaves the type making nothing.
+    MControlTypeRegistry::SetValueMaker("testlevel", nullptr);
+    node.SetAttributeText(MXMLKey(DescText("type")), DescText("testlevel"));
+    EXPECT_EQ(registry.CreateValue(node), nullptr);
+    EXPECT_EQ(made, "testlevel;testspan;");
     MXMLItem untyped(DescText("value"));
     EXPECT_THROW(registry.CreateValue(untyped), MException);
 }
