@@ -593,6 +593,9 @@ public:
     // The delayed latency re-check's countdown by a block (while it runs).
     void CountLatencyCheckDown(int32_t frames);
     void TakePendingBypass();
+    // Runs step(gated) inside the block gate, or directly where the locks are not gated; false
+    // when the gate is busy and the step did not run.
+    template <typename Step> bool StepInsideGate(Step&& step);
     void ProcessOversampled(float** inputs, float** outputs, int32_t frames, const MPlaybackInfo& record);
     void UpdatePlaybackInfo(const MPlaybackInfo& record);
     // UpdatePlaybackInfo for a complete record; stamp: the host's for it (MHostedBlock), or 0.

@@ -379,38 +379,38 @@ void MAudioPlugin::ProcessBusyBlock(float** inputs, float** outputs, int32_t fra
         }
 }
 
+template <typename Step> bool MAudioPlugin::StepInsideGate(Step&& step)
+{
+    // A test's own locks are not gated: the step runs as the block does there.
+    if (!LocksAreGated())
+    {
+        step(false);
+        return true;
+    }
+    if (!blockGate.EnterBlock())
+        return false;
+    MHostedRoad::GateExit exit{blockGate};
+    step(true);
+    return true;
+}
+
 void MAudioPlugin::TakePendingBypass()
 {
     // Inside the gate, where no state load is setting the switch; a busy gate leaves it to the
     // next block.
-    const auto take = [this] { SetBypass(pendingBypass.exchange(-1, std::memory_order_relaxed) == 1); };
-    if (!LocksAreGated())
-        take();
-    else if (blockGate.EnterBlock())
-    {
-        MHostedRoad::GateExit exit{blockGate};
-        take();
-    }
+    StepInsideGate([this](bool) { SetBypass(pendingBypass.exchange(-1, std::memory_order_relaxed) == 1); });
 }
 
 void MAudioPlugin::CountLatencyCheckDown(int32_t frames)
 {
     int32_t countdown = latencyCheckCountdown.load(std::memory_order_relaxed) - frames;
-    if (countdown < 0)
-    {
-        // The interface's timer re-checks and reports, but only a latency that moved: its
-        // check holds both locks. A busy gate leaves the look to the next block.
-        if (!LocksAreGated())
-            FlagLatencyCheckDue();
-        else if (blockGate.EnterBlock())
-        {
-            MHostedRoad::GateExit exit{blockGate};
-            if (LatencyMoved_Locked())
+    // The interface's timer re-checks and reports, but only a latency that moved: its check
+    // holds both locks. A busy gate leaves the look to the next block.
+    if (countdown < 0 && !StepInsideGate([this](bool gated) {
+            if (!gated || LatencyMoved_Locked())
                 FlagLatencyCheckDue();
-        }
-        else
-            countdown = 0;
-    }
+        }))
+        countdown = 0;
     latencyCheckCountdown.store(countdown < 0 ? -1 : countdown, std::memory_order_relaxed);
 }
 
