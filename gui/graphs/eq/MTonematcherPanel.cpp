@@ -8,6 +8,8 @@
 #include "gui/graphs/eq/MEqGraphSet.h"
 #include "modules/equalizer/MTonematcherPlugin.h"
 
+#include <cmath>
+
 namespace
 {
 MString Text(const char* text)
@@ -27,6 +29,12 @@ MButton* AddButton(MControl* parent, MLayout* row, const char* id, const char* c
     return button;
 }
 } // namespace
+
+void MAnalysisCurveView::GetSpectrum(float* destination)
+{
+    for (int32_t i = 0; i < kPoints; ++i)
+        destination[i] = levels ? float(std::pow(10.0, double(levels[i]) / 20)) : 0.0f;
+}
 
 void (*MTonematcherPanel::showError)(MControl* owner, const MString& message) = nullptr;
 
@@ -71,6 +79,28 @@ MTonematcherPanel::MTonematcherPanel(MControl* parent, MTonematcherPlugin& equal
     graph->minimalClientSize = MSize{400, 200};
     graphSet = std::make_unique<MEqGraphSet>(module.equalizer);
     graphSet->ShowIn(*graph);
+    // Under the bands: what is being captured, the source and the target.
+    const struct
+    {
+        MAnalysisCurveView* view;
+        const float* levels;
+        const char* name;
+        int32_t colour;
+    } curves[] = {{&liveView, m_live, "Capture", 4},
+                  {&sourceView, module.engine.sourceAnalysis, "Source analysis", 2},
+                  {&targetView, module.engine.targetAnalysis, "Target analysis", 3}};
+    for (const auto& c : curves)
+    {
+        c.view->levels = c.levels;
+        c.view->name = Text(c.name);
+        c.view->colorIndex = c.colour;
+        c.view->layerFlags =
+            uint8_t(c.view->layerFlags & ~(MGraphLayer::LayerVisible | MGraphLayer::LayerInteractive));
+        graph->AddGraph(c.view, false);
+        // The band layer stays on top.
+        graph->DetachLayer(&graphSet->bandLayer);
+        graph->AddGraph(&graphSet->bandLayer, false);
+    }
     // The graph takes what the strip leaves.
     auto rest = std::make_unique<MObjectLayout>(this, MObjectLayout::Vertical);
     rest->Add(graph);
@@ -97,6 +127,21 @@ void MTonematcherPanel::Update()
     sideChain->Enable(!engine.capturing);
     match->Enable(states.matchEnabled);
     resonances->Enable(states.matchEnabled);
+    if (states.liveVisible && !engine.analyzer.GetCurve(m_live))
+        std::fill(std::begin(m_live), std::end(m_live), -200.0f);
+    bool repaint = false;
+    for (auto [view, visible] :
+         {std::pair{&liveView, states.liveVisible}, std::pair{&sourceView, states.sourceVisible},
+          std::pair{&targetView, states.targetVisible}})
+    {
+        if (visible)
+            view->Update();
+        repaint |= visible || view->HasLayerFlag(MGraphLayer::LayerVisible);
+        view->layerFlags = uint8_t(visible ? view->layerFlags | MGraphLayer::LayerVisible
+                                           : view->layerFlags & ~MGraphLayer::LayerVisible);
+    }
+    if (repaint)
+        graph->Invalidate();
     graphSet->RepaintIfChanged();
 }
 

@@ -14,10 +14,12 @@
 // redraws. A failure is shown through showError and changes nothing.
 //
 // THREADS. GUI thread only. Update runs on the panel's timer and refreshes the switches and
-// the graph from the engine's state.
+// the graph from the engine's state. The graph shows what is being captured while a capture
+// runs, else the source and target analyses that are defined.
 
 #include "core/events/MEvent.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/graphs/analysis/MSpectrumView.h"
 #include "windowing/manager/MTimer.h"
 
 #include <cstdint>
@@ -29,6 +31,14 @@ class MEqGraphSet;
 class MGraphEditor;
 class MTonematcherPlugin;
 struct MPointEventPayload;
+
+// A curve of 1024 levels in dB on the analyses' grid, drawn as a spectrum.
+class MAnalysisCurveView : public MSpectrumView
+{
+public:
+    void GetSpectrum(float* destination) override;
+    const float* levels = nullptr; // not owned
+};
 
 class MTonematcherPanel : public MPanel
 {
@@ -54,6 +64,7 @@ public:
     MButton* resonances = nullptr;
     MGraphEditor* graph = nullptr;
     std::unique_ptr<MEqGraphSet> graphSet;
+    MAnalysisCurveView liveView, sourceView, targetView;
 
 private:
     void OnCaptureSource(MPointEventPayload* payload);
@@ -66,5 +77,6 @@ private:
     template <typename Command> void RunMatch(Command command);
 
     uint8_t m_fromSideChain = 0;
+    float m_live[MSpectrumDisplay::kPoints] = {};
     MTimer m_timer;
 };

@@ -170,39 +170,42 @@ protected:
 // analysis, and Match then boosts at the tone; every written band is reported, as one undo step.
 TEST_F(TonematcherPanelTest, CapturesByTheSwitchesAndAMatchRewritesTheBandsForHostAndGraph)
 {
-    struct Expect
-    {
-        bool source, target, targetOn, match;
-    };
+    // Enabled switches, the target switch on, Match enabled, then the visible curves: what is
+    // being captured, the source, the target.
     auto states = [&]() {
         Tick();
-        return Expect{panel->captureSource->Is(MControl::Enabled),
-                      panel->captureTarget->Is(MControl::Enabled), panel->captureTarget->IsOn(),
-                      panel->match->Is(MControl::Enabled)};
+        std::string s;
+        for (bool on :
+             {panel->captureSource->Is(MControl::Enabled), panel->captureTarget->Is(MControl::Enabled),
+              panel->captureTarget->IsOn(), panel->match->Is(MControl::Enabled)})
+            s += on ? '1' : '0';
+        s += ' ';
+        for (const MGraphLayer* view : {&panel->liveView, &panel->sourceView, &panel->targetView})
+            s += view->HasLayerFlag(MGraphLayer::LayerVisible) ? '1' : '0';
+        return s;
     };
-    auto same = [](Expect a, Expect b) {
-        return a.source == b.source && a.target == b.target && a.targetOn == b.targetOn && a.match == b.match;
-    };
-    EXPECT_TRUE(same(states(), {true, true, false, false}));
+    EXPECT_EQ(states(), "1100 000");
     EXPECT_EQ(module->engine.analyzer.blockSize, 0); // nothing made before the first capture
 
     Click(panel->captureSource);
     EXPECT_TRUE(module->engine.capturing);
     EXPECT_FALSE(module->engine.captureToTarget);
-    EXPECT_TRUE(same(states(), {true, false, false, false}));
+    EXPECT_EQ(states(), "1000 100");
     EXPECT_TRUE(panel->captureSource->IsOn());
     Blocks(80, 0, 0);
     Click(panel->captureSource);
     EXPECT_TRUE(module->engine.sourceDefined);
-    EXPECT_TRUE(same(states(), {true, true, false, false}));
+    EXPECT_EQ(states(), "1100 010");
 
     Click(panel->captureTarget);
     EXPECT_TRUE(module->engine.captureToTarget);
-    EXPECT_TRUE(same(states(), {false, true, true, false}));
+    EXPECT_EQ(states(), "0110 100");
     Blocks(80, 400, 0.5);
+    Tick();
+    PaintGraph("tonematcher_capturing.png");
     Click(panel->captureTarget);
     EXPECT_TRUE(module->engine.targetDefined);
-    EXPECT_TRUE(same(states(), {true, true, false, true}));
+    EXPECT_EQ(states(), "1101 011");
     EXPECT_TRUE(panel->resonances->Is(MControl::Enabled));
 
     const std::string before = Bands();
