@@ -5,6 +5,7 @@
 #include "GraphFixture.h"
 
 #include "core/errors/MException.h"
+#include "core/threads/MLock.h"
 #include "dsp/filters/MEqShape.h"
 #include "dsp/filters/MStageList.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
@@ -23,8 +24,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -363,6 +366,20 @@ TEST_F(TonematcherPanelTest, TheAudioThreadNeitherAllocatesNorWaitsWhileCapturin
     }
     stop = true;
     audio.join();
+
+    // While a match holds the processing lock to write the bands, a block passes without waiting.
+    auto heldWaits = std::make_shared<std::atomic<int64_t>>(-1);
+    {
+        MLockGuard writing(&module->GetProcessingLock());
+        EXPECT_TRUE(ReturnsWithin(std::chrono::seconds(10), [this, heldWaits] {
+            PanelSignal own;
+            own.Next(400, 0.5);
+            AllocationCounter counter;
+            host.ProcessAudio(own.ip, own.op, kPanelBlock);
+            *heldWaits = counter.Waits() + counter.Allocations();
+        }));
+    }
+    EXPECT_EQ(heldWaits->load(), 0);
     EXPECT_TRUE(analysed);
     EXPECT_TRUE(panelErrors.empty());
     EXPECT_EQ(allocations.load(), 0);
