@@ -49,30 +49,44 @@ MTonematcherPanel::MTonematcherPanel(MControl* parent, MTonematcherPlugin& equal
     auto ownRow = std::make_unique<MObjectLayout>(strip, MObjectLayout::Horizontal);
     MObjectLayout* row = ownRow.get();
     strip->AddLayout(std::move(ownRow));
-    captureSource = AddButton(strip, row, "CaptureSource", "Capture source",
-                              "<name>Capture source</name> analyses the material to correct while it plays; "
-                              "press it again to keep the analysis.",
-                              true);
-    captureSource->onClick.Connect(this, &MTonematcherPanel::OnCaptureSource);
-    captureTarget = AddButton(strip, row, "CaptureTarget", "Capture target",
-                              "<name>Capture target</name> analyses the material the source should come to "
-                              "resemble; press it again to keep the analysis.",
-                              true);
-    captureTarget->onClick.Connect(this, &MTonematcherPanel::OnCaptureTarget);
-    sideChain = new MCheckBox(strip, Text("SideChain"), MCaptionRef(Text("Side-chain"), 24),
-                              MBoolBinding::Outside(&m_fromSideChain));
-    sideChain->SetHelp(Text("<name>Side-chain</name> makes the next capture analyse the reference on the "
-                            "second input instead of the main input."));
-    row->Add(sideChain);
-    match = AddButton(strip, row, "Match", "Match",
-                      "<name>Match</name> sets the bands so that the source comes to sound like the target.",
-                      false);
-    match->onClick.Connect(this, &MTonematcherPanel::OnMatch);
-    resonances = AddButton(strip, row, "Resonances", "Resonances",
-                           "<name>Resonances</name> puts narrow cuts where the source stands out above the "
-                           "target.",
-                           false);
-    resonances->onClick.Connect(this, &MTonematcherPanel::OnResonances);
+    using Handler = void (MTonematcherPanel::*)(MPointEventPayload*);
+    const struct
+    {
+        MButton* MTonematcherPanel::*button;
+        const char *id, *caption, *help;
+        bool switchable;
+        Handler handler;
+    } commands[] = {
+        {&MTonematcherPanel::captureSource, "CaptureSource", "Capture source",
+         "<name>Capture source</name> analyses the material to correct while it plays; press it again "
+         "to keep the analysis.",
+         true, &MTonematcherPanel::OnCaptureSource},
+        {&MTonematcherPanel::captureTarget, "CaptureTarget", "Capture target",
+         "<name>Capture target</name> analyses the material the source should come to resemble; press "
+         "it again to keep the analysis.",
+         true, &MTonematcherPanel::OnCaptureTarget},
+        {&MTonematcherPanel::match, "Match", "Match",
+         "<name>Match</name> sets the bands so that the source comes to sound like the target.", false,
+         &MTonematcherPanel::OnMatch},
+        {&MTonematcherPanel::resonances, "Resonances", "Resonances",
+         "<name>Resonances</name> puts narrow cuts where the source stands out above the target.", false,
+         &MTonematcherPanel::OnResonances},
+    };
+    for (const auto& c : commands)
+    {
+        if (c.handler == &MTonematcherPanel::OnMatch)
+        {
+            // The input switch sits with the capture switches it serves.
+            sideChain = new MCheckBox(strip, Text("SideChain"), MCaptionRef(Text("Side-chain"), 24),
+                                      MBoolBinding::Outside(&m_fromSideChain));
+            sideChain->SetHelp(Text("<name>Side-chain</name> makes the next capture analyse the reference on "
+                                    "the second input instead of the main input."));
+            row->Add(sideChain);
+        }
+        MButton* button = AddButton(strip, row, c.id, c.caption, c.help, c.switchable);
+        button->onClick.Connect(this, c.handler);
+        this->*c.button = button;
+    }
     MSideLayout::AddTo(this, MSideLayout::Top)->Add(strip);
 
     graph = new MGraphEditor(this, Text("Bands"));
@@ -97,10 +111,10 @@ MTonematcherPanel::MTonematcherPanel(MControl* parent, MTonematcherPlugin& equal
         c.view->layerFlags =
             uint8_t(c.view->layerFlags & ~(MGraphLayer::LayerVisible | MGraphLayer::LayerInteractive));
         graph->AddGraph(c.view, false);
-        // The band layer stays on top.
-        graph->DetachLayer(&graphSet->bandLayer);
-        graph->AddGraph(&graphSet->bandLayer, false);
     }
+    // The band layer stays on top.
+    graph->DetachLayer(&graphSet->bandLayer);
+    graph->AddGraph(&graphSet->bandLayer, false);
     // The graph takes what the strip leaves.
     auto rest = std::make_unique<MObjectLayout>(this, MObjectLayout::Vertical);
     rest->Add(graph);
