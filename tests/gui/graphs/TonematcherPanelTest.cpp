@@ -389,6 +389,9 @@ TEST_F(TonematcherPanelTest, TheAudioThreadNeitherAllocatesNorWaitsWhileCapturin
 TEST_F(TonematcherPanelTest, TheStripCollapsesAsTheModuleKeepsIt)
 {
     EXPECT_FALSE(panel->strip->IsCollapsed());
+    // What the caption's collapse button runs; the button is there, but the style's caption row
+    // stays narrower than the strip and squeezes it to a few pixels.
+    ASSERT_NE(FindById(panel->strip, "Collapse"), nullptr);
     panel->strip->OnCollapseButton();
     Settle();
     EXPECT_TRUE(module->collapsedTonematcherPanel);
