@@ -43,14 +43,11 @@ void MatchFirstOrderAllPass(MBiquad& allPass, const MBiquad& lowPass)
     allPass.changed = true;
 }
 
-// twice: the stage runs two times in series in each band path.
-void SetupStage(MBandSplitStage& stage, int32_t count, int32_t type, double hz, double rate, const double* q,
-                bool twice = false)
+void SetupStage(MBandSplitStage& stage, int32_t count, int32_t type, double hz, double rate, const double* q)
 {
     stage.count = count;
     for (int32_t j = 0; j < count; ++j)
         stage.sections[j].Setup(type, 0.0, hz, rate, q[j]);
-    stage.PlacePairs(twice);
 }
 
 // The sections of one band path with the band's records, run as one batch. Paths longer than
@@ -105,49 +102,6 @@ void RunStage(MBandSplitStage& stage, MBandSplitRecord& record, const float* inp
 
 const char* const MIIRCrossover::kSlopeNames[kSlopeCount] = {
     "6dB/oct A", "6dB/oct B", "12dB/oct", "24dB/oct", "48dB/oct", "72dB/oct", "96dB/oct", "120dB/oct"};
-
-// ---- MBandSplitStage ----
-
-MBandSplitStage::MBandSplitStage(const MBandSplitStage& other) noexcept : count(other.count)
-{
-    for (int32_t i = 0; i < kMaxSections; ++i)
-        sections[i] = other.sections[i];
-    PlacePairs(other.runsTwice);
-}
-
-MBandSplitStage& MBandSplitStage::operator=(const MBandSplitStage& other) noexcept
-{
-    if (this != &other)
-    {
-        // The sections keep their blocks; each block merges again for its new coefficients.
-        for (int32_t i = 0; i < kMaxSections; ++i)
-            sections[i] = other.sections[i];
-        count = other.count;
-        PlacePairs(other.runsTwice);
-    }
-    return *this;
-}
-
-MBandSplitStage::~MBandSplitStage()
-{
-    // The blocks are members: no section may free one.
-    for (MBiquad& section : sections)
-        section.cascadeBlock = nullptr;
-}
-
-void MBandSplitStage::PlacePairs(bool twice)
-{
-    runsTwice = twice;
-    for (int32_t i = 0; i < kMaxSections; ++i)
-    {
-        // Run once, the even sections start the pairs (a last odd one runs alone); run twice
-        // with an odd count, every section starts one of them (in one run or the other).
-        const bool first = i < count && (twice && count % 2 == 1 ? true : i % 2 == 0 && i + 1 < count);
-        // Every section may start a band path's chain.
-        sections[i].pairMerging = true;
-        sections[i].cascadeBlock = first ? &pairs[i] : nullptr;
-    }
-}
 
 // ---- MBandSplitState ----
 
@@ -241,12 +195,11 @@ void MIIRCrossover::Design(int32_t k, const double* splitHz, double sampleRate, 
             SetupStage(lowPass[j], 1, low, hz, sampleRate, q);
             SetupStage(highPass[j], 1, low + 1, hz, sampleRate, q);
             allPass[j].count = 0;
-            allPass[j].PlacePairs(false);
             break;
         }
         default:
-            SetupStage(lowPass[j], sections, kSecondOrderLowPass, hz, sampleRate, q, slope > 2);
-            SetupStage(highPass[j], sections, kSecondOrderHighPass, hz, sampleRate, q, slope > 2);
+            SetupStage(lowPass[j], sections, kSecondOrderLowPass, hz, sampleRate, q);
+            SetupStage(highPass[j], sections, kSecondOrderHighPass, hz, sampleRate, q);
             SetupStage(allPass[j], sections, slope == 2 ? kFirstOrderAllPass : kSecondOrderAllPass, hz,
                        sampleRate, q);
             if (slope == 2)

@@ -18,39 +18,19 @@
 // buffer reserved for the longest block (MBandSplitState::ReserveWork).
 
 #include "core/containers/MArray.h"
-#include "dsp/buffers/MOwnedList.h"
 #include "dsp/filters/MBiquad.h"
-#include "kernels/iir/IirSections.h"
+#include "dsp/buffers/MOwnedList.h"
 
 #include <cstdint>
 #include <vector>
 
 // Five sections run in series; `count` of them are in use (a new stage holds 5 zeroed ones).
-// The sections in use run as merged fourth-order pairs, with blocks the stage holds itself: a
-// stage is made and resized on the audio thread (Design), which must not allocate. A stage
-// that runs once pairs (0, 1), (2, 3); one that runs twice in series (the cascades of the
-// steeper slopes) pairs along both runs, so an odd count pairs its last section with the
-// first. A pair never spans two stages: a band path that gathers several stages in one chain
-// pairs each stage's sections the same way whatever comes before them. A copy gets blocks of
-// its own (merged again on first use).
 struct MBandSplitStage
 {
     static constexpr int32_t kMaxSections = 5;
 
-    MBandSplitStage() { PlacePairs(false); }
-    MBandSplitStage(const MBandSplitStage& other) noexcept;
-    MBandSplitStage& operator=(const MBandSplitStage& other) noexcept;
-    ~MBandSplitStage();
-    // Gives the first section of each pair in use its block, for a stage run once or twice.
-    void PlacePairs(bool twice);
-    bool RunsTwice() const { return runsTwice; }
-
     MBiquad sections[kMaxSections];
     int32_t count = kMaxSections;
-
-private:
-    MBiquadCascadeBlock pairs[kMaxSections] = {};
-    bool runsTwice = false;
 };
 
 // The state of one stage's sections for one band path.

@@ -191,41 +191,33 @@ TEST(MIIRCrossover, BandPathsOfTheTable)
     }
 }
 
-// The steeper slopes run their stages as merged fourth-order pairs (an odd count pairs the
-// last section of the first run with the first of the second): a band gives what its sections
-// run one by one give, also after the stage arrays grew (the stages were copied, with blocks of
-// their own) and over blocks that end between the four-sample steps.
-TEST(MIIRCrossover, MergedStagesGiveWhatTheirSectionsGiveOneByOne)
+// A split moved far at every block (automation) changes the coefficients under running
+// memories: the bands stay bounded. The sections run one by one for this: merged into
+// fourth-order pairs, the same jumps drive the bands into the clamp (100000).
+TEST(MIIRCrossover, SplitsJumpingEveryBlockKeepTheBandsBounded)
 {
-    const std::vector<float> in = Noise(3000, 5);
-    for (int32_t slope = 3; slope < MIIRCrossover::kSlopeCount; ++slope)
+    const std::vector<float> in = Noise(256, 6);
+    std::vector<float> out(in.size());
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> logHz(std::log10(20.0), std::log10(20000.0));
+    for (int32_t slope = 2; slope < MIIRCrossover::kSlopeCount; ++slope)
     {
         MIIRCrossover x;
-        x.Design(2, kSplits, kCrossoverRate, slope);
-        x.Design(5, kSplits, kCrossoverRate, slope); // grows the stage arrays
-        const int32_t count = x.highPass[1].count;
-        ASSERT_EQ(count, slope - 2);
         MBandSplitState state;
-        std::vector<float> band(in.size());
-        for (size_t done = 0, m = 1; done < in.size(); done += m, m = m * 3 % 701 + 1)
+        float peak = 0;
+        for (int32_t block = 0; block < 400; ++block)
         {
-            m = std::min(m, in.size() - done);
-            x.ProcessBand(state, 2, in.data() + done, band.data() + done, int32_t(m));
+            double splits[2] = {std::pow(10.0, logHz(rng)), 0};
+            splits[1] = std::min(splits[0] * 4, 0.45 * kCrossoverRate);
+            x.Design(3, splits, kCrossoverRate, slope);
+            for (int32_t a = 0; a < 3; ++a)
+            {
+                x.ProcessBand(state, a, in.data(), out.data(), int32_t(in.size()));
+                for (float v : out)
+                    peak = std::max(peak, std::isfinite(v) ? std::fabs(v) : INFINITY);
+            }
         }
-
-        // Band 2 of five: all-pass 0, high-pass 1 twice, low-pass 2 and 3 twice each, one by one.
-        std::vector<float> expected = in;
-        std::vector<MBandSplitStage*> stages = {&x.allPass[0], &x.highPass[1], &x.highPass[1], &x.lowPass[2],
-                                                &x.lowPass[2], &x.lowPass[3],  &x.lowPass[3]};
-        for (MBandSplitStage* stage : stages)
-        {
-            MBandSplitRecord record;
-            for (int32_t i = 0; i < stage->count; ++i)
-                ProcessBiquadCascade(&stage->sections[i], &record.sections[i], 1, expected.data(),
-                                     expected.data(), int32_t(expected.size()), 0);
-        }
-        for (size_t i = 0; i < in.size(); ++i)
-            ASSERT_NEAR(band[i], expected[i], 2e-5) << "slope " << slope << ", sample " << i;
+        EXPECT_LT(peak, 1000.0f) << "slope " << slope;
     }
 }
 
@@ -350,8 +342,7 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
         }
     x.ProcessAllPass(state, 1, in.data(), in.data(), 512);
     x.Design(3, kSplits, kCrossoverRate, 2); // redesigning a smaller bank reuses the storage
-    // Another slope pairs the sections otherwise (three run twice): the pairs merge again in
-    // blocks the stages hold.
+    // Another slope and band count on the audio thread: three sections a stage, run twice.
     x.Design(4, kSplits, kCrossoverRate, 5);
     for (int32_t a = 0; a < 4; ++a)
     {
