@@ -5,6 +5,7 @@
 #include "dsp/store/MStoreAttributes.h"
 #include "modular/host/MModuleType.h"
 #include "modules/shared/ModuleParameterSetup.h"
+#include "plugin/MPluginSharedSettings.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -236,6 +237,7 @@ void DynamicsModule::DefineParameters()
 void DynamicsModule::CreateParameters()
 {
     MAudioPlugin::CreateParameters();
+    BindCustomShapePoints();
     if (!IsBandOfMultiband(kMultibandName))
         return;
     *sideChain.valuePtr = 0;
@@ -246,6 +248,17 @@ void DynamicsModule::CreateParameters()
         for (int32_t i = parameterList.GetCount() - 1; i >= 0; --i)
             if (parameterList[i] == p)
                 parameterList.RemoveAt(i, true, false);
+}
+
+void DynamicsModule::BindCustomShapePoints()
+{
+    const MPluginSharedSettings* features = GetSharedSettings();
+    if (!features || !features->dynamicsAutomateCustomShape || customShapePoints.curve)
+        return;
+    const bool everyOption = ProcessOptions().acm;
+    customShapePoints.groupNumber = 61;
+    customShapePoints.automatable = everyOption;
+    customShapePoints.Attach(this, &shape, MString("Custom shape"), true, everyOption);
 }
 
 void DynamicsModule::ResetShape()

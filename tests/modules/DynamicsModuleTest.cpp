@@ -4,6 +4,7 @@
 
 #include "modules/dynamics/DynamicsModule.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MPluginSharedSettings.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,59 @@ TEST(DynamicsModule, BandOfTheMultibandModuleHasNoSideChainControls)
         EXPECT_EQ(hasRow(band, &band.sideChain), !isBand);
         EXPECT_TRUE(hasRow(band, &band.gate));
         band.parent = nullptr;
+    }
+}
+
+// The curve's points become the module's parameters only when the product above asks for
+// them: 32 points of four, group 61, the first five points automatable only while the
+// process-wide option is on. Without a product above there are none.
+TEST(DynamicsModule, ThePointsOfTheCustomShapeFollowTheProductsFeature)
+{
+    struct Product : MAudioPlugin
+    {
+        using MAudioPlugin::MAudioPlugin;
+        const MPluginSharedSettings* GetSharedSettings() const override { return &features; }
+        MPluginSharedSettings features;
+    };
+    struct Case
+    {
+        bool hosted, feature, everyOption;
+        size_t parameters, automatable;
+    } cases[] = {{false, false, false, 0, 0},
+                 {true, false, true, 0, 0},
+                 {true, true, false, 128, 0},
+                 {true, true, true, 128, 20}};
+    MPluginProcessOptions& options = MAudioPlugin::ProcessOptions();
+    const bool option = options.acm;
+    for (const Case& c : cases)
+    {
+        Product parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+        parent.features.dynamicsAutomateCustomShape = c.feature ? 1 : 0;
+        DynamicsModule m(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+        options.acm = c.everyOption;
+        if (c.hosted)
+            parent.AttachChild(m);
+        else
+            m.Initialize();
+        options.acm = option;
+        const auto& points = m.customShapePoints.parameters;
+        ASSERT_EQ(points.size(), c.parameters) << c.hosted << c.feature << c.everyOption;
+        size_t automatable = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            EXPECT_EQ(points[i]->groupIndex, 61);
+            if (points[i]->flags0 & MParameter::F0Automatable)
+            {
+                EXPECT_LT(i, 20u) << "only the first five points";
+                ++automatable;
+            }
+        }
+        EXPECT_EQ(automatable, c.automatable);
+        size_t rows = 0;
+        for (int32_t row = 0; row < m.GetRowCount(); ++row)
+            rows += std::string(m.GetRowName(row)).rfind("Custom shape - Point ", 0) == 0;
+        EXPECT_EQ(rows, c.parameters);
+        m.parent = nullptr;
     }
 }
 
