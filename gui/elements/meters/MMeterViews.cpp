@@ -3,6 +3,8 @@
 #include "core/text/MFormatter.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/lists/MListItem.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/graphs/editor/MGraphEditor.h"
@@ -119,6 +121,36 @@ MMeterBarDisplay::MMeterBarDisplay(const MString& name, MMeterDisplay& source) :
 
 MMeterBarDisplay::~MMeterBarDisplay() = default;
 
+void MMeterBarDisplay::OpenMenu(MTwoValueEventPayload*)
+{
+    if (!m_source.meter || !m_panel)
+        return;
+    m_menu.reset();
+    m_menu = std::make_unique<MPopupMenuList>(m_panel, MString("MeterMenu"));
+    // Standard icons: 93 a ticked box, 92 an empty one.
+    MListItem* item = m_menu->AddItem(new MListItem(
+        MString("Maximum value"), MString("Displays maximum value instead of current temporary maximum"),
+        m_source.displayMaximum ? 93 : 92, kMaximumCommand));
+    item->onChosen.Connect(this, &MMeterBarDisplay::OnMenuChosen);
+    m_menu->Show();
+}
+
+void MMeterBarDisplay::OnMenuChosen(MEventPayload* payload)
+{
+    auto* item = payload ? static_cast<MListItem*>(payload->sender) : nullptr;
+    if (item)
+        OnCommand(item->GetValue());
+}
+
+bool MMeterBarDisplay::OnCommand(int64_t command)
+{
+    if (command != kMaximumCommand)
+        return false;
+    m_source.displayMaximum = !m_source.displayMaximum;
+    UpdateValues();
+    return true;
+}
+
 int32_t MMeterBarDisplay::SourceChannels() const
 {
     return m_source.meter ? int32_t(m_source.meter->peaks.size()) : 0;
@@ -134,7 +166,7 @@ double MMeterBarDisplay::Level(int32_t channel, bool maximum) const
 MString MMeterBarDisplay::ValueText(int32_t channel) const
 {
     const MMeterLevel& meter = *m_source.meter;
-    const double x = showMaximum ? meter.GetMaximum(channel) : meter.GetLevel(channel);
+    const double x = m_source.displayMaximum ? meter.GetMaximum(channel) : meter.GetLevel(channel);
     return MString::FromDouble(x, 2);
 }
 
@@ -143,6 +175,7 @@ MControl* MMeterBarDisplay::CreatePanel(MControl* parent)
     const int32_t b = SourceChannels() == 1 ? 1 : maxBarChannels;
     const bool vertical = (barFlags & VerticalBars) != 0;
     m_panel = new MPanel(parent, m_name, false);
+    m_panel->rightClickEvent.Connect(this, &MMeterBarDisplay::OpenMenu);
     if (!m_name.IsEmpty())
     {
         auto* label = new MStatic(m_panel, MString("name"), MCaptionRef(m_name, 24), false);
@@ -178,6 +211,7 @@ MControl* MMeterBarDisplay::CreatePanel(MControl* parent)
         auto* bar = new MBarIndicator(m_panel, id, ownButton, false, 0, ownButton ? buttonWidth : 0, 0);
         bar->orientation = vertical ? 0 : 1;
         bar->minimalClientSize.height = 16;
+        bar->rightClickEvent.Connect(this, &MMeterBarDisplay::OpenMenu);
         if (ownButton && bar->GetTextButton())
             bar->GetTextButton()->onClick.Connect(this, &MMeterBarDisplay::OnButton);
         auto marker = std::make_unique<MBarSourceDual>();

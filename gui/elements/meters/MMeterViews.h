@@ -17,6 +17,8 @@ class MBarSourceDual;
 class MButton;
 class MLevelMeterSet;
 class MMeterDisplay;
+class MPopupMenuList;
+struct MTwoValueEventPayload;
 
 class MGraphPositionLayer : public MGraphLayer
 {
@@ -55,9 +57,14 @@ MColor MMeterLayerColour(MColor own, MColor reference);
 void MUpdateMeterLayer(const MMeterDisplay& display, const MLevelMeterSet& set, MControl* reference,
                        MGraphLayer& layer);
 
+// A meter's bars; a right click on them opens the meter's menu, whose "Maximum value" makes
+// the value text show the maximum since the last reset in place of the current level.
 class MMeterBarDisplay : public MEventTarget
 {
 public:
+    // The menu's command that switches the item's "DisplayMaximum".
+    static constexpr int64_t kMaximumCommand = 1000;
+
     enum BarFlag : int32_t
     {
         VerticalBars = 1,
@@ -75,6 +82,11 @@ public:
     void UpdateValues();
     void SetActiveChannels(int32_t count);
     void OnButton(MEventPayload* payload);
+    // The meter's menu, under the pointer; nothing without a meter.
+    void OpenMenu(MTwoValueEventPayload* payload);
+    // Runs a menu command: true when it is one of the meter's.
+    bool OnCommand(int64_t command);
+    MPopupMenuList* GetMenu() const { return m_menu.get(); }
     // Ctrl held: only this display's meter; else every meter of the set.
     void ResetMeters(bool ctrlHeld);
     // Sets channel i's value and maximum (0..1 on the bar).
@@ -92,11 +104,11 @@ public:
     int32_t buttonWidth = 40;
     int32_t nameWidth = 80;
     bool visible = true;
-    bool showMaximum = false;
 
 private:
     int32_t SourceChannels() const;
     double Level(int32_t channel, bool maximum) const;
+    void OnMenuChosen(MEventPayload* payload);
     MString ValueText(int32_t channel) const;
 
     MString m_name;
@@ -108,4 +120,5 @@ private:
     std::vector<std::unique_ptr<MBarSourceDual>> m_ranges;
     bool m_rangesInUse = false;
     MButton* m_valueButton = nullptr;
+    std::unique_ptr<MPopupMenuList> m_menu;
 };
