@@ -302,3 +302,60 @@ void MMeterBarDisplay::OnButton(MEventPayload* payload)
     (void)payload;
     ResetMeters(m_panel && (m_panel->GetKeyState() & MInputEvent::Ctrl) != 0);
 }
+
+// --- the set's view ---
+
+MLevelMeterSetPanel::MLevelMeterSetPanel(MControl* parent, const MString& id, MLevelMeterSet& set)
+    : MPanel(parent, id, false), m_set(set)
+{
+    auto column = std::make_unique<MObjectLayout>(this, MObjectLayout::Vertical);
+    for (MMeterDisplay* item : set.layers)
+    {
+        auto bars = std::make_unique<MMeterBarDisplay>(item->name, *item);
+        column->Add(bars->CreatePanel(this));
+        m_bars.push_back(std::move(bars));
+    }
+    if (!set.traces.empty())
+    {
+        m_graph = new MGraphEditor(this, MString("TimeGraph"));
+        column->Add(m_graph);
+        m_timeView = std::make_unique<MLevelMeterSetView>(set);
+        m_timeView->Attach(*m_graph);
+    }
+    AddLayout(std::move(column));
+    ApplyMode();
+    set.view = &m_binding;
+}
+
+bool MLevelMeterSetPanel::ApplyMode()
+{
+    const bool graph = m_graph && (*m_set.mode != 0 || m_bars.empty());
+    bool changed = false;
+    for (auto& bars : m_bars)
+        if (MControl* shown = bars->GetPanel(); shown && shown->Is(Visible) == graph)
+        {
+            shown->SetVisible(!graph);
+            changed = true;
+        }
+    if (m_graph && m_graph->Is(Visible) != graph)
+    {
+        m_graph->SetVisible(graph);
+        changed = true;
+    }
+    return changed;
+}
+
+MLevelMeterSetPanel::~MLevelMeterSetPanel()
+{
+    if (m_set.view == &m_binding)
+        m_set.view = nullptr;
+}
+
+void MLevelMeterSetPanel::Refresh()
+{
+    if (ApplyMode())
+        UpdateLayout();
+    for (auto& bars : m_bars)
+        bars->UpdateValues();
+    Invalidate();
+}

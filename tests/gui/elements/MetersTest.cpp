@@ -12,6 +12,7 @@
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/layers/MGraphValueMarker.h"
 #include "modulation/modulators/MLevelMeterSet.h"
+#include "modulation/modulators/MMeterSource.h"
 #include "storage/settings/MXMLItem.h"
 
 using namespace thrumwell::test;
@@ -242,4 +243,56 @@ TEST_F(MeterBarTest, TheMaximumValueChoiceOfTheRightClickMenuSwitchesWhatTheMete
     none.CreatePanel(owner);
     none.OpenMenu(nullptr);
     EXPECT_EQ(none.GetMenu(), nullptr);
+}
+
+// A set's panel is the set's view while it lives: one bar display per meter-bar item; the
+// set's periodic update brings the meters' values to the bars while the panel is shown, and
+// a hidden panel stops the feeds (the source's meter takes nothing), until it shows again.
+// The set's mode switches between the bars and the time graph.
+TEST_F(MeterBarTest, TheSetsPanelIsItsViewAndShowsItsMetersWhileShown)
+{
+    MLevelMeterSet set;
+    MLinearMeterSource source;
+    source.Create(MString("Level"), MString("Trace"));
+    source.Attach(set);
+    set.live = true;
+    set.SetChannels(1, 48000);
+    auto* panel = new MLevelMeterSetPanel(owner, MString("Meters"), set);
+    owner->SetClientControl(panel);
+    owner->UpdateLayout();
+    ASSERT_EQ(panel->GetBarDisplayCount(), 1);
+    MMeterBarDisplay& bars = panel->GetBarDisplay(0);
+    const auto text = [&] { return Str(bars.GetValueButton()->GetCaptionRef().GetText()); };
+
+    set.ProcessUpdate();
+    ASSERT_TRUE(source.IsLive());
+    source.FeedConstant(0, 0.5f, 480);
+    set.ProcessUpdate();
+    EXPECT_EQ(text(), "0.50");
+    EXPECT_EQ(set.layers[0]->updates, 2);
+
+    panel->SetVisible(false);
+    set.ProcessUpdate();
+    EXPECT_FALSE(source.IsLive());
+    source.FeedConstant(0, 0.9f, 480);
+    EXPECT_NEAR(source.meter->GetMaximum(0), 0.5, 1e-6) << "a hidden view's meter takes nothing";
+    panel->SetVisible(true);
+    set.ProcessUpdate();
+    EXPECT_TRUE(source.IsLive());
+
+    // The set's trace makes a time graph with the glow and the four guides; the mode shows the
+    // graph in place of the bars, and the bars then take no values.
+    MGraphEditor* graph = panel->GetTimeGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->GetLayers().size(), 5u);
+    EXPECT_FALSE(graph->Is(MControl::Visible));
+    EXPECT_TRUE(bars.GetPanel()->Is(MControl::Visible));
+    *set.mode = 1;
+    set.ProcessUpdate();
+    EXPECT_TRUE(graph->Is(MControl::Visible));
+    EXPECT_FALSE(bars.GetPanel()->Is(MControl::Visible));
+    EXPECT_FALSE(set.WantsValues(*set.layers[0]));
+
+    delete panel;
+    EXPECT_EQ(set.view, nullptr);
 }
