@@ -54,6 +54,23 @@ void MapPoints(MEnvelope& curve, bool square)
     }
 }
 
+// Automation and macros move the first points of a curve bound to point parameters through
+// its evaluation copies, not its points: the copy the engine takes is given those.
+void TakeAutomatedPoints(MEnvelope& target, const MEnvelope& curve)
+{
+    const int32_t n = std::min(target.GetPointCount(), MEnvelope::kEvaluationCopies);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        MEnvelopePoint& p = target.GetPoint(i);
+        const MEnvelopePoint& e = curve.evaluationCopies[i];
+        p.x = e.x;
+        p.y = e.y;
+        p.c = e.c;
+        p.SmoothX1 = e.SmoothX1;
+        p.SmoothX2 = e.SmoothX2;
+    }
+}
+
 // Tries a lock for the audio thread and releases it on every way out.
 class TriedLock
 {
@@ -266,10 +283,17 @@ void DynamicsModule::ResetShape()
     MLockGuard lock(pluginLock);
     ClearPoints(shape);
     shape.SetLine(0, 1);
+    shape.RefreshEvaluationCopies();
 }
 
 void DynamicsModule::OnShapeChanged(MEventPayload*)
 {
+    // An edit of the points themselves is what the engine takes next, automated or not.
+    if (customShapePoints.curve)
+    {
+        MLockGuard lock(pluginLock);
+        shape.RefreshEvaluationCopies();
+    }
     parametersChanged.store(true, std::memory_order_relaxed);
 }
 
@@ -353,6 +377,8 @@ bool DynamicsModule::BuildCurve(MGainDetector::Settings& s)
         // The user's curve, squared into linear levels; the detector listens from the first
         // point that rises above silence.
         s.Curve.CopyFrom(shape);
+        if (shape.curveFlags & MEnvelope::CurveDrivenByParameters)
+            TakeAutomatedPoints(s.Curve, shape);
         MapPoints(s.Curve, true);
         for (int32_t i = 0; i < s.Curve.GetPointCount(); ++i)
             if (s.Curve.GetPoint(i).y > 1e-10)
@@ -549,6 +575,8 @@ void DynamicsModule::StoreSettings(MStoreContext& context)
                 ClearPoints(shape);
                 shape.SetLine(0, 1);
             }
+            if (!saving)
+                shape.RefreshEvaluationCopies();
         }
     }
     StoreLoadSwitch(context, "DoNotLimitAbove0dB", doNotLimitAbove0dB, false);

@@ -402,6 +402,44 @@ TEST(DynamicsModule, ThePointsOfTheCustomShapeFollowTheProductsFeature)
     }
 }
 
+// Modulation and automation move a point on the real-time path (the curve's evaluation copy,
+// not the point): the engine's next curve takes it, the drawn point stays; an edit of the
+// points afterwards is what the engine takes again.
+TEST(DynamicsModule, ARealTimePointWriteReachesTheEngine)
+{
+    struct Product : MAudioPlugin
+    {
+        using MAudioPlugin::MAudioPlugin;
+        const MPluginSharedSettings* GetSharedSettings() const override { return &features; }
+        MPluginSharedSettings features;
+    } parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+    parent.features.dynamicsAutomateCustomShape = 1;
+    DynamicsModule m(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+    parent.AttachChild(m);
+    m.channelCount = 2;
+    m.sampleRate = m.processingRate = kRate;
+    m.SetupChannelBuffers();
+    m.customShapeEnabled = true;
+    m.ParametersChanged();
+    ASSERT_EQ(m.shape.GetPointCount(), 2);
+    ASSERT_EQ(m.customShapePoints.parameters.size(), 128u);
+    MParameter& endY = *m.customShapePoints.parameters[4 * 1 + MGraphPointParameters::FieldY];
+
+    endY.ApplyNormalized(0.4);
+    m.ParametersChanged();
+    EXPECT_NEAR(m.GetSettings().Curve.GetPoint(1).y, 0.4, 1e-9);
+    EXPECT_NEAR(m.shape.GetPoint(1).y, 1.0, 1e-12) << "the drawn point stays";
+
+    {
+        MLockGuard lock(m.pluginLock);
+        m.shape.GetPoint(1).y = 0.8;
+    }
+    m.OnShapeChanged(nullptr);
+    m.ParametersChanged();
+    EXPECT_NEAR(m.GetSettings().Curve.GetPoint(1).y, 0.8, 1e-9);
+    m.parent = nullptr;
+}
+
 // Leaving or entering full linking re-synchronises the channel records; other moves do not.
 TEST(DynamicsModule, LinkChangesResynchroniseOnlyAcrossFullLinking)
 {

@@ -126,3 +126,71 @@ TEST(ProductDynamicsShape, AHostWriteMovesTheCurveTheEngineFollowsAndTheStateKee
     ASSERT_EQ(otherRows.size(), 128u);
     EXPECT_NEAR(loaded->GetRow(otherRows[size_t(4 * last + 1)]).param->GetNormalized(), 0.6, 1e-12);
 }
+
+namespace
+{
+// The first item of the name (and, when given, the "FullName") anywhere below item.
+MXMLItem* FindShapeStateItem(MXMLItem& item, const char* name, const char* fullName = nullptr)
+{
+    for (MXMLItem* child = item.GetFirstSubItem(); child; child = child->GetNext())
+    {
+        if (child->GetName() == MString::FromCString(name) &&
+            (!fullName ||
+             child->GetAttributeText(Key("FullName"), MString()) == MString::FromCString(fullName)))
+            return child;
+        if (MXMLItem* found = FindShapeStateItem(*child, name, fullName))
+            return found;
+    }
+    return nullptr;
+}
+} // namespace
+
+// The product's own control reaches the curve: a settings file whose second macro ("Cure")
+// also drives the custom shape's second point loads, and turning the macro moves that point
+// of the curve the engine runs.
+TEST(ProductDynamicsShape, AMacroLinkedToAPointMovesTheCurve)
+{
+    auto plugin = MakeProductWithShapeFeature(true);
+    MXMLItem settings(MString::FromCString("Settings"));
+    {
+        MStoreContext save{MStoreContext::Save, &settings};
+        plugin->StoreModular(save);
+    }
+    MXMLItem* dynamics = FindShapeStateItem(settings, "Plugin", "Dynamics 1");
+    ASSERT_NE(dynamics, nullptr);
+    MXMLItem* own = dynamics->FindSubItem(MString::FromCString("PluginSettings"));
+    ASSERT_NE(own, nullptr);
+    own->SetAttributeInt(Key("EnabledCustomShape"), 1);
+    MXMLItem* cure = FindShapeStateItem(settings, "MultiParameter1");
+    ASSERT_NE(cure, nullptr);
+    MXMLItem* link = cure->AddSubItem(MString::FromCString("Parameter"));
+    link->SetAttributeText(Key("ParameterName"),
+                           MString::FromCString("Dynamics 1 - Custom shape - Point 2 Y"));
+    link->SetAttributeText(Key("Value"), MString::FromCString("0"));
+    link->SetAttributeText(Key("FullRange"), MString::FromCString("4"));
+    {
+        MStoreContext load{0, &settings};
+        plugin->StoreModular(load);
+    }
+    MExecutePendingEvents();
+    RunShapeBlock(*plugin);
+    DynamicsModule* module = FindDynamicsModule(*plugin);
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->customShapeEnabled);
+    ASSERT_GE(module->shape.GetPointCount(), 2);
+
+    ProductMacro& macro = plugin->GetMacros()[1];
+    ASSERT_EQ(Str(macro.row.GetName(false)), "Cure");
+    const int32_t row = plugin->FindParameterIndex(&macro.row);
+    ASSERT_GE(row, 0);
+    for (const double turned : {0.7, 0.25})
+    {
+        plugin->SetParameterFromHost(0, row, turned);
+        MExecutePendingEvents();
+        RunShapeBlock(*plugin);
+        MExecutePendingEvents();
+        RunShapeBlock(*plugin);
+        EXPECT_NEAR(module->shape.GetPoint(1).y, turned, 1e-6);
+        EXPECT_NEAR(module->GetSettings().Curve.GetPoint(1).y, turned, 1e-6);
+    }
+}
