@@ -60,15 +60,7 @@ void TakeAutomatedPoints(MEnvelope& target, const MEnvelope& curve)
 {
     const int32_t n = std::min(target.GetPointCount(), MEnvelope::kEvaluationCopies);
     for (int32_t i = 0; i < n; ++i)
-    {
-        MEnvelopePoint& p = target.GetPoint(i);
-        const MEnvelopePoint& e = curve.evaluationCopies[i];
-        p.x = e.x;
-        p.y = e.y;
-        p.c = e.c;
-        p.SmoothX1 = e.SmoothX1;
-        p.SmoothX2 = e.SmoothX2;
-    }
+        target.GetPoint(i).TakeEvaluated(curve.evaluationCopies[i]);
 }
 
 // Tries a lock for the audio thread and releases it on every way out.

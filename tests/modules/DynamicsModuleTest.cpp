@@ -38,6 +38,14 @@ std::unique_ptr<DynamicsModule> MakeDynamics(int32_t channels = 2)
 
 using Signal = ModuleSignal;
 
+// A product above a hosted module: the feature record it reads.
+struct FeatureProduct : MAudioPlugin
+{
+    using MAudioPlugin::MAudioPlugin;
+    const MPluginSharedSettings* GetSharedSettings() const override { return &features; }
+    MPluginSharedSettings features;
+};
+
 } // namespace
 
 TEST(DynamicsModule, RatioParameterMapsToEngineRatios)
@@ -354,12 +362,6 @@ TEST(DynamicsModule, BandOfTheMultibandModuleHasNoSideChainControls)
 // process-wide option is on. Without a product above there are none.
 TEST(DynamicsModule, ThePointsOfTheCustomShapeFollowTheProductsFeature)
 {
-    struct Product : MAudioPlugin
-    {
-        using MAudioPlugin::MAudioPlugin;
-        const MPluginSharedSettings* GetSharedSettings() const override { return &features; }
-        MPluginSharedSettings features;
-    };
     struct Case
     {
         bool hosted, feature, everyOption;
@@ -372,7 +374,7 @@ TEST(DynamicsModule, ThePointsOfTheCustomShapeFollowTheProductsFeature)
     const bool option = options.acm;
     for (const Case& c : cases)
     {
-        Product parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+        FeatureProduct parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
         parent.features.dynamicsAutomateCustomShape = c.feature ? 1 : 0;
         DynamicsModule m(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
         options.acm = c.everyOption;
@@ -407,12 +409,7 @@ TEST(DynamicsModule, ThePointsOfTheCustomShapeFollowTheProductsFeature)
 // points afterwards is what the engine takes again.
 TEST(DynamicsModule, ARealTimePointWriteReachesTheEngine)
 {
-    struct Product : MAudioPlugin
-    {
-        using MAudioPlugin::MAudioPlugin;
-        const MPluginSharedSettings* GetSharedSettings() const override { return &features; }
-        MPluginSharedSettings features;
-    } parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+    FeatureProduct parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
     parent.features.dynamicsAutomateCustomShape = 1;
     DynamicsModule m(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
     parent.AttachChild(m);
