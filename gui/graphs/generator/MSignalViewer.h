@@ -32,11 +32,12 @@ public:
     const MPointFArray& GetCurve() const { return m_curve; }
     // The samples the curve was drawn from: one period read at the view's width.
     const MArray<float>& GetSamples() const { return m_samples; }
-    // The shape the period is read through (0: the plain read, 1..29 the oscillator shapes)
-    // and its amount; the editor shows the plain signal.
+    // The shape the period is read through (0: the plain read, 1..29 the oscillator shapes;
+    // any other type reads plainly, since the oscillator would write nothing) and its amount;
+    // the editor shows the plain signal.
     void SetLookup(int32_t type, double amount)
     {
-        m_lookupType = type;
+        m_lookupType = type >= 0 && type <= 29 ? type : 0;
         m_lookupAmount = amount;
     }
     bool IsDragging() const { return m_dragging; }

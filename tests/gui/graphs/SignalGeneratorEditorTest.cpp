@@ -446,13 +446,18 @@ TEST_F(GeneratorEditorTest, TheViewReadsTheTurnedSignalThroughTheTableOscillator
         int32_t type;
         double amount;
     };
-    for (const Bent& b : {Bent{3, 0.5}, Bent{17, 0.8}, Bent{29, 0.25}})
+    for (const Bent& b : {Bent{3, 0.5}, Bent{17, 0.8}, Bent{29, 0.25}, Bent{30, 0.5}, Bent{-1, 0.5}})
     {
         view->SetLookup(b.type, b.amount);
         view->Invalidate();
         const std::vector<float> bent = paint();
-        EXPECT_EQ(bent, expected(b.type, b.amount)) << b.type;
-        EXPECT_NE(bent, turned) << b.type;
+        const bool known = b.type >= 0 && b.type <= 29;
+        // A type the oscillator does not know reads the period plainly.
+        EXPECT_EQ(bent, known ? expected(b.type, b.amount) : turned) << b.type;
+        if (known)
+        {
+            EXPECT_NE(bent, turned) << b.type;
+        }
         const MPointFArray& curve = view->GetCurve();
         const int32_t height = view->GetEffectiveSize().height;
         const int32_t amplitude = (height - 1 - 9) / 2, base = height - 1 - amplitude - 5;
