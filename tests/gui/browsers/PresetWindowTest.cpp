@@ -1,7 +1,7 @@
 // The preset management window on the headless window system: its modes, the list (duplicate
 // names, search, favourites, auto-open), button states, and its commands with the dialogs
 // answered by hooks, checked against the presets file they write.
-#include "gui/browsers/presets/MPresetWindow.h"
+#include "gui/browsers/dialogs/MPresetWindow.h"
 
 #include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/browsers/files/MFileListBox.h"

@@ -14,15 +14,15 @@
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
-#include "gui/elements/entry/MEntryPanels.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/MAudioPlugin.h"
-#include "windowing/module/MWindowsModule.h"
 #include "support/TempDir.h"
+#include "windowing/module/MWindowsModule.h"
 
 #include <cmath>
 #include <filesystem>
