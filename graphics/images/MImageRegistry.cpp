@@ -90,8 +90,27 @@ MImageEntry::MImageEntry() = default;
 
 MImageEntry::~MImageEntry()
 {
-    if (m_ahead && !m_ahead->pool.Withdraw(m_ahead.get()))
+    // An idle task is in no list (a pool that went first has let go of it): the pool is not
+    // touched then.
+    if (m_ahead && m_ahead->GetState() != MWorkerTask::Idle && !m_ahead->pool.Withdraw(m_ahead.get()))
         m_ahead->Wait();
+}
+
+bool MImageEntry::TakeAhead(MBitmap& decoded, MString& error, bool& ok)
+{
+    AheadTask& task = *m_ahead;
+    if (task.GetState() == MWorkerTask::Queued && task.pool.Withdraw(&task))
+        return false;
+    // Idle and not done: its pool let it go unrun (`done` is set before a run ends).
+    if (task.GetState() == MWorkerTask::Idle && !task.done.load(std::memory_order_acquire))
+        return false;
+    // A worker has it: its result, once it is done.
+    task.done.wait(false, std::memory_order_acquire);
+    task.Wait();
+    decoded.Swap(task.bitmap);
+    error = task.error;
+    ok = task.ok;
+    return true;
 }
 
 void MImageEntry::DecodeAhead(MWorkerPool* pool)
@@ -163,20 +182,9 @@ MBitmap& MImageEntry::GetBitmap()
     m_loaded = true;
     MBitmap decoded;
     MString error;
-    bool ok;
-    if (m_ahead && !m_ahead->pool.Withdraw(m_ahead.get()))
-    {
-        // A worker has it: its result, once it is done.
-        m_ahead->done.wait(false, std::memory_order_acquire);
-        m_ahead->Wait();
-        decoded.Swap(m_ahead->bitmap);
-        error = m_ahead->error;
-        ok = m_ahead->ok;
-    }
-    else
-    {
+    bool ok = false;
+    if (!m_ahead || !TakeAhead(decoded, error, ok))
         ok = Decode(decoded, error);
-    }
     m_ahead.reset();
     if (!ok)
         Fail(error);

@@ -70,6 +70,9 @@ private:
     class AheadTask;
     // Decodes into `decoded` from the source fields; false with the error text on failure.
     bool Decode(MBitmap& decoded, MString& error) const;
+    // The worker's result (waiting while it runs): true; false when no worker ran it, the task
+    // taken back, so that the caller decodes.
+    bool TakeAhead(MBitmap& decoded, MString& error, bool& ok);
     void Fail(const MString& error);
 
     std::unique_ptr<AheadTask> m_ahead;

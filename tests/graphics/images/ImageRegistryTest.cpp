@@ -246,6 +246,19 @@ TEST(ImageRegistry, AnEntryGoneBeforeItsWorkerTakesNothingWithIt)
         RegisterEmbeddedImages(map, "running", small.file.data(), int32_t(small.file.size()));
         FindImage(map, "running")->DecodeAhead(&pool);
     }
+    // A pool that goes first lets go of the queued task: the first use decodes, and the entry
+    // leaves without touching the pool.
+    {
+        MImageMap map;
+        RegisterEmbeddedImages(map, "orphan", small.file.data(), int32_t(small.file.size()));
+        MImageEntry* orphan = FindImage(map, "orphan");
+        auto gone = std::make_unique<MWorkerPool>();
+        orphan->DecodeAhead(gone.get());
+        RegisterEmbeddedImages(map, "never used", small.file.data(), int32_t(small.file.size()));
+        FindImage(map, "never used")->DecodeAhead(gone.get());
+        gone.reset();
+        EXPECT_TRUE(SamePixels(orphan->GetBitmap(), small.rgba));
+    }
     // Entries that are copies or already decoded hand nothing to a worker.
     MImageMap map;
     RegisterEmbeddedImages(map, "plate", small.file.data(), int32_t(small.file.size()));
