@@ -247,22 +247,6 @@ MWorkerTask* MWorkerPool::TakeTask(MWorkerThread* worker)
     return nullptr;
 }
 
-bool MWorkerPool::Withdraw(MWorkerTask* task)
-{
-    MLockGuard guard(m_lock);
-    if (!task || task->m_state.load(std::memory_order_acquire) != MWorkerTask::Queued)
-        return false;
-    for (TaskList& list : m_lists)
-        for (MWorkerTask* queued = list.tasks.first; queued; queued = queued->next)
-            if (queued == task)
-            {
-                list.tasks.Remove(task);
-                task->m_state.store(MWorkerTask::Idle, std::memory_order_release);
-                return true;
-            }
-    return false;
-}
-
 void MWorkerPool::Stop()
 {
     MLockGuard control(m_controlLock);

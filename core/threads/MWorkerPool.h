@@ -119,10 +119,6 @@ public:
     bool Withdraw(MWorkerTask* task);
     // Unlinks the first ready task of the highest level and marks it running for worker.
     MWorkerTask* TakeTask(MWorkerThread* worker);
-    // Takes a queued task back before any worker takes it (idle again, not run): true. False
-    // when it is not queued here (running, idle or in another pool's lists); an owner that is
-    // about to free a task it submitted withdraws it, or waits for it when this fails.
-    bool Withdraw(MWorkerTask* task);
     // Stops and destroys every worker; queued tasks stay queued.
     void Stop();
 
