@@ -8,6 +8,7 @@
 #include "gui/framework/painting/MControlDrawer.h"
 #include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
+#include "windowing/framework/MInputEvent.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/system/MWindowSystem.h"
 
@@ -95,8 +96,8 @@ void PlaceCaptionPanel(MControl& panel, const MControl& owner, const MCaptionLoo
 class MCaptionPanel : public MControl
 {
 public:
-    MCaptionPanel(MControl* parent, MCaptionLook& look)
-        : MControl(parent, MString("CaptionPanel")), m_look(look)
+    MCaptionPanel(MControl* parent, MTexturedStyle& style, MCaptionLook& look)
+        : MControl(parent, MString("CaptionPanel")), m_style(style), m_look(look)
     {
         rightClickEvent.Connect(parent, &MControl::OnCaptionPanelRightClick);
         SetFlag(ExcludedFromManual, true); // the window's own picture shows it
@@ -113,8 +114,17 @@ public:
         PlaceCaptionPanel(*this, *GetParent(), m_look);
         MControl::UpdatePosition();
     }
+    // A double click on the caption collapses, maximizes or shrinks its control.
+    int32_t OnEvent(MInputEvent& event) override
+    {
+        if (event.type != MInputEvent::LeftDoubleClick)
+            return MControl::OnEvent(event);
+        m_style.OnCaptionDoubleClick(GetParent(), (event.state & MInputEvent::Ctrl) != 0);
+        return 1;
+    }
 
 private:
+    MTexturedStyle& m_style;
     MCaptionLook& m_look;
 };
 
@@ -176,7 +186,7 @@ MCaptionData* MTexturedStyle::GetCaptionData(MControl* control)
 
 void MTexturedStyle::CreateCaptionPanel(MControl* window, MCaptionLook& look, MCaptionData& data)
 {
-    auto* panel = new MCaptionPanel(window, look);
+    auto* panel = new MCaptionPanel(window, *this, look);
     panel->controlType = MControl::TypeNoBackground;
     panel->SetFlag(MControl::Overlay, true);
     panel->SetFlag(MControl::KeepOnDelete, true);
