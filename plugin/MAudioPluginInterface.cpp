@@ -301,7 +301,7 @@ void MAudioPluginInterface::OnTimer()
     {
         if (m_plugin->UpdateLatency(true, false))
         {
-            m_deliveredLatency = m_plugin->enableLatencyReporting ? m_plugin->totalLatency : 0;
+            m_deliveredLatency = HostLatency();
             if (m_latencyPending.load() == 1)
                 m_latencyPending.store(0);
         }

@@ -278,6 +278,41 @@ TEST(ProductState, ALoadOnAHostThreadIsSeenByTheEditorWhole)
     EXPECT_EQ(halves, 0);
 }
 
+// The latency the host asks for, the timer's latency check and a re-setup on the GUI thread,
+// beside loads on a host thread, each of which sets the instance up again (and rebuilds what
+// the total is computed from): every figure asked is the one the set-ups settle.
+TEST(ProductState, LatencyAskedBesideALoadIsTheSettledOne)
+{
+    auto plugin = MakeProduct();
+    MXMLItem states[2];
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        states[k].SetName(Text("Thrumwellsettings"));
+        states[k].SetAttributeInt(Key("AB"), k);
+    }
+    ASSERT_TRUE(Load(*plugin, states[0]));
+    const int32_t settled = plugin->GetReportedLatency();
+
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        for (int32_t i = 0; i < 40; ++i)
+            EXPECT_TRUE(Load(*plugin, states[i & 1]));
+        stop = true;
+    });
+    int32_t strays = 0;
+    for (int32_t turn = 0; !stop.load(); ++turn)
+    {
+        strays += plugin->GetReportedLatency() == settled ? 0 : 1;
+        if (turn % 8 == 0)
+            plugin->Resetup();
+        else
+            EXPECT_TRUE(plugin->UpdateLatency(true, false));
+    }
+    host.join();
+    EXPECT_EQ(strays, 0);
+    EXPECT_EQ(plugin->GetReportedLatency(), settled);
+}
+
 // The hosted modules' modulators: made by nothing but a module state that brings one, which
 // then runs; the other modules' stay unmade.
 TEST(ProductState, ModuleModulatorsAreMadeByAStateThatBringsThem)
