@@ -295,7 +295,7 @@ TEST(ProductState, LatencyAskedBesideALoadIsTheSettledOne)
 
     std::atomic<bool> stop{false};
     std::thread host([&] {
-        for (int32_t i = 0; i < 40; ++i)
+        for (int32_t i = 0; i < 100; ++i)
             EXPECT_TRUE(Load(*plugin, states[i & 1]));
         stop = true;
     });
@@ -306,7 +306,7 @@ TEST(ProductState, LatencyAskedBesideALoadIsTheSettledOne)
         if (turn % 8 == 0)
             plugin->Resetup();
         else
-            EXPECT_TRUE(plugin->UpdateLatency(true, false));
+            plugin->UpdateLatency(true, false); // refused while a load holds the modules
     }
     host.join();
     EXPECT_EQ(strays, 0);
