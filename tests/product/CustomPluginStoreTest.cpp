@@ -7,6 +7,7 @@
 #include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -42,6 +43,16 @@ bool Load(CustomPlugin& plugin, MXMLItem& tree)
 {
     MStoreContext context{0, &tree};
     return plugin.StoreLock(context, true, true);
+}
+
+// A host thread loading the two states in turn; stop is set after the last load.
+std::thread LoadInTurns(CustomPlugin& plugin, MXMLItem (&states)[2], int32_t loads, std::atomic<bool>& stop)
+{
+    return std::thread([&plugin, &states, loads, &stop] {
+        for (int32_t i = 0; i < loads; ++i)
+            EXPECT_TRUE(Load(plugin, states[i & 1]));
+        stop = true;
+    });
 }
 
 std::string RunPython(const std::string& arguments)
@@ -263,11 +274,7 @@ TEST(ProductState, ALoadOnAHostThreadIsSeenByTheEditorWhole)
 
     // Loads in a loop beside the editor's reads: every read finds one state whole.
     std::atomic<bool> stop{false};
-    std::thread host([&] {
-        for (int32_t i = 0; i < 60; ++i)
-            EXPECT_TRUE(Load(*plugin, states[i & 1]));
-        stop = true;
-    });
+    std::thread host = LoadInTurns(*plugin, states, 60, stop);
     int32_t halves = 0;
     while (!stop.load())
     {
@@ -294,11 +301,7 @@ TEST(ProductState, LatencyAskedBesideALoadIsTheSettledOne)
     const int32_t settled = plugin->GetReportedLatency();
 
     std::atomic<bool> stop{false};
-    std::thread host([&] {
-        for (int32_t i = 0; i < 100; ++i)
-            EXPECT_TRUE(Load(*plugin, states[i & 1]));
-        stop = true;
-    });
+    std::thread host = LoadInTurns(*plugin, states, 100, stop);
     int32_t strays = 0;
     for (int32_t turn = 0; !stop.load(); ++turn)
     {

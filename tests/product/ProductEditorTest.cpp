@@ -387,11 +387,10 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
 TEST_F(ProductEditor, AGestureMayWaitForASaveAndALoadOnAnotherThread)
 {
     ASSERT_TRUE(plugin->CreateEditor());
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
     MWindowSystemHeadless& system = System();
-    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
     MPluginEditor& editor = Editor();
-    plugin->IdleEditor();
     const std::thread::id gui = std::this_thread::get_id();
     int32_t answered = 0, stuck = 0;
     std::vector<std::future<bool>> late; // a stuck job ends once the editor lets go
