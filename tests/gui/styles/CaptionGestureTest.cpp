@@ -22,22 +22,50 @@
 
 using namespace thrumwell::test;
 
-TEST(CaptionGesture, CtrlShiftAltRightClickOnTheCaptionWritesTheStructure)
+namespace
 {
-    MGUIOptions::ResetToBuiltIn();
-    MWindowSystemHeadless::UseFakeClock(100000);
-    MWindowsModule module(MString("Gesture Test"));
-    auto* system = new MWindowSystemHeadless();
-    module.InitGUISubsystem(nullptr, nullptr, system);
+// A headless window system on a fake clock and the built-in style.
+class CaptionGesture : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        auto style = std::make_unique<MTexturedStyle>();
+        MGUIOptions::ResetToBuiltIn();
+        MWindowSystemHeadless::UseFakeClock(100000);
+        system = new MWindowSystemHeadless();
+        module.InitGUISubsystem(nullptr, nullptr, system);
         style->ReadElements(nullptr);
-        auto root = MControl::CreateRoot(&module);
-        auto window = std::make_unique<MControl>(root.get(), MString("Gesture"));
+        root = MControl::CreateRoot(&module);
+    }
+    void TearDown() override
+    {
+        root.reset();
+        MEventQueue::Global().ExecutePendingEvents();
+        MWindowSystemHeadless::UseSystemClock();
+        MGUIOptions::ResetToBuiltIn();
+    }
+    // A 300 x 200 window with a caption, shown once its content is added.
+    std::unique_ptr<MControl> MakeWindow(const char* id, int32_t captionType)
+    {
+        auto window = std::make_unique<MControl>(root.get(), MString::FromCString(id));
         window->SetFlag(MControl::AutoSaveState, false);
         window->style = style.get();
-        window->SetCaption(MString("Settings"), 3);
-        window->CreateWindow(nullptr, MString("Gesture"), 0, MPoint{100, 100}, MSize{300, 200}, false);
+        window->SetCaption(MString("Settings"), captionType);
+        window->CreateWindow(nullptr, MString::FromCString(id), 0, MPoint{100, 100}, MSize{300, 200}, false);
+        return window;
+    }
+
+    MWindowsModule module{MString("Gesture Test")};
+    MWindowSystemHeadless* system = nullptr;
+    std::unique_ptr<MTexturedStyle> style = std::make_unique<MTexturedStyle>();
+    std::unique_ptr<MControl> root;
+};
+} // namespace
+
+TEST_F(CaptionGesture, CtrlShiftAltRightClickOnTheCaptionWritesTheStructure)
+{
+    {
+        auto window = MakeWindow("Gesture", 3);
         window->ShowNative();
         system->Pump();
         MCaptionData* data = MTexturedStyle::GetCaptionData(window.get());
@@ -82,29 +110,15 @@ TEST(CaptionGesture, CtrlShiftAltRightClickOnTheCaptionWritesTheStructure)
         window.reset();
         MEventQueue::Global().ExecutePendingEvents();
     }
-    MWindowSystemHeadless::UseSystemClock();
-    MGUIOptions::ResetToBuiltIn();
 }
 
 // A collapsable panel's caption row, as a user meets it in a window that grows: the row spans the
 // panel at every width, the collapse button collapses it and a double click on the caption text
 // expands it again.
-TEST(CaptionGesture, TheCollapseButtonAndADoubleClickOnTheCaptionToggleAPanel)
+TEST_F(CaptionGesture, TheCollapseButtonAndADoubleClickOnTheCaptionToggleAPanel)
 {
-    MGUIOptions::ResetToBuiltIn();
-    MWindowSystemHeadless::UseFakeClock(100000);
-    MWindowsModule module(MString("Collapse Test"));
-    auto* system = new MWindowSystemHeadless();
-    module.InitGUISubsystem(nullptr, nullptr, system);
     {
-        auto style = std::make_unique<MTexturedStyle>();
-        style->ReadElements(nullptr);
-        auto root = MControl::CreateRoot(&module);
-        auto window = std::make_unique<MControl>(root.get(), MString("Collapse"));
-        window->SetFlag(MControl::AutoSaveState, false);
-        window->style = style.get();
-        window->SetCaption(MString("Settings"), 2);
-        window->CreateWindow(nullptr, MString("Collapse"), 0, MPoint{100, 100}, MSize{300, 200}, false);
+        auto window = MakeWindow("Collapse", 2);
         auto* strip = new MControl(window.get(), MString("Strip"));
         strip->controlType = MControl::TypePanel;
         strip->SetCaption(MString("A rather long caption for a strip"), 1);
@@ -148,6 +162,4 @@ TEST(CaptionGesture, TheCollapseButtonAndADoubleClickOnTheCaptionToggleAPanel)
         window.reset();
         MEventQueue::Global().ExecutePendingEvents();
     }
-    MWindowSystemHeadless::UseSystemClock();
-    MGUIOptions::ResetToBuiltIn();
 }
