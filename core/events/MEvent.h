@@ -68,8 +68,11 @@ public:
     // The events that have at least one handler targeting this object, each once.
     void AddEvent(MEvent* event);
     void RemoveEvent(MEvent* event);
+    // Disconnects from every event, in time linear in the connections.
     void DisconnectAll();
     int32_t GetConnectionCount() const { return m_connections.GetCount(); }
+    // Room for n connections in one block, for a target about to be connected to that many.
+    void ReserveConnections(int32_t n);
 
 private:
     // Most targets are connected to a few events or none: no inline room.
@@ -198,7 +201,10 @@ protected:
     void SetPendingHint_Locked(bool pending) { m_hasPending.store(pending, std::memory_order_relaxed); }
 
 private:
+    friend class MEventTarget;
     void SyncHandlerCount_Locked() { m_handlerCount.store(m_handlers.GetCount(), std::memory_order_relaxed); }
+    // DisconnectTarget's work on this side only: the target updates its own list.
+    bool RemoveHandlersOf_Locked(MEventTarget* target);
 
     MEventQueue* m_queue = nullptr;
     MArray<MEventHandler, 1> m_handlers;
