@@ -267,8 +267,7 @@ bool MAudioPluginModular::LatencyMoved_Locked() const
 
 void MAudioPluginModular::RefreshParameterTable()
 {
-    ClearParameters();
-    RebuildParameterList(true);
+    RenewParameterList();
 }
 
 void MAudioPluginModular::AddLoadMessage(const MString& message, const MString& title)
