@@ -207,8 +207,7 @@ void MAudioPluginBase::RenewParameterList()
 {
     MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
     MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
-    // The rows of the table as it stood go only after the new ones are connected; declared
-    // after the guards, they go before the locks are released.
+    // The rows of the table as it stood, until the new list is compared with them.
     std::vector<std::unique_ptr<Parameter>> former;
     former.swap(hostParameters);
     ClearTable_Locked();
@@ -229,6 +228,9 @@ void MAudioPluginBase::RenewParameterList()
             former[i]->syncedInSetup = 0;
             std::swap(former[i], hostParameters[i]);
         }
+    // Otherwise the former rows let go before the new ones connect, as after a clear: the
+    // events' handler lists never hold both.
+    former.clear();
     FinishRows_Locked(true, !same);
 }
 
