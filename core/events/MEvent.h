@@ -17,6 +17,7 @@
 #include "core/text/MString.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -275,7 +276,10 @@ public:
     }
 
 private:
-    MArray<P, 0, true> m_pending;
+    // Payloads are plain records of words: malloc's alignment serves them, and a connect's
+    // reserved slot costs an ordinary small block (most events of an instance get one).
+    static_assert(alignof(P) <= alignof(std::max_align_t), "payloads need no wider alignment");
+    MArray<P, 0, false> m_pending;
     int32_t m_head = 0; // the oldest payload not yet delivered
 };
 
