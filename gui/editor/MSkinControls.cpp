@@ -10,7 +10,7 @@
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/entry/MValueEntry.h"
+#include "gui/elements/dialogs/MValueEntry.h"
 #include "modular/macros/MMultiParameter.h"
 #include "params/MParameter.h"
 #include "storage/settings/MXMLItem.h"
