@@ -8,7 +8,7 @@
 #include "AnchorRatio.h"
 
 #include "core/errors/MException.h"
-#include "gui/browsers/presets/MPresetWindow.h"
+#include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/styles/MTexturedStyle.h"

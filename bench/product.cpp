@@ -83,30 +83,33 @@ BENCHMARK(ProductChain)
 
 // This build's product against another build of it (a bundle named by the environment variable
 // THRUMWELL_BENCH_BEFORE_VST3, say one built from an earlier commit) in the same run: "ratio"
-// is this build / the other. Skipped when the variable is not set.
+// is this build / the other. Skipped when the variable is not set. range(0): frames per block.
 void ProductAgainstEarlierBuild(benchmark::State& state)
 {
+    const int32_t frames = int32_t(state.range(0));
     const char* before = std::getenv("THRUMWELL_BENCH_BEFORE_VST3");
     if (!before || !*before)
     {
         state.SkipWithError("THRUMWELL_BENCH_BEFORE_VST3 names no earlier build");
         return;
     }
-    auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, 64);
-    auto earlier = Open(MMakeVST3Host(), before, 64);
+    auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto earlier = Open(MMakeVST3Host(), before, frames);
     if (!after || !earlier)
     {
         state.SkipWithError("a product bundle does not load");
         return;
     }
-    const auto in = Signal(64);
-    std::vector<std::vector<float>> out(2, std::vector<float>(64)), other = out;
+    const auto in = Signal(frames);
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), other = out;
     const auto ours = [&] { after->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();
     ReportAnchorRatio(state, ours, [&] { earlier->Process(in, other, {}, {}); });
 }
 BENCHMARK(ProductAgainstEarlierBuild)
-    ->Name("Product default chain via VST3, this build against an earlier one")
+    ->Name("Product default chain via VST3, this build against an earlier one, frames per block")
+    ->Arg(64)
+    ->Arg(512)
     ->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -29,6 +29,9 @@ get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # of a folder are compiled a few to a unit. 0 compiles each alone (to find which of two files
 # a clash of local names comes from, say).
 set(THRUMWELL_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled as one unit (0: each alone)")
+# Test code only checks; the code under test keeps the build's level. -O1 compiles test objects in
+# about two thirds of the -O2 time, most of a small machine's build.
+set(THRUMWELL_TEST_OPTIMIZATION -O1 CACHE STRING "Optimisation level of the test objects")
 
 set(THRUMWELL_FLAGS_avx512 -mavx512f -mavx512dq -mavx512bw -mavx512vl -mavx2 -mfma -mbmi2)
 set(THRUMWELL_FLAGS_avx2 -mavx2 -mfma -mbmi2)
@@ -163,6 +166,7 @@ function(thrumwell_test name)
     target_compile_options(test_${name} PRIVATE
         "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds;-Wno-stringop-overflow;-Wno-restrict>"
         $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    target_compile_options(test_${name} PRIVATE ${THRUMWELL_TEST_OPTIMIZATION})
     thrumwell_isa_flags(test_${name})
     gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} PROPERTIES TIMEOUT 300)

@@ -45,6 +45,7 @@
 
 class MAudioPluginInterface;
 class MStringArray;
+struct MPluginSharedSettings;
 
 struct MTransportInfo
 {
@@ -176,6 +177,13 @@ public:
     }
     // The plug-in that hosts this one (null at the top).
     virtual MAudioPluginBase* GetParentPlugin() const { return nullptr; }
+    // The product's feature record: the top-level plug-in's, which a hosted one reaches
+    // through its parents; null when no plug-in above holds one.
+    virtual const MPluginSharedSettings* GetSharedSettings() const
+    {
+        const MAudioPluginBase* parent = GetParentPlugin();
+        return parent ? parent->GetSharedSettings() : nullptr;
+    }
 
     // --- request events (posted from any thread, handled on the GUI thread) ---
     void OnClearParametersRequest(MEventPayload* payload);

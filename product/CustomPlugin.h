@@ -11,24 +11,13 @@
 // the interface then reports the failure and restores the settings from before.
 
 #include "modular/host/MModularPlugin.h"
+#include "plugin/MPluginSharedSettings.h"
 #include "product/ProductMacros.h"
 
 #include <cstdint>
 #include <memory>
 
 class MParameter;
-
-// Feature switches and counts every hosted module of the product reads; the top-level plug-in
-// owns them, filled from the definition once per instance.
-struct MPluginSharedSettings
-{
-    uint8_t oscAutomateStepSequencer = 0, oscAutomateCustomShape = 0, oscAutomateTransform = 0,
-            oscAutomateShapeHarmonics = 0, oscAutomateHarmonics = 0, modulatorAutomateShape = 0;
-    int32_t modularExMods = 1, modularExMPs = 0;
-    uint8_t dynamicsAutomateCustomShape = 0, dynamicsAutomateEq = 0;
-    // Samples per piece of a block while macros glide (real time and offline).
-    int32_t subBlockLength = 32, subBlockLengthOffline = 32;
-};
 
 class CustomPlugin : public MModularEffect
 {
@@ -76,6 +65,8 @@ public:
 
     ProductMacroSet& GetMacros() { return *macros; }
     MParameter* GetCeilingParameter() const { return ceilingParameter; }
+
+    const MPluginSharedSettings* GetSharedSettings() const override { return &shared; }
 
     MPluginSharedSettings shared;
 

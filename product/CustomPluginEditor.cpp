@@ -45,6 +45,7 @@ bool CustomPlugin::ApplyColors(MXMLItem& style)
 MEditorRoot* CustomPlugin::CreateEditorControl(const MString& name)
 {
     RegisterProductSkinImages();
+    DecodeProductSkinAhead();
     std::vector<MEditorMacro> list;
     for (int32_t i = 0; i < macros->GetCount(); ++i)
         list.push_back({&(*macros)[i], &(*macros)[i].row});

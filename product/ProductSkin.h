@@ -45,6 +45,9 @@ struct ProductSkinImage
 const ProductSkinImage* GetProductSkinImages(int32_t& count);
 // Registers the images once per process; true on the call that registered them.
 bool RegisterProductSkinImages();
+// Starts decoding every registered skin image on workers (the editor paints them all); an
+// editor's build and window take about as long as the largest strip's decoding.
+void DecodeProductSkinAhead();
 bool ProductSkinImagesRegistered();
 // The image registered under the name (case ignored), or null.
 const ProductSkinImage* FindProductSkinImage(const char* name);

@@ -47,6 +47,14 @@ bool RegisterProductSkinImages()
     return !registered.exchange(true) || added;
 }
 
+void DecodeProductSkinAhead()
+{
+    MImageMap& map = MResourceRegistry::Get().images;
+    for (const Embedded& image : kEmbedded)
+        if (MImageEntry* entry = FindImage(map, MString::FromCString(image.name)))
+            entry->DecodeAhead();
+}
+
 bool ProductSkinImagesRegistered()
 {
     return registered.load();

@@ -176,6 +176,7 @@ void MWorkerPool::Enqueue_Locked(MWorkerTask* task, int32_t level)
     TaskList& list = m_lists[level];
     task->m_skip.store(0, std::memory_order_relaxed);
     task->m_state.store(MWorkerTask::Queued, std::memory_order_release);
+    task->m_queuedLevel = level;
     list.tasks.PushBack(task);
     m_wake.Signal();
     ResignalDeferred_Locked();
@@ -204,6 +205,17 @@ bool MWorkerPool::Submit(MWorkerTask* task, int32_t level, bool allowFollowUp)
         return true;
     }
     Enqueue_Locked(task, level);
+    return true;
+}
+
+bool MWorkerPool::Withdraw(MWorkerTask* task)
+{
+    MLockGuard guard(m_lock);
+    if (!task || task->m_state.load(std::memory_order_acquire) != MWorkerTask::Queued)
+        return false;
+    m_lists[task->m_queuedLevel].tasks.Remove(task);
+    task->m_followUp = nullptr;
+    task->m_state.store(MWorkerTask::Idle, std::memory_order_release);
     return true;
 }
 

@@ -64,6 +64,7 @@ private:
     std::atomic<int32_t> m_state{Idle};
     MWorkerTask* m_followUp = nullptr;
     int32_t m_followUpLevel = 0;
+    int32_t m_queuedLevel = 0; // the list it is in while queued
     MString m_errorText;
 };
 
@@ -112,6 +113,10 @@ public:
     // task runs once more at level 2 after its current run when allowFollowUp (true),
     // otherwise nothing happens (false).
     bool Submit(MWorkerTask* task, int32_t level, bool allowFollowUp);
+    // Takes a queued task out of its list, idle again and without its follow-up; false when
+    // it was not queued (a running task runs to its end). For owners that go away while their
+    // task may still wait for a worker, or while the pool has none.
+    bool Withdraw(MWorkerTask* task);
     // Unlinks the first ready task of the highest level and marks it running for worker.
     MWorkerTask* TakeTask(MWorkerThread* worker);
     // Stops and destroys every worker; queued tasks stay queued.

@@ -36,9 +36,9 @@ bool Finite(double v)
 }
 
 // Stored band kinds; both all-pass kinds store "AllPass".
-const char* const gBandTypeNames[12] = {"Peak",      "PeakAnalog", "LowShelf", "HighShelf",
-                                        "LowPass",   "HighPass",   "LowPass6", "HighPass6",
-                                        "BandPass",  "Notch",      "AllPass",  "AllPass"};
+const char* const gBandTypeNames[12] = {"Peak",     "PeakAnalog", "LowShelf", "HighShelf",
+                                        "LowPass",  "HighPass",   "LowPass6", "HighPass6",
+                                        "BandPass", "Notch",      "AllPass",  "AllPass"};
 
 // A type stored as its table text, always written; a missing attribute keeps the type, an empty
 // or unknown text gives the 12 dB type.
@@ -148,11 +148,7 @@ void MEqBandSet::StoreLoad(const MStoreContext& context)
 
 // --- section sets ---
 
-MEqSectionSet::MEqSectionSet()
-{
-    PreparePairMerging(highPass, kSlopeSections);
-    PreparePairMerging(lowPass, kSlopeSections);
-}
+MEqSectionSet::MEqSectionSet() = default;
 
 void MEqSectionSet::Reserve(int32_t n)
 {
@@ -545,14 +541,17 @@ void MEqShape::Filter(int32_t channelIndex, Channel& channel, const float* input
         }
         current = output;
     }
+    // The slopes run their sections one by one, not as merged fourth-order pairs: their
+    // frequencies move while the audio runs, and a fourth-order direct form whose
+    // coefficients change under its memories can swing by a hundred decibels.
     if (set.highPassActive)
     {
         ProcessBiquadCascade(set.highPass, channel.highPassStates, set.highPassCount, current, output, count,
-                             1);
+                             0);
         current = output;
     }
     if (set.lowPassActive)
-        ProcessBiquadCascade(set.lowPass, channel.lowPassStates, set.lowPassCount, current, output, count, 1);
+        ProcessBiquadCascade(set.lowPass, channel.lowPassStates, set.lowPassCount, current, output, count, 0);
     else if (current != output)
         VectorCopy(output, current, count);
 }
@@ -566,7 +565,8 @@ void MEqShape::StoreLoad(const MStoreContext& context)
         for (auto& band : bands)
             band->enabled = false;
     }
-    StoreLoadBands(MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("Graph"))});
+    StoreLoadBands(
+        MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("Graph"))});
     areas.StoreLoad(
         MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("Areas"))});
     SyncBandObjects(false);

@@ -4,8 +4,8 @@
 
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
-#include "graphics/raster/MBitmap.h"
 #include "graphics/images/MImageReaders.h"
+#include "graphics/raster/MBitmap.h"
 #include "storage/streams/MCompressionStreams.h"
 
 #include <algorithm>
@@ -98,11 +98,14 @@ void ReadAlphaPlane(MBitmap& bitmap, MStream& stream, int32_t frameRows)
     }
 }
 
-void ReadInflated(MStream& source, int64_t inflatedSize, void* target, MBitmap* alphaOf, int32_t frameRows)
+void ReadInflated(MStream& source, int64_t inflatedSize, void* target, MBitmap* alphaOf, int32_t frameRows,
+                  bool ownData)
 {
     MZlibStream zlib;
     zlib.Attach(&source, false, 100);
     zlib.SetOutputLimit(inflatedSize);
+    if (ownData)
+        zlib.SetCheckValue(false);
     if (alphaOf)
         ReadAlphaPlane(*alphaOf, zlib, frameRows);
     else
@@ -116,7 +119,9 @@ MSize MIMGReadHeader(MStream& stream)
     return MSize{h.width, h.height};
 }
 
-void MIMGRead(MBitmap& bitmap, MStream& stream)
+namespace
+{
+void ReadMIMG(MBitmap& bitmap, MStream& stream, bool ownData)
 {
     const Header h = ReadHeader(stream);
     const size_t count = MImage::PixelCount(h.width, h.height);
@@ -128,7 +133,7 @@ void MIMGRead(MBitmap& bitmap, MStream& stream)
         {
             MImageReaders::CheckRemaining(stream, count * 4 / kMaxInflateRatio, kCorrupt);
             decoded.SetSizeForOverwrite(MSize{h.width, h.height});
-            ReadInflated(stream, int64_t(count) * 4, decoded.GetPixels(), nullptr, 0);
+            ReadInflated(stream, int64_t(count) * 4, decoded.GetPixels(), nullptr, 0, ownData);
         }
         break;
     case 1:
@@ -146,13 +151,24 @@ void MIMGRead(MBitmap& bitmap, MStream& stream)
         colour.SkipRest();
         MSubStreamView alpha(stream, h.alphaLength);
         decoded.ConvertToRGB();
-        ReadInflated(alpha, int64_t(count), nullptr, &decoded, h.frameRows);
+        ReadInflated(alpha, int64_t(count), nullptr, &decoded, h.frameRows, ownData);
         break;
     }
     default:
         MImageReaders::Fail("Unknown MIMG file type. Please update the software.");
     }
     bitmap.Swap(decoded);
+}
+} // namespace
+
+void MIMGRead(MBitmap& bitmap, MStream& stream)
+{
+    ReadMIMG(bitmap, stream, false);
+}
+
+void MIMGReadEmbedded(MBitmap& bitmap, MStream& stream)
+{
+    ReadMIMG(bitmap, stream, true);
 }
 
 void MBitmap::DecodeFrameDeltas(int32_t frameRows)

@@ -44,6 +44,9 @@ void TGAWrite(const MBitmap& bitmap, MStream& stream);
 // images keep the header size beside their empty bitmap.)
 MSize MIMGReadHeader(MStream& stream);
 void MIMGRead(MBitmap& bitmap, MStream& stream);
+// An MIMG file that this program's own build wrote and embedded in the module: its zlib check
+// values are not computed (every size and bound is still checked). Never for other files.
+void MIMGReadEmbedded(MBitmap& bitmap, MStream& stream);
 
 namespace MImageReaders
 {

@@ -3,10 +3,12 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "core/threads/MWorkerPool.h"
 #include "graphics/images/MImageReaders.h"
 #include "storage/files/MFile.h"
 #include "storage/streams/MFileStream.h"
 
+#include <atomic>
 #include <memory>
 
 namespace
@@ -63,23 +65,80 @@ void MImageEntry::Load(const MString& filePath, const MColorizeSettings& colourA
     loadNow(MFile::ChangeExtension(path, "png"));
 }
 
-MBitmap& MImageEntry::GetBitmap()
+// One entry's decoding on a worker. The worker writes bitmap, error and ok before `done`; the
+// entry's thread reads them only after it.
+class MImageEntry::AheadTask : public MWorkerTask
 {
-    if (m_failed)
-        throw MException(MString(), m_error);
-    if (m_loaded)
-        return m_bitmap;
-    m_loaded = true;
+public:
+    AheadTask(const MImageEntry& owner, MWorkerPool& workers) : entry(owner), pool(workers) {}
+    void Run(MWorkerPool*, MWorkerThread*) override
+    {
+        ok = entry.Decode(bitmap, error);
+        done.store(true, std::memory_order_release);
+        done.notify_all();
+    }
+
+    const MImageEntry& entry;
+    MWorkerPool& pool;
+    MBitmap bitmap;
+    MString error;
+    bool ok = false;
+    std::atomic<bool> done{false};
+};
+
+MImageEntry::MImageEntry() = default;
+
+MImageEntry::~MImageEntry()
+{
+    // An idle task is in no list (a pool that went first has let go of it): the pool is not
+    // touched then.
+    if (m_ahead && m_ahead->GetState() != MWorkerTask::Idle && !m_ahead->pool.Withdraw(m_ahead.get()))
+        m_ahead->Wait();
+}
+
+bool MImageEntry::TakeAhead(MBitmap& decoded, MString& error, bool& ok)
+{
+    AheadTask& task = *m_ahead;
+    if (task.GetState() == MWorkerTask::Queued && task.pool.Withdraw(&task))
+        return false;
+    // Idle and not done: its pool let it go unrun (`done` is set before a run ends).
+    if (task.GetState() == MWorkerTask::Idle && !task.done.load(std::memory_order_acquire))
+        return false;
+    // A worker has it: its result, once it is done.
+    task.done.wait(false, std::memory_order_acquire);
+    task.Wait();
+    decoded.Swap(task.bitmap);
+    error = task.error;
+    ok = task.ok;
+    return true;
+}
+
+void MImageEntry::DecodeAhead(MWorkerPool* pool)
+{
+    if (m_loaded || m_failed || m_ahead || source || (!data && path.IsEmpty()))
+        return;
+    MWorkerPool* workers = pool;
+    if (!workers)
+    {
+        workers = &MResourceRegistry::Get().generalPool;
+        if (workers->GetWorkerCount() == 0)
+            workers->SetWorkerCount(-1);
+    }
+    m_ahead = std::make_unique<AheadTask>(*this, *workers);
+    workers->Submit(m_ahead.get(), 2, false);
+}
+
+bool MImageEntry::Decode(MBitmap& decoded, MString& error) const
+{
     try
     {
-        MBitmap decoded;
         if (source)
             decoded.CopyFrom(source->GetBitmap());
         else if (data)
         {
             MMemoryStream stream;
             stream.Attach(data, dataSize);
-            MIMGRead(decoded, stream);
+            MIMGReadEmbedded(decoded, stream);
         }
         else
         {
@@ -89,23 +148,47 @@ MBitmap& MImageEntry::GetBitmap()
         if (bleed)
             decoded.BleedTransparentColors();
         decoded.Colorize(adjustment);
-        m_bitmap.Swap(decoded);
+        return true;
     }
     catch (const MException&)
     {
-        m_failed = true;
         if (source)
-            m_error = "Error loading image from a copy.";
+            error = "Error loading image from a copy.";
         else if (data)
-            m_error = "Error loading image from a data storage.";
+            error = "Error loading image from a data storage.";
         else
         {
             MFormatter message("Error loading image {0}.");
             message.Arg(path);
-            m_error = message.GetResult();
+            error = message.GetResult();
         }
-        throw MException(MString(), m_error);
+        return false;
     }
+}
+
+void MImageEntry::Fail(const MString& error)
+{
+    m_failed = true;
+    m_error = error;
+    throw MException(MString(), m_error);
+}
+
+MBitmap& MImageEntry::GetBitmap()
+{
+    if (m_failed)
+        throw MException(MString(), m_error);
+    if (m_loaded)
+        return m_bitmap;
+    m_loaded = true;
+    MBitmap decoded;
+    MString error;
+    bool ok = false;
+    if (!m_ahead || !TakeAhead(decoded, error, ok))
+        ok = Decode(decoded, error);
+    m_ahead.reset();
+    if (!ok)
+        Fail(error);
+    m_bitmap.Swap(decoded);
     return m_bitmap;
 }
 
@@ -190,6 +273,12 @@ void MImageSet::Load(const MString& name, MImageMap* pluginMap, const MColorizeS
         if (!Add(numbered, pluginMap, colourAdjustment, folder))
             break;
     }
+}
+
+void MImageSet::DecodeAhead()
+{
+    for (MImageEntry* entry : m_variants)
+        entry->DecodeAhead();
 }
 
 MBitmap& MImageSet::GetForSize(int32_t size, bool halvingAllowed)

@@ -4,7 +4,10 @@
 // plug-in) owns MImageEntry objects by name; each entry decodes its image on first use and
 // keeps it. An MImageSet groups the size variants of one image (Knob3, Knob2, Knob) and
 // hands out the one that suits the size it is drawn at, halving it when that is closer.
-// No locks: registration, loading and painting run on the GUI thread.
+// No locks: registration, loading and painting run on the GUI thread. The one exception is
+// the decoding an entry may hand to a worker ahead of its first use (DecodeAhead); the
+// worker reads only the entry's source fields, which do not change once it is registered,
+// and writes only into the task's own bitmap, which GetBitmap takes once the worker is done.
 
 #include "core/containers/MArray.h"
 #include "core/containers/MHashMap.h"
@@ -13,12 +16,16 @@
 #include "storage/resources/MResourceRegistry.h"
 
 #include <cstdint>
+#include <memory>
+
+class MWorkerPool;
 
 class MImageEntry : public MRegistryObject
 {
 public:
-    MImageEntry() = default;
-    ~MImageEntry() override = default;
+    MImageEntry();
+    // Takes back a decoding still queued, or waits for the worker that runs it.
+    ~MImageEntry() override;
 
     // Fills a new entry from a file: a non-MIMG file is decoded (and adjusted) at once; an
     // MIMG file (or a path without extension, read as path + ".mimg") only has its header
@@ -31,6 +38,12 @@ public:
     // from a data storage." or "Error loading image <path>."), so no caller is ever handed an
     // empty bitmap for an image that claimed a size.
     MBitmap& GetBitmap();
+    // Starts the decoding on a worker of the pool (the registry's general pool when none is
+    // given, started when it has no workers), so that the first GetBitmap finds it done or
+    // waits only for the rest. GetBitmap decodes on its own thread when no worker has begun
+    // yet. Nothing for an entry that is decoded, failed, already ahead or a copy of another
+    // entry (its source decodes on the GUI thread).
+    void DecodeAhead(MWorkerPool* pool = nullptr);
 
     // The image's size: the decoded bitmap's, or the header's before decoding.
     int32_t GetWidth() const { return m_loaded ? m_bitmap.GetWidth() : m_size.width; }
@@ -54,6 +67,15 @@ public:
     }
 
 private:
+    class AheadTask;
+    // Decodes into `decoded` from the source fields; false with the error text on failure.
+    bool Decode(MBitmap& decoded, MString& error) const;
+    // The worker's result (waiting while it runs): true; false when no worker ran it, the task
+    // taken back, so that the caller decodes.
+    bool TakeAhead(MBitmap& decoded, MString& error, bool& ok);
+    void Fail(const MString& error);
+
+    std::unique_ptr<AheadTask> m_ahead;
     bool m_loaded = false;
     bool m_failed = false;
     MString m_error;
@@ -90,6 +112,8 @@ public:
     // The first variant at least size - 2 wide (variants narrower than 8 skipped), else the
     // last; with halving allowed the first variant may be replaced by a half-size copy.
     MBitmap& GetForSize(int32_t size, bool halvingAllowed);
+    // Every variant's decoding to a worker (MImageEntry::DecodeAhead).
+    void DecodeAhead();
 
     int32_t GetCount() const { return m_variants.GetCount(); }
     MImageEntry* GetVariant(int32_t index) const { return m_variants[index]; }

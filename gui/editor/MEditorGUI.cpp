@@ -1,7 +1,7 @@
 #include "gui/editor/MEditorGUI.h"
 
 #include "gui/editor/MGUIInstall.h"
-#include "gui/editor/help/MHelpWindow.h"
+#include "gui/editor/dialogs/MHelpWindow.h"
 #include "gui/framework/control/MControl.h"
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/gl/MOpenGLShared.h"

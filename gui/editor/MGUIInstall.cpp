@@ -7,14 +7,16 @@
 #include "gui/editor/MPluginEditor.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
-#include "gui/elements/entry/MValueEntry.h"
+#include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/elements/dialogs/MValueEntry.h"
 #include "gui/elements/factories/MElementFactories.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
-#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
+#include "gui/graphs/eq/MTonematcherPanel.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetManager.h"
 #include "windowing/module/MWindowsModule.h"
@@ -91,6 +93,9 @@ void MInstallGUI()
         MBrowsers::Install();
         MManual::InstallHooks();
         MPluginEditor::InstallBuildKinds();
+        MTonematcherPanel::showError = [](MControl* owner, const MString& message) {
+            MMessageBox::ShowError(owner, MCaptionRef(message, 24));
+        };
     });
 }
 
@@ -123,6 +128,7 @@ std::vector<std::string> MMissingGUIServices()
     need(generatorWindowHooks.loadAudio != nullptr, "generatorWindowHooks.loadAudio");
     need(generatorWindowHooks.showError != nullptr, "generatorWindowHooks.showError");
     need(MPresetManager::createPresetWindow != nullptr, "MPresetManager::createPresetWindow");
+    need(MTonematcherPanel::showError != nullptr, "MTonematcherPanel::showError");
     // Every control element and value type of descriptions and every item kind of the skinned editor, each
     // added by the library that holds its class.
     for (const char* name : kElementNames)

@@ -6,23 +6,23 @@
 
 #include "gui/editor/MPluginEditor.h"
 
+#include "core/encoding/MBase64.h"
 #include "core/errors/MException.h"
 #include "core/events/MReentryGuard.h"
+#include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MScanner.h"
 #include "core/text/MStringArray.h"
 #include "gui/controls/image/MImageControls.h"
-#include "gui/controls/image/MImageLookTarget.h"
-#include "core/encoding/MBase64.h"
-#include "core/streams/MMemoryStream.h"
 #include "gui/controls/image/MImageKnob.h"
+#include "gui/controls/image/MImageLookTarget.h"
 #include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageXYPad.h"
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorAnalysis.h"
-#include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
+#include "gui/graphs/bars/MBarIndicator.h"
 #include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginConfiguration.h"
@@ -106,7 +106,8 @@ void LinkTitleSwitches(const std::vector<MEditorMacro>& macros)
                 if (!other->Name.IsEmpty())
                 {
                     const MString otherKey = TitleKey(other->Name);
-                    if (otherKey.Length() != key.Length() || otherKey.CompareNoCase(0, key, 0, key.Length()) != 0)
+                    if (otherKey.Length() != key.Length() ||
+                        otherKey.CompareNoCase(0, key, 0, key.Length()) != 0)
                         break;
                 }
                 other->controlling = title;
@@ -332,7 +333,8 @@ private:
         if (Int(item, "sortindex", 0) != 0)
             display->sortIndex = 1;
         const MPoint size = ReadPair(item, "size", MPoint{0, 0});
-        e.placements.push_back({display, nullptr, MRect{pos.x, pos.y, pos.x + size.x - 1, pos.y + size.y - 1}, nullptr});
+        e.placements.push_back(
+            {display, nullptr, MRect{pos.x, pos.y, pos.x + size.x - 1, pos.y + size.y - 1}, nullptr});
     }
 
     // The item's text: Base64 of a settings tree (binary or XML) the analyzer loads.
@@ -353,8 +355,8 @@ private:
 
     // An image control made by the registered maker of the type; false when the maker made
     // none. The control's look gives its size unless the item has "size".
-    bool BuildImageControl(MXMLItem& item, const MString& type, const MString& target, const MEditorMacro& macro,
-                           MPoint pos, MImageKnob* previousKnob)
+    bool BuildImageControl(MXMLItem& item, const MString& type, const MString& target,
+                           const MEditorMacro& macro, MPoint pos, MImageKnob* previousKnob)
     {
         const MEditorMacro* second = Same(type, "xypad") ? &SecondAxis(item) : nullptr;
         MImageControls::Args args;
@@ -391,8 +393,8 @@ private:
             look->ReadLook(item, e.m_images);
         // A knob of a "down" meter macro fills from the far end.
         const int32_t mode = macro.multi->GUIEditorMode;
-        if (auto* knob = dynamic_cast<MImageKnob*>(made); knob && type.IsEmpty() &&
-                                                         (mode == kMeterDownHorizontal || mode == kMeterDown))
+        if (auto* knob = dynamic_cast<MImageKnob*>(made);
+            knob && type.IsEmpty() && (mode == kMeterDownHorizontal || mode == kMeterDown))
             knob->look.fillerInverted = 1;
         made->controlType = MControl::TypeNoBackground;
         if (Int(item, "static", 0) != 0 || macro.multi->Mode == MMultiParameter::Meter)
@@ -499,7 +501,10 @@ private:
         {
             const int32_t n = ReadTargetNumber(parts[i]);
             if (n < 1 || n > m)
-                Fail(MFormatter("Control attached to multiparameter {0} (mp count is {1}).").Arg(n - 1).Arg(m).result);
+                Fail(MFormatter("Control attached to multiparameter {0} (mp count is {1}).")
+                         .Arg(n - 1)
+                         .Arg(m)
+                         .result);
             MMultiParameter* multi = e.m_macros[size_t(n - 1)].multi;
             order.switches.push_back(&multi->Value);
             if (std::find(order.macros.begin(), order.macros.end(), multi) == order.macros.end())
@@ -528,7 +533,8 @@ private:
         e.m_meters.push_back({&multi, down ? 1 : 0, bar, std::move(source)});
         Watch(multi, bar);
         const MPoint size = ReadPair(item, "size", MPoint{0, 0});
-        e.placements.push_back({bar, nullptr, MRect{pos.x, pos.y, pos.x + size.x - 1, pos.y + size.y - 1}, nullptr});
+        e.placements.push_back(
+            {bar, nullptr, MRect{pos.x, pos.y, pos.x + size.x - 1, pos.y + size.y - 1}, nullptr});
     }
 
     static MColor Rgba(uint32_t word)
@@ -619,10 +625,14 @@ void MPluginEditor::BuildGUI(MXMLItem* layout)
     background.Load(Text(v, "Background", MString("plugin")), m_images, MColorizeSettings(), MString());
     if (background.GetCount() == 0)
         Fail(MString("Main image is not available."));
+    // Decoded on workers while the controls are built and the window made; the background is
+    // painted first, so it goes first.
+    background.DecodeAhead();
     bottomStretch = std::max(0, Int(v, "BottomStretch", 0));
     {
         const uint32_t rgba = Colour(Text(v, "BottomColor"), 0);
-        bottomColor = MColor::FromRGBA(uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba));
+        bottomColor =
+            MColor::FromRGBA(uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba));
     }
     if (MEditorKeys::Has(r, "ResizingBorderSize"))
         resizeBorder = int8_t(Int(r, "ResizingBorderSize", 24));

@@ -10,7 +10,7 @@
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/entry/MValueEntry.h"
+#include "gui/elements/dialogs/MValueEntry.h"
 #include "modular/macros/MMultiParameter.h"
 #include "params/MParameter.h"
 #include "storage/settings/MXMLItem.h"
@@ -23,7 +23,8 @@ namespace
 constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 } // namespace
 
-MSkinControl::MSkinControl(MControl* parent, const MString& id, Kind kind) : MControl(parent, id), m_kind(kind)
+MSkinControl::MSkinControl(MControl* parent, const MString& id, Kind kind)
+    : MControl(parent, id), m_kind(kind)
 {
     SetFlag(FixedSize, true);
     if (kind == Meter || kind == Text)
@@ -102,6 +103,9 @@ void MSkinControl::ReadLook(MXMLItem& item, MImageMap& images)
     m_image = FindImage(images, name);
     if (!m_image)
         throw MException(MString(), MFormatter("Image {0} is not available.").Arg(name));
+    // Decoded on a worker while the editor is built and its window made: the strips are
+    // most of an editor's opening.
+    m_image->DecodeAhead();
     m_vertical = MEditorKeys::Int(item, "vertical", 1) != 0;
     m_fillX = MEditorKeys::Int(item, "autofillerx", 0) != 0;
     const int32_t w = m_image->GetWidth(), h = m_image->GetHeight();
@@ -197,8 +201,8 @@ void MSkinControl::PaintSegments(MDrawer& drawer, double value)
     const MSize size = GetEffectiveSize();
     const int32_t right = int32_t(std::lround(double(cells) * size.width / m_frames)) - 1;
     const int32_t sourceRight = int32_t(std::lround(double(cells) * bitmap.GetWidth() / m_frames)) - 1;
-    drawer.StretchBlt(MRect{0, 0, right, size.height - 1}, &bitmap, MRect{0, 0, sourceRight, bitmap.GetHeight() - 1},
-                      255, kAlphaBlend);
+    drawer.StretchBlt(MRect{0, 0, right, size.height - 1}, &bitmap,
+                      MRect{0, 0, sourceRight, bitmap.GetHeight() - 1}, 255, kAlphaBlend);
 }
 
 void MSkinControl::SetFromDrag(int32_t y, bool fine)

@@ -190,16 +190,25 @@ static void PerSampleGroup(const Chain& chain, int32_t first, int32_t size, cons
 }
 
 // The sample-by-sample part of a chain: groups of at most four sections from the front; the
-// first group reads the input, the others filter the output in place.
+// first group reads the input, the others filter the output in place. A group never ends
+// inside a merged pair (one that starts at an odd place), which would run its halves apart
+// and start them from silence on every call.
 template <class Chain>
 static void CascadePerSample(const Chain& chain, int32_t filterCount, const float* input, float* output,
                              int32_t count, bool merged)
 {
     if (count <= 0 || filterCount <= 0)
         return;
-    for (int32_t g = 0; g < filterCount; g += 4)
+    for (int32_t g = 0, size = 0; g < filterCount; g += size)
     {
-        const int32_t size = filterCount - g < 4 ? filterCount - g : 4;
+        size = 0;
+        while (g + size < filterCount)
+        {
+            const int32_t unit = RunsMerged(chain, g + size, filterCount, merged) ? 2 : 1;
+            if (size + unit > 4)
+                break;
+            size += unit;
+        }
         const float* source = g == 0 ? input : output;
         if (size == 1)
             CallSlot<::ProcessBiquadFloat>(&chain.Filter(g), chain.State(g), source, output, count);

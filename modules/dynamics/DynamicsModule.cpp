@@ -5,6 +5,7 @@
 #include "dsp/store/MStoreAttributes.h"
 #include "modular/host/MModuleType.h"
 #include "modules/shared/ModuleParameterSetup.h"
+#include "plugin/MPluginSharedSettings.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -51,6 +52,15 @@ void MapPoints(MEnvelope& curve, bool square)
         p.x = square ? p.x * p.x : std::sqrt(std::max(p.x, 0.0));
         p.y = square ? p.y * p.y : std::sqrt(std::max(p.y, 0.0));
     }
+}
+
+// Automation and macros move the first points of a curve bound to point parameters through
+// its evaluation copies, not its points: the copy the engine takes is given those.
+void TakeAutomatedPoints(MEnvelope& target, const MEnvelope& curve)
+{
+    const int32_t n = std::min(target.GetPointCount(), MEnvelope::kEvaluationCopies);
+    for (int32_t i = 0; i < n; ++i)
+        target.GetPoint(i).TakeEvaluated(curve.evaluationCopies[i]);
 }
 
 // Tries a lock for the audio thread and releases it on every way out.
@@ -236,6 +246,7 @@ void DynamicsModule::DefineParameters()
 void DynamicsModule::CreateParameters()
 {
     MAudioPlugin::CreateParameters();
+    BindCustomShapePoints();
     if (!IsBandOfMultiband(kMultibandName))
         return;
     *sideChain.valuePtr = 0;
@@ -248,15 +259,33 @@ void DynamicsModule::CreateParameters()
                 parameterList.RemoveAt(i, true, false);
 }
 
+void DynamicsModule::BindCustomShapePoints()
+{
+    const MPluginSharedSettings* features = GetSharedSettings();
+    if (!features || !features->dynamicsAutomateCustomShape || customShapePoints.curve)
+        return;
+    const bool everyOption = ProcessOptions().acm;
+    customShapePoints.groupNumber = 61;
+    customShapePoints.automatable = everyOption;
+    customShapePoints.Attach(this, &shape, MString("Custom shape"), true, everyOption);
+}
+
 void DynamicsModule::ResetShape()
 {
     MLockGuard lock(pluginLock);
     ClearPoints(shape);
     shape.SetLine(0, 1);
+    shape.RefreshEvaluationCopies();
 }
 
 void DynamicsModule::OnShapeChanged(MEventPayload*)
 {
+    // An edit of the points themselves is what the engine takes next, automated or not.
+    if (customShapePoints.curve)
+    {
+        MLockGuard lock(pluginLock);
+        shape.RefreshEvaluationCopies();
+    }
     parametersChanged.store(true, std::memory_order_relaxed);
 }
 
@@ -340,6 +369,8 @@ bool DynamicsModule::BuildCurve(MGainDetector::Settings& s)
         // The user's curve, squared into linear levels; the detector listens from the first
         // point that rises above silence.
         s.Curve.CopyFrom(shape);
+        if (shape.curveFlags & MEnvelope::CurveDrivenByParameters)
+            TakeAutomatedPoints(s.Curve, shape);
         MapPoints(s.Curve, true);
         for (int32_t i = 0; i < s.Curve.GetPointCount(); ++i)
             if (s.Curve.GetPoint(i).y > 1e-10)
@@ -536,6 +567,8 @@ void DynamicsModule::StoreSettings(MStoreContext& context)
                 ClearPoints(shape);
                 shape.SetLine(0, 1);
             }
+            if (!saving)
+                shape.RefreshEvaluationCopies();
         }
     }
     StoreLoadSwitch(context, "DoNotLimitAbove0dB", doNotLimitAbove0dB, false);

@@ -16,6 +16,7 @@
 
 #include "dsp/dynamics/MGainDetector.h"
 #include "params/kinds/MGainParameters.h"
+#include "params/kinds/MGraphPointParameters.h"
 #include "params/kinds/MParameterKinds.h"
 #include "params/kinds/MRealParameters.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -52,6 +53,7 @@ public:
     static constexpr const char* kMultibandName = "PressorMB";
 
     // A band of the multiband module drops its side-chain controls (the base feeds the bands).
+    // Runs once hosted, so the product's features are known: binds the custom shape's points.
     void CreateParameters() override;
     void ParametersChanged() override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
@@ -111,6 +113,9 @@ public:
     MEnvelope shape;
     bool graphEnabled = false; // the graph layer edits the curve only with the custom shape on
     DynamicsGraphRange zoom;
+    // The curve's points as host parameters ("Custom shape - Point 1 X" ...), bound only when
+    // the product's definition asks for it ("DynamicsAutomateCustomShape").
+    MGraphPointParameters customShapePoints{nullptr};
     bool expander[2] = {false, false};
     bool customShapeEnabled = false;
     bool trueHold = true;
@@ -135,6 +140,7 @@ public:
 
 private:
     void DefineParameters();
+    void BindCustomShapePoints();
     void UpdateDetector(double rate, double lookAheadRate);
     // Rebuilds the settings record and the shown curve; false when nothing is to be shaped.
     bool BuildCurve(MGainDetector::Settings& s);

@@ -42,12 +42,12 @@ void ShiftedSums(const float* r, const float* c, int32_t h, double& et, double& 
         l += double(c[n]) * t;
     }
 }
+} // namespace
 
-void Throw()
+void MFilterMatcher::ThrowInvalidSource()
 {
     throw MException(MString(), MString("Invalid source data. Please perform analysis."), 0);
 }
-} // namespace
 
 void MFilterTemplate::Build(MRealFFT& fft, double rate, int32_t filterType, double quality,
                             const std::complex<double>* unitDelays)
@@ -242,7 +242,7 @@ std::vector<MFittedBand> MFilterMatcher::Fit(float* c, double rate, int32_t maxB
             }
         }
         if (!kept || !(keptMatch.error < kNoError))
-            Throw();
+            ThrowInvalidSource();
         MFittedBand band;
         band.frequency = grid.frequencies[std::clamp(keptMatch.centre, 0, kPoints - 1)];
         band.gain = kept->hasGain ? MFilterTemplate::kGain * keptMatch.scale : 0.0;

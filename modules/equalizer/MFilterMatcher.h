@@ -69,6 +69,9 @@ public:
         Optimized = 1,
     };
 
+    // MException "Invalid source data. Please perform analysis.", code 0: nothing to fit.
+    [[noreturn]] static void ThrowInvalidSource();
+
     // The template bank for rate; nothing when one exists for a rate within 1e-10.
     void Prepare(double rate);
     // Up to maxBands bands (capped at 64) fitted to curve, which is consumed: each band's

@@ -208,11 +208,46 @@ void MTonematcherAnalysis::SetCapturing(bool on, bool toTarget, bool fromSideCha
 
 bool MTonematcherAnalysis::TakeCapture(bool toTarget)
 {
-    float* curve = toTarget ? targetAnalysis : sourceAnalysis;
-    if (!analyzer.GetCurve(curve))
+    float taken[kPoints];
+    if (!analyzer.GetCurve(taken))
         return false;
+    // A non-finite input block leaves the average unusable: nothing is kept that would be
+    // stored with the state and break every later match.
+    if (!std::all_of(taken, taken + kPoints, [](float v) { return std::isfinite(v); }))
+        return false;
+    std::copy(taken, taken + kPoints, toTarget ? targetAnalysis : sourceAnalysis);
     (toTarget ? targetDefined : sourceDefined) = true;
     return true;
+}
+
+bool MTonematcherAnalysis::PressCaptureSwitch(bool toTarget, bool fromSideChain)
+{
+    const ControlStates states = GetControlStates();
+    if (!(toTarget ? states.targetSwitchEnabled : states.sourceSwitchEnabled))
+        return false;
+    if (!capturing)
+    {
+        SetCapturing(true, toTarget, fromSideChain);
+        return true;
+    }
+    // The feed stops first, so the average read is the one the capture ended with.
+    SetCapturing(false, captureToTarget, captureFromSideChain);
+    return TakeCapture(captureToTarget);
+}
+
+MTonematcherAnalysis::ControlStates MTonematcherAnalysis::GetControlStates() const
+{
+    ControlStates s;
+    const bool running = capturing;
+    s.targetGraphVisible = targetDrawn;
+    s.liveVisible = running;
+    s.sourceVisible = !running && sourceDefined;
+    s.targetVisible = !running && targetDefined && !targetDrawn;
+    s.sourceSwitchEnabled = !targetDrawn && (!running || !captureToTarget);
+    s.targetSwitchEnabled = targetDrawn || captureToTarget || !running;
+    s.targetSwitchOn = running && captureToTarget;
+    s.matchEnabled = !targetDrawn && sourceDefined && targetDefined && !running;
+    return s;
 }
 
 void MTonematcherAnalysis::Store(const MStoreContext& context)
@@ -358,6 +393,37 @@ void MTonematcherEngine::ApplyMatch(float* curve)
         band.gain = f.gain;
         band.quality = WidthOfQ(f.q);
     });
+}
+
+namespace
+{
+void RequireAnalyses(const MTonematcherAnalysis& engine)
+{
+    if (!engine.sourceDefined || !engine.targetDefined || engine.capturing)
+        MFilterMatcher::ThrowInvalidSource();
+}
+} // namespace
+
+void MTonematcherEngine::MatchAnalyses()
+{
+    RequireAnalyses(*this);
+    float curve[kPoints];
+    double mean = 0;
+    for (int32_t i = 0; i < kPoints; ++i)
+        mean += double(targetAnalysis[i]) - double(sourceAnalysis[i]);
+    mean /= kPoints;
+    for (int32_t i = 0; i < kPoints; ++i)
+        curve[i] = float(double(targetAnalysis[i]) - double(sourceAnalysis[i]) - mean);
+    ApplyMatch(curve);
+}
+
+void MTonematcherEngine::MatchResonances()
+{
+    RequireAnalyses(*this);
+    float curve[kPoints];
+    for (int32_t i = 0; i < kPoints; ++i)
+        curve[i] = sourceAnalysis[i] - targetAnalysis[i];
+    ApplyResonanceMatch(curve, kPoints);
 }
 
 void MTonematcherEngine::ApplyResonanceMatch(float* c, int32_t n)

@@ -20,6 +20,7 @@
 #include "params/values/MIntegerValues.h"
 #include "params/kinds/MRealParameters.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -86,9 +87,24 @@ public:
     // The capture flags as a set; starting a capture clears the analyzer, and the first one
     // makes it for the rate (off the audio thread: it allocates and takes the analyzer's lock).
     void SetCapturing(bool on, bool toTarget, bool fromSideChain);
-    // The analyzer's current average becomes the source analysis (or the target); false when
-    // nothing has been captured yet.
+    // The analyzer's current average becomes the source analysis (or the target); false (the
+    // analysis unchanged) when nothing has been captured yet or the average is not finite.
     bool TakeCapture(bool toTarget);
+    // A capture switch of the panel pressed: with no capture running it starts one into the
+    // source (or the target), from the main input or the side-chain; pressed again it ends it
+    // and keeps what was collected (false when too little was, the analysis then unchanged).
+    // A switch the panel shows disabled does nothing.
+    bool PressCaptureSwitch(bool toTarget, bool fromSideChain);
+
+    // What the panel shows: which capture switch may be pressed, whether the target switch
+    // shows on, whether the matching commands may run, and which display is visible.
+    struct ControlStates
+    {
+        bool sourceSwitchEnabled = false, targetSwitchEnabled = false, targetSwitchOn = false;
+        bool matchEnabled = false;
+        bool liveVisible = false, sourceVisible = false, targetVisible = false, targetGraphVisible = false;
+    };
+    ControlStates GetControlStates() const;
 
     // The band equalizer's processing switches follow the capture and bypass flags.
     virtual void UpdateProcessingFlags() {}
@@ -108,8 +124,9 @@ public:
     bool neverAmplify = false;
     MEnvelope shapingEnvelope; // a transfer curve over 0..1 applied to the curve's magnitude
     MEnvelope targetEnvelope;  // a drawn target over log10 frequency
-    bool capturing = false, captureToTarget = false, captureFromSideChain = false, targetDrawn = false,
-         equalizerBypass = false;
+    // Read by the audio thread on every block.
+    std::atomic<bool> capturing{false}, captureFromSideChain{false};
+    bool captureToTarget = false, targetDrawn = false, equalizerBypass = false;
     double sampleRate = 0;
     MEqualizerProcessor* equalizer = nullptr;
     MLock* processingLock = nullptr; // the module's; null: bands are written without a lock
@@ -135,6 +152,14 @@ public:
     // MaxAdaptionBars narrow cuts (Q 10, -18 dB) on them, lowest frequency first.
     void ApplyResonanceMatch(float* curve, int32_t n) override;
     void Store(const MStoreContext& context) override;
+
+    // The panel's two matching commands. Match fits bands that bring the source analysis to
+    // the target (the difference target - source, less its mean, so that a louder capture
+    // adds no overall gain); Resonances cuts where the source stands above the target. Both
+    // throw MException "Invalid source data. Please perform analysis." with the bands
+    // untouched while either analysis is missing or a capture runs.
+    void MatchAnalyses();
+    void MatchResonances();
 
     // Limits the curve to the adaption range (outside: fill, or the edge values when fill is
     // kUseEdgeValues), lowers it below 0 dB with NeverAmplify and maps magnitudes through the

@@ -43,6 +43,15 @@ struct MEnvelopePoint
     void ResetShape();
     // Takes the other's type, smoothing type and flag bits 2, 3 and 7.
     void CopyShape(const MEnvelopePoint& other);
+    // Takes what point parameters move in an evaluation copy: position, curvature, smoothing.
+    void TakeEvaluated(const MEnvelopePoint& copy)
+    {
+        x = copy.x;
+        y = copy.y;
+        c = copy.c;
+        SmoothX1 = copy.SmoothX1;
+        SmoothX2 = copy.SmoothX2;
+    }
     // The editor's caption of the curvature ("25%", "50% x -25%", "4 pulses", ...).
     MString GetCurvatureText() const;
     // One point's attributes on its own item; loaded curvatures and smoothing amounts are

@@ -67,12 +67,7 @@ void MEnvelopeSegments::CopyPoints(const MEnvelope& curve, bool live)
     for (int32_t i = 0; i < m; ++i)
     {
         MEnvelopePoint& p = copies[size_t(i)];
-        const MEnvelopePoint& e = curve.evaluationCopies[i];
-        p.x = e.x;
-        p.y = e.y;
-        p.c = e.c;
-        p.SmoothX1 = e.SmoothX1;
-        p.SmoothX2 = e.SmoothX2;
+        p.TakeEvaluated(curve.evaluationCopies[i]);
         if (i > 0 && p.x < copies[size_t(i - 1)].x)
             unordered = true;
     }

@@ -147,7 +147,12 @@ void MZlibStream::Attach(MStream* inner, bool compress, int32_t level)
     m_level = ZlibLevel(level);
     m_state = TakeSpare(compress ? Spares().deflaters[m_level] : Spares().inflater, compress);
     if (m_state)
+    {
+        // A kept decompressor keeps the check setting of its last stream through a reset.
+        if (!compress)
+            inflateValidate(m_state, 1);
         return;
+    }
     m_state = new z_stream_s();
     const int result = compress ? deflateInit2(m_state, m_level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY)
                                 : inflateInit(m_state);
@@ -160,6 +165,13 @@ void MZlibStream::Attach(MStream* inner, bool compress, int32_t level)
                          compress ? "Could not initialize deflating." : "Could not initialize inflating.",
                          MException::StreamOpen);
     }
+}
+
+void MZlibStream::SetCheckValue(bool check)
+{
+    if (!m_state || m_compressing)
+        NotAttached();
+    inflateValidate(m_state, check ? 1 : 0);
 }
 
 void MZlibStream::Detach()

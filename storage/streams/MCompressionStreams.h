@@ -40,6 +40,10 @@ public:
     // Compressed bytes pass through the byte scrambler (resource libraries use it).
     void SetScramble(bool scramble) { m_scramble = scramble; }
     void SetOutputLimit(int64_t limit) { m_limit = limit; }
+    // A reader of data this program wrote itself (images embedded in the module) may leave
+    // out the check value's computation and comparison, zlib's own choice (inflateValidate).
+    // Every attach turns the check on again; never turn it off for data from outside.
+    void SetCheckValue(bool check);
 
     // The linked zlib's own version text.
     static const char* LibraryVersion();
@@ -81,6 +85,10 @@ public:
     void Flush() override;
 
     void SetOutputLimit(int64_t limit) { m_limit = limit; }
+    // A reader of data this program wrote itself (images embedded in the module) may leave
+    // out the check value's computation and comparison, zlib's own choice (inflateValidate).
+    // Every attach turns the check on again; never turn it off for data from outside.
+    void SetCheckValue(bool check);
     static int32_t BlockSize(int32_t level);
 
 private:

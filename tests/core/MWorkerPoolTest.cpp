@@ -189,6 +189,30 @@ TEST(MWorkerPool, SkippedTaskIsNotRun)
     EXPECT_TRUE(log.empty());
 }
 
+TEST(MWorkerPool, WithdrawnTaskIsNotRunAndOnlyQueuedOnesComeBack)
+{
+    std::vector<int> log;
+    std::mutex mutex;
+    LogTask a(&log, &mutex, 1), b(&log, &mutex, 2), c(&log, &mutex, 3);
+    MWorkerPool pool;
+    pool.Submit(&a, 0, false);
+    pool.Submit(&b, 3, false);
+    pool.Submit(&c, 3, false);
+    EXPECT_TRUE(pool.Withdraw(&b));
+    EXPECT_EQ(b.GetState(), MWorkerTask::Idle);
+    EXPECT_FALSE(pool.Withdraw(&b)) << "already idle";
+    EXPECT_EQ(pool.GetQueuedCount(3), 1);
+    pool.SetWorkerCount(1);
+    a.Wait();
+    c.Wait();
+    EXPECT_FALSE(pool.Withdraw(&a)) << "ran already";
+    EXPECT_EQ(log, (std::vector<int>{3, 1}));
+    // Withdrawn, the task can be submitted again.
+    EXPECT_TRUE(pool.Submit(&b, 0, false));
+    b.Wait();
+    EXPECT_EQ(log, (std::vector<int>{3, 1, 2}));
+}
+
 TEST(MWorkerPool, DestroyingAPoolFreesNoQueuedTask)
 {
     std::vector<int> log;

@@ -1,8 +1,8 @@
 // EQ shape: band layouts, every band type against scipy's response of the same coefficients,
 // serial and parallel filtering, storage, the frequency areas, and the section hand-over
 // between an editing thread and the audio thread.
-#include "core/threads/MNoWaitScope.h"
 #include "dsp/filters/MEqShape.h"
+#include "core/threads/MNoWaitScope.h"
 #include "dsp/filters/MStageList.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
@@ -245,6 +245,34 @@ TEST(MEqShapeFilter, SlopeFiltersCutBelowAndAbove)
     EXPECT_NEAR(ResponseDb(impulse, 632), 0, 0.1);
 }
 
+// A slope frequency stepped far at every block (automation without smoothing) changes the
+// coefficients under running memories: the output stays bounded. Merged into fourth-order
+// pairs, the same steps drive the slopes into the clamp (100000).
+TEST(MEqShapeFilter, SlopeFrequencySteppedEveryBlockStaysBounded)
+{
+    Shape s(1);
+    s.eq.bands[0]->enabled = false;
+    int32_t hpType = 5, lpType = 9; // four and eight sections
+    double hpF = 0, lpF = 0;
+    s.eq.highPassType = &hpType;
+    s.eq.highPassFrequency = &hpF;
+    s.eq.lowPassType = &lpType;
+    s.eq.lowPassFrequency = &lpF;
+    const std::vector<float> noise = Noise(256, 8);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> logHz(std::log10(25.0), std::log10(19000.0));
+    float peak = 0;
+    for (int32_t block = 0; block < 400; ++block)
+    {
+        hpF = logHz(rng);
+        lpF = std::min(hpF + 0.5, std::log10(19000.0));
+        s.eq.UpdateFilters();
+        for (float v : s.Run(noise))
+            peak = std::max(peak, std::isfinite(v) ? std::fabs(v) : INFINITY);
+    }
+    EXPECT_LT(peak, 1000.0f);
+}
+
 // The slope limits are the typed frequencies: a low-pass at 19999 Hz is on at 44.1 kHz (its
 // stored logarithm comes back a hair above 19999), at 20000 Hz off; a high-pass at 21 Hz on,
 // at 20.9 Hz off.
@@ -332,7 +360,8 @@ TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
             p->SetAttributeDouble(MXMLKey(MString::FromCString("X")), i == 0 ? 9.0 : 3.0);
             p->SetAttributeDouble(MXMLKey(MString::FromCString("Y")), i == 1 ? -80.0 : 1.0);
             p->SetAttributeInt(MXMLKey(MString::FromCString("Enabled")), 1);
-            p->SetAttributeText(MXMLKey(MString::FromCString("type")), MString::FromCString(i == 2 ? "notch" : "PeakAnalog"));
+            p->SetAttributeText(MXMLKey(MString::FromCString("type")),
+                                MString::FromCString(i == 2 ? "notch" : "PeakAnalog"));
         }
         t.eq.StoreLoad(MStoreContext{0, &item});
         EXPECT_EQ(t.eq.bands[0]->frequency, MEqShape::kMaximumFrequency);
@@ -515,7 +544,8 @@ TEST(MStageList, WritersThatMustNotWaitLeaveTheirValuesForTheNextHolder)
     } cases[] = {{BandLock, true}, {BandLock, false}, {EventLock, true}};
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "holding " << (c.holding == BandLock ? "band" : "event") << " lock");
+        SCOPED_TRACE(testing::Message()
+                     << "holding " << (c.holding == BandLock ? "band" : "event") << " lock");
         MEqShape eq;
         eq.bandCount = 4;
         eq.stageList->Build(eq, MString());

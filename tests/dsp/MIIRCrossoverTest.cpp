@@ -191,6 +191,36 @@ TEST(MIIRCrossover, BandPathsOfTheTable)
     }
 }
 
+// A split moved far at every block (automation) changes the coefficients under running
+// memories: the bands stay bounded. The sections run one by one for this: merged into
+// fourth-order pairs, the same jumps drive the bands into the clamp (100000).
+TEST(MIIRCrossover, SplitsJumpingEveryBlockKeepTheBandsBounded)
+{
+    const std::vector<float> in = Noise(256, 6);
+    std::vector<float> out(in.size());
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> logHz(std::log10(20.0), std::log10(20000.0));
+    for (int32_t slope = 2; slope < MIIRCrossover::kSlopeCount; ++slope)
+    {
+        MIIRCrossover x;
+        MBandSplitState state;
+        float peak = 0;
+        for (int32_t block = 0; block < 400; ++block)
+        {
+            double splits[2] = {std::pow(10.0, logHz(rng)), 0};
+            splits[1] = std::min(splits[0] * 4, 0.45 * kCrossoverRate);
+            x.Design(3, splits, kCrossoverRate, slope);
+            for (int32_t a = 0; a < 3; ++a)
+            {
+                x.ProcessBand(state, a, in.data(), out.data(), int32_t(in.size()));
+                for (float v : out)
+                    peak = std::max(peak, std::isfinite(v) ? std::fabs(v) : INFINITY);
+            }
+        }
+        EXPECT_LT(peak, 1000.0f) << "slope " << slope;
+    }
+}
+
 // Computing all bands of each block in order and sharing the all-pass work gives what each band
 // computed alone gives, over blocks of any length.
 TEST(MIIRCrossover, CascadeEqualsBandByBand)
@@ -312,5 +342,12 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
         }
     x.ProcessAllPass(state, 1, in.data(), in.data(), 512);
     x.Design(3, kSplits, kCrossoverRate, 2); // redesigning a smaller bank reuses the storage
+    // Another slope and band count on the audio thread: three sections a stage, run twice.
+    x.Design(4, kSplits, kCrossoverRate, 5);
+    for (int32_t a = 0; a < 4; ++a)
+    {
+        x.ProcessBand(state, a, in.data(), out.data(), 512);
+        x.ProcessBandCascade(state, a, in.data(), out.data(), 301);
+    }
     EXPECT_EQ(counter.Allocations(), 0);
 }

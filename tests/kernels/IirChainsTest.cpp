@@ -10,13 +10,19 @@ using kerneltest::Guarded;
 namespace
 {
 
-// Runs `chain` (copied, from silence) over `input` in calls of the given sizes.
+// Runs `chain` (copied, from silence) over `input` in calls of the given sizes. Merged pairs
+// start at even places, or at pairStarts when given.
 std::vector<float> RunChain(std::vector<BiquadRecord> filters, const std::vector<double>& input, bool merge,
                             const std::vector<int32_t>& callSizes, bool indirect = false,
-                            bool inPlace = false)
+                            bool inPlace = false, const std::vector<int32_t>& pairStarts = {})
 {
     if (!filters.empty() && filters[0].pairMerging)
-        AllowMerging(filters); // copies own no blocks
+    {
+        if (pairStarts.empty())
+            AllowMerging(filters); // copies own no blocks
+        for (int32_t k : pairStarts)
+            filters[size_t(k)].PrepareCascadeBlock();
+    }
     std::vector<MBiquadState> states(filters.size(), MBiquadState{});
     std::vector<BiquadRecord*> filterPointers;
     std::vector<MBiquadState*> statePointers;
@@ -85,32 +91,42 @@ TEST_P(IirChain, BlockAndPerSamplePathsContinueEachOther)
 {
     const KernelBuild build = GetParam();
     // Count 7 runs sample by sample, 8 all in blocks, 10 as 8 + 2, 600 as 256 + 256 + 88;
-    // the same samples fed one at a time go sample by sample throughout.
+    // the same samples fed one at a time go sample by sample throughout. Pairs may start at
+    // odd places (a chain gathered from stages of odd length): one must not be cut in two by
+    // the per-sample groups of four.
     std::mt19937 rng(77);
     ScopedIirBuild bind(build);
-    for (int32_t count : {7, 8, 10, 600})
-    {
-        for (bool merge : {false, true})
+    for (const std::vector<int32_t>& pairStarts : {std::vector<int32_t>{}, std::vector<int32_t>{1, 3, 5}})
+        for (int32_t count : {7, 8, 10, 600})
         {
-            std::vector<BiquadRecord> chain = RandomChain(7, rng);
-            AllowMerging(chain);
-            const std::vector<double> input = RandomSignal(3 * count, rng);
-            const std::vector<long double> reference = ReferenceChain(chain, input);
-            const long double scale = Scale(reference, input);
-            const std::vector<float> blocks = RunChain(chain, input, merge, {count});
-            const std::vector<float> single = RunChain(chain, input, merge, {1});
-            const std::vector<float> mixed = RunChain(chain, input, merge, {count, 3, 1, count + 5});
-            for (size_t i = 0; i < input.size(); ++i)
+            for (bool merge : {false, true})
             {
-                ASSERT_TRUE(FloatOutputMatches(blocks[i], reference[i], scale))
-                    << BuildName(build) << " " << i;
-                ASSERT_TRUE(FloatOutputMatches(single[i], reference[i], scale))
-                    << BuildName(build) << " " << i;
-                ASSERT_TRUE(FloatOutputMatches(mixed[i], reference[i], scale))
-                    << BuildName(build) << " " << i;
+                // Order 14: seven sections, pairs (1, 2), (3, 4), (5, 6) when odd.
+                std::vector<BiquadRecord> chain = RandomChain(pairStarts.empty() ? 7 : 14, rng);
+                AllowMerging(chain);
+                const std::vector<double> input = RandomSignal(3 * count, rng);
+                const std::vector<long double> reference = ReferenceChain(chain, input);
+                const long double scale = Scale(reference, input);
+                const auto run = [&](const std::vector<int32_t>& callSizes) {
+                    return RunChain(chain, input, merge, callSizes, false, false, pairStarts);
+                };
+                const std::vector<float> blocks = run({count});
+                const std::vector<float> single = run({1});
+                const std::vector<float> mixed = run({count, 3, 1, count + 5});
+                // Seven sections run sample by sample in two groups, the output rounded to float
+                // between them; a pair cut in two would restart from silence, far outside that.
+                const double relative = pairStarts.empty() ? 1e-12 : 1e-6;
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    ASSERT_TRUE(FloatOutputMatches(blocks[i], reference[i], scale, relative))
+                        << BuildName(build) << (pairStarts.empty() ? " even pairs " : " odd pairs ") << i;
+                    ASSERT_TRUE(FloatOutputMatches(single[i], reference[i], scale, relative))
+                        << BuildName(build) << (pairStarts.empty() ? " even pairs " : " odd pairs ") << i;
+                    ASSERT_TRUE(FloatOutputMatches(mixed[i], reference[i], scale, relative))
+                        << BuildName(build) << (pairStarts.empty() ? " even pairs " : " odd pairs ") << i;
+                }
             }
         }
-    }
 }
 
 TEST_P(IirChain, IndirectAndInPlaceEqualDirect)

@@ -4,6 +4,7 @@
 
 #include "modules/dynamics/DynamicsModule.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "plugin/MPluginSharedSettings.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,14 @@ std::unique_ptr<DynamicsModule> MakeDynamics(int32_t channels = 2)
 }
 
 using Signal = ModuleSignal;
+
+// A product above a hosted module: the feature record it reads.
+struct FeatureProduct : MAudioPlugin
+{
+    using MAudioPlugin::MAudioPlugin;
+    const MPluginSharedSettings* GetSharedSettings() const override { return &features; }
+    MPluginSharedSettings features;
+};
 
 } // namespace
 
@@ -346,6 +355,86 @@ TEST(DynamicsModule, BandOfTheMultibandModuleHasNoSideChainControls)
         EXPECT_TRUE(hasRow(band, &band.gate));
         band.parent = nullptr;
     }
+}
+
+// The curve's points become the module's parameters only when the product above asks for
+// them: 32 points of four, group 61, the first five points automatable only while the
+// process-wide option is on. Without a product above there are none.
+TEST(DynamicsModule, ThePointsOfTheCustomShapeFollowTheProductsFeature)
+{
+    struct Case
+    {
+        bool hosted, feature, everyOption;
+        size_t parameters, automatable;
+    } cases[] = {{false, false, false, 0, 0},
+                 {true, false, true, 0, 0},
+                 {true, true, false, 128, 0},
+                 {true, true, true, 128, 20}};
+    MPluginProcessOptions& options = MAudioPlugin::ProcessOptions();
+    const bool option = options.acm;
+    for (const Case& c : cases)
+    {
+        FeatureProduct parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+        parent.features.dynamicsAutomateCustomShape = c.feature ? 1 : 0;
+        DynamicsModule m(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+        options.acm = c.everyOption;
+        if (c.hosted)
+            parent.AttachChild(m);
+        else
+            m.Initialize();
+        options.acm = option;
+        const auto& points = m.customShapePoints.parameters;
+        ASSERT_EQ(points.size(), c.parameters) << c.hosted << c.feature << c.everyOption;
+        size_t automatable = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            EXPECT_EQ(points[i]->groupIndex, 61);
+            if (points[i]->flags0 & MParameter::F0Automatable)
+            {
+                EXPECT_LT(i, 20u) << "only the first five points";
+                ++automatable;
+            }
+        }
+        EXPECT_EQ(automatable, c.automatable);
+        size_t rows = 0;
+        for (int32_t row = 0; row < m.GetRowCount(); ++row)
+            rows += std::string(m.GetRowName(row)).rfind("Custom shape - Point ", 0) == 0;
+        EXPECT_EQ(rows, c.parameters);
+        m.parent = nullptr;
+    }
+}
+
+// Modulation and automation move a point on the real-time path (the curve's evaluation copy,
+// not the point): the engine's next curve takes it, the drawn point stays; an edit of the
+// points afterwards is what the engine takes again.
+TEST(DynamicsModule, ARealTimePointWriteReachesTheEngine)
+{
+    FeatureProduct parent(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+    parent.features.dynamicsAutomateCustomShape = 1;
+    DynamicsModule m(MInstanceDescriptor{nullptr, "Pressor", "Dynamics"});
+    parent.AttachChild(m);
+    m.channelCount = 2;
+    m.sampleRate = m.processingRate = kRate;
+    m.SetupChannelBuffers();
+    m.customShapeEnabled = true;
+    m.ParametersChanged();
+    ASSERT_EQ(m.shape.GetPointCount(), 2);
+    ASSERT_EQ(m.customShapePoints.parameters.size(), 128u);
+    MParameter& endY = *m.customShapePoints.parameters[4 * 1 + MGraphPointParameters::FieldY];
+
+    endY.ApplyNormalized(0.4);
+    m.ParametersChanged();
+    EXPECT_NEAR(m.GetSettings().Curve.GetPoint(1).y, 0.4, 1e-9);
+    EXPECT_NEAR(m.shape.GetPoint(1).y, 1.0, 1e-12) << "the drawn point stays";
+
+    {
+        MLockGuard lock(m.pluginLock);
+        m.shape.GetPoint(1).y = 0.8;
+    }
+    m.OnShapeChanged(nullptr);
+    m.ParametersChanged();
+    EXPECT_NEAR(m.GetSettings().Curve.GetPoint(1).y, 0.8, 1e-9);
+    m.parent = nullptr;
 }
 
 // Leaving or entering full linking re-synchronises the channel records; other moves do not.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -323,4 +324,25 @@ TEST_F(EqualizerModuleFixture, ProcessingStatesKeepTheirOwnHistoryWithoutAllocat
     EXPECT_EQ(other, silence);
     for (void* state : states)
         module->DestroyProcessingState(state);
+}
+
+// One non-finite block poisons the capture's average: ending that capture keeps nothing, so no
+// unusable analysis is stored or matched; a clean capture after it is kept.
+TEST_F(EqualizerModuleFixture, ACaptureThatMetANonFiniteBlockKeepsNoAnalysis)
+{
+    Make(2);
+    ASSERT_TRUE(module->engine.PressCaptureSwitch(false, false));
+    in[0][10] = std::numeric_limits<float>::quiet_NaN();
+    for (int32_t block = 0; block < 40; ++block)
+        Run();
+    EXPECT_FALSE(module->engine.PressCaptureSwitch(false, false));
+    EXPECT_FALSE(module->engine.capturing);
+    EXPECT_FALSE(module->engine.sourceDefined);
+
+    in[0][10] = 0;
+    ASSERT_TRUE(module->engine.PressCaptureSwitch(false, false));
+    for (int32_t block = 0; block < 40; ++block)
+        Run();
+    EXPECT_TRUE(module->engine.PressCaptureSwitch(false, false));
+    EXPECT_TRUE(module->engine.sourceDefined);
 }

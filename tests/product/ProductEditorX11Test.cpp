@@ -11,6 +11,7 @@
 #include "graphics/raster/MBitmap.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,7 +41,8 @@ int64_t Differing(const std::vector<uint8_t>& rgba, const MBitmap& golden, int32
         {
             const uint8_t* p = &rgba[(size_t(y) * size_t(golden.GetWidth()) + size_t(x)) * 4];
             const MColor q = golden.Pixel(x, y);
-            n += std::abs(p[0] - q.r) > tolerance || std::abs(p[1] - q.g) > tolerance || std::abs(p[2] - q.b) > tolerance;
+            n += std::abs(p[0] - q.r) > tolerance || std::abs(p[1] - q.g) > tolerance ||
+                 std::abs(p[2] - q.b) > tolerance;
         }
     return n;
 }
@@ -48,7 +50,8 @@ int64_t Differing(const std::vector<uint8_t>& rgba, const MBitmap& golden, int32
 MBitmap Golden()
 {
     MBitmap golden;
-    golden.LoadPNG(MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_100.png").c_str()));
+    golden.LoadPNG(
+        MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_100.png").c_str()));
     return golden;
 }
 } // namespace
@@ -86,7 +89,8 @@ TEST_P(ProductEditorX11, ShowsTheEditorAndAKnobDragReachesTheHostAndTheAudio)
         const std::string name = call.name;
         if (name.find("eginEdit") != std::string::npos || name.find("ndEdit") != std::string::npos)
             edits.push_back(name);
-        EXPECT_FALSE(call.audioThread && name.find("Edit") != std::string::npos) << name << " on the audio thread";
+        EXPECT_FALSE(call.audioThread && name.find("Edit") != std::string::npos)
+            << name << " on the audio thread";
     }
     ASSERT_EQ(edits.size(), 2u) << "one gesture: one begin and one end";
     EXPECT_NE(edits[0].find("eginEdit"), std::string::npos);
@@ -112,6 +116,34 @@ TEST_P(ProductEditorX11, ShowsTheEditorAndAKnobDragReachesTheHostAndTheAudio)
     EXPECT_EQ(session.CountChildren(), 0);
 }
 
+TEST_P(ProductEditorX11, TheFirstFrameShownIsTheWholeReviewedEditor)
+{
+    // The skin decodes on worker threads from the host's first question on: whatever the first
+    // paint finds done or has to wait for, the first picture the window shows is the whole
+    // editor, no image missing or half decoded.
+    auto host = Open(Format());
+    MEditorSession session(*host);
+    std::string error;
+    ASSERT_TRUE(session.Open(error)) << error;
+    std::vector<uint8_t> pixels;
+    const auto painted = [&] {
+        if (!session.Capture(pixels) || pixels.size() < 4)
+            return false;
+        for (size_t i = 4; i < pixels.size(); i += 4)
+            if (std::memcmp(&pixels[i], &pixels[0], 3) != 0)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 1000 && !painted(); ++i)
+        session.Pump(5);
+    MWritePNG((std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+               (std::string("x11-first-frame-") + Format().name + ".png"))
+                  .string(),
+              pixels, session.width, session.height);
+    EXPECT_LT(Differing(pixels, Golden(), 2), 800 * 640 / 1000) << "the first frame is the reviewed editor";
+    session.Close();
+}
+
 TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
 {
     UseOpenGL(true);
@@ -127,15 +159,19 @@ TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
     session.Close();
 }
 
-// The threads of this process (llvmpipe starts one per core for every context).
-int32_t ThreadCount()
+// The threads of this process whose name starts with the prefix (llvmpipe starts one per core
+// for every context, named "llvmpipe-<n>"; the editor's own workers are not the point here).
+int32_t ThreadCount(const std::string& prefix)
 {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::atoi(line.c_str() + 8);
-    return -1;
+    int32_t n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name.rfind(prefix, 0) == 0;
+    }
+    return n;
 }
 
 // With no options file the editor would start on OpenGL; on a software rasterizer it paints
@@ -146,12 +182,12 @@ TEST_P(ProductEditorX11, ASoftwareRasterizerLeavesTheEditorToTheSoftwareDrawer)
     auto opened = [&](const char* options) {
         WriteOptions(options);
         auto host = Open(Format());
-        const int32_t before = ThreadCount();
+        const int32_t before = ThreadCount("llvmpipe");
         MEditorSession session(*host);
         std::string error;
         EXPECT_TRUE(session.Open(error)) << error;
         session.Pump(300);
-        const int32_t grown = ThreadCount() - before;
+        const int32_t grown = ThreadCount("llvmpipe") - before;
         std::vector<uint8_t> pixels;
         EXPECT_TRUE(session.Capture(pixels));
         EXPECT_LT(Differing(pixels, Golden(), 24), 800 * 640 / 20) << options;
@@ -161,8 +197,9 @@ TEST_P(ProductEditorX11, ASoftwareRasterizerLeavesTheEditorToTheSoftwareDrawer)
     const int32_t gl = opened(R"(<GPU Enable="2" SoftwareOpenGL="1"/>)");
     const int32_t chosen = opened("");
     if (gl <= 2)
-        GTEST_SKIP() << "OpenGL here started " << gl << " threads: no software rasterizer to spare";
-    EXPECT_LE(chosen, 1) << "the default started " << chosen << " threads, OpenGL " << gl;
+        GTEST_SKIP() << "OpenGL here started " << gl
+                     << " rasterizer threads: no software rasterizer to spare";
+    EXPECT_EQ(chosen, 0) << "the default started " << chosen << " rasterizer threads, OpenGL " << gl;
 }
 
 // The host window and the editor keep one size: a host-driven resize (VST3 asks canResize and
@@ -213,9 +250,11 @@ TEST_P(ProductEditorX11, TheHostWindowAndTheEditorKeepOneSize)
                   .string(),
               pixels, session.width, session.height);
     MBitmap golden;
-    golden.LoadPNG(MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_150.png").c_str()));
+    golden.LoadPNG(
+        MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_150.png").c_str()));
     ASSERT_EQ(golden.GetWidth(), 1200);
-    EXPECT_LT(Differing(pixels, golden, 2), 1200 * 960 / 1000) << "the whole editor at 150 %, nothing cropped";
+    EXPECT_LT(Differing(pixels, golden, 2), 1200 * 960 / 1000)
+        << "the whole editor at 150 %, nothing cropped";
     session.Close();
     // The reopened editor keeps the size, and so does a new instance on the saved state.
     ASSERT_TRUE(session.Open(error)) << error;

@@ -210,6 +210,36 @@ TEST(Compression, KeptStatesServeLikeFreshOnes)
     }
 }
 
+TEST(Compression, CheckValueIsLeftOutOnlyWhenAsked)
+{
+    // A stream whose check value is wrong: read as our own data it gives the bytes; every
+    // other read, also through the decompressor kept from that read, refuses it.
+    const std::string payload = Fixture("compression/payload.bin");
+    std::string badCheck = Fixture("compression/payload.zlib");
+    badCheck.back() ^= 0x01;
+    const auto read = [&](bool check) {
+        MMemoryStream source;
+        Fill(source, badCheck);
+        MZlibStream wrapper;
+        wrapper.Attach(&source, false, 100);
+        if (!check)
+            wrapper.SetCheckValue(false);
+        return ReadAll(wrapper);
+    };
+    EXPECT_MEXCEPTION(read(true), "Source compressed stream has invalid content.", 256);
+    for (int32_t round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(read(false), payload);
+        EXPECT_MEXCEPTION(read(true), "Source compressed stream has invalid content.", 256);
+        EXPECT_MEXCEPTION(Decompress<MZlibStream>(badCheck), "Source compressed stream has invalid content.",
+                          256);
+    }
+    MZlibStream detached;
+    EXPECT_MEXCEPTION(detached.SetCheckValue(false), "Compression stream is not initialized.",
+                      MException::StreamNotInitialized);
+}
+
 TEST(Compression, UnfinishedCompressorCannotBeDetached)
 {
     MMemoryStream packed;
@@ -277,7 +307,8 @@ TEST(Compression, DecompressedSizeIsBounded)
             Fill(source, bzip2 ? Compress<MBzip2Stream>(zeros) : Compress<MZlibStream>(zeros));
             LimitedReader limited;
             MStream& reader = limited.Attach(bzip2, source, 1 << 20);
-            EXPECT_MEXCEPTION(ReadAll(reader, int32_t(piece)), "Decompressed data exceeds the allowed size.", 256);
+            EXPECT_MEXCEPTION(ReadAll(reader, int32_t(piece)), "Decompressed data exceeds the allowed size.",
+                              256);
         }
     // Data of exactly the limit passes.
     for (int64_t piece : {300, 2000})

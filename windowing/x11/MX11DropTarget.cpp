@@ -30,6 +30,7 @@ MX11DropTarget::MX11DropTarget(Display* display) : m_display(display)
                            {"XdndDrop", &m_drop},
                            {"XdndFinished", &m_finished},
                            {"XdndSelection", &m_selection},
+                           {"XdndTypeList", &m_typeList},
                            {"text/uri-list", &m_uriList},
                            {"XdndActionCopy", &m_copy},
                            {"THRUMWELL_DROP", &m_property}});
@@ -148,8 +149,8 @@ bool MX11DropTarget::HandleEvent(XEvent& event, std::vector<MString>& files, uns
             int bits = 0;
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_display, m_source, XInternAtom(m_display, "XdndTypeList", False), 0, 64,
-                                   False, XA_ATOM, &type, &bits, &count, &after, &data) == Success &&
+            if (XGetWindowProperty(m_display, m_source, m_typeList, 0, 64, False, XA_ATOM, &type, &bits,
+                                   &count, &after, &data) == Success &&
                 data && bits == 32)
                 for (unsigned long i = 0; i < count; ++i)
                     m_offersFiles = m_offersFiles || reinterpret_cast<const Atom*>(data)[i] == m_uriList;

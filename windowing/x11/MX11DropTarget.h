@@ -30,7 +30,7 @@ private:
 
     Display* m_display;
     unsigned long m_aware = 0, m_enter = 0, m_position = 0, m_status = 0, m_leave = 0, m_drop = 0,
-                  m_finished = 0, m_selection = 0, m_uriList = 0, m_copy = 0, m_property = 0;
+                  m_finished = 0, m_selection = 0, m_typeList = 0, m_uriList = 0, m_copy = 0, m_property = 0;
     unsigned long m_source = 0;
     unsigned long m_target = 0;
     bool m_offersFiles = false;

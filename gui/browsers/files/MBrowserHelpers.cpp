@@ -2,6 +2,12 @@
 
 #include "core/containers/MFileTypeList.h"
 #include "graphics/captions/MCaption.h"
+#include "storage/resources/MResourceRegistry.h"
+
+MWorkerPool& MBrowserWorkers()
+{
+    return MResourceRegistry::Get().generalPool;
+}
 
 void MCopyFileType(const MFileType& type, MFileTypeList& target)
 {

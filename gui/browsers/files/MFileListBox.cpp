@@ -4,6 +4,7 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MStringArray.h"
+#include "core/threads/MSerialTask.h"
 #include "graphics/richtext/MRichText.h"
 #include "gui/browsers/files/MBrowserHelpers.h"
 #include "gui/controls/buttons/MButton.h"
@@ -16,9 +17,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 int32_t MFileListBox::listingWaitMilliseconds = 8;
 
@@ -68,7 +66,8 @@ void MFileListRows::Sort(std::vector<std::unique_ptr<MFileListItem>>& rows)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The listing worker: one thread per list, one request at a time (the newest wins).
+// The listing worker: one serial task per list on the browsers' pool, one request at a time
+// (the newest wins).
 
 namespace
 {
@@ -104,15 +103,16 @@ RowVector ListRows(const MString& folder, MFileTypeList* types, bool showImages)
 
 struct MFileListBox::Worker
 {
-    explicit Worker(MBareEvent& listed) : listed(listed), thread([this] { Loop(); }) {}
+    explicit Worker(MBareEvent& listed)
+        : listed(listed), task(MBrowserWorkers(), [this](MSerialTask::Lock& lock) { return Step(lock); })
+    {}
     ~Worker()
     {
         {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
+            MSerialTask::Lock lock = task.Acquire();
+            ++requested; // a running listing is dropped when it ends
         }
-        wake.notify_all();
-        thread.join();
+        task.Finish();
     }
 
     void Request(const MString& folder, const MFileTypeList* types, bool showImages)
@@ -121,7 +121,7 @@ struct MFileListBox::Worker
         if (types)
             MCopyFileTypes(*types, *copy);
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            MSerialTask::Lock lock = task.Acquire();
             ++requested;
             requestFolder = folder;
             requestTypes = std::move(copy);
@@ -130,13 +130,13 @@ struct MFileListBox::Worker
             ready = false;
             AddGarbage_Locked(std::move(result));
         }
-        wake.notify_all();
+        task.Wake();
     }
 
     // Drops what is asked and what arrived; a listing still running is ignored when it ends.
     void Cancel()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MSerialTask::Lock lock = task.Acquire();
         ++requested;
         hasRequest = false;
         ready = false;
@@ -148,10 +148,10 @@ struct MFileListBox::Worker
     void Discard(RowVector&& rows)
     {
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            MSerialTask::Lock lock = task.Acquire();
             AddGarbage_Locked(std::move(rows));
         }
-        wake.notify_all();
+        task.Wake();
     }
     void AddGarbage_Locked(RowVector&& rows)
     {
@@ -166,12 +166,12 @@ struct MFileListBox::Worker
     // The rows of the newest request once they are there.
     bool Wait(int32_t milliseconds)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        return wake.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return ready; });
+        MSerialTask::Lock lock = task.Acquire();
+        return task.WaitFor(lock, milliseconds, [this] { return ready; });
     }
     bool Take(RowVector& rows)
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MSerialTask::Lock lock = task.Acquire();
         if (!ready)
             return false;
         rows = std::move(result);
@@ -181,62 +181,61 @@ struct MFileListBox::Worker
     }
     bool Busy()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        MSerialTask::Lock lock = task.Acquire();
         return hasRequest || (running != 0 && running == requested) || ready;
     }
 
-    void Loop()
+    // Frees the garbage first, then lists the newest request; false when neither is there.
+    bool Step(MSerialTask::Lock& lock)
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;)
+        if (!garbage.empty())
         {
-            wake.wait(lock, [this] { return stop || hasRequest || !garbage.empty(); });
-            if (stop)
-                return;
-            if (!garbage.empty())
-            {
-                RowVector trash;
-                trash.swap(garbage);
-                lock.unlock();
-                trash.clear();
-                lock.lock();
-                continue;
-            }
-            const uint64_t generation = requested;
-            const MString folder = requestFolder;
-            std::unique_ptr<MFileTypeList> types = std::move(requestTypes);
-            const bool images = requestImages;
-            hasRequest = false;
-            running = generation;
+            RowVector trash;
+            trash.swap(garbage);
             lock.unlock();
-            RowVector rows;
-            try
-            {
-                rows = ListRows(folder, types.get(), images);
-            }
-            catch (...)
-            {
-                // A folder that cannot be listed gives an empty list.
-                rows.clear();
-            }
+            trash.clear();
             lock.lock();
-            running = 0;
-            if (generation != requested || stop)
-                continue; // superseded: the newer request is listed next
-            result = std::move(rows);
-            ready = true;
-            lock.unlock();
-            wake.notify_all();
-            MEventPayload payload;
-            listed.Post(nullptr, payload);
-            lock.lock();
+            return true;
         }
+        if (!hasRequest)
+            return false;
+        const uint64_t generation = requested;
+        const MString folder = requestFolder;
+        std::unique_ptr<MFileTypeList> types = std::move(requestTypes);
+        const bool images = requestImages;
+        hasRequest = false;
+        running = generation;
+        lock.unlock();
+        RowVector rows;
+        try
+        {
+            rows = ListRows(folder, types.get(), images);
+        }
+        catch (...)
+        {
+            // A folder that cannot be listed gives an empty list.
+            rows.clear();
+        }
+        lock.lock();
+        running = 0;
+        if (generation != requested)
+        {
+            // Superseded: the newer request is listed next; these rows are freed here.
+            lock.unlock();
+            rows.clear();
+            lock.lock();
+            return true;
+        }
+        result = std::move(rows);
+        ready = true;
+        lock.unlock();
+        MEventPayload payload;
+        listed.Post(nullptr, payload);
+        lock.lock();
+        return true;
     }
 
     MBareEvent& listed;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
     bool hasRequest = false;
     bool ready = false;
     uint64_t requested = 0;
@@ -246,7 +245,8 @@ struct MFileListBox::Worker
     bool requestImages = false;
     RowVector result;
     RowVector garbage;
-    std::thread thread;
+    // Last: it goes first, so no step runs once the fields above go.
+    MSerialTask task;
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -5,9 +5,10 @@
 // single-extension filter (one extension in all) the rows show names without it and Rename
 // puts it back.
 //
-// Listing runs on a worker of the list's own: SetDirectory hands it the folder and waits at
-// most one frame (listingWaitMilliseconds) for the sorted rows, so small folders fill at once
-// as before; a folder that takes longer leaves the list empty and the rows arrive through the
+// Listing runs on the browsers' worker pool (MBrowserWorkers), one listing of the list at a
+// time: SetDirectory hands the folder to the list's worker and waits at most one frame
+// (listingWaitMilliseconds) for the sorted rows, so small folders fill at once as before; a
+// folder that takes longer leaves the list empty and the rows arrive through the
 // pending-event queue on the GUI thread. A newer SetDirectory supersedes an older listing, and
 // SelectName given while a listing runs is applied when it arrives. The worker reads only its
 // own copy of the folder and of the file types; file icons are looked up there too, so an

@@ -3,16 +3,16 @@
 #include "core/containers/MFileTypeList.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/browsers/dialogs/MLoadAudioFileDialog.h"
+#include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/browsers/directory/MDirectoryTree.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
-#include "gui/browsers/presets/MPresetWindow.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
-#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 
 #include <memory>
 #include <mutex>

@@ -1,46 +1,42 @@
 #include "gui/browsers/tree/MDirectoryLister.h"
 
+#include "gui/browsers/files/MBrowserHelpers.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
 
 #include <algorithm>
-#include <chrono>
 
 int32_t MDirectoryLister::waitMilliseconds = 8;
 
-MDirectoryLister::MDirectoryLister() = default;
+MDirectoryLister::MDirectoryLister()
+    : m_task(MBrowserWorkers(), [this](MSerialTask::Lock& lock) { return ListNext(lock); })
+{}
 
 MDirectoryLister::~MDirectoryLister()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
+        MSerialTask::Lock lock = m_task.Acquire();
         for (const auto& listing : m_queue)
             listing->cancelled.store(true, std::memory_order_relaxed);
         if (m_current)
             m_current->cancelled.store(true, std::memory_order_relaxed);
     }
-    m_wake.notify_all();
-    if (m_thread.joinable())
-        m_thread.join();
+    m_task.Finish();
     listed.CancelPending();
 }
 
 void MDirectoryLister::Request(const std::shared_ptr<MDirectoryListing>& listing)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MSerialTask::Lock lock = m_task.Acquire();
         m_queue.push_back(listing);
     }
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Loop(); }); // started by the first folder listed
-    m_wake.notify_all();
+    m_task.Wake();
 }
 
 bool MDirectoryLister::WaitAndTake(const std::shared_ptr<MDirectoryListing>& listing, int32_t milliseconds)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (!m_wake.wait_for(lock, std::chrono::milliseconds(std::max(0, milliseconds)),
-                         [&] { return listing->done; }))
+    MSerialTask::Lock lock = m_task.Acquire();
+    if (!m_task.WaitFor(lock, milliseconds, [&] { return listing->done; }))
         return false;
     m_finished.erase(std::remove(m_finished.begin(), m_finished.end(), listing), m_finished.end());
     return true;
@@ -50,7 +46,7 @@ bool MDirectoryLister::DeliverFinished()
 {
     std::vector<std::shared_ptr<MDirectoryListing>> finished;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        MSerialTask::Lock lock = m_task.Acquire();
         finished.swap(m_finished);
     }
     bool delivered = false;
@@ -65,49 +61,44 @@ bool MDirectoryLister::DeliverFinished()
 
 bool MDirectoryLister::Busy()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    MSerialTask::Lock lock = m_task.Acquire();
     return m_current || !m_queue.empty() || !m_finished.empty();
 }
 
-void MDirectoryLister::Loop()
+bool MDirectoryLister::ListNext(MSerialTask::Lock& lock)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;)
+    if (m_queue.empty())
+        return false;
+    std::shared_ptr<MDirectoryListing> listing = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (listing->cancelled.load(std::memory_order_relaxed))
+        return true;
+    m_current = listing;
+    lock.unlock();
+    std::vector<std::unique_ptr<MDirectoryNode>> children;
+    bool complete = false;
+    try
     {
-        m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-        if (m_stop)
-            return;
-        std::shared_ptr<MDirectoryListing> listing = std::move(m_queue.front());
-        m_queue.pop_front();
-        if (listing->cancelled.load(std::memory_order_relaxed))
-            continue;
-        m_current = listing;
-        lock.unlock();
-        std::vector<std::unique_ptr<MDirectoryNode>> children;
-        bool complete = false;
-        try
-        {
-            complete = MDirectoryNode::ListInto(listing->path, listing->showIcons, listing->showFiles,
-                                                &listing->cancelled, children);
-        }
-        catch (...)
-        {
-            // What was read stays; the folder shows it as after a failed listing.
-        }
-        if (listing->cancelled.load(std::memory_order_relaxed))
-            children.clear(); // freed here, not on the GUI thread
-        lock.lock();
-        m_current.reset();
-        if (listing->cancelled.load(std::memory_order_relaxed))
-            continue;
-        listing->children = std::move(children);
-        listing->complete = complete;
-        listing->done = true;
-        m_finished.push_back(std::move(listing));
-        lock.unlock();
-        m_wake.notify_all();
-        MEventPayload payload;
-        listed.Post(nullptr, payload);
-        lock.lock();
+        complete = MDirectoryNode::ListInto(listing->path, listing->showIcons, listing->showFiles,
+                                            &listing->cancelled, children);
     }
+    catch (...)
+    {
+        // What was read stays; the folder shows it as after a failed listing.
+    }
+    if (listing->cancelled.load(std::memory_order_relaxed))
+        children.clear(); // freed here, not on the GUI thread
+    lock.lock();
+    m_current.reset();
+    if (listing->cancelled.load(std::memory_order_relaxed))
+        return true;
+    listing->children = std::move(children);
+    listing->complete = complete;
+    listing->done = true;
+    m_finished.push_back(std::move(listing));
+    lock.unlock();
+    MEventPayload payload;
+    listed.Post(nullptr, payload);
+    lock.lock();
+    return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Lists folders for a directory tree on a worker thread of its own (started by the first
-// request), so that a folder of many entries (or a slow mount) never holds the GUI thread. A
+// Lists folders for a directory tree on the browsers' worker pool (MBrowserWorkers), one folder at a
+// time, so that a folder of many entries (or a slow mount) never holds the GUI thread. A
 // node asks with Request and waits at most waitMilliseconds for its children, so small folders
 // open at once as before; a slower listing is posted through the pending-event queue (listed)
 // and handed to its node on the GUI thread by DeliverFinished. Requests are served in the order
@@ -10,13 +10,11 @@
 
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
+#include "core/threads/MSerialTask.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 class MDirectoryNode;
@@ -44,7 +42,7 @@ public:
     static int32_t waitMilliseconds;
 
     MDirectoryLister();
-    // Cancels what is queued and joins the worker (a running listing stops at its next entry).
+    // Cancels what is queued and waits for a running listing, which stops at its next entry.
     ~MDirectoryLister();
     MDirectoryLister(const MDirectoryLister&) = delete;
     MDirectoryLister& operator=(const MDirectoryLister&) = delete;
@@ -63,13 +61,12 @@ public:
     MBareEvent listed;
 
 private:
-    void Loop();
+    // Lists the oldest request; false when none is queued.
+    bool ListNext(MSerialTask::Lock& lock);
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
     std::shared_ptr<MDirectoryListing> m_current;
     std::deque<std::shared_ptr<MDirectoryListing>> m_queue;
     std::vector<std::shared_ptr<MDirectoryListing>> m_finished;
-    std::thread m_thread;
+    // Last: it goes first, so no step runs once the fields above go.
+    MSerialTask m_task;
 };

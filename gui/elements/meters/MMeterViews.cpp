@@ -3,6 +3,8 @@
 #include "core/text/MFormatter.h"
 #include "graphics/drawing/MDrawer.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/lists/MListItem.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/graphs/editor/MGraphEditor.h"
@@ -119,6 +121,36 @@ MMeterBarDisplay::MMeterBarDisplay(const MString& name, MMeterDisplay& source) :
 
 MMeterBarDisplay::~MMeterBarDisplay() = default;
 
+void MMeterBarDisplay::OpenMenu(MTwoValueEventPayload*)
+{
+    if (!m_source.meter || !m_panel)
+        return;
+    m_menu.reset();
+    m_menu = std::make_unique<MPopupMenuList>(m_panel, MString("MeterMenu"));
+    // Standard icons: 93 a ticked box, 92 an empty one.
+    MListItem* item = m_menu->AddItem(new MListItem(
+        MString("Maximum value"), MString("Displays maximum value instead of current temporary maximum"),
+        m_source.displayMaximum ? 93 : 92, kMaximumCommand));
+    item->onChosen.Connect(this, &MMeterBarDisplay::OnMenuChosen);
+    m_menu->Show();
+}
+
+void MMeterBarDisplay::OnMenuChosen(MEventPayload* payload)
+{
+    auto* item = payload ? static_cast<MListItem*>(payload->sender) : nullptr;
+    if (item)
+        OnCommand(item->GetValue());
+}
+
+bool MMeterBarDisplay::OnCommand(int64_t command)
+{
+    if (command != kMaximumCommand)
+        return false;
+    m_source.displayMaximum = !m_source.displayMaximum;
+    UpdateValues();
+    return true;
+}
+
 int32_t MMeterBarDisplay::SourceChannels() const
 {
     return m_source.meter ? int32_t(m_source.meter->peaks.size()) : 0;
@@ -134,7 +166,7 @@ double MMeterBarDisplay::Level(int32_t channel, bool maximum) const
 MString MMeterBarDisplay::ValueText(int32_t channel) const
 {
     const MMeterLevel& meter = *m_source.meter;
-    const double x = showMaximum ? meter.GetMaximum(channel) : meter.GetLevel(channel);
+    const double x = m_source.displayMaximum ? meter.GetMaximum(channel) : meter.GetLevel(channel);
     return MString::FromDouble(x, 2);
 }
 
@@ -143,6 +175,7 @@ MControl* MMeterBarDisplay::CreatePanel(MControl* parent)
     const int32_t b = SourceChannels() == 1 ? 1 : maxBarChannels;
     const bool vertical = (barFlags & VerticalBars) != 0;
     m_panel = new MPanel(parent, m_name, false);
+    m_panel->rightClickEvent.Connect(this, &MMeterBarDisplay::OpenMenu);
     if (!m_name.IsEmpty())
     {
         auto* label = new MStatic(m_panel, MString("name"), MCaptionRef(m_name, 24), false);
@@ -178,6 +211,7 @@ MControl* MMeterBarDisplay::CreatePanel(MControl* parent)
         auto* bar = new MBarIndicator(m_panel, id, ownButton, false, 0, ownButton ? buttonWidth : 0, 0);
         bar->orientation = vertical ? 0 : 1;
         bar->minimalClientSize.height = 16;
+        bar->rightClickEvent.Connect(this, &MMeterBarDisplay::OpenMenu);
         if (ownButton && bar->GetTextButton())
             bar->GetTextButton()->onClick.Connect(this, &MMeterBarDisplay::OnButton);
         auto marker = std::make_unique<MBarSourceDual>();
@@ -267,4 +301,61 @@ void MMeterBarDisplay::OnButton(MEventPayload* payload)
 {
     (void)payload;
     ResetMeters(m_panel && (m_panel->GetKeyState() & MInputEvent::Ctrl) != 0);
+}
+
+// --- the set's view ---
+
+MLevelMeterSetPanel::MLevelMeterSetPanel(MControl* parent, const MString& id, MLevelMeterSet& set)
+    : MPanel(parent, id, false), m_set(set)
+{
+    auto column = std::make_unique<MObjectLayout>(this, MObjectLayout::Vertical);
+    for (MMeterDisplay* item : set.layers)
+    {
+        auto bars = std::make_unique<MMeterBarDisplay>(item->name, *item);
+        column->Add(bars->CreatePanel(this));
+        m_bars.push_back(std::move(bars));
+    }
+    if (!set.traces.empty())
+    {
+        m_graph = new MGraphEditor(this, MString("TimeGraph"));
+        column->Add(m_graph);
+        m_timeView = std::make_unique<MLevelMeterSetView>(set);
+        m_timeView->Attach(*m_graph);
+    }
+    AddLayout(std::move(column));
+    ApplyMode();
+    set.view = &m_binding;
+}
+
+bool MLevelMeterSetPanel::ApplyMode()
+{
+    const bool graph = m_graph && (*m_set.mode != 0 || m_bars.empty());
+    bool changed = false;
+    for (auto& bars : m_bars)
+        if (MControl* shown = bars->GetPanel(); shown && shown->Is(Visible) == graph)
+        {
+            shown->SetVisible(!graph);
+            changed = true;
+        }
+    if (m_graph && m_graph->Is(Visible) != graph)
+    {
+        m_graph->SetVisible(graph);
+        changed = true;
+    }
+    return changed;
+}
+
+MLevelMeterSetPanel::~MLevelMeterSetPanel()
+{
+    if (m_set.view == &m_binding)
+        m_set.view = nullptr;
+}
+
+void MLevelMeterSetPanel::Refresh()
+{
+    if (ApplyMode())
+        UpdateLayout();
+    for (auto& bars : m_bars)
+        bars->UpdateValues();
+    Invalidate();
 }

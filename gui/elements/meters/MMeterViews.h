@@ -4,8 +4,10 @@
 // channel, an optional name, a value button or one button per bar).
 
 #include "graphics/raster/MColor.h"
+#include "gui/controls/caption/MStaticControls.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/graph/MGraphLayer.h"
+#include "modulation/modulators/MLevelMeterSet.h"
 
 #include <memory>
 #include <vector>
@@ -15,8 +17,8 @@ class MGraphEditor;
 class MGraphValueMarkerY;
 class MBarSourceDual;
 class MButton;
-class MLevelMeterSet;
-class MMeterDisplay;
+class MPopupMenuList;
+struct MTwoValueEventPayload;
 
 class MGraphPositionLayer : public MGraphLayer
 {
@@ -55,9 +57,14 @@ MColor MMeterLayerColour(MColor own, MColor reference);
 void MUpdateMeterLayer(const MMeterDisplay& display, const MLevelMeterSet& set, MControl* reference,
                        MGraphLayer& layer);
 
+// A meter's bars; a right click on them opens the meter's menu, whose "Maximum value" makes
+// the value text show the maximum since the last reset in place of the current level.
 class MMeterBarDisplay : public MEventTarget
 {
 public:
+    // The menu's command that switches the item's "DisplayMaximum".
+    static constexpr int64_t kMaximumCommand = 1000;
+
     enum BarFlag : int32_t
     {
         VerticalBars = 1,
@@ -75,6 +82,11 @@ public:
     void UpdateValues();
     void SetActiveChannels(int32_t count);
     void OnButton(MEventPayload* payload);
+    // The meter's menu, under the pointer; nothing without a meter.
+    void OpenMenu(MTwoValueEventPayload* payload);
+    // Runs a menu command: true when it is one of the meter's.
+    bool OnCommand(int64_t command);
+    MPopupMenuList* GetMenu() const { return m_menu.get(); }
     // Ctrl held: only this display's meter; else every meter of the set.
     void ResetMeters(bool ctrlHeld);
     // Sets channel i's value and maximum (0..1 on the bar).
@@ -92,11 +104,11 @@ public:
     int32_t buttonWidth = 40;
     int32_t nameWidth = 80;
     bool visible = true;
-    bool showMaximum = false;
 
 private:
     int32_t SourceChannels() const;
     double Level(int32_t channel, bool maximum) const;
+    void OnMenuChosen(MEventPayload* payload);
     MString ValueText(int32_t channel) const;
 
     MString m_name;
@@ -108,4 +120,43 @@ private:
     std::vector<std::unique_ptr<MBarSourceDual>> m_ranges;
     bool m_rangesInUse = false;
     MButton* m_valueButton = nullptr;
+    std::unique_ptr<MPopupMenuList> m_menu;
+};
+
+// The view of a level meter set: one bar display per meter-bar item of the set and, when the
+// set has time-graph items, a time graph with the set's write-position glow and guides; the
+// set's mode shows the bars (0) or the graph. The panel is the set's view from construction to
+// destruction: the set's periodic update asks whether it is shown (its feed tests follow it)
+// and then has the bars take the meters' values.
+class MLevelMeterSetPanel : public MPanel
+{
+public:
+    MLevelMeterSetPanel(MControl* parent, const MString& id, MLevelMeterSet& set);
+    ~MLevelMeterSetPanel() override;
+    MLevelMeterSetPanel(const MLevelMeterSetPanel&) = delete;
+    MLevelMeterSetPanel& operator=(const MLevelMeterSetPanel&) = delete;
+
+    // The bars take the meters' values and repaint.
+    void Refresh();
+    MMeterBarDisplay& GetBarDisplay(int32_t index) { return *m_bars[size_t(index)]; }
+    int32_t GetBarDisplayCount() const { return int32_t(m_bars.size()); }
+    MGraphEditor* GetTimeGraph() const { return m_graph; }
+
+private:
+    struct Binding final : MMeterView
+    {
+        explicit Binding(MLevelMeterSetPanel& owner) : panel(owner) {}
+        bool IsShownInTree() const override { return panel.IsShownInTree(); }
+        void Invalidate() override { panel.Refresh(); }
+        MLevelMeterSetPanel& panel;
+    };
+
+    // Bars or graph, as the set's mode says; true when that changed.
+    bool ApplyMode();
+
+    MLevelMeterSet& m_set;
+    Binding m_binding{*this};
+    std::vector<std::unique_ptr<MMeterBarDisplay>> m_bars;
+    MGraphEditor* m_graph = nullptr; // a child
+    std::unique_ptr<MLevelMeterSetView> m_timeView;
 };

@@ -1,6 +1,7 @@
 // The windows the generator editor opens and the toggle rule they share.
 #include "gui/graphs/dialogs/MSignalGeneratorWindows.h"
 
+#include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"

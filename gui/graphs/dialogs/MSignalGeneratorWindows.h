@@ -4,7 +4,7 @@
 // generator's drawn shape, with a preset store of its own and, for a generator that does not
 // interpolate shape changes, a horizontal axis read as bars 1.00 to 5.00 over a four-bar grid.
 
-#include "gui/graphs/envelope/MEnvelopeEditor.h"
+#include "gui/graphs/dialogs/MEnvelopeEditorWindow.h"
 #include "gui/graphs/grid/MGraphGrid.h"
 
 #include <memory>

@@ -1,8 +1,6 @@
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 
-#include "core/threads/MLock.h"
 #include "gui/controls/presets/MPresetBar.h"
-#include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "params/MParameter.h"
 
@@ -11,18 +9,17 @@
 namespace
 {
 constexpr int32_t kTypeDisplay = 5;
-
-void PercentGrid(MGraphGrid& grid, double min, double max)
-{
-    grid.SetPercentMarks(int32_t(std::lround(100 * min)), int32_t(std::lround(100 * max)), 20);
-}
-
 } // namespace
 
 void SetupEnvelopePresets(MPresetManager& presets, MEnvelopeGraph& graph, MControl* owner)
 {
     (void)owner; // the preset dialogs take their owner from the bar that opens them
     presets.SetPresetDirectory(&graph, MString("menvelope"), nullptr, MString());
+}
+
+void SetupEnvelopeGrid(MGraphGrid& grid, double min, double max)
+{
+    grid.SetPercentMarks(int32_t(std::lround(100 * min)), int32_t(std::lround(100 * max)), 20);
 }
 
 // --- the panel ---
@@ -32,8 +29,8 @@ MEnvelopeEditor::MEnvelopeEditor(MControl* parent, const MString& id, MEnvelope*
     : MControl(parent, id)
 {
     controlType = kTypeDisplay;
-    PercentGrid(m_gridX, envelope ? envelope->MinX : 0.0, envelope ? envelope->MaxX : 1.0);
-    PercentGrid(m_gridY, envelope ? envelope->MinY : 0.0, envelope ? envelope->MaxY : 1.0);
+    SetupEnvelopeGrid(m_gridX, envelope ? envelope->MinX : 0.0, envelope ? envelope->MaxX : 1.0);
+    SetupEnvelopeGrid(m_gridY, envelope ? envelope->MinY : 0.0, envelope ? envelope->MaxY : 1.0);
     if (!caption.IsEmpty())
         SetCaption(caption, 1);
     m_editor = new MGraphEditor(this, MString("EnvelopeEditorGraph"));
@@ -80,78 +77,6 @@ void MEnvelopeEditor::OnEnvelopeChanged(MEventPayload*)
     m_editor->Invalidate();
     MEventPayload payload{nullptr, this};
     changeEvent.PostOrExecute(&payload);
-}
-
-// --- the window ---
-
-MEnvelopeEditorWindow::MEnvelopeEditorWindow(MControl* owner, const MString& id, const MString& title,
-                                             MEnvelope* envelope)
-    : MControl(MGuiRoot(owner->guiModule), id), m_envelope(envelope)
-{
-    CreateWindow(owner, title, 1, MPoint{}, MSize{1, 1}, false);
-    PercentGrid(m_gridX, envelope->MinX, envelope->MaxX);
-    PercentGrid(m_gridY, envelope->MinY, envelope->MaxY);
-    m_graph.SetEnvelope(envelope, false);
-    BuildContent();
-}
-
-MEnvelopeEditorWindow::~MEnvelopeEditorWindow()
-{
-    m_envelope->changeEvent.DisconnectTarget(this);
-}
-
-void MEnvelopeEditorWindow::BuildContent()
-{
-    SetCaptionType(2);
-    {
-        MLockGuard guard(m_envelope->lock, true, MLockGuard::Shared);
-        m_backup.CopyFrom(*m_envelope);
-    }
-    m_envelope->changeEvent.ConnectOnce(this, &MEnvelopeEditorWindow::OnEnvelopeChanged);
-    m_editor = new MGraphEditor(this, MString("EnvelopeEditorGraph"));
-    m_editor->SetHelp(MString("<name>Graph editor</name> lets you edit the envelope graph."));
-    m_editor->AddGraph(&m_graph, true);
-    m_editor->minimalClientSize = MSize{400, 400};
-    m_editor->gridX = &m_gridX;
-    m_editor->gridY = &m_gridY;
-    SetClientControl(m_editor);
-    auto* ok = new MButton(this, MString("Ok"), MCaptionRef(MString("Ok"), 24));
-    ok->modalValue = 1;
-    auto* cancel = new MButton(this, MString("Cancel"), MCaptionRef(MString("Cancel"), 24));
-    cancel->modalValue = 2;
-    cancel->onClick.Connect(this, &MEnvelopeEditorWindow::OnCancelClick);
-    SetupEnvelopePresets(m_presets, m_graph, this);
-    m_presets.CreatePresetBar(1, true, true);
-    m_presets.CreateClipboardButtons();
-    MPresetBar::AddTo(this, m_presets);
-}
-
-void MEnvelopeEditorWindow::OnEnvelopeChanged(MEventPayload*)
-{
-    m_editor->Invalidate();
-    MEventPayload payload{nullptr, this};
-    changeEvent.PostOrExecute(&payload);
-}
-
-void MEnvelopeEditorWindow::OnCancelClick(MPointEventPayload*)
-{
-    OnCancel();
-}
-
-void MEnvelopeEditorWindow::OnCancel()
-{
-    {
-        MLockGuard guard(m_envelope->lock, true, MLockGuard::Exclusive);
-        m_envelope->CopyFrom(m_backup);
-        m_envelope->Update();
-    }
-    // The curve's own listeners hear of the restored points too, and then the window's.
-    m_envelope->changeEvent.DisconnectTarget(this);
-    m_graph.NotifyChanged();
-    m_envelope->changeEvent.ConnectOnce(this, &MEnvelopeEditorWindow::OnEnvelopeChanged);
-    m_editor->Invalidate();
-    MEventPayload payload{nullptr, this};
-    changeEvent.ExecuteImmediately(&payload);
 }
 
 // --- the "Enable" toggle ---

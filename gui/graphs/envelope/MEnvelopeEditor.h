@@ -1,11 +1,11 @@
 #pragma once
 
 // What puts an envelope graph on screen: a panel with a graph editor, percent grids and preset
-// bar data for a curve that belongs to someone else (or its own), a window that edits a curve
-// live and restores it on Cancel, and the "Enable" toggle that switches a control on and off.
+// bar data for a curve that belongs to someone else (or its own), and the "Enable" toggle that
+// switches a control on and off. The window that edits a curve live is MEnvelopeEditorWindow.
 //
-// The panel and the window pass every change of their curve on as their own change event, so
-// the curve's owner (a generator's shape, a module) hears of it however it was edited.
+// The panel passes every change of its curve on as its own change event, so the curve's owner
+// (a generator's shape, a module) hears of it however it was edited.
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/framework/control/MControl.h"
@@ -19,6 +19,8 @@ class MGraphEditor;
 
 // The "menvelope" preset set of an envelope graph, with the owner control for its dialogs.
 void SetupEnvelopePresets(MPresetManager& presets, MEnvelopeGraph& graph, MControl* owner);
+// Percent marks every 20 % over a curve's range on one axis.
+void SetupEnvelopeGrid(MGraphGrid& grid, double min, double max);
 
 class MEnvelopeEditor : public MControl
 {
@@ -45,33 +47,6 @@ private:
     MPresetManager m_presets;
     MGraphGrid m_gridX, m_gridY;
     MEnvelope* m_watched = nullptr;
-};
-
-class MEnvelopeEditorWindow : public MControl
-{
-public:
-    // envelope must not be null; the window edits it live and keeps a copy for Cancel.
-    MEnvelopeEditorWindow(MControl* owner, const MString& id, const MString& title, MEnvelope* envelope);
-    ~MEnvelopeEditorWindow() override;
-
-    // Restores the curve of the moment the window was built and tells its listeners.
-    void OnCancel();
-
-    MEnvelopeGraph& GetGraph() { return m_graph; }
-    MGraphEditor* GetGraphEditor() const { return m_editor; }
-    MPresetManager& GetPresets() { return m_presets; }
-
-private:
-    void BuildContent();
-    void OnEnvelopeChanged(MEventPayload* payload);
-    void OnCancelClick(MPointEventPayload* payload);
-
-    MEnvelope m_backup;
-    MGraphGrid m_gridX, m_gridY;
-    MEnvelope* m_envelope;
-    MEnvelopeGraph m_graph;
-    MGraphEditor* m_editor = nullptr;
-    MPresetManager m_presets;
 };
 
 // A toggle for a caption bar that switches a target control: mode 0 enables and disables the

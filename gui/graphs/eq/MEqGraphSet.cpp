@@ -70,17 +70,31 @@ void MEqGraphSet::RepaintIfChanged()
         ownerControl->Invalidate();
 }
 
-void MEqGraphSet::OnBandChanged(MValueEventPayload* payload)
+void MEqGraphSet::ReportBand(int32_t i, bool withType)
 {
     MStageList* list = shape.stageList.get();
-    const int32_t i = int32_t(payload->value);
     if (!list || i < 0 || i >= list->GetGroupCount())
         return;
     MEqBandParameters& group = list->GetGroup(i);
-    // The parameters are bound to the band: this reports what the layer wrote.
+    // The parameters are bound to the band: this reports what was written into it.
     for (MParameter* p : {static_cast<MParameter*>(&group.enable), static_cast<MParameter*>(&group.frequency),
                           static_cast<MParameter*>(&group.gain), static_cast<MParameter*>(&group.q)})
         p->Update(true, false, true);
+    if (withType)
+        group.type.Update(true, false, true);
+}
+
+void MEqGraphSet::OnBandChanged(MValueEventPayload* payload)
+{
+    ReportBand(int32_t(payload->value), false);
+}
+
+void MEqGraphSet::ReportAllBands()
+{
+    if (MStageList* list = shape.stageList.get())
+        for (int32_t i = 0; i < list->GetGroupCount(); ++i)
+            ReportBand(i, true);
+    OnGestureEnd(nullptr);
 }
 
 void MEqGraphSet::OnGestureEnd(MEventPayload*)

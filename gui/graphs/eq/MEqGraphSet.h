@@ -34,6 +34,9 @@ public:
     void ShowIn(MGraphEditor& editor);
     // GUI timer: refreshes the editor when the shape redesigned since the last call.
     void RepaintIfChanged();
+    // Every band's parameters reported, as one undo step: for writers that replace all the
+    // bands at once (the automatic equalization).
+    void ReportAllBands();
 
     MEqShape& shape;
     std::unique_ptr<MGraphGrid> frequencyGrid, levelGrid;
@@ -47,6 +50,7 @@ public:
     MGraphEditor* ownerControl = nullptr;
 
 private:
+    void ReportBand(int32_t index, bool withType);
     void OnBandChanged(MValueEventPayload* payload);
     void OnGestureEnd(MEventPayload* payload);
 };

@@ -3,6 +3,7 @@
 #include "core/text/MUnitText.h"
 #include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MTextLayout.h"
+#include "modulation/generators/MTableOscillator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,6 @@ constexpr int32_t kSize = MSignalGenerator::kSize;
 uint8_t Alpha7(int32_t a)
 {
     return uint8_t(a & 0x7F);
-}
-
-// Linear read of a period with its guards, at a phase in 0..1.
-float ReadLinear(const float* table, double phase)
-{
-    const double at = phase * kSize;
-    const int32_t i = std::clamp(int32_t(std::floor(at)), 0, kSize - 1);
-    const float f = float(at - i);
-    return table[i] + (table[i + 1] - table[i]) * f;
 }
 } // namespace
 
@@ -68,13 +60,18 @@ void MSignalViewer::PaintContent(MDrawer& drawer)
             m_curve.SetCapacity(room);
         }
         m_curve.SetCount(n);
+        if (m_samples.GetCapacity() < n)
+            m_samples.SetCapacity(m_curve.GetCapacity());
+        m_samples.SetCount(n);
+        // One period from phase 0, a point per pixel, read through the view's shape at its
+        // constant amount with linear reads.
+        const WavetableRef ref{table};
+        RenderTableOscillator(&ref, m_lookupType, m_samples.GetData(), 0.0, 1.0 / n, m_lookupAmount, 0.0, n,
+                              false);
         const int32_t amplitude = (y2 - y1 - 9) / 2;
         const int32_t base = y2 - amplitude - 5;
         for (int32_t i = 0; i < n; ++i)
-        {
-            const float v = ReadLinear(table, double(i) / n);
-            m_curve[i] = MPointF{float(x1 + 5 + i), float(base - v * amplitude)};
-        }
+            m_curve[i] = MPointF{float(x1 + 5 + i), float(base - m_samples[i] * amplitude)};
         MGraphColors fill;
         fill.color1 = fill.color2 = MColor::FromRGBA(c.r, c.g, c.b, Alpha7((a + 1) * 100 / 256));
         drawer.PaintHorizontalGraph(m_curve, m, fill, int32_t(MBlendMode::AlphaBlend), MPoint{});

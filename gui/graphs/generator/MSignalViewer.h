@@ -30,6 +30,16 @@ public:
     // The table of the last paint (entries -1 .. 8193), for owners and tests.
     const float* GetTable() const { return m_table + 1; }
     const MPointFArray& GetCurve() const { return m_curve; }
+    // The samples the curve was drawn from: one period read at the view's width.
+    const MArray<float>& GetSamples() const { return m_samples; }
+    // The shape the period is read through (0: the plain read, 1..29 the oscillator shapes;
+    // any other type reads plainly, since the oscillator would write nothing) and its amount;
+    // the editor shows the plain signal.
+    void SetLookup(int32_t type, double amount)
+    {
+        m_lookupType = type >= 0 && type <= 29 ? type : 0;
+        m_lookupAmount = amount;
+    }
     bool IsDragging() const { return m_dragging; }
     void SetPhase(double* phase) { m_phase = phase; }
 
@@ -44,6 +54,9 @@ private:
     MPoint m_press;
     bool m_dragging = false;
     MPointFArray m_curve;
+    MArray<float> m_samples;
+    int32_t m_lookupType = 0;
+    double m_lookupAmount = 0;
     double* m_phase;
     float m_table[1 + MSignalGenerator::kSize + 2] = {};
 };

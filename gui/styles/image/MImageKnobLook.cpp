@@ -63,6 +63,9 @@ void MImageKnobLook::Read(MXMLItem& item, MImageSource source, MSize& size, bool
             Load(l.set, item, l.key, source, adjustment);
             Load(l.disabled, item, l.disabledKey, source, adjustment);
         }
+    // What an enabled knob paints decodes on workers until its first paint.
+    for (MImageSet* set : {&strip, &arc, &rotated, &highlight})
+        set->DecodeAhead();
     baseAngle = MStyleKeys::Double(item, "baseangle", 40.0) * std::numbers::pi / 180.0;
     fillerInverted = uint8_t(MStyleKeys::Int(item, "fillerinverted", 0));
     alwaysShowArc = uint8_t(MStyleKeys::Int(item, "alwaysshowarc", 0));

@@ -1,15 +1,22 @@
 // Named images and image sets, and colour adjustment of bitmaps.
 
 #include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
+#include "core/threads/MWorkerPool.h"
+#include "graphics/images/MImageReaders.h"
+#include "graphics/images/MImageRegistry.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MColorizeSettings.h"
-#include "graphics/images/MImageRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <thread>
 #include <vector>
+#include <zlib.h>
 
 namespace
 {
@@ -21,6 +28,34 @@ std::vector<uint8_t> Header(int32_t width, int32_t height)
     const int32_t fields[6] = {width, height, 0, 0, 0, 0};
     std::memcpy(bytes.data() + 4, fields, sizeof fields);
     return bytes;
+}
+
+// A whole MIMG file of type 0 (zlib-compressed RGBA, packed with zlib itself) and the pixels
+// it holds: every pixel differs from its neighbours, so a row or frame out of place shows.
+struct Packed
+{
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> rgba;
+};
+
+Packed PackMIMG(int32_t width, int32_t height)
+{
+    Packed p;
+    p.rgba.resize(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < p.rgba.size(); ++i)
+        p.rgba[i] = uint8_t(i * 7 + i / 4093);
+    p.file = Header(width, height);
+    std::memset(p.file.data() + 12, 0, 24);
+    uLongf size = compressBound(uLong(p.rgba.size()));
+    std::vector<uint8_t> packed(size);
+    compress2(packed.data(), &size, p.rgba.data(), uLong(p.rgba.size()), 6);
+    p.file.insert(p.file.end(), packed.begin(), packed.begin() + long(size));
+    return p;
+}
+
+bool SamePixels(MBitmap& bitmap, const std::vector<uint8_t>& rgba)
+{
+    return bitmap.GetPixels() && std::memcmp(bitmap.GetPixels(), rgba.data(), rgba.size()) == 0;
 }
 
 struct Registered
@@ -133,4 +168,139 @@ TEST(ColourAdjustment, KeysAndStoring)
     EXPECT_EQ(k.GetKey(), MString("800000FF01"));
     k.algorithm = 2;
     EXPECT_EQ(k.GetKey(), MString("800000FF012"));
+}
+
+TEST(ImageRegistry, DecodedAheadTheFirstUseGetsExactlyTheDecodedImage)
+{
+    // However the worker and the first use meet (the worker still queued, running or done),
+    // the first use gets the file's pixels, the error of a bad file, every time after too.
+    const Packed big = PackMIMG(512, 2048);
+    std::vector<uint8_t> damaged = big.file;
+    damaged.resize(damaged.size() / 2);
+    enum Meeting
+    {
+        Queued,  // no worker yet: the first use decodes it itself
+        Running, // taken by a worker when the first use comes
+        Done,    // the worker has long finished
+    };
+    for (const Meeting meeting : {Queued, Running, Done})
+        for (const bool bad : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "meeting " << meeting << (bad ? ", damaged" : ""));
+            MWorkerPool pool;
+            if (meeting != Queued)
+                pool.SetWorkerCount(2);
+            MImageMap map;
+            const std::vector<uint8_t>& file = bad ? damaged : big.file;
+            RegisterEmbeddedImages(map, "strip", file.data(), int32_t(file.size()));
+            MImageEntry* entry = FindImage(map, "strip");
+            entry->DecodeAhead(&pool);
+            entry->DecodeAhead(&pool); // once only
+            if (meeting != Queued)
+                while (pool.GetQueuedCount(2) > 0)
+                    std::this_thread::yield();
+            if (meeting == Done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_FALSE(entry->IsLoaded());
+            EXPECT_EQ(entry->GetWidth(), 512);
+            for (int32_t use = 0; use < 2; ++use)
+            {
+                if (bad)
+                {
+                    try
+                    {
+                        entry->GetBitmap();
+                        ADD_FAILURE() << "a damaged file decoded";
+                    }
+                    catch (const MException& e)
+                    {
+                        EXPECT_EQ(e.GetMessage(), MString("Error loading image from a data storage."));
+                    }
+                    continue;
+                }
+                MBitmap& bitmap = entry->GetBitmap();
+                EXPECT_EQ(bitmap.GetWidth(), 512);
+                EXPECT_EQ(bitmap.GetHeight(), 2048);
+                EXPECT_TRUE(SamePixels(bitmap, big.rgba));
+            }
+            EXPECT_EQ(pool.GetQueuedCount(2), 0) << "a decoding done here is not left queued";
+        }
+}
+
+TEST(ImageRegistry, AnEntryGoneBeforeItsWorkerTakesNothingWithIt)
+{
+    // Entries freed with their decoding queued or running: the pool keeps no task of theirs,
+    // and a pool that starts afterwards runs none of them.
+    const Packed small = PackMIMG(64, 256);
+    MWorkerPool pool;
+    {
+        MImageMap map;
+        RegisterEmbeddedImages(map, "queued", small.file.data(), int32_t(small.file.size()));
+        FindImage(map, "queued")->DecodeAhead(&pool);
+        EXPECT_EQ(pool.GetQueuedCount(2), 1);
+    }
+    EXPECT_EQ(pool.GetQueuedCount(2), 0);
+    pool.SetWorkerCount(2);
+    {
+        MImageMap map;
+        RegisterEmbeddedImages(map, "running", small.file.data(), int32_t(small.file.size()));
+        FindImage(map, "running")->DecodeAhead(&pool);
+    }
+    // A pool that goes first lets go of the queued task: the first use decodes, and the entry
+    // leaves without touching the pool.
+    {
+        MImageMap map;
+        RegisterEmbeddedImages(map, "orphan", small.file.data(), int32_t(small.file.size()));
+        MImageEntry* orphan = FindImage(map, "orphan");
+        auto gone = std::make_unique<MWorkerPool>();
+        orphan->DecodeAhead(gone.get());
+        RegisterEmbeddedImages(map, "never used", small.file.data(), int32_t(small.file.size()));
+        FindImage(map, "never used")->DecodeAhead(gone.get());
+        gone.reset();
+        EXPECT_TRUE(SamePixels(orphan->GetBitmap(), small.rgba));
+    }
+    // Entries that are copies or already decoded hand nothing to a worker.
+    MImageMap map;
+    RegisterEmbeddedImages(map, "plate", small.file.data(), int32_t(small.file.size()));
+    MImageEntry copy;
+    copy.source = FindImage(map, "plate");
+    copy.DecodeAhead(&pool);
+    MImageEntry* plate = FindImage(map, "plate");
+    EXPECT_TRUE(SamePixels(plate->GetBitmap(), small.rgba));
+    plate->DecodeAhead(&pool);
+    EXPECT_EQ(pool.GetQueuedCount(2), 0);
+    EXPECT_TRUE(SamePixels(copy.GetBitmap(), small.rgba));
+}
+
+TEST(ImageRegistry, OnlyEmbeddedImagesSkipTheZlibCheckValue)
+{
+    // The same file with a wrong check value: an image from outside is refused, one that our
+    // build embedded decodes; a cut file is refused either way.
+    const Packed p = PackMIMG(32, 96);
+    std::vector<uint8_t> badCheck = p.file, cut = p.file;
+    badCheck.back() ^= 0x40;
+    cut.resize(cut.size() - 40);
+    const auto read = [](const std::vector<uint8_t>& file, bool embedded, MBitmap& bitmap) {
+        MMemoryStream stream;
+        stream.Attach(file.data(), int64_t(file.size()));
+        embedded ? MIMGReadEmbedded(bitmap, stream) : MIMGRead(bitmap, stream);
+    };
+    MBitmap bitmap;
+    read(p.file, false, bitmap);
+    EXPECT_TRUE(SamePixels(bitmap, p.rgba));
+    MBitmap embedded;
+    read(badCheck, true, embedded);
+    EXPECT_TRUE(SamePixels(embedded, p.rgba));
+    for (const auto& [file, asEmbedded] :
+         {std::pair{&badCheck, false}, std::pair{&cut, false}, std::pair{&cut, true}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << (file == &cut ? "cut" : "bad check") << (asEmbedded ? ", embedded" : ""));
+        MBitmap kept(MSize{3, 2});
+        EXPECT_THROW(read(*file, asEmbedded, kept), MException);
+        EXPECT_EQ(kept.GetWidth(), 3);
+    }
+    MImageMap map;
+    RegisterEmbeddedImages(map, "badcheck", badCheck.data(), int32_t(badCheck.size()));
+    EXPECT_TRUE(SamePixels(FindImage(map, "badcheck")->GetBitmap(), p.rgba));
 }

@@ -9,9 +9,9 @@
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/buttons/MCheckBox.h"
-#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
-#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
+#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "storage/files/MFile.h"
 
 using namespace thrumwell::test;

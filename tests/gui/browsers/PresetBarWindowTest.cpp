@@ -1,11 +1,11 @@
 // A window's preset bar opens the preset management window beside that window and closes it
 // again, end to end through the installed browsers.
+#include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/browsers/install/MBrowsers.h"
-#include "gui/browsers/presets/MPresetWindow.h"
 
 #include "../elements/ElementsFixture.h"
 #include "gui/controls/lists/MListItem.h"
-#include "gui/graphs/envelope/MEnvelopeEditor.h"
+#include "gui/graphs/dialogs/MEnvelopeEditorWindow.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 #include "gui/styles/MStyleSettingsPresets.h"
 #include "support/PresetBarCheck.h"

@@ -1,13 +1,13 @@
 // The preset management window on the headless window system: its modes, the list (duplicate
 // names, search, favourites, auto-open), button states, and its commands with the dialogs
 // answered by hooks, checked against the presets file they write.
-#include "gui/browsers/presets/MPresetWindow.h"
+#include "gui/browsers/dialogs/MPresetWindow.h"
 
 #include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
 
-#include "../elements/ElementsFixture.h"
+#include "BrowsersFixture.h"
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "gui/controls/buttons/MButton.h"
@@ -68,7 +68,9 @@ std::string FileListing(const std::string& path, const char* folder = nullptr)
 }
 } // namespace
 
-class PresetWindowTest : public ElementsTest
+// The browsers' fixture: the file dialogs' lists wait for their rows, as a user sees them before
+// choosing a file.
+class PresetWindowTest : public BrowsersTest
 {
 protected:
     void Open(const std::string& xml)
@@ -127,7 +129,7 @@ protected:
     {
         MSetPresetNameQuery(nullptr);
         window.reset();
-        ElementsTest::TearDown();
+        BrowsersTest::TearDown();
     }
     // The captions of the list rows.
     std::string Rows()
@@ -163,7 +165,6 @@ protected:
         return Str(static_cast<MPresetFolderItem*>(node)->captionMarkup);
     }
 
-    TempDir dir;
     std::string path;
     Client client;
     MPresetManager manager;

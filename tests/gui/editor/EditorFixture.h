@@ -14,6 +14,7 @@
 #include "gui/editor/MSkinControls.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "product/CustomPlugin.h"
+#include "storage/module/MModule.h"
 #include "storage/settings/MGUIOptions.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +66,9 @@ class EditorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Each GUI start-up reads the saved options file, which a menu test may have written
+        // in this process's user folder: every test starts as a first start-up does.
+        std::remove(Str(MModule::GetDataPath_File_User(MString("GPU.xml"), false)).c_str());
         MGUIOptions::ResetToBuiltIn();
         MGUIOptions::enable = 0;
         MWindowSystemHeadless::UseFakeClock(100000);

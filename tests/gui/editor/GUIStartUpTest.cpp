@@ -14,16 +14,17 @@
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
-#include "gui/elements/entry/MEntryPanels.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/MAudioPlugin.h"
-#include "windowing/module/MWindowsModule.h"
 #include "support/TempDir.h"
+#include "windowing/module/MWindowsModule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -75,12 +76,32 @@ protected:
 
 TEST_F(GUIStartUp, EveryHookAndMakerIsFilledOnceTheProductOpensItsEditor)
 {
-    EXPECT_FALSE(MMissingGUIServices().empty()) << "the check sees hooks nobody has filled yet";
-    Open();
-    std::string missing;
-    for (const std::string& name : MMissingGUIServices())
-        missing += name + " ";
-    EXPECT_EQ(missing, "");
+    // The check sees a hook nobody filled, whether or not the process started the GUI before
+    // (the installer runs once per process).
+    const MValueControl::TextEntryMaker entry = MValueControl::textEntryMaker;
+    MValueControl::textEntryMaker = nullptr;
+    const std::vector<std::string> unset = MMissingGUIServices();
+    MValueControl::textEntryMaker = entry;
+    EXPECT_NE(std::find(unset.begin(), unset.end(), "MValueControl::textEntryMaker"), unset.end());
+
+    // A second start-up in the process (the editor closed, the GUI module gone) finds every
+    // service still there.
+    for (int startUp = 0; startUp < 2; ++startUp)
+    {
+        if (startUp == 1)
+        {
+            plugin->CloseEditor();
+            System().DestroyForeignWindow(parent);
+            parent = 0;
+            plugin->DestroyPluginWindow();
+            ASSERT_EQ(MEditorGUI::GetModule(), nullptr);
+        }
+        Open();
+        std::string missing;
+        for (const std::string& name : MMissingGUIServices())
+            missing += name + " ";
+        EXPECT_EQ(missing, "") << "start-up " << startUp;
+    }
     EXPECT_NE(MAudioPlugin::ModulatorSetMaker().load(), nullptr) << "a definition with modulators gets them";
 
     // Description names make their real controls.

@@ -10,7 +10,7 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/values/MKnobs.h"
-#include "gui/editor/help/MHelpWindow.h"
+#include "gui/editor/dialogs/MHelpWindow.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/files/MFile.h"

@@ -30,22 +30,30 @@ std::string RunReference()
     return out;
 }
 
+// The names the registry knows, bucket by bucket. A kind another test added and took away
+// again keeps its entry (entries are never freed, so lookups need no lock) but names nothing:
+// only kinds with a maker count.
 std::string Describe(const MControlTypeRegistry& registry)
 {
     std::ostringstream out;
-    const auto dump = [&](const char* label, int32_t count, auto bucketAt) {
+    const auto dump = [&](const char* label, int32_t count, auto bucketAt, auto known) {
         for (int32_t b = 0; b < count; ++b)
         {
             out << label << ' ' << b;
             for (const MControlTypeFactory* entry : bucketAt(b))
-                out << ' ' << entry->GetName();
+                if (known(entry->GetName()))
+                    out << ' ' << entry->GetName();
             out << '\n';
         }
     };
-    dump("element", MControlTypeRegistry::ElementBuckets, [&](int32_t b) -> auto& { return registry.GetElementBucket(b); });
-    dump("value", MControlTypeRegistry::ValueTypeBuckets, [&](int32_t b) -> auto& { return registry.GetValueTypeBucket(b); });
-    dump("item", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetItemKindBucket(b); });
-    dump("build", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetBuildKindBucket(b); });
+    const auto any = [](const std::string&) { return true; };
+    const auto ref = [](const std::string& name) { return MTextRef::Narrow(name.c_str(), int32_t(name.size())); };
+    dump("element", MControlTypeRegistry::ElementBuckets, [&](int32_t b) -> auto& { return registry.GetElementBucket(b); }, any);
+    dump("value", MControlTypeRegistry::ValueTypeBuckets, [&](int32_t b) -> auto& { return registry.GetValueTypeBucket(b); }, any);
+    dump("item", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetItemKindBucket(b); },
+         [&](const std::string& name) { return registry.FindItemMaker(ref(name)) != nullptr; });
+    dump("build", MControlTypeRegistry::ItemKindBuckets, [&](int32_t b) -> auto& { return registry.GetBuildKindBucket(b); },
+         [&](const std::string& name) { return registry.FindBuildMaker(ref(name)) != nullptr; });
     return out.str();
 }
 

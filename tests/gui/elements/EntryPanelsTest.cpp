@@ -11,7 +11,7 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSelector.h"
 #include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/entry/MEntryPanels.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
 #include "params/values/MFrequencyValues.h"
 #include "params/values/MTimeValues.h"
 #include "plugin/MAudioPlugin.h"

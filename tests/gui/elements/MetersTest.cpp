@@ -5,11 +5,15 @@
 #include "ElementsFixture.h"
 
 #include "gui/controls/buttons/MButton.h"
+#include "gui/controls/lists/MListItem.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/elements/meters/MMeterViews.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/layers/MGraphValueMarker.h"
 #include "modulation/modulators/MLevelMeterSet.h"
+#include "modulation/modulators/MMeterSource.h"
+#include "storage/settings/MXMLItem.h"
 
 using namespace thrumwell::test;
 
@@ -173,7 +177,7 @@ TEST_F(MeterBarTest, ATwelveChannelSourceDrivesEightBarsAndNoMore)
     one.UpdateValues();
     EXPECT_DOUBLE_EQ(*one.GetMarker(0)->toValue, 1 / 16.0);
     EXPECT_EQ(Str(one.GetValueButton()->GetCaptionRef().GetText()), "0.06");
-    one.showMaximum = true;
+    mono.display.displayMaximum = true;
     one.UpdateValues();
     EXPECT_EQ(Str(one.GetValueButton()->GetCaptionRef().GetText()), "0.12"); // 0.125, half to even
     one.GetValueButton()->Click(MPoint{}); // no group: only this meter
@@ -188,4 +192,107 @@ TEST_F(MeterBarTest, ATwelveChannelSourceDrivesEightBarsAndNoMore)
     EXPECT_EQ(set.sources[0]->GetMaximum(0), 0.0);
     EXPECT_EQ(twelve.meter.GetMaximum(0), 2 / 16.0); // not one of the set's
     twelve.display.set = nullptr;
+}
+
+// A right click on a meter's bar opens its menu with "Maximum value"; choosing it makes the
+// value text show the maximum since the last reset (and back), and the item saves the choice.
+// A display without a meter opens no menu.
+TEST_F(MeterBarTest, TheMaximumValueChoiceOfTheRightClickMenuSwitchesWhatTheMeterShows)
+{
+    Source mono(1);
+    MMeterBarDisplay meter(MString("Level"), mono.display);
+    owner->SetClientControl(meter.CreatePanel(owner));
+    owner->UpdateLayout();
+    meter.UpdateValues();
+    ASSERT_EQ(Str(meter.GetValueButton()->GetCaptionRef().GetText()), "0.06");
+    MBarIndicator* bar = meter.GetBars()[0];
+    const auto rightClick = [&] {
+        const int32_t x = bar->windowPosition.x + bar->size.width / 2;
+        const int32_t y = bar->windowPosition.y + bar->size.height / 2;
+        system->InjectMove(owner, x, y);
+        system->InjectButton(owner, 1, true, x, y);
+        system->InjectButton(owner, 1, false, x, y);
+        system->Pump();
+        Deliver();
+    };
+    struct Step
+    {
+        const char* text; // the value text after the choice
+        bool displayMaximum;
+    } steps[] = {{"0.12", true}, {"0.06", false}};
+    for (const Step& s : steps)
+    {
+        rightClick();
+        ASSERT_NE(meter.GetMenu(), nullptr);
+        ASSERT_EQ(meter.GetMenu()->GetCount(), 1);
+        EXPECT_EQ(meter.GetMenu()->GetMenuItem(0)->GetValue(), MMeterBarDisplay::kMaximumCommand);
+        meter.GetMenu()->Choose(0);
+        Deliver();
+        EXPECT_EQ(mono.display.displayMaximum, s.displayMaximum);
+        EXPECT_EQ(Str(meter.GetValueButton()->GetCaptionRef().GetText()), s.text);
+    }
+    EXPECT_FALSE(meter.OnCommand(999));
+
+    mono.display.displayMaximum = true;
+    MXMLItem saved(MString("Item"));
+    mono.display.Store(MStoreContext{MStoreContext::Save, &saved}, false);
+    EXPECT_NE(saved.FindAttribute(MXMLKey(MString("DisplayMaximum"))), nullptr);
+
+    MMeterDisplay empty;
+    MMeterBarDisplay none(MString(), empty);
+    none.CreatePanel(owner);
+    none.OpenMenu(nullptr);
+    EXPECT_EQ(none.GetMenu(), nullptr);
+}
+
+// A set's panel is the set's view while it lives: one bar display per meter-bar item; the
+// set's periodic update brings the meters' values to the bars while the panel is shown, and
+// a hidden panel stops the feeds (the source's meter takes nothing), until it shows again.
+// The set's mode switches between the bars and the time graph.
+TEST_F(MeterBarTest, TheSetsPanelIsItsViewAndShowsItsMetersWhileShown)
+{
+    MLevelMeterSet set;
+    MLinearMeterSource source;
+    source.Create(MString("Level"), MString("Trace"));
+    source.Attach(set);
+    set.live = true;
+    set.SetChannels(1, 48000);
+    auto* panel = new MLevelMeterSetPanel(owner, MString("Meters"), set);
+    owner->SetClientControl(panel);
+    owner->UpdateLayout();
+    ASSERT_EQ(panel->GetBarDisplayCount(), 1);
+    MMeterBarDisplay& bars = panel->GetBarDisplay(0);
+    const auto text = [&] { return Str(bars.GetValueButton()->GetCaptionRef().GetText()); };
+
+    set.ProcessUpdate();
+    ASSERT_TRUE(source.IsLive());
+    source.FeedConstant(0, 0.5f, 480);
+    set.ProcessUpdate();
+    EXPECT_EQ(text(), "0.50");
+    EXPECT_EQ(set.layers[0]->updates, 2);
+
+    panel->SetVisible(false);
+    set.ProcessUpdate();
+    EXPECT_FALSE(source.IsLive());
+    source.FeedConstant(0, 0.9f, 480);
+    EXPECT_NEAR(source.meter->GetMaximum(0), 0.5, 1e-6) << "a hidden view's meter takes nothing";
+    panel->SetVisible(true);
+    set.ProcessUpdate();
+    EXPECT_TRUE(source.IsLive());
+
+    // The set's trace makes a time graph with the glow and the four guides; the mode shows the
+    // graph in place of the bars, and the bars then take no values.
+    MGraphEditor* graph = panel->GetTimeGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->GetLayers().size(), 5u);
+    EXPECT_FALSE(graph->Is(MControl::Visible));
+    EXPECT_TRUE(bars.GetPanel()->Is(MControl::Visible));
+    *set.mode = 1;
+    set.ProcessUpdate();
+    EXPECT_TRUE(graph->Is(MControl::Visible));
+    EXPECT_FALSE(bars.GetPanel()->Is(MControl::Visible));
+    EXPECT_FALSE(set.WantsValues(*set.layers[0]));
+
+    delete panel;
+    EXPECT_EQ(set.view, nullptr);
 }

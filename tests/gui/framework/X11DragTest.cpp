@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -210,11 +211,14 @@ TEST_F(X11DragTest, TextDraggedFromOneWindowDropsOnAnother)
 namespace
 {
 // Another application dragging files over one of our windows (Xdnd, as a source), on its own
-// connection and thread.
+// connection and thread. With typeList it offers five types, more than the enter message
+// holds, through its XdndTypeList.
 class XdndSource
 {
 public:
-    XdndSource(const std::string& display, ::Window target, int rootX, int rootY, std::string uriList)
+    XdndSource(const std::string& display, ::Window target, int rootX, int rootY, std::string uriList,
+               bool typeList = false)
+        : m_typeList(typeList)
     {
         m_thread = std::thread([=, this] { Run(display, target, rootX, rootY, uriList); });
     }
@@ -249,7 +253,16 @@ private:
             XSendEvent(d, target, False, NoEventMask, &e);
             XFlush(d);
         };
-        send("XdndEnter", 5L << 24, long(uri), 0, 0);
+        if (m_typeList)
+        {
+            const Atom types[] = {atom("text/plain"), atom("UTF8_STRING"), atom("text/x-moz-url"),
+                                  atom("application/x-thrumwell-test"), uri};
+            XChangeProperty(d, self, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(types), 5);
+            send("XdndEnter", (5L << 24) | 1, long(types[0]), long(types[1]), long(types[2]));
+        }
+        else
+            send("XdndEnter", 5L << 24, long(uri), 0, 0);
         send("XdndPosition", 0, (long(rootX) << 16) | rootY, CurrentTime, long(atom("XdndActionCopy")));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         bool dropped = false;
@@ -295,6 +308,7 @@ private:
         XCloseDisplay(d);
         done = true;
     }
+    bool m_typeList;
     std::thread m_thread;
 };
 
@@ -326,14 +340,22 @@ TEST_F(X11DragTest, FilesDroppedFromAnotherApplicationReachTheControl)
     const MRect bounds = system->GetBounds(win);
     PointerTo(bounds.left + 50, bounds.top + 40);
     const ::Window native = ::Window(system->GetNativeHandle(win));
-    XdndSource source(server->Name(), native, bounds.left + 50, bounds.top + 40,
-                      "file:///tmp/Kick%20One.wav\r\n# comment\r\nfile://otherhost/x.wav\r\nhttp://a/b\r\n"
-                      "file:///tmp/B%C3%A4sse.wav\r\n");
-    ASSERT_TRUE(PumpUntil([&] { return source.done.load(); }));
-    PumpUntil([&] { return !taker->files.empty(); });
-    EXPECT_EQ(source.status.load(), 1);
-    EXPECT_EQ(source.finished.load(), 1);
-    EXPECT_EQ(taker->files, (std::vector<std::string>{"/tmp/Kick One.wav", "/tmp/B\xC3\xA4sse.wav"}));
+    // The file list named in the enter message itself, and among five types in the source's list.
+    for (bool typeList : {false, true})
+    {
+        taker->files.clear();
+        XdndSource source(
+            server->Name(), native, bounds.left + 50, bounds.top + 40,
+            "file:///tmp/Kick%20One.wav\r\n# comment\r\nfile://otherhost/x.wav\r\nhttp://a/b\r\n"
+            "file:///tmp/B%C3%A4sse.wav\r\n",
+            typeList);
+        ASSERT_TRUE(PumpUntil([&] { return source.done.load(); })) << typeList;
+        PumpUntil([&] { return !taker->files.empty(); });
+        EXPECT_EQ(source.status.load(), 1) << typeList;
+        EXPECT_EQ(source.finished.load(), 1) << typeList;
+        EXPECT_EQ(taker->files, (std::vector<std::string>{"/tmp/Kick One.wav", "/tmp/B\xC3\xA4sse.wav"}))
+            << typeList;
+    }
 }
 
 using X11GeometryTest = X11DragTest;

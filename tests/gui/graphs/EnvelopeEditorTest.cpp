@@ -1,6 +1,7 @@
 // The envelope editor panel, the editor window with its Cancel, and the "Enable" toggle.
 #include "EnvelopeFixture.h"
 
+#include "gui/graphs/dialogs/MEnvelopeEditorWindow.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 
 #include <gtest/gtest.h>

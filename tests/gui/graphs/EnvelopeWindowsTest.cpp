@@ -5,8 +5,8 @@
 
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/values/MKnobs.h"
-#include "gui/graphs/envelope/MGraphExpression.h"
-#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
+#include "gui/graphs/dialogs/MGraphExpression.h"
+#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
 

@@ -19,6 +19,7 @@
 #include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MGeneratorParameters.h"
 #include "modulation/generators/MGeneratorShapes.h"
+#include "modulation/generators/MTableOscillator.h"
 #include "plugin/presets/MPresetManager.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
@@ -393,6 +394,75 @@ TEST_F(GeneratorEditorTest, SignalViewPicture)
     MBitmap withText = paint(MSize{205, 120});
     EXPECT_GT(lit(withText, 1, 106, 40, 118), 10);
     ExpectGolden(withText, "signal_view");
+}
+
+// A user turns the Shape knob with the wheel: the view draws the new signal as the table
+// oscillator reads it, one period from phase 0 at a point per pixel with linear reads, plain in
+// the editor and bent by a shape at its amount when the view is given one.
+TEST_F(GeneratorEditorTest, TheViewReadsTheTurnedSignalThroughTheTableOscillator)
+{
+    MSignalViewer* view = ed->GetViewer();
+    const auto paint = [&] {
+        MEventQueue::Global().ExecutePendingEvents();
+        window->PerformPaintDispatch();
+        window->dirtyRect = MRect{};
+        const MArray<float>& samples = view->GetSamples();
+        return std::vector<float>(samples.GetData(), samples.GetData() + samples.GetCount());
+    };
+    // The period as the oscillator reads it from the generator's own table.
+    const auto expected = [&](int32_t type, double amount) {
+        std::vector<float> table(MSignalGenerator::kSize + 3);
+        float* entries = table.data() + 1;
+        gen->RenderInto(entries);
+        entries[-1] = entries[MSignalGenerator::kSize - 1];
+        entries[MSignalGenerator::kSize] = entries[0];
+        entries[MSignalGenerator::kSize + 1] = entries[1];
+        const int32_t n = view->GetEffectiveSize().width - 10;
+        std::vector<float> out(n);
+        const WavetableRef ref{entries};
+        RenderTableOscillator(&ref, type, out.data(), 0.0, 1.0 / n, amount, 0.0, n, false);
+        return out;
+    };
+    const std::vector<float> before = paint();
+    ASSERT_GT(before.size(), 100u);
+
+    MControl* knob = ed->GetKnob(0);
+    const int32_t x = knob->windowPosition.x + knob->size.width / 2;
+    const int32_t y = knob->windowPosition.y + knob->size.height / 2;
+    const double shape = gen->edited.value;
+    window->ActivateWindow(); // the wheel reaches only the active window
+    system->PointerTo(MPoint{window->position.x + x, window->position.y + y});
+    system->InjectMove(window, x, y);
+    for (int32_t notch = 0; notch < 20; ++notch)
+        system->InjectWheel(window, 120);
+    system->Pump();
+    ASSERT_NE(gen->edited.value, shape);
+    const std::vector<float> turned = paint();
+    EXPECT_EQ(turned, expected(0, 0.0));
+    EXPECT_NE(turned, before);
+
+    struct Bent
+    {
+        int32_t type;
+        double amount;
+    };
+    for (const Bent& b : {Bent{3, 0.5}, Bent{17, 0.8}, Bent{29, 0.25}, Bent{30, 0.5}, Bent{-1, 0.5}})
+    {
+        view->SetLookup(b.type, b.amount);
+        view->Invalidate();
+        const std::vector<float> bent = paint();
+        const bool known = b.type >= 0 && b.type <= 29;
+        // A type the oscillator does not know reads the period plainly.
+        EXPECT_EQ(bent, known ? expected(b.type, b.amount) : turned) << b.type;
+        if (known)
+        {
+            EXPECT_NE(bent, turned) << b.type;
+        }
+        const MPointFArray& curve = view->GetCurve();
+        const int32_t height = view->GetEffectiveSize().height;
+        const int32_t amplitude = (height - 1 - 9) / 2, base = height - 1 - amplitude - 5;
+        EXPECT_FLOAT_EQ(curve[7].y, float(base - bent[7] * amplitude)) << b.type;
+    }
 }
 
 TEST_F(GeneratorEditorTest, SignalTypeMenu)

@@ -1,8 +1,8 @@
-#include "gui/elements/entry/MValueEntry.h"
+#include "gui/elements/dialogs/MValueEntry.h"
 
 #include "gui/controls/values/MValueControl.h"
 #include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/entry/MEntryPanels.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
 #include "params/values/MValue.h"
 
 #include <memory>

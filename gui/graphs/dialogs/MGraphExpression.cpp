@@ -1,4 +1,4 @@
-#include "gui/graphs/envelope/MGraphExpression.h"
+#include "gui/graphs/dialogs/MGraphExpression.h"
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"

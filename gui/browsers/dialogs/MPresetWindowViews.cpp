@@ -1,8 +1,8 @@
 // The views of the preset window: folder captions with their counts, the preset list (favourites,
 // search, repaired duplicate names, captions, sorting), button states, selecting a preset, the
 // current preset, rebuilding the folder tree and the save step.
+#include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/browsers/presets/MPresetFolderMerge.h"
-#include "gui/browsers/presets/MPresetWindow.h"
 
 #include "core/text/MFormatter.h"
 #include "core/text/MTextQuery.h"

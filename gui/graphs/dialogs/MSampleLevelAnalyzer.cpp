@@ -1,4 +1,4 @@
-#include "gui/graphs/envelope/MSampleLevelAnalyzer.h"
+#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
 
 #include "core/text/MFormatter.h"
 #include "core/threads/MLock.h"

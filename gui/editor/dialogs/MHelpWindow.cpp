@@ -1,4 +1,4 @@
-#include "gui/editor/help/MHelpWindow.h"
+#include "gui/editor/dialogs/MHelpWindow.h"
 
 #include "core/errors/MException.h"
 #include "graphics/captions/MCaption.h"

@@ -1,4 +1,4 @@
-#include "gui/elements/entry/MEntryPanels.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
 
 #include "core/text/MFormatter.h"
 #include "core/text/MUnitText.h"
@@ -8,10 +8,10 @@
 #include "gui/controls/piano/MPiano.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSelector.h"
-#include "params/values/MFrequencyValues.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "params/values/MFrequencyValues.h"
 #include "params/values/MTimeValues.h"
 #include "params/values/MValue.h"
 #include "platform/MPlatformClock.h"

@@ -1,4 +1,4 @@
-#include "gui/browsers/presets/MPresetWindow.h"
+#include "gui/browsers/dialogs/MPresetWindow.h"
 
 #include "core/containers/MFileTypeList.h"
 #include "core/errors/MException.h"

@@ -1,8 +1,8 @@
 // The commands of the preset window on folders, presets and the list, and the file commands:
 // folder export and import, backup and restore of all presets files.
+#include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/browsers/presets/MPresetBackup.h"
 #include "gui/browsers/presets/MPresetFolderMerge.h"
-#include "gui/browsers/presets/MPresetWindow.h"
 
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
