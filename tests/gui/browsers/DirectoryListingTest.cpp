@@ -113,8 +113,10 @@ TEST_F(DirectoryListingTest, ATenThousandFolderDirectoryOpensWithinAFrameAndItsC
 
     const int64_t arrival = DeliverListings(tree);
     if (!kSanitizerBuild)
+    {
         EXPECT_LT(arrival, kFrameNanoseconds)
             << "taking the children held the GUI thread for " << arrival / 1000 << " us";
+    }
     ASSERT_EQ(tree->GetRows().size(), 10007u) << "Root, A, Big, its 10,003 folders and C";
     EXPECT_EQ(Str(tree->GetItemCaption(tree->GetRows()[3]).GetText()), "folder 0");
     EXPECT_EQ(Str(tree->GetItemCaption(tree->GetRows()[10006]).GetText()), "C");
