@@ -301,7 +301,17 @@ int32_t MAudioPlugin::GetTotalLatency()
 
 int32_t MAudioPlugin::GetReportedLatency()
 {
-    return enableLatencyReporting ? GetTotalLatency() : 0;
+    // What the last set-up or latency rebuild settled under the locks: the host asks on any
+    // thread, and computing the total would read (and make) the oversampler while a set-up on
+    // another thread builds it.
+    return enableLatencyReporting ? settledLatency.load(std::memory_order_relaxed) : 0;
+}
+
+void MAudioPlugin::ReportSettledLatency()
+{
+    if (hostInterface)
+        hostInterface->ReportLatency(GetReportedLatency());
+    CancelLatencyCheck();
 }
 
 int32_t MAudioPlugin::GetTotalTailSize()
@@ -373,20 +383,26 @@ bool MAudioPlugin::UpdateLatency(bool ask, bool force)
 {
     if (ask && !CanUpdateLatency())
         return false;
-    const int32_t total = GetTotalLatency();
-    if (force || total != totalLatency)
+    int32_t total = 0;
     {
-        totalLatency = total;
-        if (hostInterface)
-            hostInterface->ReportLatency(enableLatencyReporting ? total : 0);
-        if (ask)
+        // The total under both locks: a set-up on another thread (a state load) makes and
+        // configures the oversampler it is computed from. The audio thread flags the check only
+        // for a latency that moved, so the locks are rarely taken for nothing.
+        MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        total = GetTotalLatency();
+        if (!force && total == totalLatency)
         {
-            MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
-            MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-            ResetLatencyCompensation();
+            CancelLatencyCheck();
+            return true;
         }
+        totalLatency = total;
+        if (ask)
+            ResetLatencyCompensation();
+        else
+            settledLatency.store(total, std::memory_order_relaxed);
     }
-    CancelLatencyCheck();
+    ReportSettledLatency();
     return true;
 }
 
@@ -557,12 +573,9 @@ void MAudioPlugin::Setup_Locked()
 
 void MAudioPlugin::Resetup()
 {
+    // The set-up ends with the latency rebuild under the locks; what it settled is reported.
     Setup();
-    SetupOversampler(false);
-    totalLatency = GetTotalLatency();
-    if (hostInterface)
-        hostInterface->ReportLatency(enableLatencyReporting ? totalLatency : 0);
-    CancelLatencyCheck();
+    ReportSettledLatency();
     if (hostInterface)
         hostInterface->MarkLatencyChanged(1);
 }
@@ -573,11 +586,8 @@ void MAudioPlugin::RequestSetup()
         MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
         Setup();
-        totalLatency = GetTotalLatency();
-        if (hostInterface)
-            hostInterface->ReportLatency(enableLatencyReporting ? totalLatency : 0);
-        CancelLatencyCheck();
     }
+    ReportSettledLatency();
     OnResetupRequest();
 }
 

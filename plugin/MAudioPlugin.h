@@ -541,7 +541,10 @@ public:
     void SetOversamplingFactor(uint32_t factor);
     void SetupOversampler(bool configure);
     int32_t GetTotalLatency();
+    // The latency the host is told: the settled one (0 without latency reporting).
     int32_t GetReportedLatency();
+    // Tells the host the settled latency and ends the pending re-check.
+    void ReportSettledLatency();
     int32_t GetTotalTailSize();
     void ResetLatencyCompensation();
     // ask: give up when CanUpdateLatency says no. Reports a changed total to the interface and
@@ -683,8 +686,7 @@ public:
     int32_t requestedMaxBlockSize = 1024, subBlockLimit = 1024, smoothRampLimit = 1;
     int32_t ownLatency = 0;
     int32_t totalLatency = 0;
-    // What ResetLatencyCompensation built for (under both locks; the host's figure,
-    // totalLatency, is also written off the gate).
+    // What ResetLatencyCompensation built for (under both locks, as totalLatency).
     int32_t compensatedLatency = 0;
     // The same figure for the host's questions, which come on any thread while a set-up on
     // another rebuilds what the total is computed from.

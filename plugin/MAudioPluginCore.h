@@ -12,6 +12,7 @@
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 #include "params/MParameter.h"
+#include "plugin/editor/MEditorLock.h"
 #include "plugin/frame/MBlockGate.h"
 #include "plugin/presets/MPresetClient.h"
 
@@ -130,7 +131,7 @@ public:
     MSetupRecord setupRecord;
     MSetupRecord* sharedSetupRecord = &setupRecord;
     MSetupRecord* const workSetupRecord = &setupRecord;
-    MCriticalSection editorLock;
+    MEditorLock editorLock;
     MModule* module = nullptr;
     MString descriptorName;
     MString descriptorText;

@@ -61,7 +61,11 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
     try
     {
         BeginTouch(index);
-        PerformEdit(index, normalized);
+        // Raised again for a call made later, when the editor lock goes.
+        ToHost([this, &plugin, index, normalized] {
+            MAutomationSendScope later(plugin.automationSending);
+            PerformEdit(index, normalized);
+        });
     }
     catch (const MException&)
     {}
@@ -110,7 +114,10 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin, bool ref
             }
             entry.lastValue = v;
             refreshed = row + 1;
-            host->PerformEdit2(row, v);
+            host->ToHost([host, &plugin, row, v] {
+                MAutomationSendScope later(plugin.automationSending);
+                host->PerformEdit2(row, v);
+            });
         }
         if (host)
             host->EndAllTouches();
@@ -127,10 +134,26 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin, bool ref
 
 void MAudioPluginInterface::EndAllTouches()
 {
+    for (const int32_t index : TakeTouches(false))
+        ToHost([this, index] { EndEdit(index); });
+}
+
+std::vector<int32_t> MAudioPluginInterface::TakeTouches(bool onlyForgotten)
+{
+    // Taken under the touch lock, ended by the caller after it: a host that waits in EndEdit
+    // for its own thread's load must not find the load waiting for this lock.
+    std::vector<int32_t> ended;
     MLockGuard lock(m_touchLock);
-    for (const Touch& touch : m_touches)
-        EndEdit(touch.index);
-    m_touches.clear();
+    const int64_t now = MPlatformMilliseconds();
+    for (size_t i = 0; i < m_touches.size();)
+        if (!onlyForgotten || std::llabs(now - m_touches[i].time) > 1000)
+        {
+            ended.push_back(m_touches[i].index);
+            m_touches.erase(m_touches.begin() + ptrdiff_t(i));
+        }
+        else
+            ++i;
+    return ended;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,28 +254,31 @@ void MAudioPluginInterface::TouchAutomation(int32_t index, int64_t kind, int64_t
 
 void MAudioPluginInterface::BeginTouch(int32_t index)
 {
-    MLockGuard lock(m_touchLock);
-    const int64_t now = MPlatformMilliseconds();
-    for (Touch& touch : m_touches)
-        if (touch.index == index)
-        {
-            touch.time = now;
-            return;
-        }
-    m_touches.push_back({index, now});
-    BeginEdit(index);
+    {
+        MLockGuard lock(m_touchLock);
+        const int64_t now = MPlatformMilliseconds();
+        for (Touch& touch : m_touches)
+            if (touch.index == index)
+            {
+                touch.time = now;
+                return;
+            }
+        m_touches.push_back({index, now});
+    }
+    ToHost([this, index] { BeginEdit(index); });
 }
 
 void MAudioPluginInterface::EndTouch(int32_t index)
 {
-    MLockGuard lock(m_touchLock);
-    for (size_t i = 0; i < m_touches.size(); ++i)
-        if (m_touches[i].index == index)
-        {
-            EndEdit(index);
-            m_touches.erase(m_touches.begin() + ptrdiff_t(i));
+    {
+        MLockGuard lock(m_touchLock);
+        const auto found = std::find_if(m_touches.begin(), m_touches.end(),
+                                        [index](const Touch& touch) { return touch.index == index; });
+        if (found == m_touches.end())
             return;
-        }
+        m_touches.erase(found);
+    }
+    ToHost([this, index] { EndEdit(index); });
 }
 
 int32_t MAudioPluginInterface::GetTouchCount()
@@ -263,20 +289,8 @@ int32_t MAudioPluginInterface::GetTouchCount()
 
 void MAudioPluginInterface::OnTimer()
 {
-    {
-        MLockGuard lock(m_touchLock);
-        const int64_t now = MPlatformMilliseconds();
-        for (size_t i = 0; i < m_touches.size();)
-        {
-            if (std::llabs(now - m_touches[i].time) > 1000)
-            {
-                EndEdit(m_touches[i].index);
-                m_touches.erase(m_touches.begin() + ptrdiff_t(i));
-            }
-            else
-                ++i;
-        }
-    }
+    for (const int32_t index : TakeTouches(true))
+        ToHost([this, index] { EndEdit(index); });
     if (!m_plugin)
         return;
     m_plugin->DeliverProgramChange();
@@ -287,7 +301,7 @@ void MAudioPluginInterface::OnTimer()
     {
         if (m_plugin->UpdateLatency(true, false))
         {
-            m_deliveredLatency = m_plugin->enableLatencyReporting ? m_plugin->totalLatency : 0;
+            m_deliveredLatency = HostLatency();
             if (m_latencyPending.load() == 1)
                 m_latencyPending.store(0);
         }

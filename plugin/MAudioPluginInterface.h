@@ -21,6 +21,7 @@
 #include <bitset>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class MAudioPluginBase;
@@ -62,6 +63,16 @@ public:
         (void)width;
         (void)height;
         return false;
+    }
+
+    // Makes a call out to the host (one of the operations above) now, or, while this thread
+    // holds the plug-in's editor lock, once the thread lets go of it (see MEditorLock).
+    template <class Call> void ToHost(Call&& call)
+    {
+        if (m_plugin)
+            m_plugin->editorLock.CallOut(std::forward<Call>(call));
+        else
+            call();
     }
 
     // Passes a host-visible parameter's value to the host. The plug-in's AutomationSending
@@ -146,6 +157,9 @@ private:
         int64_t time;
     };
     int32_t HostLatency();
+    // Forgets the touches (only those untouched for a second when onlyForgotten), in touch
+    // order; the caller ends them.
+    std::vector<int32_t> TakeTouches(bool onlyForgotten);
     // The transport moved back by the reported latency.
     void ShiftPlayback(const MAudioPlugin& plugin);
     // Any other host layout: guard, channel mapping and pieces the fill buffers cover.

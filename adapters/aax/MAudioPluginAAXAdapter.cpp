@@ -156,8 +156,10 @@ void MAudioPluginAAXAdapter::ReportLatency(int32_t samples)
 {
     MGuarded<int>("MAudioPluginAAXAdapter::ReportLatency", 0, [&] {
         MAudioPluginInterface::ReportLatency(samples);
-        if (m_constructed && Controller())
-            Controller()->SetSignalLatency(samples);
+        ToHost([this, samples] {
+            if (m_constructed && Controller())
+                Controller()->SetSignalLatency(samples);
+        });
         return 0;
     });
 }

@@ -675,7 +675,7 @@ void MAudioPluginVSTAdapter::ReportLatency(int32_t samples)
     MGuarded<int>("MAudioPluginVSTAdapter::ReportLatency", 0, [&] {
         MAudioPluginInterface::ReportLatency(samples);
         m_effect.initialDelay = samples;
-        CallHost(audioMasterIOChanged);
+        ToHost([this] { CallHost(audioMasterIOChanged); });
         return 0;
     });
 }
@@ -683,7 +683,7 @@ void MAudioPluginVSTAdapter::ReportLatency(int32_t samples)
 void MAudioPluginVSTAdapter::UpdateParameterNames()
 {
     MGuarded<int>("MAudioPluginVSTAdapter::UpdateParameterNames", 0, [&] {
-        CallHost(audioMasterUpdateDisplay);
+        ToHost([this] { CallHost(audioMasterUpdateDisplay); });
         return 0;
     });
 }

@@ -1050,12 +1050,14 @@ void MAudioPluginVST3Adapter::FillOutEvent(OutEvent& out, int32_t offset, const 
 void MAudioPluginVST3Adapter::ReportLatency(int32_t samples)
 {
     MAudioPluginInterface::ReportLatency(samples);
-    int32_t expected = 0;
-    if (m_handler && m_setupGuard.compare_exchange_strong(expected, 1))
-    {
-        m_handler->restartComponent(kLatencyChanged);
-        m_setupGuard.store(0);
-    }
+    ToHost([this] {
+        int32_t expected = 0;
+        if (m_handler && m_setupGuard.compare_exchange_strong(expected, 1))
+        {
+            m_handler->restartComponent(kLatencyChanged);
+            m_setupGuard.store(0);
+        }
+    });
 }
 
 void MAudioPluginVST3Adapter::UpdateParameterNames()
@@ -1078,7 +1080,10 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
         MCopyTextToHost(name, info.title, 128);
         info.stepCount = std::max(steps, 1) - 1;
     }
-    m_handler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
+    ToHost([this] {
+        if (m_handler)
+            m_handler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -552,8 +552,8 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
             {"bypass",
              [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) {
                  p.ToggleBypass();
-                 if (p.hostInterface)
-                     p.hostInterface->SendBypassAutomation(p.IsBypassed());
+                 if (MAudioPluginInterface* host = p.hostInterface)
+                     host->ToHost([host, on = p.IsBypassed()] { host->SendBypassAutomation(on); });
              }},
             {"a", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},
             {"b", [](MPluginEditor&, MAudioPlugin& p, MSkinControl&, uint8_t) { p.SwitchBank(); }},

@@ -20,7 +20,7 @@ void MPluginWindow::OnResize(MSize newSize)
 {
     if (newSize.width == m_reported.width && newSize.height == m_reported.height)
         return;
-    if (m_plugin && m_plugin->hostInterface)
-        m_plugin->hostInterface->ChangeEditorSize(newSize.width, newSize.height);
+    if (MAudioPluginInterface* host = m_plugin ? m_plugin->hostInterface : nullptr)
+        host->ToHost([host, newSize] { host->ChangeEditorSize(newSize.width, newSize.height); });
     m_reported = newSize;
 }

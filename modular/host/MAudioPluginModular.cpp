@@ -204,17 +204,26 @@ void MAudioPluginModular::ClearChain()
 
 void MAudioPluginModular::UpdateProcessingGraph(bool setup)
 {
-    const int32_t before = chainLatency;
+    bool moved = false;
     {
         MPluginEditLock lock(GetRootPlugin());
-        BuildProcessingGraph(setup);
+        moved = BuildGraphAndCompare(setup);
     }
-    ReportChainLatency(before);
+    ReportChainLatency(moved);
 }
 
-void MAudioPluginModular::ReportChainLatency(int32_t before)
+bool MAudioPluginModular::BuildGraphAndCompare(bool setup)
 {
-    if (chainLatency != before)
+    // Read and written under the locks the build holds: a set-up on another thread (a state
+    // load) builds the graph too.
+    const int32_t before = chainLatency;
+    BuildProcessingGraph(setup);
+    return chainLatency != before;
+}
+
+void MAudioPluginModular::ReportChainLatency(bool moved)
+{
+    if (moved)
         setupDoneEvent.ExecuteImmediately(nullptr);
 }
 
@@ -237,10 +246,10 @@ bool MAudioPluginModular::CanUpdateLatency()
     // Every lock the graph build needs, tried in the edit lock's order: a busy one gives up at
     // once and the check comes again later, so the caller never waits.
     MAudioPlugin& root = GetRootPlugin();
-    const int32_t before = chainLatency;
     // The modules first: the graph takes the latencies they settle on.
     if (!MAudioPluginWithFX::CanUpdateLatency())
         return false;
+    bool moved = false;
     {
         MTryLock processing(root.GetProcessingLock(), MLockGuard::Exclusive);
         if (!processing.Held())
@@ -251,9 +260,9 @@ bool MAudioPluginModular::CanUpdateLatency()
         MTryLock table(root.pluginLock, MLockGuard::Exclusive);
         if (!table.Held())
             return false;
-        BuildProcessingGraph(false);
+        moved = BuildGraphAndCompare(false);
     }
-    ReportChainLatency(before);
+    ReportChainLatency(moved);
     return true;
 }
 

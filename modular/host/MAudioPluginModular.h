@@ -220,8 +220,10 @@ public:
     // Rebuilds the routing graph now, under the root's locks; the setup event when the chain
     // latency changed.
     void UpdateProcessingGraph(bool setup = true);
-    // Raises the set-up-done event when the chain's latency is no longer before.
-    void ReportChainLatency(int32_t before);
+    // The graph rebuilt with its locks held (the caller's); whether the chain's latency moved.
+    bool BuildGraphAndCompare(bool setup);
+    // Raises the set-up-done event when the chain's latency moved.
+    void ReportChainLatency(bool moved);
     void AddLoadMessage(const MString& message, const MString& title);
     // The host parameter table built again for the current processors.
     void RefreshParameterTable();

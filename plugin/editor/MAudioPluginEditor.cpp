@@ -1,15 +1,16 @@
 // The editor road between the host adapters and the editor root: made once per instance,
 // embedded and shown on open, its native window torn down on close, deleted with the
-// instance. Everything here runs on the host's GUI thread.
+// instance. Everything here runs on the host's GUI thread, each entry under the editor's lock:
+// a state stored on a host thread holds it while it rewrites what the editor reads.
 
 #include "plugin/MAudioPlugin.h"
 
 #include "core/errors/MException.h"
 #include "plugin/MPluginDefinition.h"
 
-
 bool MAudioPlugin::CreateEditor()
 {
+    MLockGuard gui(editorLock);
     if (editorRoot)
         return true;
     std::unique_ptr<MEditorRoot> root;
@@ -20,17 +21,13 @@ bool MAudioPlugin::CreateEditor()
         root.reset(CreateEditorControl(pluginName));
         if (!root)
             return false;
-        {
-            MLockGuard gui(editorLock);
-            root->Prepare();
-        }
+        root->Prepare();
         editorRoot = std::move(root);
         UpdateEditorSize(true);
         return true;
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MAudioPlugin::CreateEditor");
@@ -53,8 +50,7 @@ void MAudioPlugin::DestroyEditorContents()
             definition->analyzerHooks.DestroyAll();
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MAudioPlugin::DestroyEditorContents");
@@ -69,6 +65,7 @@ void MAudioPlugin::CreateEditorWindow(bool topLevel)
 
 void MAudioPlugin::SetEditorOpen(bool open)
 {
+    MLockGuard gui(editorLock);
     editorOpen = open;
     if (open || !editorRoot || !editorRoot->HasNativeWindow())
         return;
@@ -88,6 +85,7 @@ void MAudioPlugin::DestroyPluginWindow()
 
 void MAudioPlugin::UpdateEditorSize(bool respectMinimum)
 {
+    MLockGuard gui(editorLock);
     (void)respectMinimum; // the root never goes below its minimum
     if (!editorRoot)
         return;
@@ -97,6 +95,7 @@ void MAudioPlugin::UpdateEditorSize(bool respectMinimum)
 
 bool MAudioPlugin::OpenEditor(uintptr_t hostWindow)
 {
+    MLockGuard gui(editorLock);
     if (!CreateEditor())
         return false;
     try
@@ -109,8 +108,7 @@ bool MAudioPlugin::OpenEditor(uintptr_t hostWindow)
         return true;
     }
     catch (const MException&)
-    {
-    }
+    {}
     catch (...)
     {
         MTraceSystemException("MAudioPlugin::OpenEditor");
@@ -122,12 +120,14 @@ bool MAudioPlugin::OpenEditor(uintptr_t hostWindow)
 
 void MAudioPlugin::CloseEditor()
 {
+    MLockGuard gui(editorLock);
     if (editorRoot)
         SetEditorOpen(false);
 }
 
 bool MAudioPlugin::GetEditorSize(int32_t& width, int32_t& height)
 {
+    MLockGuard gui(editorLock);
     width = height = 0;
     if (!CreateEditor())
         return false;
@@ -141,6 +141,7 @@ bool MAudioPlugin::GetEditorSize(int32_t& width, int32_t& height)
 
 void MAudioPlugin::IdleEditor()
 {
+    MLockGuard gui(editorLock);
     if (!editorRoot)
         return;
     try
@@ -155,6 +156,7 @@ void MAudioPlugin::IdleEditor()
 
 bool MAudioPlugin::ResizeEditor(int32_t& width, int32_t& height)
 {
+    MLockGuard gui(editorLock);
     if (!editorRoot)
         return false;
     editorRoot->SetSize(width, height);
@@ -164,6 +166,7 @@ bool MAudioPlugin::ResizeEditor(int32_t& width, int32_t& height)
 
 bool MAudioPlugin::ConstrainEditorSize(int32_t& width, int32_t& height)
 {
+    MLockGuard gui(editorLock);
     if (!editorRoot)
         return false;
     editorRoot->ConstrainSize(width, height);
@@ -177,6 +180,7 @@ int MAudioPlugin::GetEditorEventDescriptor()
 
 bool MAudioPlugin::HandleEditorKey(int32_t kind, int32_t keyCode, char16_t character)
 {
+    MLockGuard gui(editorLock);
     if (!editorRoot || !editorOpen)
         return false;
     try
@@ -192,5 +196,6 @@ bool MAudioPlugin::HandleEditorKey(int32_t kind, int32_t keyCode, char16_t chara
 
 int32_t MAudioPlugin::FindEditorParameter(int32_t x, int32_t y)
 {
+    MLockGuard gui(editorLock);
     return editorRoot ? editorRoot->FindParameterAt(x, y) : -1;
 }

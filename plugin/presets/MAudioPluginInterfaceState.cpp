@@ -109,6 +109,8 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
         tree.Load(stream, true, kStateInflation * plugin.GetLargestStateSize());
         // A store that fails half-way is rolled back to the state saved here; the own parameter
         // list goes into the journal instead (numbers, no tree).
+        // The editor waits for the whole transaction, the roll-back of a failed one included.
+        MLockGuard editor(plugin.editorLock);
         MXMLItem before(GetSettingsRootName());
         MStoreJournal journal(tree, before);
         if (plugin.CaptureWaitsForLoadWalk())

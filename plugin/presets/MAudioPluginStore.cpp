@@ -421,7 +421,13 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
     }
     try
     {
-        // A save takes no lock: it only reads, and the table rebuild inside guards itself.
+        // What the editor shows of the instance (its definition: banks, preset names, the
+        // oversampling choice) is read and written by the editor under its lock on the GUI
+        // thread: a store from another thread holds it for the whole walk, so the editor sees
+        // the state before or after, never half of it. Taken before the plug-in locks, as the
+        // editor does when one of its actions loads; the audio thread never takes it.
+        MLockGuard editor(top == this ? &editorLock : nullptr);
+        // A save takes no plug-in lock: it only reads, and the table rebuild inside guards itself.
         MLockGuard processing(loading ? processingLock.get() : nullptr, true, MLockGuard::Exclusive);
         MLockGuard state(loading ? stateLock.get() : nullptr, true, MLockGuard::Exclusive);
         // The parameter locks of this plug-in and, when hosted, of the top plug-in keep their

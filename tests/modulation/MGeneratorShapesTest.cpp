@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <latch>
 #include <set>
 #include <string>
 #include <thread>
@@ -121,8 +122,9 @@ TEST(MGeneratorShapes, SharedTransformPool)
     std::vector<std::thread> threads;
     std::vector<double> errors(4, 1.0);
     std::vector<MShapeFFTWork*> holders(4);
+    std::latch allHold(4);
     for (int32_t t = 0; t < 4; ++t)
-        threads.emplace_back([t, &errors, &holders] {
+        threads.emplace_back([t, &errors, &holders, &allHold] {
             MShapeFFTWork* holder = AcquireFFTWorkBuffer();
             holders[size_t(t)] = holder;
             std::vector<float> block(8193);
@@ -138,8 +140,9 @@ TEST(MGeneratorShapes, SharedTransformPool)
                     worst = std::max(worst, std::fabs(double(x[i]) - GetWaveShape((t + round) % 16)[i]));
             }
             errors[size_t(t)] = worst;
-            // Held until every thread has one, so that all four are distinct.
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            // Held until every thread has one, so that all four are distinct however the
+            // threads are scheduled.
+            allHold.arrive_and_wait();
             ReleaseFFTWorkBuffer(holder);
         });
     for (auto& thread : threads)

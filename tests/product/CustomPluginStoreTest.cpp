@@ -7,10 +7,12 @@
 #include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using thrumwell::test::AllocationCounter;
@@ -41,6 +43,16 @@ bool Load(CustomPlugin& plugin, MXMLItem& tree)
 {
     MStoreContext context{0, &tree};
     return plugin.StoreLock(context, true, true);
+}
+
+// A host thread loading the two states in turn; stop is set after the last load.
+std::thread LoadInTurns(CustomPlugin& plugin, MXMLItem (&states)[2], int32_t loads, std::atomic<bool>& stop)
+{
+    return std::thread([&plugin, &states, loads, &stop] {
+        for (int32_t i = 0; i < loads; ++i)
+            EXPECT_TRUE(Load(plugin, states[i & 1]));
+        stop = true;
+    });
 }
 
 std::string RunPython(const std::string& arguments)
@@ -204,6 +216,104 @@ TEST(ProductState, SaveLoadRoundTrip)
     MXMLItem again;
     Save(*fresh, again);
     EXPECT_EQ(again.Compare(saved), 0);
+}
+
+// A host thread's load against the GUI thread's editor: the editor reads the definition under
+// its lock, and a load waits for it, then rewrites the whole of it before the editor looks again.
+TEST(ProductState, ALoadOnAHostThreadIsSeenByTheEditorWhole)
+{
+    auto plugin = MakeProduct();
+    const MPluginDefinition& d = plugin->GetDefinition();
+    struct Look
+    {
+        int32_t bank, oversampling;
+        double a, b;
+        std::string name;
+        bool operator==(const Look&) const = default;
+    };
+    // The shipped definition may allow no oversampling step.
+    const Look looks[2] = {{0, 0, 0.25, 0.75, "One"},
+                           {1, std::min(1, d.oversamplingChoiceMax), 0.6, 0.4, "Two"}};
+    MXMLItem states[2];
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        const Look& l = looks[k];
+        states[k].SetName(Text("Thrumwellsettings"));
+        states[k].SetAttributeInt(Key("AB"), l.bank);
+        states[k].SetAttributeInt(Key("Oversampling"), l.oversampling);
+        states[k].SetAttributeText(Key("PresetNameA"), Text(l.name.c_str()));
+        SetBank(states[k], "a", std::vector<double>(6, l.a));
+        SetBank(states[k], "b", std::vector<double>(6, l.b));
+    }
+    auto look = [&] {
+        MLockGuard gui(plugin->editorLock);
+        return Look{d.currentBank, d.oversamplingChoice, d.bankValues[0][0], d.bankValues[1][0],
+                    Str(d.presetList.names[0][0])};
+    };
+    ASSERT_TRUE(Load(*plugin, states[0]));
+    ASSERT_EQ(look(), looks[0]);
+
+    // While the editor holds its lock the load does not touch the definition.
+    {
+        std::atomic<bool> done{false};
+        std::thread host;
+        {
+            MLockGuard gui(plugin->editorLock);
+            host = std::thread([&] {
+                EXPECT_TRUE(Load(*plugin, states[1]));
+                done = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            EXPECT_FALSE(done.load());
+            EXPECT_EQ(d.currentBank, 0);
+            EXPECT_DOUBLE_EQ(d.bankValues[0][0], 0.25);
+        }
+        host.join();
+        EXPECT_EQ(look(), looks[1]);
+    }
+
+    // Loads in a loop beside the editor's reads: every read finds one state whole.
+    std::atomic<bool> stop{false};
+    std::thread host = LoadInTurns(*plugin, states, 60, stop);
+    int32_t halves = 0;
+    while (!stop.load())
+    {
+        const Look seen = look();
+        halves += seen == looks[0] || seen == looks[1] ? 0 : 1;
+    }
+    host.join();
+    EXPECT_EQ(halves, 0);
+}
+
+// The latency the host asks for, the timer's latency check and a re-setup on the GUI thread,
+// beside loads on a host thread, each of which sets the instance up again (and rebuilds what
+// the total is computed from): every figure asked is the one the set-ups settle.
+TEST(ProductState, LatencyAskedBesideALoadIsTheSettledOne)
+{
+    auto plugin = MakeProduct();
+    MXMLItem states[2];
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        states[k].SetName(Text("Thrumwellsettings"));
+        states[k].SetAttributeInt(Key("AB"), k);
+    }
+    ASSERT_TRUE(Load(*plugin, states[0]));
+    const int32_t settled = plugin->GetReportedLatency();
+
+    std::atomic<bool> stop{false};
+    std::thread host = LoadInTurns(*plugin, states, 100, stop);
+    int32_t strays = 0;
+    for (int32_t turn = 0; !stop.load(); ++turn)
+    {
+        strays += plugin->GetReportedLatency() == settled ? 0 : 1;
+        if (turn % 8 == 0)
+            plugin->Resetup();
+        else
+            plugin->UpdateLatency(true, false); // refused while a load holds the modules
+    }
+    host.join();
+    EXPECT_EQ(strays, 0);
+    EXPECT_EQ(plugin->GetReportedLatency(), settled);
 }
 
 // The hosted modules' modulators: made by nothing but a module state that brings one, which

@@ -6,6 +6,7 @@
 #include "ProductTestSupport.h"
 #include "gui/editor/EditorFixture.h"
 
+#include "core/memory/MBuffer.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/text/MFont.h"
 #include "gui/controls/image/MImageKnob.h"
@@ -26,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +377,60 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     // The Sub macro adds the sub-bass generator's output: more energy below the input's note.
     const double loud = energy();
     EXPECT_NE(loud, quiet);
+    system.DestroyForeignWindow(parent);
+}
+
+// A host that saves and loads the state on a thread of its own while it answers a gesture of
+// the editor, and waits for that thread there (as a host that holds its lock around setState
+// does): the editor's idle, where the drag runs, calls the host only after letting go of what
+// a save or a load waits for.
+TEST_F(ProductEditor, AGestureMayWaitForASaveAndALoadOnAnotherThread)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    MWindowSystemHeadless& system = System();
+    MPluginEditor& editor = Editor();
+    const std::thread::id gui = std::this_thread::get_id();
+    int32_t answered = 0, stuck = 0;
+    std::vector<std::future<bool>> late; // a stuck job ends once the editor lets go
+    host.onGesture = [&] {
+        // Only the GUI thread's gestures; a load ends open gestures on its own thread.
+        if (std::this_thread::get_id() != gui || stuck > 0)
+            return;
+        auto job = std::async(std::launch::async, [&] {
+            MBuffer chunk;
+            return host.GetChunk(chunk) && host.LoadSettings(chunk.GetData(), chunk.GetSize());
+        });
+        if (job.wait_for(std::chrono::seconds(1)) != std::future_status::ready)
+        {
+            ++stuck;
+            late.push_back(std::move(job));
+            return;
+        }
+        EXPECT_TRUE(job.get());
+        ++answered;
+    };
+    // The Sub knob, dragged up by 20 pixels with every step delivered by the editor's idle.
+    const int32_t x = std::lrint((1119 + 42) * 0.5), y = std::lrint((696 + 42) * 0.5);
+    MControl* window = &editor;
+    system.InjectMove(window, x, y);
+    system.InjectButton(window, 0, true, x, y);
+    plugin->IdleEditor();
+    for (int step = 1; step <= 10; ++step)
+    {
+        system.InjectMove(window, x, y - step * 2);
+        plugin->IdleEditor();
+    }
+    system.InjectButton(window, 0, false, x, y - 20);
+    plugin->IdleEditor();
+    host.onGesture = nullptr;
+    for (auto& job : late)
+        job.wait();
+
+    EXPECT_EQ(stuck, 0) << "a gesture was sent while the editor held what a load waits for";
+    EXPECT_GE(answered, 3); // the drag's begin, values and end
+    plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
 }
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,12 +45,20 @@ inline void ParseXML(MXMLItem& item, const std::string& text)
     item.ParseText(stream);
 }
 
-// A host that records the edit gestures and the editor's size requests.
+// A host that records the edit gestures and the editor's size requests; onGesture, when set,
+// runs inside each gesture call as the host's own work there.
 struct EditHost : MAudioPluginInterface
 {
-    void BeginEdit(int32_t index) override { calls.push_back("begin " + std::to_string(index)); }
-    void PerformEdit(int32_t index, double) override { calls.push_back("perform " + std::to_string(index)); }
-    void EndEdit(int32_t index) override { calls.push_back("end " + std::to_string(index)); }
+    void BeginEdit(int32_t index) override { Record("begin " + std::to_string(index)); }
+    void PerformEdit(int32_t index, double) override { Record("perform " + std::to_string(index)); }
+    void EndEdit(int32_t index) override { Record("end " + std::to_string(index)); }
+    void Record(std::string call)
+    {
+        calls.push_back(std::move(call));
+        if (onGesture)
+            onGesture();
+    }
+    std::function<void()> onGesture;
     bool ChangeEditorSize(int32_t width, int32_t height) override
     {
         sizes.push_back({width, height});
