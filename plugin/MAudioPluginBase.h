@@ -217,6 +217,10 @@ public:
     void AddParameterGroup(MParameterGroup* group) override;
     void RemoveParameterGroup(MParameterGroup* group) override;
     void RebuildParameterList(bool resolveLinks);
+    // Clears and builds the table again (links resolved), but keeps every row, connected as it
+    // is, when the new table lists the same parameters in the same order: only the names and
+    // the rows' numbers are renewed then.
+    void RenewParameterList();
     void ClearParameters();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
     Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
@@ -465,7 +469,15 @@ private:
     // A snapshot step of the present settings (Store into its tree); no history lock held.
     std::shared_ptr<MUndoStep> MakeSnapshotStep();
     void UpdateUndoButtons();
+    // The events ConnectRow connects a row to.
+    int32_t RowEventCount(const Parameter& row) const;
     void ConnectRow(Parameter& row);
+    bool RowStillConnected(const Parameter& row) const;
+    // The steps of a build with both locks held: the rows in their order, then the numbers,
+    // counts, connections (when asked) and values.
+    void CollectRows_Locked();
+    void FinishRows_Locked(bool resolveLinks, bool connect);
+    void ClearTable_Locked();
     // The old-name lookup after the rewrites: map, substring and similarity steps.
     int32_t FindRewrittenName(MString& name, bool& similar);
     int32_t FindSimilarRow(const MString& name);

@@ -116,10 +116,16 @@ void MAudioPluginBase::CreateParameterList()
         group->RegisterParameters(*this);
 }
 
+int32_t MAudioPluginBase::RowEventCount(const Parameter& row) const
+{
+    return 2 + (hostInterface ? 1 : 0) + (row.borrowed ? 0 : 1);
+}
+
 void MAudioPluginBase::ConnectRow(Parameter& row)
 {
     MParameter* p = row.param;
     p->flags0 |= MParameter::F0ApplyByEvent;
+    row.ReserveConnections(RowEventCount(row));
     p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
     p->editEvent().Connect(&row, &Parameter::OnEdit);
     if (hostInterface)
@@ -128,14 +134,15 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
         p->valueEvent().Connect(&row, &Parameter::OnValue);
 }
 
-void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
+bool MAudioPluginBase::RowStillConnected(const Parameter& row) const
 {
-    // StateLock before PluginLock (the order in the header): the queue is cleared inside. The
-    // test for a built table is made under both, so two threads cannot both build it.
-    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
-    if (!(stateFlags & BuildsParameterList) || !hostParameters.empty())
-        return;
+    // As many events as ConnectRow connects now: a parameter that died took its events' ends
+    // with it, and a host attached since wants the refresh event too.
+    return row.GetConnectionCount() == RowEventCount(row);
+}
+
+void MAudioPluginBase::CollectRows_Locked()
+{
     workSetupRecord->replacementLog = MString();
     CreateParameterList();
     AdjustParameterFlags();
@@ -153,6 +160,10 @@ void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
                 ++j;
             }
     }
+}
+
+void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
+{
     ClearPendingAutomation();
     // Room for every row's queued host value and a few ramps, before the host can use them.
     hostValues.Reserve(int32_t(hostParameters.size()));
@@ -165,8 +176,11 @@ void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
         row.index = int32_t(i);
         if (row.param->owner == this)
             row.param->hostIndex = int32_t(i);
-        ConnectRow(row);
-        count += automatable(row) ? 1 : 0;
+        if (connect)
+            ConnectRow(row);
+        else
+            row.param->flags0 |= MParameter::F0ApplyByEvent;
+        count += (row.param->flags0 & MParameter::F0Automatable) ? 1 : 0;
     }
     hostParameterCount = count;
     for (auto& row : hostParameters)
@@ -177,20 +191,68 @@ void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
         row->param->SyncProcessingValue();
 }
 
+void MAudioPluginBase::RebuildParameterList(bool resolveLinks)
+{
+    // StateLock before PluginLock (the order in the header): the queue is cleared inside. The
+    // test for a built table is made under both, so two threads cannot both build it.
+    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+    if (!(stateFlags & BuildsParameterList) || !hostParameters.empty())
+        return;
+    CollectRows_Locked();
+    FinishRows_Locked(resolveLinks, true);
+}
+
+void MAudioPluginBase::RenewParameterList()
+{
+    MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+    MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+    // The rows of the table as it stood, until the new list is compared with them.
+    std::vector<std::unique_ptr<Parameter>> former;
+    former.swap(hostParameters);
+    ClearTable_Locked();
+    if (!(stateFlags & BuildsParameterList))
+        return;
+    CollectRows_Locked();
+    // The same parameters in the same places (a load that renamed rows but made or removed
+    // none): the former rows stay, connected as they are, under the new names. Connecting
+    // every row again is most of a build's time.
+    bool same = former.size() == hostParameters.size();
+    for (size_t i = 0; same && i < former.size(); ++i)
+        same = former[i]->param == hostParameters[i]->param &&
+               former[i]->borrowed == hostParameters[i]->borrowed && RowStillConnected(*former[i]);
+    if (same)
+        for (size_t i = 0; i < former.size(); ++i)
+        {
+            former[i]->fullName = hostParameters[i]->fullName;
+            former[i]->syncedInSetup = 0;
+            std::swap(former[i], hostParameters[i]);
+        }
+    // Otherwise the former rows let go before the new ones connect, as after a clear: the
+    // events' handler lists never hold both.
+    former.clear();
+    FinishRows_Locked(true, !same);
+}
+
+void MAudioPluginBase::ClearTable_Locked()
+{
+    hostParameterCount = 0;
+    ClearPendingAutomation();
+    hostValues.Clear();
+    nameMap.clear();
+    pointerMap.clear();
+    similarityCache.clear();
+    namePool.reset(new MStringSet);
+}
+
 void MAudioPluginBase::ClearParameters()
 {
     try
     {
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
         MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
-        hostParameterCount = 0;
-        ClearPendingAutomation();
-        hostValues.Clear();
-        nameMap.clear();
-        pointerMap.clear();
-        similarityCache.clear();
+        ClearTable_Locked();
         hostParameters.clear();
-        namePool.reset(new MStringSet);
     }
     catch (const MException&)
     {}

@@ -90,23 +90,34 @@ void MEventTarget::RemoveEvent(MEvent* event)
 {
     MEventLockGuard lock;
     int32_t index = IndexOf(m_connections, event);
-    if (index >= 0)
-        m_connections.RemoveAt(index, true);
+    if (index < 0)
+        return;
+    // The block stays until the list is empty: a target that is being disconnected goes on
+    // losing events, and shrinking at every step would move the list each time.
+    m_connections.RemoveAt(index, false);
+    if (m_connections.GetCount() == 0)
+        m_connections.DeleteAll(false, true);
 }
 
 void MEventTarget::DisconnectAll()
 {
     MEventLockGuard lock;
-    while (m_connections.GetCount() > 0)
+    // From the back, each entry taken before its event lets go of us: a removal from the end
+    // moves nothing, and the event need not look for itself in our list again.
+    while (int32_t n = m_connections.GetCount())
     {
-        MEvent* event = m_connections[0];
-        event->DisconnectTarget(this);
-        // The list names only events with handlers for us; should one have none, drop it
-        // rather than loop for ever.
-        if (m_connections.GetCount() > 0 && m_connections[0] == event)
-            m_connections.RemoveAt(0, true);
+        MEvent* event = m_connections[n - 1];
+        m_connections.RemoveAt(n - 1, false);
+        event->RemoveHandlersOf_Locked(this);
     }
     m_connections.DeleteAll(false, true);
+}
+
+void MEventTarget::ReserveConnections(int32_t n)
+{
+    MEventLockGuard lock;
+    if (m_connections.GetCapacity() < n)
+        m_connections.SetCapacity(n);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -156,19 +167,27 @@ bool MEvent::ConnectHandlerOnce(const MEventHandler& handler)
 void MEvent::DisconnectTarget(MEventTarget* target)
 {
     MEventLockGuard lock;
+    if (RemoveHandlersOf_Locked(target))
+        target->RemoveEvent(this);
+}
+
+bool MEvent::RemoveHandlersOf_Locked(MEventTarget* target)
+{
     bool removed = false;
     for (int32_t i = m_handlers.GetCount() - 1; i >= 0; --i)
     {
         if (m_handlers[i].target == target)
         {
-            m_handlers.RemoveAt(i, true);
+            // As a target's list: the block goes when the last handler does, not at each step.
+            m_handlers.RemoveAt(i, false);
             OnHandlerRemoved_Locked(i);
             removed = true;
         }
     }
+    if (removed && m_handlers.GetCount() == 0)
+        m_handlers.DeleteAll(false, true);
     SyncHandlerCount_Locked();
-    if (removed)
-        target->RemoveEvent(this);
+    return removed;
 }
 
 void MEvent::Enqueue_Locked(MEventQueue* queue)

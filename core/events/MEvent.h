@@ -17,6 +17,7 @@
 #include "core/text/MString.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -68,8 +69,11 @@ public:
     // The events that have at least one handler targeting this object, each once.
     void AddEvent(MEvent* event);
     void RemoveEvent(MEvent* event);
+    // Disconnects from every event, in time linear in the connections.
     void DisconnectAll();
     int32_t GetConnectionCount() const { return m_connections.GetCount(); }
+    // Room for n connections in one block, for a target about to be connected to that many.
+    void ReserveConnections(int32_t n);
 
 private:
     // Most targets are connected to a few events or none: no inline room.
@@ -198,7 +202,10 @@ protected:
     void SetPendingHint_Locked(bool pending) { m_hasPending.store(pending, std::memory_order_relaxed); }
 
 private:
+    friend class MEventTarget;
     void SyncHandlerCount_Locked() { m_handlerCount.store(m_handlers.GetCount(), std::memory_order_relaxed); }
+    // DisconnectTarget's work on this side only: the target updates its own list.
+    bool RemoveHandlersOf_Locked(MEventTarget* target);
 
     MEventQueue* m_queue = nullptr;
     MArray<MEventHandler, 1> m_handlers;
@@ -269,7 +276,10 @@ public:
     }
 
 private:
-    MArray<P, 0, true> m_pending;
+    // Payloads are plain records of words: malloc's alignment serves them, and a connect's
+    // reserved slot costs an ordinary small block (most events of an instance get one).
+    static_assert(alignof(P) <= alignof(std::max_align_t), "payloads need no wider alignment");
+    MArray<P, 0, false> m_pending;
     int32_t m_head = 0; // the oldest payload not yet delivered
 };
 

@@ -377,6 +377,25 @@ void MSpectrumAnalyzerBase::GetSpectrum(MSpectrumChannel& channel, float* out, i
 {
     MLockGuard read(*m_readLock);
     MLockGuard guard(channel.lock);
+    CombineLevels(channel, out, kind, deharmonize);
+}
+
+bool MSpectrumAnalyzerBase::TryGetSpectrum(MSpectrumChannel& channel, float* out, int32_t kind, double deharmonize)
+{
+    // Inside a frame the channel lock is this thread's already; the read lock may be a GUI
+    // reader's, which in turn waits for the channel lock: waiting here would be a deadlock.
+    MTryLock read(*m_readLock, MLockGuard::Exclusive);
+    if (!read.Held())
+        return false;
+    MTryLock guard(*channel.lock, MLockGuard::Exclusive);
+    if (!guard.Held())
+        return false;
+    CombineLevels(channel, out, kind, deharmonize);
+    return true;
+}
+
+void MSpectrumAnalyzerBase::CombineLevels(MSpectrumChannel& channel, float* out, int32_t kind, double deharmonize)
+{
     VectorZero(out, kDisplayPoints);
     if (fftSize <= 0 || kind < 0 || kind >= MSpectrumChannel::kKinds ||
         m_readBins.GetCount() < fftSize / 2)

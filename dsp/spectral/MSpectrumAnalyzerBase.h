@@ -11,7 +11,8 @@
 // drops the block when it is busy, and for each finished frame tries the channel's lock, which
 // guards the accumulators, and skips that frame's accumulation when a reader holds it. The GUI
 // side waits: set-ups take the analyzer lock and then the channel's, GetSpectrum the read lock
-// and then the channel's. Buffers are sized by the set-ups, so feeding allocates nothing.
+// and then the channel's; a listener reading inside a frame (TryGetSpectrum) only tries them.
+// Buffers are sized by the set-ups, so feeding allocates nothing.
 // Input above 100 kHz is low-passed and decimated to 50 to 100 kHz first.
 
 #include "core/containers/MArray.h"
@@ -127,6 +128,9 @@ public:
 
     // GUI thread: 1024 linear magnitudes of one accumulator kind (zeros when it is missing).
     virtual void GetSpectrum(MSpectrumChannel& channel, float* out, int32_t kind, double deharmonize);
+    // The same for a channel listener inside a frame (the analysis thread, which may be the
+    // audio thread): only tries the locks; false, out untouched, when a reader holds them.
+    bool TryGetSpectrum(MSpectrumChannel& channel, float* out, int32_t kind, double deharmonize);
     // The owner's weighting of a 1024-point spectrum; the core has none.
     virtual void ApplyPrefilter(float* /*spectrum*/) {}
 
@@ -164,6 +168,8 @@ private:
     // The GUI-side spectrum of one level's kind into bins (linear, deharmonized); false when
     // the level has no accumulator of the kind.
     bool ReadLevel(MSpectrumChannel& channel, int32_t level, int32_t kind, double deharmonize);
+    // GetSpectrum's work, both locks held.
+    void CombineLevels(MSpectrumChannel& channel, float* out, int32_t kind, double deharmonize);
 
     MCriticalSection m_ownAnalyzerLock, m_ownReadLock;
     MLock* m_analyzerLock = &m_ownAnalyzerLock;

@@ -276,8 +276,7 @@ bool MAudioPluginModular::LatencyMoved_Locked() const
 
 void MAudioPluginModular::RefreshParameterTable()
 {
-    ClearParameters();
-    RebuildParameterList(true);
+    RenewParameterList();
 }
 
 void MAudioPluginModular::AddLoadMessage(const MString& message, const MString& title)

@@ -157,6 +157,56 @@ TEST_F(MEventTest, DestroyedTargetLeavesEveryEvent)
     EXPECT_EQ(log, (std::vector<std::string>{"stays:1"}));
 }
 
+// Closing a plug-in disconnects thousands of targets: a target leaving many events, or
+// events leaving a target, moves no list block (nothing is allocated), and the handlers of
+// other targets stay in their order.
+TEST_F(MEventTest, DisconnectingManyEventsAllocatesNothingAndKeepsTheOthers)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+    constexpr int kEvents = 64;
+    for (const bool targetGoes : {true, false})
+    {
+        SCOPED_TRACE(targetGoes);
+        log.clear();
+        log.reserve(4 * kEvents);
+        auto events = std::make_unique<MValueEvent[]>(kEvents);
+        Recorder goes(&log, "goes"), before(&log, "before"), after(&log, "after");
+        goes.ReserveConnections(kEvents);
+        for (int i = 0; i < kEvents; ++i)
+        {
+            events[i].Connect(&before, &Recorder::OnValue);
+            events[i].Connect(&goes, &Recorder::OnValue);
+            if (i % 3 == 0)
+                events[i].Connect(&goes, &Recorder::OnAny);
+            events[i].Connect(&after, &Recorder::OnValue);
+        }
+        ASSERT_EQ(goes.GetConnectionCount(), kEvents);
+        {
+            thrumwell::test::AllocationCounter counter;
+            if (targetGoes)
+                goes.DisconnectAll();
+            else
+                for (int i = 0; i < kEvents; ++i)
+                    events[i].DisconnectTarget(&goes);
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+        EXPECT_EQ(goes.GetConnectionCount(), 0);
+        for (int i = 0; i < kEvents; ++i)
+        {
+            EXPECT_EQ(events[i].GetHandlerCount(), 2) << i;
+            MValueEventPayload p = Value(i);
+            events[i].ExecuteImmediately(&p);
+        }
+        ASSERT_EQ(log.size(), size_t(2 * kEvents));
+        for (int i = 0; i < kEvents; ++i)
+        {
+            EXPECT_EQ(log[size_t(2 * i)], "before:" + std::to_string(i));
+            EXPECT_EQ(log[size_t(2 * i + 1)], "after:" + std::to_string(i));
+        }
+    }
+}
+
 TEST_F(MEventTest, DestroyedEventLeavesQueueAndTargets)
 {
     Recorder r(&log, "r");

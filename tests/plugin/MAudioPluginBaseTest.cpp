@@ -411,6 +411,81 @@ TEST_F(ReportingTest, NamesDigestTellsTheHostOnChange)
     EXPECT_TRUE(plugin.ParameterNamesDigest().IsEmpty());
 }
 
+// A renewed table keeps its rows while they name the same parameters in the same order, with
+// their connections (a change reaches the host once) and the new names; a table that gained a
+// row, a row that lost a connection (its parameter died) or a host attached since the build
+// gets fresh rows. Either way the table reads as a fresh build would.
+TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
+{
+    enum class Change
+    {
+        Rename,
+        AddRow,
+        RowDisconnected,
+        HostAttached,
+    };
+    struct Case
+    {
+        Change change;
+        bool kept;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {Change::Rename, true, {"A2", "B"}},
+        {Change::AddRow, false, {"A", "C", "B"}},
+        {Change::RowDisconnected, false, {"A", "B"}},
+        {Change::HostAttached, false, {"A", "B"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.change));
+        RecordingHost host;
+        TestPlugin plugin;
+        MRealParameter& a = plugin.AddReal("A");
+        plugin.AddReal("B", false);
+        plugin.undoSuppressed = 0;
+        if (c.change != Change::HostAttached)
+            plugin.hostInterface = &host;
+        plugin.PostAttach();
+        std::vector<const MAudioPluginBase::Parameter*> before;
+        for (int32_t i = 0; i < plugin.GetRowCount(); ++i)
+            before.push_back(&plugin.GetRow(i));
+        switch (c.change)
+        {
+        case Change::Rename:
+            a.displayName = "A2";
+            break;
+        case Change::AddRow:
+            plugin.AddReal("C");
+            break;
+        case Change::RowDisconnected:
+            plugin.GetRow(1).DisconnectAll();
+            break;
+        case Change::HostAttached:
+            plugin.hostInterface = &host;
+            break;
+        }
+        plugin.RenewParameterList();
+        EXPECT_EQ(plugin.rebuilds, 2);
+        EXPECT_EQ(RowNames(plugin), c.names);
+        EXPECT_EQ(plugin.GetHostParameterCount(), int32_t(c.names.size()) - 1);
+        for (int32_t i = 0; i < plugin.GetRowCount(); ++i)
+        {
+            const MAudioPluginBase::Parameter& row = plugin.GetRow(i);
+            EXPECT_EQ(size_t(i) < before.size() && &row == before[size_t(i)], c.kept) << i;
+            EXPECT_EQ(row.index, i);
+            EXPECT_EQ(row.param->hostIndex, i);
+            EXPECT_EQ(row.GetConnectionCount(), 4) << i;
+            EXPECT_EQ(plugin.FindParameterByName(MString::FromCString(row.fullName)), i);
+        }
+        a.SetNumber(0.3);
+        a.Update(true, true, false);
+        ASSERT_EQ(host.edits.size(), 1u);
+        EXPECT_EQ(host.edits[0].first, 0);
+        EXPECT_DOUBLE_EQ(host.edits[0].second, 0.3);
+    }
+}
+
 TEST(MAudioPluginBase, SuspendedUpdatesRebuildOnceAtTheOutermostGuard)
 {
     TestPlugin plugin;

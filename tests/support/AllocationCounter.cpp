@@ -1,17 +1,10 @@
 #include "support/AllocationCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include <errno.h>
 #include <pthread.h>
 
 #include <cstddef>
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define THRUMWELL_NO_MALLOC_HOOK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define THRUMWELL_NO_MALLOC_HOOK 1
-#endif
-#endif
 
 namespace
 {
@@ -31,7 +24,7 @@ thread_local int64_t t_waits = 0;
 }
 } // namespace
 
-#ifndef THRUMWELL_NO_MALLOC_HOOK
+#ifndef THRUMWELL_SANITIZER_BUILD
 // glibc's own entry points; the definitions below take the place of malloc and friends for the
 // whole test executable (the libraries under test are linked statically into it).
 extern "C" void* __libc_malloc(size_t size);
@@ -128,7 +121,7 @@ namespace thrumwell::test
 {
 bool AllocationCountingAvailable()
 {
-#ifdef THRUMWELL_NO_MALLOC_HOOK
+#ifdef THRUMWELL_SANITIZER_BUILD
     return false;
 #else
     return true;

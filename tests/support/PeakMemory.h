@@ -6,6 +6,7 @@
 // their allocators shadow every block and keep freed ones, so a peak says nothing there.
 
 #include "platform/MPlatformClock.h"
+#include "support/SanitizerBuild.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,17 +24,7 @@ struct MeasuredRun
     int code = -1; // what the work returned (0..255), -1 when the child died
 };
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool kPeakMemoryMeasured = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-inline constexpr bool kPeakMemoryMeasured = false;
-#else
-inline constexpr bool kPeakMemoryMeasured = true;
-#endif
-#else
-inline constexpr bool kPeakMemoryMeasured = true;
-#endif
+inline constexpr bool kPeakMemoryMeasured = !kSanitizerBuild;
 
 inline int64_t PeakResidentBytes()
 {

@@ -57,6 +57,14 @@ void Sonogram::GetSpectrum(float* destination)
         std::fill(destination, destination + kN, 0.0f);
 }
 
+bool Sonogram::TryGetSpectrum(float* destination)
+{
+    if (analyzer && m_channel)
+        return analyzer->TryGetSpectrum(*m_channel, destination, 0, settings.GetDeharmonize());
+    std::fill(destination, destination + kN, 0.0f);
+    return true;
+}
+
 void Sonogram::Reset()
 {
     MLockGuard guard(m_viewLock);
@@ -70,15 +78,16 @@ void Sonogram::Reset()
 void Sonogram::OnChannelFrame(MSpectrumChannel&)
 {
     // The analysis thread, which may be the audio thread: it never waits (a frame that meets a
-    // paint is dropped) and never allocates (the queue was sized with the ring). Nothing until
+    // paint or a reader is dropped) and never allocates (the queue was sized with the ring). Nothing until
     // a paint has sized the ring.
     MTryLock guard(m_viewLock, MLockGuard::Exclusive);
     if (!guard.Held() || m_rows <= 0 || m_queued >= int32_t(m_queue.size()))
         return;
     float* buffer = m_queue[size_t(m_queued)].get();
     std::fill(buffer, buffer + kN, 0.0f);
-    GetSpectrum(buffer);
-    ++m_queued;
+    // A frame that meets a reader of the analyzer is dropped like one that meets a paint.
+    if (TryGetSpectrum(buffer))
+        ++m_queued;
 }
 
 MColor Sonogram::Colour(int32_t i) const

@@ -34,6 +34,8 @@ public:
     void ProcessSpectrum() override {}
     void Normalize() override {}
     void GetSpectrum(float* destination) override;
+    // GetSpectrum for the analysis thread: false when the analyzer's readers hold it.
+    virtual bool TryGetSpectrum(float* destination);
     float Update() override { return 0.0f; }
 
     void CreateBitmap(MGraphEditor& editor, int32_t row);

@@ -10,6 +10,7 @@
 #include "gui/browsers/tree/MDirectoryNode.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/SanitizerBuild.h"
 
 #include <chrono>
 #include <ctime>
@@ -101,14 +102,21 @@ TEST_F(DirectoryListingTest, ATenThousandFolderDirectoryOpensWithinAFrameAndItsC
     const int64_t before = ThreadNanoseconds();
     Click(At(tree, 2, true));
     const int64_t opening = ThreadNanoseconds() - before;
-    EXPECT_LT(opening * 4, listing) << "the click held the GUI thread for " << opening / 1000
-                                    << " us, listing takes " << listing / 1000 << " us";
-    EXPECT_LT(opening, kFrameNanoseconds);
+    // A sanitizer's slow-down leaves the frame budget meaningless; the rest still runs there.
+    if (!kSanitizerBuild)
+    {
+        EXPECT_LT(opening * 4, listing) << "the click held the GUI thread for " << opening / 1000
+                                        << " us, listing takes " << listing / 1000 << " us";
+        EXPECT_LT(opening, kFrameNanoseconds);
+    }
     EXPECT_TRUE(tree->FindNode(S("Big"), false)->IsOpen());
 
     const int64_t arrival = DeliverListings(tree);
-    EXPECT_LT(arrival, kFrameNanoseconds)
-        << "taking the children held the GUI thread for " << arrival / 1000 << " us";
+    if (!kSanitizerBuild)
+    {
+        EXPECT_LT(arrival, kFrameNanoseconds)
+            << "taking the children held the GUI thread for " << arrival / 1000 << " us";
+    }
     ASSERT_EQ(tree->GetRows().size(), 10007u) << "Root, A, Big, its 10,003 folders and C";
     EXPECT_EQ(Str(tree->GetItemCaption(tree->GetRows()[3]).GetText()), "folder 0");
     EXPECT_EQ(Str(tree->GetItemCaption(tree->GetRows()[10006]).GetText()), "C");

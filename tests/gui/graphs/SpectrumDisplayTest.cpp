@@ -4,14 +4,17 @@
 #include "GraphFixture.h"
 
 #include "audio/analysis/MSpectrogramImage.h"
+#include "audio/analysis/MSpectrumAnalyzer.h"
 #include "dsp/spectral/MSpectrumAnalyzerBase.h"
 #include "gui/graphs/analysis/MSpectrumView.h"
 #include "gui/graphs/analysis/Sonogram.h"
 #include "support/AllocationCounter.h"
+#include "support/WatchedLock.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -42,6 +45,11 @@ public:
     {
         ++delivered;
         std::fill(destination, destination + kN, float(delivered) / 1000.0f);
+    }
+    bool TryGetSpectrum(float* destination) override
+    {
+        GetSpectrum(destination);
+        return true;
     }
     int32_t delivered = 0;
 };
@@ -289,4 +297,55 @@ TEST_F(GraphTest, SonogramSurvivesResetsAndEmptyPlotsWhileTheAnalysisThreadFeeds
         EXPECT_EQ(allocations.load(), 0);
         EXPECT_EQ(waits.load(), 0);
     }
+}
+
+// A sonogram on the analyzer's own channel reads the spectrum inside the audio thread's frame,
+// with the channel lock held, while the GUI thread's readers take the read lock and then the
+// channel's: the frame only tries the read lock (waiting would be a lock-order deadlock) and
+// rows still arrive.
+TEST_F(GraphTest, SonogramOnTheAudioThreadNeverWaitsForTheAnalyzersReaders)
+{
+    WatchedLock analyzerLock, readLock, channelLock;
+    MSpectrumAnalyzer a;
+    a.SetLocks(&analyzerLock, &readLock);
+    a.channels[0].lock = &channelLock;
+    a.sonogramEnabled = true;
+    a.SetSampleRate(48000.0, true);
+    a.AttachView();
+
+    MakeEditor(MSize{300, 200});
+    Sonogram sonogram;
+    sonogram.analyzer = &a;
+    sonogram.Link(&a.channels[0]);
+    editor->AddGraph(&sonogram, false);
+    Paint();
+    ASSERT_GT(sonogram.GetRowCount(), 0);
+
+    std::atomic<int> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            for (WatchedLock* l : {&analyzerLock, &readLock, &channelLock})
+                l->watched.store(std::this_thread::get_id());
+            std::vector<float> l(512);
+            float* in[2] = {l.data(), l.data()};
+            for (int i = 0; i < 400; ++i)
+            {
+                for (size_t j = 0; j < l.size(); ++j)
+                    l[j] = float(std::sin(0.13 * double(i * 512 + int(j))));
+                a.FeedChannels(in, 512, 2, -1);
+                blocks.fetch_add(1);
+            }
+        });
+    std::vector<float> spectrum(1024);
+    while (blocks.load() < 400)
+    {
+        a.ReadSpectrum(0, 0, spectrum.data(), false);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    audio.join();
+    sonogram.rendered = 0;
+    Paint();
+    EXPECT_EQ(readLock.waits.load() + channelLock.waits.load() + analyzerLock.waits.load(), 0);
+    EXPECT_GT(sonogram.rendered, 0) << "frames that met no reader reached the sonogram";
 }
