@@ -71,26 +71,42 @@ TEST_P(ProductEditorX11, ShowsTheEditorAndAKnobDragReachesTheHostAndTheAudio)
     ASSERT_TRUE(session.Open(error)) << error;
     EXPECT_EQ(session.width, 800);
     EXPECT_EQ(session.height, 640);
-    session.Pump(300);
+    // A loaded machine may take longer than a few frames to paint and settle the meters: wait
+    // for the picture, up to a bound, rather than for a fixed time.
     std::vector<uint8_t> pixels;
-    ASSERT_TRUE(session.Capture(pixels));
     const MBitmap golden = Golden();
     ASSERT_EQ(golden.GetWidth(), 800);
-    EXPECT_LT(Differing(pixels, golden, 2), 800 * 640 / 1000) << "the window shows the reviewed editor";
+    int64_t differing = 0;
+    for (int32_t waited = 0; waited < 5000; waited += 100)
+    {
+        session.Pump(100);
+        ASSERT_TRUE(session.Capture(pixels));
+        differing = Differing(pixels, golden, 2);
+        if (waited >= 200 && differing < 800 * 640 / 1000)
+            break;
+    }
+    EXPECT_LT(differing, 800 * 640 / 1000) << "the window shows the reviewed editor";
 
     host->TakeCalls();
     host->TakeAutomation();
     const double before = host->GetParameter(sub);
     // The Sub knob's centre at scale 0.5, dragged up by 20 pixels.
     session.Drag(580, 369, 580, 349);
+    // The release may reach the editor's connection a little later on a loaded X server.
     std::vector<std::string> edits;
-    for (const MHostCall& call : host->TakeCalls())
+    for (int32_t waited = 0; waited <= 3000; waited += 50)
     {
-        const std::string name = call.name;
-        if (name.find("eginEdit") != std::string::npos || name.find("ndEdit") != std::string::npos)
-            edits.push_back(name);
-        EXPECT_FALSE(call.audioThread && name.find("Edit") != std::string::npos)
-            << name << " on the audio thread";
+        for (const MHostCall& call : host->TakeCalls())
+        {
+            const std::string name = call.name;
+            if (name.find("eginEdit") != std::string::npos || name.find("ndEdit") != std::string::npos)
+                edits.push_back(name);
+            EXPECT_FALSE(call.audioThread && name.find("Edit") != std::string::npos)
+                << name << " on the audio thread";
+        }
+        if (!edits.empty() && edits.back().find("ndEdit") != std::string::npos)
+            break;
+        session.Pump(50);
     }
     ASSERT_EQ(edits.size(), 2u) << "one gesture: one begin and one end";
     EXPECT_NE(edits[0].find("eginEdit"), std::string::npos);
