@@ -90,6 +90,9 @@ void MMeterLevel::Input(int32_t channel, const float* samples, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         peak = std::max(peak, std::fabs(samples[i]));
     TakePeak(channel, peak, count);
+    // The block's point once its last channel is in.
+    if (channel == int32_t(peaks.size()) - 1)
+        AdvanceHistory(count);
 }
 
 void MMeterLevel::InputBlock(const float* const* buffers, int32_t count, int32_t channels)
@@ -111,6 +114,91 @@ double MMeterLevel::GetMaximum(int32_t channel) const
 double MMeterLevel::GetHeld(int32_t channel) const
 {
     return channel >= 0 && channel < int32_t(peaks.size()) ? peaks[size_t(channel)].held : 0.0;
+}
+
+double MMeterLevel::TraceLevel(int32_t trace) const
+{
+    (void)trace;
+    double level = 0;
+    for (int32_t c = 0; c < int32_t(peaks.size()); ++c)
+        level = std::max(level, GetLevel(c));
+    return level;
+}
+
+void MMeterLevel::AdvanceHistory(int32_t count)
+{
+    if (count < 1 || rings[0].values.empty())
+        return;
+    const int32_t step = set ? std::max(set->samplesPerPixel, 1) : 1;
+    sinceHistoryPoint += count;
+    if (sinceHistoryPoint < step)
+        return;
+    // A block longer than a pixel shows its level once per pixel it covers.
+    const int32_t points = sinceHistoryPoint / step;
+    sinceHistoryPoint -= points * step;
+    MLock* guard = set ? set->lock : nullptr;
+    if (guard && !guard->Acquire(false, MLockGuard::Exclusive, false))
+        return;
+    for (int32_t i = 0; i < points; ++i)
+        PushHistory();
+    if (guard)
+        guard->Release(MLockGuard::Exclusive);
+}
+
+void MMeterLevel::PushHistory()
+{
+    for (int32_t t = 0; t < TraceCount(); ++t)
+    {
+        Ring& ring = rings[t];
+        const int32_t n = int32_t(ring.values.size());
+        if (n < 1)
+            continue;
+        const int32_t p = std::clamp(ring.position, 0, n - 1);
+        ring.values[size_t(p)] = float(GraphPosition(TraceLevel(t)));
+        ring.position = (p + 1) % n;
+    }
+}
+
+void MMeterLevel::ResizeHistory(int32_t length)
+{
+    length = std::max(length, 0);
+    const bool quick = set && set->TimeGraphStatic;
+    MLockGuard guard(set ? set->lock : nullptr, true, MLockGuard::Exclusive);
+    for (int32_t t = 0; t < TraceCount(); ++t)
+    {
+        Ring& ring = rings[t];
+        const int32_t n = int32_t(ring.values.size());
+        if (n == length)
+            continue;
+        if (quick)
+        {
+            ring.values.resize(size_t(length), 0.0f);
+            ring.position = length > 0 ? ring.position % length : 0;
+            continue;
+        }
+        // Time order first, then the oldest points go or zeros come before them.
+        if (n > 0)
+            std::rotate(ring.values.begin(), ring.values.begin() + std::clamp(ring.position, 0, n - 1),
+                        ring.values.end());
+        if (length < n)
+            ring.values.erase(ring.values.begin(), ring.values.begin() + (n - length));
+        else
+            ring.values.insert(ring.values.begin(), size_t(length - n), 0.0f);
+        ring.position = 0;
+    }
+}
+
+void MMeterLevel::CopyHistory(int32_t trace, std::vector<float>& out, int32_t& position)
+{
+    const Ring& ring = rings[std::clamp(trace, 0, 1)];
+    MLockGuard guard(set ? set->lock : nullptr, true, MLockGuard::Exclusive);
+    out.assign(ring.values.begin(), ring.values.end());
+    position = ring.position;
+    if (set && set->TimeGraphStatic)
+    {
+        set->staticWritePosition = position;
+        position = 0;
+    }
 }
 
 double MDecibelPeakMeter::BarPosition(double x) const
@@ -173,6 +261,12 @@ void MRangeLevelMeter::InputBlock(const float* const* buffers, int32_t count, in
     }
     lowerSquared = lower * lower;
     upperSquared = upper * upper;
+    AdvanceHistory(count);
+}
+
+double MRangeLevelMeter::TraceLevel(int32_t trace) const
+{
+    return std::sqrt(trace == 0 ? lowerSquared : upperSquared);
 }
 
 // ---------------------------------------------------------------------------------------------

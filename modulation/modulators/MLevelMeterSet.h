@@ -51,6 +51,29 @@ public:
     double GetMaximum(int32_t channel) const;
     double GetHeld(int32_t channel) const;
 
+    // The time graph's history: one ring per trace of graph positions, a point per pixel of
+    // the set (samplesPerPixel samples). The audio thread pushes without waiting: a point that
+    // meets the GUI thread inside the set's lock is skipped. The GUI thread resizes and copies.
+    virtual int32_t TraceCount() const { return 1; }
+    // The linear level a trace shows: the loudest channel for the peak meters.
+    virtual double TraceLevel(int32_t trace) const;
+    void PushHistory();
+    // New length keeping the newest points (missing ones 0); while the set's time graph is
+    // static only truncated or extended in place, so the points stay where they were drawn.
+    void ResizeHistory(int32_t length);
+    // The ring as stored and its write position; 0 while the set's time graph is static, the
+    // set then recording the position itself.
+    void CopyHistory(int32_t trace, std::vector<float>& out, int32_t& position);
+    int32_t GetHistoryLength() const { return int32_t(rings[0].values.size()); }
+
+    struct Ring
+    {
+        std::vector<float> values;
+        int32_t position = 0; // the next point goes here; the oldest sits here
+    };
+    Ring rings[2];
+    int32_t sinceHistoryPoint = 0; // samples since the last point
+
     struct Peak
     {
         double squared = 0; // decaying
@@ -66,6 +89,8 @@ public:
 
 protected:
     void TakePeak(int32_t channel, double x, int32_t n);
+    // count samples arrived: a point for every samplesPerPixel of the set.
+    void AdvanceHistory(int32_t count);
 };
 
 // dB scales: meter bar -80..0 dB, time graph over the set's decibel range.
@@ -86,6 +111,9 @@ public:
     void Reset() override;
     void Input(int32_t channel, const float* samples, int32_t count) override;
     void InputBlock(const float* const* buffers, int32_t count, int32_t channels) override;
+    // The lower envelope, then the upper one.
+    int32_t TraceCount() const override { return 2; }
+    double TraceLevel(int32_t trace) const override;
     double lowerSquared = 0, upperSquared = 0;
 };
 

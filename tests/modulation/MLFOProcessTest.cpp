@@ -16,6 +16,7 @@
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
 #include "support/TextAndStreams.h"
+#include "support/WatchedLock.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using thrumwell::test::AllocationCounter;
@@ -841,6 +843,96 @@ TEST(ModulatorMeters, SourcesFeedThroughTheirGates)
     EXPECT_NE(db.item1->colour, 0xFF00FF00u) << "only the time-graph item";
     db.Detach();
     db.FeedConstant(0, 1.0f, 64); // detached: nothing, no crash
+}
+
+TEST(ModulatorMeters, TheHistoryTakesAPointPerPixelWithoutAllocatingOrWaiting)
+{
+    MLevelMeterSet set;
+    WatchedLock lock;
+    set.lock = &lock;
+    MLinearMeterSource source;
+    source.Create(Text("Level"), Text("Trace"));
+    source.Attach(set);
+    set.live = true;
+    set.TimeGraphStatic = false;
+    set.SetChannels(1, 48000); // 240 samples a point
+    MMeterLevel& meter = *source.meter;
+    meter.ResizeHistory(8);
+    ASSERT_TRUE(source.IsLive());
+
+    // Ten points in blocks of 100 samples, on the audio thread's terms.
+    std::vector<float> block(100);
+    lock.watched = std::this_thread::get_id();
+    {
+        AllocationCounter counter;
+        for (int32_t b = 0; b < 24; ++b)
+        {
+            std::fill(block.begin(), block.end(), float(b + 1) / 32);
+            source.FeedSamples(0, block.data(), 100);
+        }
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+            EXPECT_EQ(counter.Waits(), 0);
+        }
+    }
+    EXPECT_EQ(lock.waits.load(), 0);
+    lock.watched = std::thread::id(); // the GUI thread's copy may wait
+    // The ring holds the last eight points (blocks 5, 7, 10, 12, 14, 17, 19, 22 closed them in
+    // time order, the first two overwritten), the oldest at the write position.
+    std::vector<float> ring;
+    int32_t position = -1;
+    meter.CopyHistory(0, ring, position);
+    EXPECT_EQ(position, 2);
+    ASSERT_EQ(ring.size(), 8u);
+    EXPECT_NEAR(ring[1], 24.0 / 32, 1e-6); // the newest: the 24th block closed point 10
+    EXPECT_LT(ring[2], ring[1]);
+
+    // The GUI thread inside the lock: the audio thread skips the point instead of waiting.
+    std::atomic<bool> held{false}, done{false};
+    std::thread gui([&] {
+        lock.Acquire(true, 1, false);
+        held = true;
+        while (!done)
+            std::this_thread::yield();
+        lock.Release(1);
+    });
+    while (!held)
+        std::this_thread::yield();
+    lock.watched = std::this_thread::get_id();
+    source.FeedSamples(0, block.data(), 100);
+    source.FeedSamples(0, block.data(), 100);
+    source.FeedSamples(0, block.data(), 100);
+    done = true;
+    gui.join();
+    EXPECT_EQ(lock.waits.load(), 0);
+    EXPECT_EQ(meter.rings[0].position, 2) << "the point was skipped";
+    lock.watched = std::thread::id();
+
+    // Resizing keeps the newest points: a scrolling graph in time order, a static one in place.
+    struct Case
+    {
+        bool timeGraphStatic;
+        int32_t length;
+        std::vector<float> expected;
+        int32_t position;
+    };
+    for (const Case& c : {Case{false, 6, {0, 0, 1, 2, 3, 4}, 0}, Case{false, 2, {3, 4}, 0},
+                          Case{true, 6, {3, 4, 1, 2, 0, 0}, 2}, Case{true, 2, {3, 4}, 0}})
+    {
+        set.TimeGraphStatic = c.timeGraphStatic;
+        meter.rings[0].values = {3, 4, 1, 2};
+        meter.rings[0].position = 2;
+        meter.ResizeHistory(c.length);
+        EXPECT_EQ(meter.rings[0].values, c.expected) << c.timeGraphStatic << " " << c.length;
+        EXPECT_EQ(meter.rings[0].position, c.position) << c.timeGraphStatic << " " << c.length;
+    }
+    // A static graph hands the ring out unrotated and records the write position itself.
+    set.TimeGraphStatic = true;
+    meter.rings[0].position = 1;
+    meter.CopyHistory(0, ring, position);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(set.staticWritePosition, 1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,7 +57,8 @@ void MGraphPositionLayer::Paint(MGraphEditor& editor, MDrawer& drawer)
                                  int32_t(MBlendMode::AlphaBlend));
 }
 
-MLevelMeterSetView::MLevelMeterSetView(MLevelMeterSet& set) : m_position(std::make_unique<MGraphPositionLayer>())
+MLevelMeterSetView::MLevelMeterSetView(MLevelMeterSet& set)
+    : m_position(std::make_unique<MGraphPositionLayer>())
 {
     for (int32_t i = 0; i < 4; ++i)
     {
@@ -115,9 +116,67 @@ void MUpdateMeterLayer(const MMeterDisplay& display, const MLevelMeterSet& set, 
     layer.ownColor = colour;
 }
 
+// --- the time-graph traces ---
+
+MMeterTraceLayer::MMeterTraceLayer(MMeterDisplay& item) : m_item(item)
+{
+    if (item.meter && item.meter->TraceCount() > 1)
+        options |= 0x01;
+}
+
+void MMeterTraceLayer::Refresh(int32_t length)
+{
+    if (m_item.set)
+        MUpdateMeterLayer(m_item, *m_item.set, nullptr, *this);
+    MMeterLevel* meter = m_item.meter;
+    const int32_t traces = meter ? std::min(meter->TraceCount(), 2) : 0;
+    if (meter)
+        meter->ResizeHistory(std::max(length, 1));
+    for (int32_t t = 0; t < 2; ++t)
+    {
+        std::vector<float>& ring = m_rings[t];
+        if (t < traces)
+            meter->CopyHistory(t, ring, m_positions[t]);
+        else
+            ring.clear();
+        // Oldest first: from the write position to the end, then the start.
+        const size_t n = ring.size();
+        auto fill = [&](auto& out) {
+            out.resize(std::max<size_t>(n, 1));
+            if (n == 0)
+            {
+                out[0] = 0;
+                return;
+            }
+            const size_t p = size_t(std::clamp<int32_t>(m_positions[t], 0, int32_t(n) - 1));
+            for (size_t i = 0; i < n; ++i)
+                out[i] = ring[(p + i) % n];
+        };
+        if (t == 0)
+            fill(values);
+        else if (t < traces)
+            fill(secondary);
+        else
+            secondary.clear();
+    }
+}
+
+void MMeterTraceLayer::Paint(MGraphEditor& editor, MDrawer& drawer)
+{
+    const MRect& area = editor.GetGraphArea();
+    yOffset = 0;
+    yOrigin = area.bottom;
+    yScale = -double(area.bottom - area.top);
+    minY = 0;
+    maxY = 1;
+    Paint(area, drawer);
+}
+
 // --- the meter bar panel ---
 
-MMeterBarDisplay::MMeterBarDisplay(const MString& name, MMeterDisplay& source) : m_name(name), m_source(source) {}
+MMeterBarDisplay::MMeterBarDisplay(const MString& name, MMeterDisplay& source)
+    : m_name(name), m_source(source)
+{}
 
 MMeterBarDisplay::~MMeterBarDisplay() = default;
 
@@ -199,7 +258,8 @@ MControl* MMeterBarDisplay::CreatePanel(MControl* parent)
         m_valueButton->onClick.Connect(this, &MMeterBarDisplay::OnButton);
         MSideLayout::AddTo(m_panel, vertical ? MSideLayout::Right : MSideLayout::Bottom)->Add(m_valueButton);
     }
-    auto row = std::make_unique<MObjectLayout>(m_panel, vertical ? MObjectLayout::Horizontal : MObjectLayout::Vertical);
+    auto row = std::make_unique<MObjectLayout>(m_panel, vertical ? MObjectLayout::Horizontal
+                                                                 : MObjectLayout::Vertical);
     m_bars.assign(size_t(b), nullptr);
     m_markers.clear();
     m_ranges.clear();
@@ -319,6 +379,12 @@ MLevelMeterSetPanel::MLevelMeterSetPanel(MControl* parent, const MString& id, ML
     {
         m_graph = new MGraphEditor(this, MString("TimeGraph"));
         column->Add(m_graph);
+        // Traces under the glow and the guides.
+        for (MMeterDisplay* item : set.traces)
+        {
+            m_traces.push_back(std::make_unique<MMeterTraceLayer>(*item));
+            m_graph->AddGraph(m_traces.back().get(), false);
+        }
         m_timeView = std::make_unique<MLevelMeterSetView>(set);
         m_timeView->Attach(*m_graph);
     }
@@ -357,5 +423,14 @@ void MLevelMeterSetPanel::Refresh()
         UpdateLayout();
     for (auto& bars : m_bars)
         bars->UpdateValues();
+    if (m_graph && m_graph->Is(Visible))
+    {
+        const MRect& area = m_graph->GetGraphArea();
+        const int32_t width = std::max(area.right - area.left + 1, 1);
+        for (auto& trace : m_traces)
+            trace->Refresh(width);
+        m_timeView->GetPositionLayer().position = m_set.TimeGraphStatic ? m_set.staticWritePosition : width;
+        m_graph->Invalidate();
+    }
     Invalidate();
 }

@@ -57,6 +57,25 @@ MColor MMeterLayerColour(MColor own, MColor reference);
 void MUpdateMeterLayer(const MMeterDisplay& display, const MLevelMeterSet& set, MControl* reference,
                        MGraphLayer& layer);
 
+// A time-graph item's trace: on refresh the meter's history rings are resized to the graph's
+// width, copied and put oldest first (as stored while the set's time graph is static, its
+// write position shown by the glow), and drawn in the item's colour and alpha; a dual-trace
+// meter fills between its two traces. The copies keep their storage from refresh to refresh.
+class MMeterTraceLayer : public MMeterCurveLayer
+{
+public:
+    explicit MMeterTraceLayer(MMeterDisplay& item);
+    void Refresh(int32_t length);
+    using MMeterCurveLayer::Paint;
+    void Paint(MGraphEditor& editor, MDrawer& drawer) override;
+    const MMeterDisplay& GetItem() const { return m_item; }
+
+private:
+    MMeterDisplay& m_item;
+    std::vector<float> m_rings[2];
+    int32_t m_positions[2] = {0, 0};
+};
+
 // A meter's bars; a right click on them opens the meter's menu, whose "Maximum value" makes
 // the value text show the maximum since the last reset in place of the current level.
 class MMeterBarDisplay : public MEventTarget
@@ -141,6 +160,8 @@ public:
     MMeterBarDisplay& GetBarDisplay(int32_t index) { return *m_bars[size_t(index)]; }
     int32_t GetBarDisplayCount() const { return int32_t(m_bars.size()); }
     MGraphEditor* GetTimeGraph() const { return m_graph; }
+    MMeterTraceLayer& GetTrace(int32_t index) { return *m_traces[size_t(index)]; }
+    MLevelMeterSetView* GetTimeView() const { return m_timeView.get(); }
 
 private:
     struct Binding final : MMeterView
@@ -158,5 +179,6 @@ private:
     Binding m_binding{*this};
     std::vector<std::unique_ptr<MMeterBarDisplay>> m_bars;
     MGraphEditor* m_graph = nullptr; // a child
+    std::vector<std::unique_ptr<MMeterTraceLayer>> m_traces;
     std::unique_ptr<MLevelMeterSetView> m_timeView;
 };

@@ -3,6 +3,8 @@
 // a twelve-channel source that never writes past the eight bars).
 
 #include "ElementsFixture.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "support/GoldenImage.h"
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/lists/MListItem.h"
@@ -50,9 +52,11 @@ TEST(MeterColours, TheBrightestChannelFollowsTheReference)
     {
         MColor own, reference, expected;
     };
-    for (Case c : {Case{C(200, 100, 50), C(60, 10, 0), C(128, 64, 32)}, Case{C(200, 100, 50), C(0, 220, 30), C(220, 110, 55)},
-                   Case{C(0, 0, 0), C(220, 220, 220), C(220, 220, 220)}, Case{C(0, 0, 0), C(50, 50, 50), C(0, 0, 0)},
-                   Case{C(100, 50, 10, 77), C(30, 30, 30), C(100, 50, 10, 77)}})
+    for (Case c :
+         {Case{C(200, 100, 50), C(60, 10, 0), C(128, 64, 32)},
+          Case{C(200, 100, 50), C(0, 220, 30), C(220, 110, 55)},
+          Case{C(0, 0, 0), C(220, 220, 220), C(220, 220, 220)}, Case{C(0, 0, 0), C(50, 50, 50), C(0, 0, 0)},
+          Case{C(100, 50, 10, 77), C(30, 30, 30), C(100, 50, 10, 77)}})
         EXPECT_EQ(MMeterLayerColour(c.own, c.reference).Word(), c.expected.Word());
 }
 
@@ -180,7 +184,7 @@ TEST_F(MeterBarTest, ATwelveChannelSourceDrivesEightBarsAndNoMore)
     mono.display.displayMaximum = true;
     one.UpdateValues();
     EXPECT_EQ(Str(one.GetValueButton()->GetCaptionRef().GetText()), "0.12"); // 0.125, half to even
-    one.GetValueButton()->Click(MPoint{}); // no group: only this meter
+    one.GetValueButton()->Click(MPoint{});                                   // no group: only this meter
     Deliver();
     EXPECT_EQ(mono.meter.GetMaximum(0), 0.0);
     MLevelMeterSet set;
@@ -284,7 +288,7 @@ TEST_F(MeterBarTest, TheSetsPanelIsItsViewAndShowsItsMetersWhileShown)
     // graph in place of the bars, and the bars then take no values.
     MGraphEditor* graph = panel->GetTimeGraph();
     ASSERT_NE(graph, nullptr);
-    EXPECT_EQ(graph->GetLayers().size(), 5u);
+    EXPECT_EQ(graph->GetLayers().size(), 6u); // the trace, the glow, the four guides
     EXPECT_FALSE(graph->Is(MControl::Visible));
     EXPECT_TRUE(bars.GetPanel()->Is(MControl::Visible));
     *set.mode = 1;
@@ -295,4 +299,189 @@ TEST_F(MeterBarTest, TheSetsPanelIsItsViewAndShowsItsMetersWhileShown)
 
     delete panel;
     EXPECT_EQ(set.view, nullptr);
+}
+
+namespace
+{
+
+struct TraceDrawer : MDrawerToMBitmap
+{
+    using MDrawerToMBitmap::MDrawerToMBitmap;
+    MColor GetColor(int32_t) override { return MColor::FromRGBA(255, 255, 255, 255); }
+    MFont* GetFont(int32_t) override { return nullptr; }
+};
+
+// A set of one linear source with its time graph shown, in a window of the fixture.
+struct TimeGraph
+{
+    TimeGraph(MControl* owner, bool timeGraphStatic, bool range)
+    {
+        if (range)
+            source = std::make_unique<MRangeMeterSource>();
+        else
+            source = std::make_unique<MLinearMeterSource>();
+        source->Create(MString("Level"), MString("Trace"));
+        source->Attach(set);
+        set.live = true;
+        set.TimeGraphStatic = timeGraphStatic;
+        *set.mode = 1;
+        set.SetChannels(1, 48000); // a point per 240 samples
+        panel = new MLevelMeterSetPanel(owner, MString("Meters"), set);
+        owner->SetClientControl(panel);
+        owner->UpdateLayout();
+        set.ProcessUpdate(); // the first refresh sizes the history to the graph's width
+        trace = set.traces[0];
+        trace->colour = trace->defaultColour = 0xFFFF0000; // opaque red
+        const MRect& area = panel->GetTimeGraph()->GetGraphArea();
+        width = area.right - area.left + 1;
+    }
+    // One history point at level x (a range meter takes -x/2..x: lower 0, upper x).
+    void Feed(float x)
+    {
+        if (auto* r = dynamic_cast<MRangeMeterSource*>(source.get()))
+        {
+            float block[240];
+            for (int32_t i = 0; i < 240; ++i)
+                block[i] = i % 2 ? x : -x / 2;
+            const float* buffers[1] = {block};
+            r->FeedBlock(buffers, 240, 1);
+        }
+        else
+            source->FeedConstant(0, x, 240);
+    }
+    // The refreshed graph painted alone over white.
+    MBitmap Shot(MControl*)
+    {
+        set.ProcessUpdate();
+        MGraphEditor& graph = *panel->GetTimeGraph();
+        MBitmap shot(graph.size);
+        shot.Fill(MColor::FromRGBA(255, 255, 255, 255));
+        TraceDrawer drawer(&shot);
+        drawer.SetClipRect(MRect{0, 0, graph.size.width - 1, graph.size.height - 1});
+        graph.PaintContent(drawer);
+        return shot;
+    }
+    // The topmost row of column i of the graph area that differs from the reference; -1: none.
+    int32_t Top(const MBitmap& shot, const MBitmap& reference, int32_t i) const
+    {
+        const MRect& area = panel->GetTimeGraph()->GetGraphArea();
+        for (int32_t y = area.top; y <= area.bottom; ++y)
+            if (shot.Pixel(area.left + i, y).Word() != reference.Pixel(area.left + i, y).Word())
+                return y;
+        return -1;
+    }
+    double Row(double level) const
+    {
+        const MRect& area = panel->GetTimeGraph()->GetGraphArea();
+        return area.bottom - level * (area.bottom - area.top);
+    }
+
+    MLevelMeterSet set;
+    std::unique_ptr<MMeterSource> source;
+    MLevelMeterSetPanel* panel = nullptr;
+    MMeterDisplay* trace = nullptr;
+    int32_t width = 0;
+};
+
+} // namespace
+
+TEST_F(MeterBarTest, TheTimeGraphDrawsTheMetersHistoryOldestFirstInTheTracesLook)
+{
+    TimeGraph g(owner, false, false);
+    ASSERT_GT(g.width, 40);
+    ASSERT_EQ(g.source->meter->GetHistoryLength(), g.width);
+    g.trace->visible = false;
+    const MBitmap empty = g.Shot(owner);
+    g.trace->visible = true;
+
+    // A rising level, seven points more than the graph is wide: the ring wraps and the layer
+    // puts it back in time order.
+    const int32_t points = g.width + 7;
+    auto level = [&](int32_t k) { return 0.1 + 0.8 * k / (points - 1); };
+    for (int32_t k = 0; k < points; ++k)
+        g.Feed(float(level(k)));
+    const MBitmap shot = g.Shot(owner);
+    shot.SavePNG(MString::FromCString(RenderOutputPath("meter_set_trace.png").c_str()));
+    EXPECT_EQ(g.source->meter->rings[0].position, 7);
+    MMeterTraceLayer& layer = g.panel->GetTrace(0);
+    ASSERT_EQ(layer.values.size(), size_t(g.width));
+    for (int32_t i : {0, g.width / 2, g.width - 1})
+        EXPECT_NEAR(layer.values[size_t(i)], level(i + 7), 1e-6) << i;
+
+    // Painted: the trace rises to the right, at the rows of its levels, in the item's red.
+    const int32_t quarter = g.width / 4, late = 3 * g.width / 4;
+    const int32_t early = g.Top(shot, empty, quarter), high = g.Top(shot, empty, late);
+    ASSERT_GE(early, 0);
+    ASSERT_GE(high, 0);
+    EXPECT_LT(high, early);
+    EXPECT_NEAR(early, g.Row(level(quarter + 7)), 3);
+    EXPECT_NEAR(high, g.Row(level(late + 7)), 3);
+    const MRect& area = g.panel->GetTimeGraph()->GetGraphArea();
+    const int32_t x = area.left + late, y = high + 1; // under the line's smoothed edge
+    const MColor line = shot.Pixel(x, y), under = empty.Pixel(x, y);
+    EXPECT_GT(line.r - std::max(line.g, line.b), 60) << std::hex << line.Word();
+    const auto distance = [&](MColor p) {
+        return std::abs(p.r - under.r) + std::abs(p.g - under.g) + std::abs(p.b - under.b);
+    };
+
+    // The item's look changes what is painted: another colour, a lower alpha, hidden.
+    struct Case
+    {
+        uint32_t colour;
+        double alpha;
+        bool visible;
+        bool painted, same;
+    };
+    for (Case c : {Case{0xFF00FF00, 1.0, true, true, false}, Case{0xFFFF0000, 0.3, true, true, false},
+                   Case{0xFFFF0000, 1.0, false, false, false}, Case{0xFFFF0000, 1.0, true, true, true}})
+    {
+        g.trace->colour = c.colour;
+        g.trace->alpha = c.alpha;
+        g.trace->visible = c.visible;
+        const MBitmap other = g.Shot(owner);
+        EXPECT_EQ(g.Top(other, empty, late) >= 0, c.painted) << std::hex << c.colour << " " << c.alpha;
+        EXPECT_EQ(other.Pixel(x, y).Word() == line.Word(), c.same) << std::hex << c.colour << " " << c.alpha;
+        const MColor painted = other.Pixel(x, y);
+        if (c.colour == 0xFF00FF00)
+        {
+            EXPECT_GT(painted.g - std::max(painted.r, painted.b), 60) << std::hex << painted.Word();
+        }
+        if (c.alpha < 1)
+        {
+            EXPECT_LT(distance(painted), distance(line));
+        }
+    }
+}
+
+TEST_F(MeterBarTest, AStaticTimeGraphDrawsTheRingAsStoredWithTheGlowAtItsWritePosition)
+{
+    TimeGraph g(owner, true, true);
+    ASSERT_GT(g.width, 40);
+    g.trace->visible = false;
+    const MBitmap empty = g.Shot(owner);
+    g.trace->visible = true;
+    // The range meter's two traces: lower 0, upper the fed level; 20 points past one sweep.
+    const int32_t points = g.width + 20;
+    for (int32_t k = 0; k < points; ++k)
+        g.Feed(k < g.width ? 0.25f : 0.75f);
+    const MBitmap shot = g.Shot(owner);
+    shot.SavePNG(MString::FromCString(RenderOutputPath("meter_set_static_trace.png").c_str()));
+    EXPECT_EQ(g.set.staticWritePosition, 20);
+    EXPECT_EQ(g.panel->GetTimeView()->GetPositionLayer().position, 20);
+    MMeterTraceLayer& layer = g.panel->GetTrace(0);
+    ASSERT_EQ(layer.secondary.size(), size_t(g.width));
+    // As stored: the newest points at the start, left of the write position, the old sweep after.
+    EXPECT_NEAR(layer.secondary[5], 0.75, 1e-6);
+    EXPECT_NEAR(layer.secondary[size_t(g.width - 5)], 0.25, 1e-6);
+    EXPECT_NEAR(layer.values[5], 0.0, 1e-6);
+    const int32_t fresh = g.Top(shot, empty, 10), old = g.Top(shot, empty, g.width - 10);
+    ASSERT_GE(fresh, 0);
+    ASSERT_GE(old, 0);
+    EXPECT_NEAR(fresh, g.Row(0.75), 3);
+    EXPECT_NEAR(old, g.Row(0.25), 3);
+
+    // Refreshing again with nothing new keeps the copies' storage.
+    const float* before = layer.secondary.data();
+    g.Shot(owner);
+    EXPECT_EQ(layer.secondary.data(), before);
 }
