@@ -498,7 +498,7 @@ void MEqShape::Filter(int32_t channelIndex, Channel& channel, const float* input
     const bool odd = (channelIndex & 1) != 0;
     auto on = [&](int32_t i) { return odd ? set.sections[i].oddChannels : set.sections[i].evenChannels; };
     const float* current = input;
-    if (n >= 1 && bandProcessing)
+    if (n >= 1 && bandProcessing.load(std::memory_order_relaxed))
     {
         if (parallelAllowed && parallelMode != Serial)
         {

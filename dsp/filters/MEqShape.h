@@ -198,7 +198,10 @@ public:
     double rangeMinY = -24, rangeMaxY = 24;
     MFrequencyAreaLayer areas;
     bool AutoListenEnabled = false;
-    bool bandProcessing = true;
+    // Off while a capture runs or the equalizer is bypassed; set by the editing thread, read by
+    // Filter once per block. Relaxed: it only chooses whether the already published sections
+    // run, and the sections reach the audio thread through their own hand-over.
+    std::atomic<bool> bandProcessing{true};
     double sampleRate = 0;
     int32_t channelCount = 0;
     int32_t parallelMode = Serial;

@@ -8,6 +8,7 @@
 #include "gui/framework/painting/MControlDrawer.h"
 #include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
+#include "windowing/framework/MInputEvent.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/system/MWindowSystem.h"
 
@@ -27,7 +28,8 @@ MCaptionRef CaptionBarContent(const MControl* window, int32_t fontIndex, MColor 
 namespace
 {
 // "CCDE" in memory order.
-constexpr uint32_t kCaptionTag = uint32_t('C') | uint32_t('C') << 8 | uint32_t('D') << 16 | uint32_t('E') << 24;
+constexpr uint32_t kCaptionTag =
+    uint32_t('C') | uint32_t('C') << 8 | uint32_t('D') << 16 | uint32_t('E') << 24;
 
 enum CaptionFlag : uint8_t
 {
@@ -37,48 +39,65 @@ enum CaptionFlag : uint8_t
     CaptionCollapse = 0x10,
 };
 
-// The caption text placeholder: as wide as the caption text in the caption font, plus 8.
+// The style's standard icons the built-in caption buttons show.
+constexpr int32_t kCloseIcon = 26, kMinimizeIcon = 29, kCollapseIcon = 31, kMaximizeIcon = 33;
+
+// The caption text placeholder: as wide as its control's caption text in the caption font,
+// plus 8. The control is the panel's owner, which is the window only for a window's own
+// caption: a captioned child panel measures its own caption.
 class MCaptionText : public MControl
 {
 public:
-    MCaptionText(MControl* parent, MTexturedStyle& style, MCaptionLook& look)
-        : MControl(parent, MString("Dummy")), m_style(style), m_look(look)
+    MCaptionText(MControl* parent, MControl& owner, MTexturedStyle& style, MCaptionLook& look)
+        : MControl(parent, MString("Dummy")), m_owner(owner), m_style(style), m_look(look)
     {
         SetFlag(ExcludedFromManual, true);
     }
     MSize GetContentSize() override
     {
-        MControl* window = GetWindowControl();
         const int32_t index = std::clamp(m_look.captionFont, 0, MStyle::kFontCount - 1);
-        const bool upper = window->Is(UpperCase);
-        window->SetFlag(UpperCase, window->Is(CaptionUpperCase));
-        MFont* font = m_style.GetFont(index, window);
+        const bool upper = m_owner.Is(UpperCase);
+        m_owner.SetFlag(UpperCase, m_owner.Is(CaptionUpperCase));
+        MFont* font = m_style.GetFont(index, &m_owner);
         int32_t width = 0;
-        if (window->HasCaptionContent())
+        if (m_owner.HasCaptionContent())
         {
             // A rich caption is measured whole, pictures included.
-            MControlDrawer measure(nullptr, MPoint{0, 0}, window->GetEffectiveSize(), window,
-                                   window->GetVisualState(), 0);
-            MCaptionRef content = CaptionBarContent(window, index, MColor{});
+            MControlDrawer measure(nullptr, MPoint{0, 0}, m_owner.GetEffectiveSize(), &m_owner,
+                                   m_owner.GetVisualState(), 0);
+            MCaptionRef content = CaptionBarContent(&m_owner, index, MColor{});
             int32_t height = 0;
             content.Get()->GetSize(content, measure, width, height);
         }
         else if (font && font->GetFace())
-            width = font->GetTextWidth(window->GetCaption());
-        window->SetFlag(UpperCase, upper);
+            width = font->GetTextWidth(m_owner.GetCaption());
+        m_owner.SetFlag(UpperCase, upper);
         return MSize{width + 8, 0};
     }
 
 private:
+    MControl& m_owner;
     MTexturedStyle& m_style;
     MCaptionLook& m_look;
 };
+
+// The caption panel's place: the caption strip of its control inside the look's content
+// borders, across the control's whole width.
+void PlaceCaptionPanel(MControl& panel, const MControl& owner, const MCaptionLook& look)
+{
+    const MSize size = owner.GetCurrentSize();
+    panel.position = MPoint{look.contentLeftBorder, look.contentTopBorder};
+    panel.size =
+        MSize{std::max(0, size.width - look.contentLeftBorder - look.contentRightBorder),
+              std::max(0, look.captionImageHeight - look.contentTopBorder - look.contentBottomBorder)};
+}
 
 // The caption panel: its minimal width includes the caption's left and right content borders.
 class MCaptionPanel : public MControl
 {
 public:
-    MCaptionPanel(MControl* parent, MCaptionLook& look) : MControl(parent, MString("CaptionPanel")), m_look(look)
+    MCaptionPanel(MControl* parent, MTexturedStyle& style, MCaptionLook& look)
+        : MControl(parent, MString("CaptionPanel")), m_style(style), m_look(look)
     {
         rightClickEvent.Connect(parent, &MControl::OnCaptionPanelRightClick);
         SetFlag(ExcludedFromManual, true); // the window's own picture shows it
@@ -88,9 +107,64 @@ public:
         MControl::UpdateMinimalSize();
         minimalSize.width += m_look.contentLeftBorder + m_look.contentRightBorder;
     }
+    // No layout places an overlay: the panel follows its control's size as the control is
+    // arranged, not the size the control had when it was measured (a child panel has none yet).
+    void UpdatePosition() override
+    {
+        PlaceCaptionPanel(*this, *GetParent(), m_look);
+        MControl::UpdatePosition();
+    }
+    // A double click on the caption collapses, maximizes or shrinks its control.
+    int32_t OnEvent(MInputEvent& event) override
+    {
+        if (event.type != MInputEvent::LeftDoubleClick)
+            return MControl::OnEvent(event);
+        m_style.OnCaptionDoubleClick(GetParent(), (event.state & MInputEvent::Ctrl) != 0);
+        return 1;
+    }
 
 private:
+    MTexturedStyle& m_style;
     MCaptionLook& m_look;
+};
+
+// A built-in caption button: a click runs its action on the control that owns the caption.
+class MBuiltInCaptionButton : public MControl
+{
+public:
+    MBuiltInCaptionButton(MControl* panel, const char* name, MStyle& style, int32_t icon,
+                          void (MControl::*action)())
+        : MControl(panel, MString::FromCString(name)), m_style(style), m_icon(icon), m_action(action)
+    {
+        SetCaptionContent(MCaptionRef::FromIcon(icon, 0));
+        clickEvent.Connect(this, &MBuiltInCaptionButton::OnClick);
+    }
+    // As large as its icon: the buttons are measured to their content, not to their borders.
+    MSize GetContentSize() override
+    {
+        const MAlphaMask* mask = m_style.GetIcon(m_icon);
+        return mask ? MSize{mask->GetWidth(), mask->GetHeight()} : m_style.iconSize;
+    }
+
+    void PaintContent(MDrawer& drawer) override
+    {
+        const MSize size = GetCurrentSize();
+        MRect outer{0, 0, size.width - 1, size.height - 1}, inner = outer;
+        m_style.GetContentRect(this, outer, inner);
+        MCaptionRef icon = GetCaptionContent();
+        if (MCaption* caption = icon.Get())
+            caption->Paint(icon, drawer, outer, nullptr, 255);
+    }
+
+private:
+    void OnClick(MTwoValueEventPayload*)
+    {
+        if (MControl* panel = GetParent(); panel && panel->GetParent())
+            (panel->GetParent()->*m_action)();
+    }
+    MStyle& m_style;
+    int32_t m_icon;
+    void (MControl::*m_action)();
 };
 
 bool IsTopLevel(const MControl* window)
@@ -112,12 +186,12 @@ MCaptionData* MTexturedStyle::GetCaptionData(MControl* control)
 
 void MTexturedStyle::CreateCaptionPanel(MControl* window, MCaptionLook& look, MCaptionData& data)
 {
-    auto* panel = new MCaptionPanel(window, look);
+    auto* panel = new MCaptionPanel(window, *this, look);
     panel->controlType = MControl::TypeNoBackground;
     panel->SetFlag(MControl::Overlay, true);
     panel->SetFlag(MControl::KeepOnDelete, true);
     panel->SetFlag(MControl::TabStop, false);
-    auto* text = new MCaptionText(panel, *this, look);
+    auto* text = new MCaptionText(panel, *window, *this, look);
     text->controlType = MControl::TypeEmpty;
     text->SetFlag(MControl::InputTransparent, true); // clicks on the caption text reach the panel
     text->layoutRatioX = 0;
@@ -158,8 +232,9 @@ void MTexturedStyle::DetachFromControl(MControlBase* base)
     control->tags.Remove(kCaptionTag);
 }
 
-MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible, const char* name,
-                                           const MString& caption, bool spacer)
+MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible,
+                                           const char* name, int32_t icon, void (MControl::*action)(),
+                                           bool spacer)
 {
     if (!visible)
     {
@@ -168,15 +243,11 @@ MControl* MTexturedStyle::AddCaptionButton(MCaptionData& data, MControl*& slot, 
         return slot;
     }
     if (slot)
-    {
-        slot->SetCaption(caption, slot->GetCaptionType());
         slot->SetVisible(true);
-    }
     else
     {
-        slot = new MControl(data.panel, MString::FromCString(name));
+        slot = new MBuiltInCaptionButton(data.panel, name, *this, icon, action);
         slot->controlType = MControl::TypeCaptionButton;
-        slot->SetCaption(caption, 0);
         slot->SetFlag(MControl::TabStop, false);
         slot->size = MSize{ScaleX(20), ScaleY(18)};
         slot->minimalSize = slot->size;
@@ -206,10 +277,7 @@ int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window
         data.panel->SetVisible(false);
         return 1;
     }
-    const MSize size = window->GetCurrentSize();
-    data.panel->position = MPoint{look->contentLeftBorder, look->contentTopBorder};
-    data.panel->size = MSize{std::max(0, size.width - look->contentLeftBorder - look->contentRightBorder),
-                             std::max(0, look->captionImageHeight - look->contentTopBorder - look->contentBottomBorder)};
+    PlaceCaptionPanel(*data.panel, *window, *look);
     data.panel->colorize = window->colorize;
 
     // The row again from the start: the placeholder, then the buttons that apply now.
@@ -230,13 +298,14 @@ int32_t MTexturedStyle::BuildCaptionButtons(MCaptionData& data, MControl* window
     const uint8_t flags = window->captionFlags;
     const bool topLevel = IsTopLevel(window);
     const bool resizable = window->Has(MControlBase::HResizable) && window->Has(MControlBase::VResizable);
-    AddCaptionButton(data, data.collapse, window->Is(MControl::Collapsable) && (flags & CaptionCollapse), "Collapse",
-                     MString(), false);
-    AddCaptionButton(data, data.minimize, (flags & CaptionMinimize) && topLevel, "Minimize", MString(),
-                     false);
+    AddCaptionButton(data, data.collapse, window->Is(MControl::Collapsable) && (flags & CaptionCollapse),
+                     "Collapse", kCollapseIcon, &MControl::OnCollapseButton, false);
+    AddCaptionButton(data, data.minimize, (flags & CaptionMinimize) && topLevel, "Minimize", kMinimizeIcon,
+                     &MControl::OnMinimizeButton, false);
     AddCaptionButton(data, data.maximize, topLevel && (flags & CaptionMaximize) && resizable, "Maximize",
-                     MString(), false);
-    AddCaptionButton(data, data.close, (flags & CaptionClose) && topLevel, "Close", MString(), false);
+                     kMaximizeIcon, &MControl::OnMaximizeButton, false);
+    AddCaptionButton(data, data.close, (flags & CaptionClose) && topLevel, "Close", kCloseIcon,
+                     &MControl::OnCloseButton, false);
     data.panel->SetVisible(true);
     return 1;
 }

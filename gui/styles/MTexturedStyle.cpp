@@ -8,6 +8,7 @@
 #include "core/text/MStringArray.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/styles/MBuiltInStyle.h"
+#include "gui/styles/MCaptionData.h"
 #include "gui/styles/MStyleKeys.h"
 #include "gui/styles/MStyleSettingsPresets.h"
 #include "storage/files/MFile.h"
@@ -689,6 +690,10 @@ MSize MTexturedStyle::GetOuterSize(MControlBase* control, MSize size, int32_t ki
         const MSize n = l.progressBar.image.states[MStateLook::Normal].GetShapeSize();
         out = MSize{std::max(out.width, n.width), std::max(out.height, n.height)};
     }
+    // At least as wide as the caption row (measured before its control), so the caption text and
+    // its buttons are never cut off.
+    if (const MCaptionData* data = GetCaptionData(&c); data && data->panel->Is(MControl::Visible))
+        out.width = std::max(out.width, data->panel->minimalSize.width);
     return out;
 }
 

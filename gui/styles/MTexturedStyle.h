@@ -88,9 +88,10 @@ public:
     // Places a window's own caption-bar buttons into its caption row, after the text and before
     // the built-in buttons (the elements layer installs it; none: no own buttons).
     static void (*ownCaptionButtons)(MControl* window, MControl* panel, MLayout& row);
-    // Creates, updates or hides one caption button; returns it (null when never made).
+    // Creates, updates or hides one caption button showing the style icon of that index, whose
+    // click runs the action on the captioned control; returns it (null when never made).
     MControl* AddCaptionButton(MCaptionData& data, MControl*& slot, bool visible, const char* name,
-                               const MString& caption, bool spacer);
+                               int32_t icon, void (MControl::*action)(), bool spacer);
     // A double click on the caption: collapse, maximize or restore, or shrink to the content.
     void OnCaptionDoubleClick(MControl* window, bool ctrlHeld);
     // Grows width and height to the size of a knob's label and value texts.

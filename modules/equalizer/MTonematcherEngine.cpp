@@ -283,7 +283,7 @@ MTonematcherEngine::MTonematcherEngine()
 void MTonematcherEngine::UpdateProcessingFlags()
 {
     if (equalizer)
-        equalizer->bandProcessing = !capturing && !equalizerBypass;
+        equalizer->bandProcessing.store(!capturing && !equalizerBypass, std::memory_order_relaxed);
 }
 
 void MTonematcherEngine::Store(const MStoreContext& context)

@@ -461,6 +461,56 @@ TEST(MEqShapeConcurrency, EditingThreadAndAudioThreadNeverShareASectionSet)
     EXPECT_TRUE(finite);
 }
 
+TEST(MEqShapeConcurrency, BandProcessingSwitchedByTheEditorTurnsWholeBlocksOnOrOff)
+{
+    // Run under ThreadSanitizer as well: the editor switches band processing (a capture starts
+    // or ends) while the audio thread filters; each block is either passed through untouched or
+    // filtered, and the audio thread neither allocates nor waits for it.
+    Shape s(4);
+    for (auto& b : s.eq.bands)
+    {
+        b->enabled = true;
+        b->gain = b->smoothedGain = 9;
+    }
+    s.eq.UpdateFilters();
+    s.Run(Noise(256, 5)); // the channel's band states are made before the audio thread runs
+    std::atomic<bool> stop{false};
+    std::thread editor([&] {
+        for (bool on = false; !stop.load(); on = !on)
+        {
+            s.eq.bandProcessing.store(on, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    });
+    const std::vector<float> x = Noise(256, 5);
+    std::vector<float> y(256);
+    int32_t passed = 0, filtered = 0;
+    bool bounded = true;
+    int64_t allocations = 0, waits = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while ((std::chrono::steady_clock::now() < end || passed == 0 || filtered == 0) &&
+           passed + filtered < 1000000)
+    {
+        {
+            MNoWaitScope noWait;
+            thrumwell::test::AllocationCounter counter;
+            s.eq.Filter(0, s.channel, x.data(), y.data(), 256);
+            allocations += counter.Allocations();
+            waits += counter.Waits();
+        }
+        (y == x ? passed : filtered) += 1;
+        for (float v : y)
+            bounded &= std::isfinite(v) && std::fabs(v) < 100;
+    }
+    stop.store(true);
+    editor.join();
+    EXPECT_GT(passed, 0);
+    EXPECT_GT(filtered, 0);
+    EXPECT_TRUE(bounded);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(waits, 0);
+}
+
 TEST(MStageList, GroupsAreNamedBoundAndMarkTheShape)
 {
     MEqShape eq;

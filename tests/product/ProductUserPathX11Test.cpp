@@ -14,7 +14,7 @@
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MEditorRender.h"
-#include "gui/editor/MPresetPanel.h"
+#include "gui/editor/dialogs/MPresetPanel.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/settings/MClipboard.h"
 #include "windowing/framework/MInputEvent.h"

@@ -116,7 +116,7 @@ public:
     void OnMenuCommand(MEventPayload* payload);
     static MString MakeSingleLine(const MString& text);
     MPopupMenu* GetContextMenu() const { return m_contextMenu.get(); }
-    // The on-screen keyboard (keyboard/MScreenKeyboard.cpp): the popup with a working copy
+    // The on-screen keyboard (dialogs/MScreenKeyboard.cpp): the popup with a working copy
     // that hands its text back when it closes, and a panel typing into this edit.
     void ShowKeyboard(MEventPayload* payload);
     void OnKeyboardClosed(MEventPayload* payload);

@@ -1,14 +1,11 @@
 #include "gui/controls/scrolling/MScrollerContainer.h"
 
-#include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/lists/MMeasureDrawer.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/layout/MCornerLayout.h"
 #include "gui/framework/layout/MGridLayouts.h"
-#include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/popup/MPopupWindow.h"
 #include "gui/styles/MStyle.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
@@ -185,25 +182,4 @@ MSize MScrollingText::FitSize(const MRect& work)
     const int32_t b = int32_t(std::floor(std::sqrt(double(g) * i * f / std::max(1, k))));
     const int32_t w = std::max(1, std::min(g, b));
     return MSize{w, c->GetHeight(caption, drawer, w)};
-}
-
-// --- the information viewer ---
-
-MInformationViewer::MInformationViewer(MControl* owner, const MString& id, const MCaptionRef& text,
-                                       const MString& title, bool okCancel)
-    : MControl(MGuiRoot(owner->guiModule), id)
-{
-    CreateWindow(owner, title.IsEmpty() ? MString("Information") : title, 1, MPoint{}, MSize{1, 1}, false);
-    m_viewer = new MScrollingText(this, MString("viewer"), text, true);
-    m_viewer->controlType = MControl::TypeNoBackground;
-    SetClientControl(m_viewer);
-    auto buttons = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
-    if (okCancel)
-    {
-        buttons->Add(MButton::CreateStandard(this, MString("Ok"), MButton::Ok));
-        buttons->Add(MButton::CreateStandard(this, MString("Cancel"), MButton::Cancel));
-    }
-    else
-        buttons->Add(MButton::CreateStandard(this, MString("Close"), MButton::Close));
-    AddLayout(std::move(buttons));
 }

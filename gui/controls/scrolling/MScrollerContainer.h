@@ -3,8 +3,7 @@
 // Content larger than its place. MScrollerContainer moves one content panel inside itself with
 // a horizontal and a vertical scroll bar (a scrolled direction reports no content size, so the
 // container may shrink below its content); MScrollingText scrolls one long wrapped text and can
-// give the text box the proportions of half the screen; MInformationViewer is the window that
-// shows such a text with Close, or Ok and Cancel.
+// give the text box the proportions of half the screen.
 
 #include "graphics/captions/MCaption.h"
 #include "gui/framework/control/MControl.h"
@@ -63,15 +62,4 @@ public:
 
 private:
     MStatic* m_text = nullptr;
-};
-
-class MInformationViewer : public MControl
-{
-public:
-    MInformationViewer(MControl* owner, const MString& id, const MCaptionRef& text, const MString& title,
-                       bool okCancel);
-    MScrollingText* GetViewer() const { return m_viewer; }
-
-private:
-    MScrollingText* m_viewer = nullptr;
 };

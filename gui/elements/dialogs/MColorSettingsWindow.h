@@ -10,7 +10,7 @@
 // beside them.
 
 #include "core/text/MStringArray.h"
-#include "gui/controls/styles/MBaseStyleConfiguration.h"
+#include "gui/controls/dialogs/MBaseStyleConfiguration.h"
 
 class MButton;
 class MColorSelectButton;

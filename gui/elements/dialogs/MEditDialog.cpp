@@ -2,8 +2,8 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/dialogs/MScreenKeyboard.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/keyboard/MScreenKeyboard.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"

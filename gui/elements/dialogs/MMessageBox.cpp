@@ -2,8 +2,8 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/dialogs/MInformationViewer.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/scrolling/MScrollerContainer.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "windowing/manager/MWindows.h"

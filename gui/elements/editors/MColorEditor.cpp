@@ -7,6 +7,7 @@
 #include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MTracker.h"
+#include "gui/elements/dialogs/MColorEditorWindow.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
@@ -515,15 +516,7 @@ void MColorSelectButton::Click(MPoint point)
     MButton::Click(point);
     const uint32_t before = GetColor();
     MColorEditor editor(MGuiRoot(guiModule), MString("ColorEditor"), MUnboundColor());
-    // The dialog's row goes before the editor's layouts, so it gets the bottom strip.
-    auto buttons = std::make_unique<MSideLayout>(&editor, MSideLayout::Bottom);
-    MButton* ok = MButton::CreateStandard(&editor, MString("Ok"), MButton::Ok);
-    ok->SetDefault();
-    buttons->Add(ok);
-    buttons->Add(MButton::CreateStandard(&editor, MString("Cancel"), MButton::Cancel));
-    editor.InsertLayout(0, std::move(buttons));
-    editor.CreateWindow(GetWindowControl(), MString("Select a color"), 1, MPoint{}, MSize{1, 1}, false);
-    editor.SetFlag(CloseOnEscape, true);
+    MMakeColorEditorWindow(editor, this);
     editor.SetColor(MColorBinding::Value(before), true, true);
     editor.changeEvent.Connect(this, &MColorSelectButton::OnEditorChanged);
     m_open = &editor;

@@ -3,12 +3,12 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
-#include "gui/graphs/editor/MGraphEditor.h"
-#include "gui/graphs/generator/MSignalGeneratorEditor.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/graphs/dialogs/MSignalGeneratorAdvancedWindow.h"
 #include "gui/graphs/dialogs/MSignalGeneratorHarmonicsWindow.h"
-#include "gui/graphs/steps/MStepSequence.h"
+#include "gui/graphs/dialogs/MStepSequence.h"
+#include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/graphs/generator/MSignalGeneratorEditor.h"
 #include "modulation/generators/MSignalGenerator.h"
 
 namespace

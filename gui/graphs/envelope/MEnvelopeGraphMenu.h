@@ -28,7 +28,7 @@ struct MEnvelopePoint;
 
 void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph);
 void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);
-// The step sequencer window (gui/graphs/steps), run modally; true after OK.
+// The step sequencer window (gui/graphs/dialogs), run modally; true after OK.
 bool EditEnvelopeSteps(MControl* owner, int32_t& count, double* values, double minY, double maxY, double base);
 
 // Stand-ins for the dialogs of other parts of the GUI, and the menu's own windows.

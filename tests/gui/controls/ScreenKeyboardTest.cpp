@@ -4,8 +4,8 @@
 #include "ControlsFixture.h"
 #include "HeadlessFixture.h"
 
+#include "gui/controls/dialogs/MScreenKeyboard.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/keyboard/MScreenKeyboard.h"
 #include "support/TextAndStreams.h"
 
 using namespace thrumwell::test;

@@ -4,8 +4,9 @@
 #include "HeadlessFixture.h"
 
 #include "gui/controls/caption/MStaticControls.h"
-#include "gui/controls/scrolling/MScrollerContainer.h"
+#include "gui/controls/dialogs/MInformationViewer.h"
 #include "gui/controls/scrolling/MScrollBar.h"
+#include "gui/controls/scrolling/MScrollerContainer.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
 

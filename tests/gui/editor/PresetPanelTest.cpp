@@ -10,8 +10,8 @@
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/editor/MControlLink.h"
-#include "gui/editor/MPresetPanel.h"
 #include "gui/editor/MSkinControls.h"
+#include "gui/editor/dialogs/MPresetPanel.h"
 #include "storage/files/MFile.h"
 
 #include <filesystem>

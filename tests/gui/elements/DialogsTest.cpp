@@ -6,8 +6,8 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/dialogs/MInformationViewer.h"
 #include "gui/controls/edit/MEdit.h"
-#include "gui/controls/scrolling/MScrollerContainer.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 

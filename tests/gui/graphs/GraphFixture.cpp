@@ -97,6 +97,8 @@ MGraphEditor* GraphTest::MakeEditor(MSize size)
     window->SetFlag(MControl::AutoSaveState, false);
     window->SetFlag(MControl::ResizableRequest, false);
     window->CreateWindow(nullptr, MString("GraphWindow"), 0, MPoint{100, 100}, size, false);
+    // A bare host: the editor fills the whole window, over where its caption buttons would sit.
+    window->captionFlags = 0;
     window->SetFlag(MControl::ResizableX, true);
     window->SetFlag(MControl::ResizableY, true);
     window->size = size;

@@ -5,27 +5,27 @@
 // table of linked controls and the preset buttons.
 #include "GraphFixture.h"
 
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/framework/painting/MWindowPainter.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/graphs/dialogs/MSignalGeneratorWindows.h"
+#include "gui/graphs/dialogs/MStepSequence.h"
 #include "gui/graphs/generator/MGeneratorControlHandlers.h"
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
-#include "gui/graphs/dialogs/MSignalGeneratorWindows.h"
 #include "gui/graphs/generator/MSignalViewer.h"
-#include "gui/graphs/steps/MStepSequence.h"
 #include "modulation/generators/MGeneratorParameters.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "modulation/generators/MTableOscillator.h"
 #include "plugin/presets/MPresetManager.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TextAndStreams.h"
-#include "graphics/drawer/MDrawerToMBitmap.h"
-#include "gui/framework/painting/MControlDrawer.h"
-#include "gui/framework/painting/MWindowPainter.h"
 
 #include <gtest/gtest.h>
 

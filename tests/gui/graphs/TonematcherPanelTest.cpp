@@ -14,6 +14,7 @@
 #include "gui/framework/painting/MWindowPainter.h"
 #include "gui/graphs/eq/MEqGraphSet.h"
 #include "gui/graphs/eq/MTonematcherPanel.h"
+#include "gui/styles/MCaptionData.h"
 #include "modules/equalizer/MTonematcherPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/settings/MXMLItem.h"
@@ -389,11 +390,21 @@ TEST_F(TonematcherPanelTest, TheAudioThreadNeitherAllocatesNorWaitsWhileCapturin
 TEST_F(TonematcherPanelTest, TheStripCollapsesAsTheModuleKeepsIt)
 {
     EXPECT_FALSE(panel->strip->IsCollapsed());
-    // What the caption's collapse button runs; the button is there, but the style's caption row
-    // stays narrower than the strip and squeezes it to a few pixels.
-    ASSERT_NE(FindById(panel->strip, "Collapse"), nullptr);
-    panel->strip->OnCollapseButton();
-    Settle();
+    // The caption row spans the strip, shows the whole caption and gives the collapse button
+    // the room of its icon, so a user's click on it collapses the strip.
+    MCaptionData* caption = MTexturedStyle::GetCaptionData(panel->strip);
+    ASSERT_NE(caption, nullptr);
+    MControl* collapse = FindById(panel->strip, "Collapse");
+    ASSERT_EQ(collapse, caption->collapse);
+    const MCaptionLook& look = *style->GetCaptionLook(panel->strip->controlType, 1);
+    EXPECT_EQ(caption->panel->size.width,
+              panel->strip->size.width - look.contentLeftBorder - look.contentRightBorder);
+    MFont* font = style->GetFont(look.captionFont, panel->strip);
+    EXPECT_GE(caption->text->size.width, font->GetTextWidth(panel->strip->GetCaption()));
+    EXPECT_GE(collapse->size.width, style->iconSize.width);
+    EXPECT_LE(collapse->position.x + collapse->size.width, caption->panel->size.width);
+    Click(collapse);
+    EXPECT_TRUE(panel->strip->IsCollapsed());
     EXPECT_TRUE(module->collapsedTonematcherPanel);
     MXMLItem saved;
     MStoreContext saving{MStoreContext::Save, &saved};

@@ -1,6 +1,7 @@
-// The developer gesture on a caption panel of the built-in style: a right click with Ctrl,
+// Gestures on a caption panel of the built-in style: the developer right click with Ctrl,
 // Shift and Alt writes the window's control structure; other key states and windows without a
-// native window do nothing.
+// native window do nothing; a user's click on the collapse button and double click on the
+// caption of a collapsable panel.
 
 #include "core/events/MEvent.h"
 #include "gui/framework/control/MControl.h"
@@ -21,22 +22,50 @@
 
 using namespace thrumwell::test;
 
-TEST(CaptionGesture, CtrlShiftAltRightClickOnTheCaptionWritesTheStructure)
+namespace
 {
-    MGUIOptions::ResetToBuiltIn();
-    MWindowSystemHeadless::UseFakeClock(100000);
-    MWindowsModule module(MString("Gesture Test"));
-    auto* system = new MWindowSystemHeadless();
-    module.InitGUISubsystem(nullptr, nullptr, system);
+// A headless window system on a fake clock and the built-in style.
+class CaptionGesture : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        auto style = std::make_unique<MTexturedStyle>();
+        MGUIOptions::ResetToBuiltIn();
+        MWindowSystemHeadless::UseFakeClock(100000);
+        system = new MWindowSystemHeadless();
+        module.InitGUISubsystem(nullptr, nullptr, system);
         style->ReadElements(nullptr);
-        auto root = MControl::CreateRoot(&module);
-        auto window = std::make_unique<MControl>(root.get(), MString("Gesture"));
+        root = MControl::CreateRoot(&module);
+    }
+    void TearDown() override
+    {
+        root.reset();
+        MEventQueue::Global().ExecutePendingEvents();
+        MWindowSystemHeadless::UseSystemClock();
+        MGUIOptions::ResetToBuiltIn();
+    }
+    // A 300 x 200 window with a caption, shown once its content is added.
+    std::unique_ptr<MControl> MakeWindow(const char* id, int32_t captionType)
+    {
+        auto window = std::make_unique<MControl>(root.get(), MString::FromCString(id));
         window->SetFlag(MControl::AutoSaveState, false);
         window->style = style.get();
-        window->SetCaption(MString("Settings"), 3);
-        window->CreateWindow(nullptr, MString("Gesture"), 0, MPoint{100, 100}, MSize{300, 200}, false);
+        window->SetCaption(MString("Settings"), captionType);
+        window->CreateWindow(nullptr, MString::FromCString(id), 0, MPoint{100, 100}, MSize{300, 200}, false);
+        return window;
+    }
+
+    MWindowsModule module{MString("Gesture Test")};
+    MWindowSystemHeadless* system = nullptr;
+    std::unique_ptr<MTexturedStyle> style = std::make_unique<MTexturedStyle>();
+    std::unique_ptr<MControl> root;
+};
+} // namespace
+
+TEST_F(CaptionGesture, CtrlShiftAltRightClickOnTheCaptionWritesTheStructure)
+{
+    {
+        auto window = MakeWindow("Gesture", 3);
         window->ShowNative();
         system->Pump();
         MCaptionData* data = MTexturedStyle::GetCaptionData(window.get());
@@ -81,6 +110,56 @@ TEST(CaptionGesture, CtrlShiftAltRightClickOnTheCaptionWritesTheStructure)
         window.reset();
         MEventQueue::Global().ExecutePendingEvents();
     }
-    MWindowSystemHeadless::UseSystemClock();
-    MGUIOptions::ResetToBuiltIn();
+}
+
+// A collapsable panel's caption row, as a user meets it in a window that grows: the row spans the
+// panel at every width, the collapse button collapses it and a double click on the caption text
+// expands it again.
+TEST_F(CaptionGesture, TheCollapseButtonAndADoubleClickOnTheCaptionToggleAPanel)
+{
+    {
+        auto window = MakeWindow("Collapse", 2);
+        auto* strip = new MControl(window.get(), MString("Strip"));
+        strip->controlType = MControl::TypePanel;
+        strip->SetCaption(MString("A rather long caption for a strip"), 1);
+        strip->SetFlag(MControl::Collapsable, true);
+        strip->minimalClientSize = MSize{0, 60};
+        window->SetClientControl(strip);
+        window->ShowNative();
+        system->Pump();
+        MCaptionData* data = MTexturedStyle::GetCaptionData(strip);
+        ASSERT_NE(data, nullptr);
+        ASSERT_NE(data->collapse, nullptr);
+        const MCaptionLook& look = *style->GetCaptionLook(strip->controlType, 1);
+        MFont* font = style->GetFont(look.captionFont, strip);
+        for (int32_t width : {300, 520})
+        {
+            system->SetBounds(window.get(), MRect{100, 100, 100 + width - 1, 299});
+            system->Pump();
+            EXPECT_EQ(data->panel->size.width,
+                      strip->size.width - look.contentLeftBorder - look.contentRightBorder)
+                << width;
+            EXPECT_GE(data->text->size.width, font->GetTextWidth(strip->GetCaption())) << width;
+            EXPECT_GE(data->collapse->size.width, style->iconSize.width) << width;
+            EXPECT_LE(data->collapse->position.x + data->collapse->size.width, data->panel->size.width)
+                << width;
+        }
+        const auto press = [&](MControl* on, int32_t dx, int32_t times) {
+            const MPoint at{on->windowPosition.x + dx, on->windowPosition.y + on->size.height / 2};
+            for (int32_t i = 0; i < times; ++i)
+            {
+                system->InjectButton(window.get(), 0, true, at.x, at.y);
+                system->InjectButton(window.get(), 0, false, at.x, at.y);
+            }
+            system->Pump();
+            MEventQueue::Global().ExecutePendingEvents();
+            system->Advance(2000); // the next press starts no double click
+        };
+        press(data->collapse, data->collapse->size.width / 2, 1);
+        EXPECT_TRUE(strip->IsCollapsed());
+        press(data->text, 6, 2);
+        EXPECT_FALSE(strip->IsCollapsed());
+        window.reset();
+        MEventQueue::Global().ExecutePendingEvents();
+    }
 }

@@ -248,6 +248,9 @@ TEST(CaptionContent, TheCaptionBarShowsTheWindowsRichCaptionContent)
         window->SetFlag(MControl::AutoSaveState, false);
         window->style = &style;
         window->SetCaption(MString("Caption"), 3);
+        // Wider than either caption row, which the window would otherwise shrink to: both
+        // pictures have one size.
+        window->minimalClientSize = MSize{260, 0};
 
         MCaptionRef derived = window->GetCaptionContent();
         ASSERT_FALSE(derived.IsNull());

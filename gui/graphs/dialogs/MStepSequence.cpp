@@ -1,4 +1,4 @@
-#include "gui/graphs/steps/MStepSequence.h"
+#include "gui/graphs/dialogs/MStepSequence.h"
 
 #include "core/system/ProcessorLevel.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
@@ -10,8 +10,8 @@
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
 #include "gui/framework/popup/MPopupWindow.h"
-#include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
+#include "gui/graphs/editor/MGraphEditor.h"
 #include "modulation/generators/MGeneratorShapes.h"
 #include "modulation/generators/MIndexedValueLists.h"
 #include "modulation/generators/MSignalGenerator.h"

@@ -1,4 +1,4 @@
-#include "gui/controls/keyboard/MScreenKeyboard.h"
+#include "gui/controls/dialogs/MScreenKeyboard.h"
 
 #include "gui/controls/edit/MEdit.h"
 #include "gui/framework/control/MControlSystem.h"

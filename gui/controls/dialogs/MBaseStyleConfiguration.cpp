@@ -1,4 +1,4 @@
-#include "gui/controls/styles/MBaseStyleConfiguration.h"
+#include "gui/controls/dialogs/MBaseStyleConfiguration.h"
 
 #include "gui/styles/MTexturedStyle.h"
 #include "windowing/manager/MWindows.h"

@@ -1,4 +1,4 @@
-#include "gui/editor/MPresetPanel.h"
+#include "gui/editor/dialogs/MPresetPanel.h"
 
 #include "core/containers/MFileTypeList.h"
 #include "core/errors/MException.h"
@@ -10,9 +10,9 @@
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/lists/MListItemStores.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/files/MFile.h"
