@@ -175,21 +175,6 @@ TEST_P(ProductEditorX11, TheOpenGLDrawerShowsTheSameEditor)
     session.Close();
 }
 
-// The threads of this process whose name starts with the prefix (llvmpipe starts one per core
-// for every context, named "llvmpipe-<n>"; the editor's own workers are not the point here).
-int32_t ThreadCount(const std::string& prefix)
-{
-    int32_t n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-    {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        n += name.rfind(prefix, 0) == 0;
-    }
-    return n;
-}
-
 // With no options file the editor would start on OpenGL; on a software rasterizer it paints
 // with the software drawer instead: no rasterizer threads, the same picture. "SoftwareOpenGL"
 // asks for OpenGL there anyway (which shows what the default saves).

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +35,21 @@ inline std::vector<Entry> Entries()
     entries.push_back({"VST3", MMakeVST3Host, THRUMWELL_PRODUCT_VST3});
 #endif
     return entries;
+}
+
+// The threads of this process whose name starts with the prefix, all of them with none
+// (llvmpipe starts one per core for every context, named "llvmpipe-<n>").
+inline int32_t ThreadCount(const std::string& prefix = {})
+{
+    int32_t n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name.rfind(prefix, 0) == 0;
+    }
+    return n;
 }
 
 inline std::unique_ptr<MPluginHost> Open(const Entry& entry)

@@ -155,3 +155,27 @@ TEST(ProductLibrary, UnloadingGivesItsMemoryBack)
             << "grew by " << (int64_t(after) - int64_t(before)) / kRounds << " bytes a round";
     }
 }
+
+// A project loads many instances that never show an editor: loading the library, making,
+// setting up, playing, saving and closing an instance start no thread of the plug-in's own
+// (a worker pool is the editor's and the browsers' to start, on first use).
+TEST(ProductLibrary, AnInstanceWithoutAnEditorStartsNoThreads)
+{
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        const int32_t before = ThreadCount();
+        auto host = entry.make();
+        host->audioOnCallingThread = true; // the host's own audio thread is not the plug-in's
+        std::string error;
+        ASSERT_TRUE(host->Open(entry.path, error)) << error;
+        ASSERT_TRUE(host->Setup(kRate, kBlock, 2));
+        EXPECT_EQ(ThreadCount(), before) << "after the set-up";
+        Process(*host, BassLine(0.25));
+        EXPECT_FALSE(host->SaveState().empty());
+        EXPECT_TRUE(host->LoadState(host->SaveState()));
+        EXPECT_EQ(ThreadCount(), before) << "after playing and a state saved and loaded";
+        host->Close();
+        EXPECT_EQ(ThreadCount(), before) << "after the close";
+    }
+}
