@@ -99,6 +99,9 @@ void MMeterLevel::InputBlock(const float* const* buffers, int32_t count, int32_t
 {
     for (int32_t c = 0; c < channels; ++c)
         Input(c, buffers ? buffers[c] : nullptr, count);
+    // Fewer channels than set up: the last one, which closes a point, did not come.
+    if (channels < int32_t(peaks.size()))
+        AdvanceHistory(count);
 }
 
 double MMeterLevel::GetLevel(int32_t channel) const
