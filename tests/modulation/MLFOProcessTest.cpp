@@ -933,6 +933,16 @@ TEST(ModulatorMeters, TheHistoryTakesAPointPerPixelWithoutAllocatingOrWaiting)
     meter.CopyHistory(0, ring, position);
     EXPECT_EQ(position, 0);
     EXPECT_EQ(set.staticWritePosition, 1);
+
+    // Set up for two channels and fed one: the block still closes its point.
+    set.TimeGraphStatic = false;
+    set.SetChannels(2, 48000);
+    meter.ResizeHistory(4);
+    const int32_t before = meter.rings[0].position;
+    std::vector<float> mono(240, 0.5f);
+    const float* buffers[1] = {mono.data()};
+    source.FeedBlock(buffers, 240, 1);
+    EXPECT_EQ(meter.rings[0].position, (before + 1) % 4);
 }
 
 // ---------------------------------------------------------------------------------------------
