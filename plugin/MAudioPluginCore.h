@@ -132,6 +132,9 @@ public:
     MSetupRecord* sharedSetupRecord = &setupRecord;
     MSetupRecord* const workSetupRecord = &setupRecord;
     MEditorLock editorLock;
+    // Orders the GUI's reads and resizes of what the audio thread writes for displays (the
+    // modulators' meter histories); the audio thread only tries it and skips a point it meets.
+    MCriticalSection displayLock;
     MModule* module = nullptr;
     MString descriptorName;
     MString descriptorText;

@@ -46,6 +46,7 @@ struct MLFOHost
     const MTransportInfo* transport = nullptr;
     MPhaseSlot* phaseSlots = nullptr;
     bool sideChainInputs = false;
+    MLock* displayLock = nullptr; // the plug-in's, given to the meter sets
 };
 
 // One entry of a plug-in's feedback table: samples another part of the plug-in left for the

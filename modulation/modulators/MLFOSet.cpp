@@ -52,6 +52,7 @@ void MLFOSet::RefreshHost(MLFO& lfo) const
     host.phaseSlots = plugin.workSetupRecord->phaseSlots;
     host.sideChainInputs = plugin.inputBusCount.Get() > 1;
     host.maxBlock = std::max({plugin.GetMaxLFOBlockSize(), plugin.GetMaxLFOBlockSizeOffline(), 64});
+    host.displayLock = &plugin.displayLock;
 }
 
 void MLFOSet::Setup(MAudioPlugin&)

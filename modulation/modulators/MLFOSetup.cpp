@@ -87,6 +87,7 @@ void MLFO::Setup()
             followerDetector->Setup(host.channels, fs, host.maxBlock);
         for (MLevelMeterSet* set : {&follower.meters, &envelope.meters})
         {
+            set->lock = host.displayLock;
             set->SetChannels(1, fs);
             set->ResetSources();
         }

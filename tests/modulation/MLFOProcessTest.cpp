@@ -1125,6 +1125,20 @@ TEST(ModulatorFrame, AnLFOMovesAGainAndAutomationCombines)
     EXPECT_NEAR(block.out[0][63], 0.2, 1e-6);
 }
 
+// The GUI resizes and copies the meter histories the audio thread writes: the sets of every
+// modulator are ordered by the plug-in's display lock, which the audio thread only tries.
+TEST(ModulatorMeters, TheSetsOfAPluginsModulatorsShareItsDisplayLock)
+{
+    auto* plugin = new GainPlugin(2);
+    Rig rig(plugin);
+    MLFOSet& set = *plugin->Set();
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(set[i].follower.meters.lock, &plugin->displayLock) << i;
+        EXPECT_EQ(set[i].envelope.meters.lock, &plugin->displayLock) << i;
+    }
+}
+
 TEST(ModulatorFrame, NotesThroughTheFrameDriveTheEnvelope)
 {
     auto* plugin = new GainPlugin(1);
