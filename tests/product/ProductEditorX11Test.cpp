@@ -47,6 +47,27 @@ int64_t Differing(const std::vector<uint8_t>& rgba, const MBitmap& golden, int32
     return n;
 }
 
+// Pumps the editor until the window is the golden's size and shows it within the bound of
+// differing pixels (at least 300 ms, at most 5 s): a loaded or instrumented machine may take
+// longer than a few frames to resize, paint and settle the meters. Returns the pixels differing.
+int64_t PumpUntilShown(MEditorSession& session, const MBitmap& golden, std::vector<uint8_t>& pixels)
+{
+    const int64_t bound = int64_t(golden.GetWidth()) * golden.GetHeight() / 1000;
+    int64_t differing = int64_t(golden.GetWidth()) * golden.GetHeight();
+    for (int32_t waited = 0; waited < 5000; waited += 100)
+    {
+        session.Pump(100);
+        if (session.width != golden.GetWidth() || session.height != golden.GetHeight())
+            continue;
+        if (!session.Capture(pixels))
+            break;
+        differing = Differing(pixels, golden, 2);
+        if (waited >= 200 && differing < bound)
+            break;
+    }
+    return differing;
+}
+
 MBitmap Golden()
 {
     MBitmap golden;
@@ -71,21 +92,11 @@ TEST_P(ProductEditorX11, ShowsTheEditorAndAKnobDragReachesTheHostAndTheAudio)
     ASSERT_TRUE(session.Open(error)) << error;
     EXPECT_EQ(session.width, 800);
     EXPECT_EQ(session.height, 640);
-    // A loaded machine may take longer than a few frames to paint and settle the meters: wait
-    // for the picture, up to a bound, rather than for a fixed time.
     std::vector<uint8_t> pixels;
     const MBitmap golden = Golden();
     ASSERT_EQ(golden.GetWidth(), 800);
-    int64_t differing = 0;
-    for (int32_t waited = 0; waited < 5000; waited += 100)
-    {
-        session.Pump(100);
-        ASSERT_TRUE(session.Capture(pixels));
-        differing = Differing(pixels, golden, 2);
-        if (waited >= 200 && differing < 800 * 640 / 1000)
-            break;
-    }
-    EXPECT_LT(differing, 800 * 640 / 1000) << "the window shows the reviewed editor";
+    EXPECT_LT(PumpUntilShown(session, golden, pixels), 800 * 640 / 1000)
+        << "the window shows the reviewed editor";
 
     host->TakeCalls();
     host->TakeAutomation();
@@ -235,7 +246,12 @@ TEST_P(ProductEditorX11, TheHostWindowAndTheEditorKeepOneSize)
     ASSERT_EQ(session.width, 800);
     session.Pump(100);
     ASSERT_TRUE(host->LoadState(large));
-    session.Pump(300);
+    MBitmap golden;
+    golden.LoadPNG(
+        MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_150.png").c_str()));
+    ASSERT_EQ(golden.GetWidth(), 1200);
+    std::vector<uint8_t> pixels;
+    const int64_t differing = PumpUntilShown(session, golden, pixels);
     EXPECT_EQ(host->requestedEditorWidth, 1200) << "the editor asked the host";
     EXPECT_EQ(session.width, 1200);
     EXPECT_EQ(session.height, 960);
@@ -243,19 +259,13 @@ TEST_P(ProductEditorX11, TheHostWindowAndTheEditorKeepOneSize)
     session.GetEditorWindowSize(w, h);
     EXPECT_EQ(w, 1200);
     EXPECT_EQ(h, 960);
-    std::vector<uint8_t> pixels;
     ASSERT_TRUE(session.Capture(pixels));
     // Beside the test in the build tree, to look at.
     MWritePNG((std::filesystem::read_symlink("/proc/self/exe").parent_path() /
                (std::string("x11-resized-") + Format().name + ".png"))
                   .string(),
               pixels, session.width, session.height);
-    MBitmap golden;
-    golden.LoadPNG(
-        MString::FromCString((std::string(THRUMWELL_TEST_DATA) + "/product/editor_150.png").c_str()));
-    ASSERT_EQ(golden.GetWidth(), 1200);
-    EXPECT_LT(Differing(pixels, golden, 2), 1200 * 960 / 1000)
-        << "the whole editor at 150 %, nothing cropped";
+    EXPECT_LT(differing, 1200 * 960 / 1000) << "the whole editor at 150 %, nothing cropped";
     session.Close();
     // The reopened editor keeps the size, and so does a new instance on the saved state.
     ASSERT_TRUE(session.Open(error)) << error;
