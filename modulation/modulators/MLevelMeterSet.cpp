@@ -130,7 +130,7 @@ double MMeterLevel::TraceLevel(int32_t trace) const
 
 void MMeterLevel::AdvanceHistory(int32_t count)
 {
-    if (count < 1 || rings[0].values.empty())
+    if (count < 1)
         return;
     const int32_t step = set ? std::max(set->samplesPerPixel, 1) : 1;
     sinceHistoryPoint += count;
@@ -142,8 +142,10 @@ void MMeterLevel::AdvanceHistory(int32_t count)
     MLock* guard = set ? set->lock : nullptr;
     if (guard && !guard->Acquire(false, MLockGuard::Exclusive, false))
         return;
-    for (int32_t i = 0; i < points; ++i)
-        PushHistory();
+    // The rings' sizes are the GUI's to change: read only inside the lock.
+    if (!rings[0].values.empty())
+        for (int32_t i = 0; i < points; ++i)
+            PushHistory();
     if (guard)
         guard->Release(MLockGuard::Exclusive);
 }
