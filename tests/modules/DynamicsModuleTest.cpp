@@ -505,3 +505,56 @@ TEST(DynamicsModule, ShapeModesMeetTheRatioLawAtTheKnots)
         EXPECT_LT(widest, 1.5);
     }
 }
+
+// Nothing reads the engine's level and gain histories: the module keeps none, and its output
+// is, bit for bit, that of an engine that keeps both.
+TEST(DynamicsModule, KeepsNoHistoryAndSoundsAsWithOne)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(DynamicsModule&);
+    };
+    const Case cases[] = {
+        {"compressor", [](DynamicsModule& m) {
+             m.processors[0].threshold.SetNumber(0.5);
+             m.processors[0].ratio.SetNumber(8);
+         }},
+        {"look-ahead", [](DynamicsModule& m) {
+             m.processors[0].threshold.SetNumber(0.3);
+             m.lookAhead.SetNumber(0.003);
+         }},
+        {"gate", [](DynamicsModule& m) {
+             *m.gate.valuePtr = 1;
+             m.gateThreshold.SetNumber(0.4);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto plain = MakeDynamics();
+        auto kept = MakeDynamics();
+        kept->engine.levelHistoryOn = kept->engine.gainHistoryOn = true;
+        for (DynamicsModule* m : {plain.get(), kept.get()})
+        {
+            c.set(*m);
+            m->SetupChannelBuffers();
+            m->ParametersChanged();
+        }
+        Signal a(1500, 0.9), b(1500, 0.9);
+        for (int block = 0; block < 3; ++block)
+        {
+            a.Run(*plain);
+            b.Run(*kept);
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < a.out[ch].size(); ++i)
+                    ASSERT_EQ(a.out[ch][i], b.out[ch][i]) << block << " " << ch << " " << i;
+        }
+        for (int32_t ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ(plain->channels[ch].levelHistory.GetCapacity(), 0);
+            EXPECT_EQ(plain->channels[ch].gainHistory.GetCapacity(), 0);
+            EXPECT_GT(kept->channels[ch].gainHistory.GetCapacity(), 0);
+        }
+    }
+}
