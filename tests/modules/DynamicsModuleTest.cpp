@@ -516,15 +516,18 @@ TEST(DynamicsModule, KeepsNoHistoryAndSoundsAsWithOne)
         void (*set)(DynamicsModule&);
     };
     const Case cases[] = {
-        {"compressor", [](DynamicsModule& m) {
+        {"compressor",
+         [](DynamicsModule& m) {
              m.processors[0].threshold.SetNumber(0.5);
              m.processors[0].ratio.SetNumber(8);
          }},
-        {"look-ahead", [](DynamicsModule& m) {
+        {"look-ahead",
+         [](DynamicsModule& m) {
              m.processors[0].threshold.SetNumber(0.3);
              m.lookAhead.SetNumber(0.003);
          }},
-        {"gate", [](DynamicsModule& m) {
+        {"gate",
+         [](DynamicsModule& m) {
              *m.gate.valuePtr = 1;
              m.gateThreshold.SetNumber(0.4);
          }},
