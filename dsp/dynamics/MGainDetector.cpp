@@ -151,7 +151,7 @@ void MGainDetector::Setup(Settings& s)
         lookAheadActive = false;
         return;
     }
-    sideChain.eq.owner = owner;
+    sideChain.SetEqOwner(owner);
     sideChain.UpdateBandLimits(s.SampleRate);
     lookAheadActive = LookAheadDelay > 0;
     secondaryChannel = SideChainSecondaryChannel;

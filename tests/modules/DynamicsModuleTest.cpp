@@ -561,3 +561,59 @@ TEST(DynamicsModule, KeepsNoHistoryAndSoundsAsWithOne)
         }
     }
 }
+
+// The side-chain equalizer is made by the state that switches it on, off the audio thread: a
+// fresh module has none, the loaded one sounds as the module it was saved from, and its blocks
+// allocate nothing.
+TEST(DynamicsModule, TheSideChainEqualizerIsMadeByTheStateThatSwitchesItOn)
+{
+    auto a = MakeDynamics();
+    EXPECT_EQ(a->engine.sideChain.GetEq(), nullptr);
+    a->processors[0].threshold.SetNumber(0.3);
+    a->processors[0].ratio.SetNumber(8);
+    MEqShape& eq = a->engine.sideChain.Eq();
+    eq.bands[1]->enabled = true;
+    eq.bands[1]->gain = 12;
+    a->engine.sideChain.SideChainEqEnabled = true;
+    MXMLItem item;
+    MStoreContext save{MStoreContext::Save, &item};
+    a->StoreSettings(save);
+
+    auto b = MakeDynamics();
+    b->processors[0].threshold.SetNumber(0.3);
+    b->processors[0].ratio.SetNumber(8);
+    MStoreContext load{0, &item};
+    b->StoreSettings(load);
+    ASSERT_NE(b->engine.sideChain.GetEq(), nullptr);
+    EXPECT_TRUE(b->engine.sideChain.SideChainEqEnabled);
+    for (DynamicsModule* m : {a.get(), b.get()})
+    {
+        m->SetupChannelBuffers();
+        m->ParametersChanged();
+    }
+    // Without the equalizer the same compressor sounds otherwise: the stage is really there.
+    auto plain = MakeDynamics();
+    plain->processors[0].threshold.SetNumber(0.3);
+    plain->processors[0].ratio.SetNumber(8);
+    plain->ParametersChanged();
+    Signal sa(1024, 0.9), sb(1024, 0.9), sp(1024, 0.9);
+    bool differs = false;
+    for (int block = 0; block < 3; ++block)
+    {
+        sa.Run(*a);
+        sb.Run(*b);
+        sp.Run(*plain);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < sa.out[ch].size(); ++i)
+            {
+                ASSERT_EQ(sa.out[ch][i], sb.out[ch][i]) << block << " " << ch << " " << i;
+                differs = differs || sp.out[ch][i] != sb.out[ch][i];
+            }
+    }
+    EXPECT_TRUE(differs);
+    const int64_t allocations = AllocationsOfSteadyBlocks(*b, sb);
+    if (allocations >= 0)
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+}
