@@ -11,8 +11,6 @@
 #include "windowing/gl/MOpenGLShared.h"
 #include "windowing/styles/MStyleBase.h"
 
-#include <epoxy/egl.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -100,6 +98,7 @@ bool Refused(int32_t step)
 // Makes the process-wide display, config, hidden surface and global context.
 void CreateGlobal(void* nativeDisplay)
 {
+    MOpenOpenGL();
     MOpenGLShared& shared = GetOpenGLShared();
     if (shared.display && shared.nativeDisplay != nativeDisplay)
         Raise(1); // one desktop per process: a second window system needs the first released
