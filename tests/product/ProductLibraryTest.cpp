@@ -243,6 +243,14 @@ TEST(ProductLibrary, LoadsTheLibrariesOfLaterFeaturesAtTheirFirstUse)
 {
     const char* const atFirstUse[] = {
         "libepoxy.so.0", // the OpenGL drawer, at its first context
+        // the X11 window system, at the first X call (an editor opened in a host's window)
+        "libX11.so.6",
+        "libX11-xcb.so.1",
+        "libXi.so.6",
+        "libXrandr.so.2",
+        "libXrender.so.1",
+        "libxkbcommon.so.0",
+        "libxkbcommon-x11.so.0",
     };
     for (const Entry& entry : Entries())
     {
