@@ -26,3 +26,33 @@ private:
     const char* m_fileName;
     void* m_handle;
 };
+
+// A table of the functions (or variables) a feature uses from system libraries, filled at its
+// first use. LIBRARIES lists L(tag, "file name"); ENTRIES lists X(tag, name) for each function
+// with the library it comes from. In a header, after the libraries' own headers:
+//     M_LIBRARY_ENTRIES(MX11Entries, M_X11_ENTRIES)
+//     const MX11Entries& MX11(); // throws MException when a library or function is missing
+//     #define XOpenDisplay (*MX11().at_XOpenDisplay)   // one per function, after the table
+// and in one source file M_LIBRARY_ENTRIES_OPEN(MX11Entries, MX11, M_X11_LIBRARIES, M_X11_ENTRIES).
+#define M_LIBRARY_ENTRY_SLOT(library, name) decltype(&::name) at_##name;
+#define M_LIBRARY_ENTRIES(Type, ENTRIES)                                                                     \
+    struct Type                                                                                              \
+    {                                                                                                        \
+        ENTRIES(M_LIBRARY_ENTRY_SLOT)                                                                        \
+    };
+
+#define M_LIBRARY_OPEN(tag, file) static const MPlatformLibrary tag(file);
+// The names as written in the table: # keeps them from the redirecting macros.
+#define M_LIBRARY_ENTRY_BIND(library, name) library.Bind(entries.at_##name, #name);
+// A failed open throws out of the initialiser, so the next call tries again.
+#define M_LIBRARY_ENTRIES_OPEN(Type, accessor, LIBRARIES, ENTRIES)                                           \
+    const Type& accessor()                                                                                   \
+    {                                                                                                        \
+        static const Type table = [] {                                                                       \
+            LIBRARIES(M_LIBRARY_OPEN)                                                                        \
+            Type entries{};                                                                                  \
+            ENTRIES(M_LIBRARY_ENTRY_BIND)                                                                    \
+            return entries;                                                                                  \
+        }();                                                                                                 \
+        return table;                                                                                        \
+    }

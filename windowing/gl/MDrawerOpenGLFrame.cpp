@@ -98,7 +98,6 @@ bool Refused(int32_t step)
 // Makes the process-wide display, config, hidden surface and global context.
 void CreateGlobal(void* nativeDisplay)
 {
-    MOpenOpenGL();
     MOpenGLShared& shared = GetOpenGLShared();
     if (shared.display && shared.nativeDisplay != nativeDisplay)
         Raise(1); // one desktop per process: a second window system needs the first released

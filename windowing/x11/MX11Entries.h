@@ -6,6 +6,8 @@
 // library at first use. An X function used in our code must be listed here; the plug-in's link
 // (no X libraries, undefined symbols refused) says which.
 
+#include "platform/MPlatformLibrary.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
@@ -114,12 +116,7 @@
     X(XkbX11, xkb_x11_setup_xkb_extension)                                                                   \
     X(XkbX11, xkb_x11_state_new_from_device)
 
-struct MX11Entries
-{
-#define M_X11_SLOT(library, name) decltype(&::name) at_##name;
-    M_X11_ENTRIES(M_X11_SLOT)
-#undef M_X11_SLOT
-};
+M_LIBRARY_ENTRIES(MX11Entries, M_X11_ENTRIES)
 
 // The entries, the libraries opened at the first call in the process; throws MException when
 // a library or one of its functions is missing (the window system cannot be made then).
