@@ -251,6 +251,9 @@ TEST(ProductLibrary, LoadsTheLibrariesOfLaterFeaturesAtTheirFirstUse)
         "libXrender.so.1",
         "libxkbcommon.so.0",
         "libxkbcommon-x11.so.0",
+        // the audio codecs, at the first FLAC or MPEG file read, or a generator's custom sample in a state
+        "libFLAC.so.12",
+        "libmpg123.so.0",
     };
     for (const Entry& entry : Entries())
     {
