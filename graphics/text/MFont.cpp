@@ -5,12 +5,10 @@
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/text/MFontFace.h"
 #include "graphics/text/MFontLibrary.h"
+#include "graphics/text/MFreeTypeEntries.h"
 #include "graphics/text/MSystemFontList.h"
 #include "graphics/text/MTextLayout.h"
 #include "storage/module/MModule.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <cmath>
 

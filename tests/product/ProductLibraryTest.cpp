@@ -244,16 +244,11 @@ TEST(ProductLibrary, LoadsTheLibrariesOfLaterFeaturesAtTheirFirstUse)
     const char* const atFirstUse[] = {
         "libepoxy.so.0", // the OpenGL drawer, at its first context
         // the X11 window system, at the first X call (an editor opened in a host's window)
-        "libX11.so.6",
-        "libX11-xcb.so.1",
-        "libXi.so.6",
-        "libXrandr.so.2",
-        "libXrender.so.1",
-        "libxkbcommon.so.0",
-        "libxkbcommon-x11.so.0",
+        "libX11.so.6", "libX11-xcb.so.1", "libXi.so.6", "libXrandr.so.2", "libXrender.so.1",
+        "libxkbcommon.so.0", "libxkbcommon-x11.so.0",
         // the audio codecs, at the first FLAC or MPEG file read, or a generator's custom sample in a state
-        "libFLAC.so.12",
-        "libmpg123.so.0",
+        "libFLAC.so.12", "libmpg123.so.0",
+        "libfreetype.so.6", // the first font (an editor, a rendered picture)
     };
     for (const Entry& entry : Entries())
     {
