@@ -5,6 +5,7 @@
 #include "ProductHostSupport.h"
 #include "ProductTestSupport.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -250,6 +251,18 @@ TEST(ProductLibrary, LoadsTheLibrariesOfLaterFeaturesAtTheirFirstUse)
         "libFLAC.so.12", "libmpg123.so.0",
         "libfreetype.so.6", // the first font (an editor, a rendered picture)
     };
+    const auto loaded = [](const char* name) {
+        void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    // Those this process holds already (the test host's own X connection, an earlier test in
+    // the same run) say nothing about the plug-in.
+    std::vector<const char*> watched;
+    for (const char* name : atFirstUse)
+        if (!loaded(name))
+            watched.push_back(name);
     for (const Entry& entry : Entries())
     {
         SCOPED_TRACE(entry.name);
@@ -257,5 +270,13 @@ TEST(ProductLibrary, LoadsTheLibrariesOfLaterFeaturesAtTheirFirstUse)
         ASSERT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << "not read";
         for (const char* name : atFirstUse)
             EXPECT_EQ(std::find(needed.begin(), needed.end(), name), needed.end()) << name;
+        // Nor does an instance that is set up, plays and has its state saved and loaded.
+        auto host = Open(entry);
+        Process(*host, BassLine(0.25));
+        EXPECT_TRUE(host->LoadState(host->SaveState()));
+        host->Close();
+        for (const char* name : watched)
+            EXPECT_FALSE(loaded(name)) << name << " opened by an instance without an editor";
     }
+    EXPECT_GE(watched.size(), 5u) << "too few libraries left to watch in this process";
 }
