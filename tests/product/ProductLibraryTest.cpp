@@ -249,7 +249,8 @@ TEST(ProductLibrary, LoadsTheLibrariesOfLaterFeaturesAtTheirFirstUse)
         "libxkbcommon.so.0", "libxkbcommon-x11.so.0",
         // the audio codecs, at the first FLAC or MPEG file read, or a generator's custom sample in a state
         "libFLAC.so.12", "libmpg123.so.0",
-        "libfreetype.so.6", // the first font (an editor, a rendered picture)
+        "libfreetype.so.6",                // the first font (an editor, a rendered picture)
+        "libpng16.so.16", "libjpeg.so.62", // the first PNG or JPEG image read or written
     };
     const auto loaded = [](const char* name) {
         void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
