@@ -30,16 +30,19 @@ private:
 // A table of the functions (or variables) a feature uses from system libraries, filled at its
 // first use. LIBRARIES lists L(tag, "file name"); ENTRIES lists X(tag, name) for each function
 // with the library it comes from. In a header, after the libraries' own headers:
-//     M_LIBRARY_ENTRIES(MX11Entries, M_X11_ENTRIES)
-//     const MX11Entries& MX11(); // throws MException when a library or function is missing
+//     M_LIBRARY_ENTRIES(MX11Entries, MX11, M_X11_ENTRIES)
 //     #define XOpenDisplay (*MX11().at_XOpenDisplay)   // one per function, after the table
 // and in one source file M_LIBRARY_ENTRIES_OPEN(MX11Entries, MX11, M_X11_LIBRARIES, M_X11_ENTRIES).
 #define M_LIBRARY_ENTRY_SLOT(library, name) decltype(&::name) at_##name;
-#define M_LIBRARY_ENTRIES(Type, ENTRIES)                                                                     \
+// The table type, and its accessor: the entries, the libraries opened at the first call in the
+// process. The accessor throws MException when a library or one of its functions is missing;
+// the feature then fails as any failure of its set-up would.
+#define M_LIBRARY_ENTRIES(Type, accessor, ENTRIES)                                                           \
     struct Type                                                                                              \
     {                                                                                                        \
         ENTRIES(M_LIBRARY_ENTRY_SLOT)                                                                        \
-    };
+    };                                                                                                       \
+    const Type& accessor();
 
 #define M_LIBRARY_OPEN(tag, file) static const MPlatformLibrary tag(file);
 // The names as written in the table: # keeps them from the redirecting macros.

@@ -51,13 +51,8 @@
     X(Mpg123, mpg123_param2)                                                                                 \
     X(Mpg123, mpg123_rates)
 
-M_LIBRARY_ENTRIES(MFLACEntries, M_FLAC_ENTRIES)
-M_LIBRARY_ENTRIES(MMpg123Entries, M_MPG123_ENTRIES)
-
-// The entries, the library opened at the first call in the process; throws MException when it
-// or one of its functions is missing (files of that format cannot be read or written then).
-const MFLACEntries& MFLAC();
-const MMpg123Entries& MMpg123();
+M_LIBRARY_ENTRIES(MFLACEntries, MFLAC, M_FLAC_ENTRIES)
+M_LIBRARY_ENTRIES(MMpg123Entries, MMpg123, M_MPG123_ENTRIES)
 
 #define FLAC__StreamEncoderInitStatusString (*MFLAC().at_FLAC__StreamEncoderInitStatusString)
 #define FLAC__StreamEncoderStateString (*MFLAC().at_FLAC__StreamEncoderStateString)

@@ -62,13 +62,8 @@
     X(Jpeg, jpeg_start_decompress)                                                                           \
     X(Jpeg, jpeg_std_error)
 
-M_LIBRARY_ENTRIES(MPNGEntries, M_PNG_ENTRIES)
-M_LIBRARY_ENTRIES(MJPEGEntries, M_JPEG_ENTRIES)
-
-// The entries, the library opened at the first call in the process; throws MException when it
-// or one of its functions is missing (images of that format cannot be read or written then).
-const MPNGEntries& MPNG();
-const MJPEGEntries& MJPEG();
+M_LIBRARY_ENTRIES(MPNGEntries, MPNG, M_PNG_ENTRIES)
+M_LIBRARY_ENTRIES(MJPEGEntries, MJPEG, M_JPEG_ENTRIES)
 
 #define png_create_info_struct (*MPNG().at_png_create_info_struct)
 #define png_create_read_struct (*MPNG().at_png_create_read_struct)

@@ -24,11 +24,7 @@
     X(FreeType, FT_Set_Pixel_Sizes)                                                                          \
     X(FreeType, FT_Set_Transform)
 
-M_LIBRARY_ENTRIES(MFreeTypeEntries, M_FREETYPE_ENTRIES)
-
-// The entries, the library opened at the first call in the process; throws MException when it
-// or one of its functions is missing (no font can be read then).
-const MFreeTypeEntries& MFreeType();
+M_LIBRARY_ENTRIES(MFreeTypeEntries, MFreeType, M_FREETYPE_ENTRIES)
 
 #define FT_Done_Face (*MFreeType().at_FT_Done_Face)
 #define FT_Done_FreeType (*MFreeType().at_FT_Done_FreeType)

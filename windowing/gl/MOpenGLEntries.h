@@ -77,11 +77,7 @@
     X(Epoxy, epoxy_glVertexPointer)                                                                          \
     X(Epoxy, epoxy_glViewport)
 
-M_LIBRARY_ENTRIES(MOpenGLEntries, M_OPENGL_ENTRIES)
-
-// The entries, the library opened at the first call in the process; throws MException when it
-// or one of its functions is missing (no OpenGL context can be made then).
-const MOpenGLEntries& MOpenGL();
+M_LIBRARY_ENTRIES(MOpenGLEntries, MOpenGL, M_OPENGL_ENTRIES)
 
 #define epoxy_gl_version (*MOpenGL().at_epoxy_gl_version)
 #define epoxy_has_gl_extension (*MOpenGL().at_epoxy_has_gl_extension)

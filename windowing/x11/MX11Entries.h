@@ -116,11 +116,7 @@
     X(XkbX11, xkb_x11_setup_xkb_extension)                                                                   \
     X(XkbX11, xkb_x11_state_new_from_device)
 
-M_LIBRARY_ENTRIES(MX11Entries, M_X11_ENTRIES)
-
-// The entries, the libraries opened at the first call in the process; throws MException when
-// a library or one of its functions is missing (the window system cannot be made then).
-const MX11Entries& MX11();
+M_LIBRARY_ENTRIES(MX11Entries, MX11, M_X11_ENTRIES)
 
 #define XChangeProperty (*MX11().at_XChangeProperty)
 #define XCheckIfEvent (*MX11().at_XCheckIfEvent)
