@@ -108,6 +108,17 @@ public:
     // Input and output are different blocks.
     void ProcessBandCascade(MBandSplitState& state, int32_t band, const float* input, float* output,
                             int32_t n);
+    // Up to four band paths side by side (the bands of a split that read one channel, or the
+    // channels of one band): lane i is band bands[i] of states[i]'s channel from inputs[i] into
+    // outputs[i], the same bits ProcessBand gives it. A lane whose band is outside 0 .. K - 1
+    // leaves its output as it is; two lanes never share a state's band. Every output is one of
+    // the inputs (all are read before any is written) or overlaps none of them.
+    void ProcessBands(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                      const float* const* inputs, float* const* outputs, int32_t n);
+    // ProcessBandCascade of band `band` for up to four channels side by side, each with its own
+    // state: the same bits as one channel after the other. Inputs and outputs are different blocks.
+    void ProcessBandCascades(int32_t lanes, MBandSplitState* const* states, int32_t band,
+                             const float* const* inputs, float* const* outputs, int32_t n);
     // The all-pass stages of every split (the phase of the summed bands) with the records of
     // row 4 row + 1 (row limited to 0 .. K - 1); may run in place. Orders 0 and 1 copy.
     void ProcessAllPass(MBandSplitState& state, int32_t row, const float* source, float* destination,
@@ -122,4 +133,8 @@ public:
 private:
     void ProcessPath(MBandSplitState& state, int32_t band, const float* input, float* output, int32_t n,
                      bool compensated);
+    void ProcessPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                      const float* const* inputs, float* const* outputs, int32_t n, bool compensated);
+    // Adds band `band`'s sections to `path` in order; true when the band comes out negated.
+    template <class Path> bool CollectPath(MBandSplitState& state, int32_t band, bool compensated, Path& path);
 };

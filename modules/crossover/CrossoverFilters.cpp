@@ -3,6 +3,8 @@
 
 #include "modules/crossover/CrossoverModule.h"
 
+#include "kernels/iir/IirSections.h"
+
 #include <algorithm>
 
 void CrossoverModule::ConfigureFilters(int32_t kind)
@@ -61,16 +63,22 @@ void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
     const int32_t bands = mode == Analog ? bandCount : std::min(bandCount, filterBank.bandCount);
     const int32_t channels =
         std::min(channelCount, mode == Analog ? networkStates.GetCount() : filterStates.GetCount());
-    for (int32_t c = 0; c < channels; ++c)
+    if (mode == Analog)
+    {
+        // Up to four channels side by side, each band of them in order.
+        for (int32_t c = 0; c < channels; c += BiquadLanes::kMaxLanes)
+        {
+            const int32_t lanes = std::min(channels - c, int32_t(BiquadLanes::kMaxLanes));
+            MBandSplitState* states[BiquadLanes::kMaxLanes];
+            for (int32_t i = 0; i < lanes; ++i)
+                states[i] = networkStates[c + i];
+            for (int32_t b = 0; b < bands; ++b)
+                filterNetwork.ProcessBandCascades(lanes, states, b, inputs + c, BandOutputs(outputs, b) + c, n);
+        }
+    }
+    for (int32_t c = 0; c < channels && mode != Analog; ++c)
     {
         const float* source = inputs[c];
-        if (mode == Analog)
-        {
-            MBandSplitState& state = *networkStates[c];
-            for (int32_t b = 0; b < bands; ++b)
-                filterNetwork.ProcessBandCascade(state, b, source, BandOutputs(outputs, b)[c], n);
-            continue;
-        }
         MBandBufferList& list = *filterStates[c];
         if (list.GetCount() != filterBank.bandCount)
             list.SetCount(filterBank.bandCount, true);

@@ -349,5 +349,88 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
         x.ProcessBand(state, a, in.data(), out.data(), 512);
         x.ProcessBandCascade(state, a, in.data(), out.data(), 301);
     }
+    // Side by side: two channels, both bands of each.
+    MBandSplitState other;
+    other.SetBandCount(4);
+    other.ReserveWork(512);
+    std::vector<float> second = Noise(512, 5), low(512), secondLow(512);
+    MBandSplitState* states[4] = {&state, &other, &state, &other};
+    const int32_t bands[4] = {0, 0, 3, 3};
+    const float* inputs[4] = {in.data(), second.data(), in.data(), second.data()};
+    float* outputs[4] = {low.data(), secondLow.data(), in.data(), second.data()};
+    x.ProcessBands(4, states, bands, inputs, outputs, 512);
+    float* bandOutputs[2] = {out.data(), low.data()};
+    for (int32_t a = 0; a < 4; ++a)
+        x.ProcessBandCascades(2, states, a, inputs, bandOutputs, 300);
     EXPECT_EQ(counter.Allocations(), 0);
+}
+
+// Band paths side by side give each path's bits alone: the two bands of a split reading one
+// channel (the upper written over it), channels of one band with their own states, the
+// cascade's channels, a lane with a band outside the bank; over every slope and random blocks.
+TEST(MIIRCrossover, LanesGiveTheBitsOfEachPathAlone)
+{
+    const int32_t total = 3000;
+    const std::vector<float> left = Noise(total, 8), right = Noise(total, 9);
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+        for (int32_t k : {2, 3, 6})
+        {
+            MIIRCrossover x;
+            x.Design(k, kSplits, kCrossoverRate, slope);
+            // Alone: band 0 and band k - 1 of both channels, and the cascade of every band.
+            MBandSplitState aloneL, aloneR, cascadeL, cascadeR;
+            std::vector<float> lowL(total), lowR(total), highL = left, highR = right;
+            std::vector<std::vector<float>> cascade(size_t(2 * k), std::vector<float>(total));
+            MBandSplitState lanesL, lanesR, lanesCascadeL, lanesCascadeR;
+            std::vector<float> laneLowL(total), laneLowR(total), laneHighL = left, laneHighR = right,
+                untouched(total, 7.0f);
+            std::vector<std::vector<float>> laneCascade(size_t(2 * k), std::vector<float>(total));
+            std::mt19937 rng(uint32_t(slope * 10 + k));
+            for (int32_t done = 0; done < total;)
+            {
+                const int32_t m = std::min(int32_t(rng() % 400) + 1, total - done);
+                x.ProcessBand(aloneL, 0, left.data() + done, lowL.data() + done, m);
+                x.ProcessBand(aloneL, k - 1, highL.data() + done, highL.data() + done, m);
+                x.ProcessBand(aloneR, 0, right.data() + done, lowR.data() + done, m);
+                x.ProcessBand(aloneR, k - 1, highR.data() + done, highR.data() + done, m);
+                for (int32_t a = 0; a < k; ++a)
+                {
+                    x.ProcessBandCascade(cascadeL, a, left.data() + done, cascade[size_t(2 * a)].data() + done, m);
+                    x.ProcessBandCascade(cascadeR, a, right.data() + done,
+                                         cascade[size_t(2 * a + 1)].data() + done, m);
+                }
+
+                MBandSplitState* states[5] = {&lanesL, &lanesR, &lanesL, &lanesR, &lanesL};
+                const int32_t bands[5] = {0, 0, k - 1, k - 1, k};
+                const float* inputs[5] = {laneHighL.data() + done, laneHighR.data() + done,
+                                          laneHighL.data() + done, laneHighR.data() + done, left.data() + done};
+                float* outputs[5] = {laneLowL.data() + done, laneLowR.data() + done, laneHighL.data() + done,
+                                     laneHighR.data() + done, untouched.data() + done};
+                // The band outside the bank takes the first lane, so the real ones shift along.
+                MBandSplitState* shifted[4] = {states[4], states[0], states[1], states[2]};
+                const int32_t shiftedBands[4] = {bands[4], bands[0], bands[1], bands[2]};
+                const float* shiftedInputs[4] = {inputs[4], inputs[0], inputs[1], inputs[2]};
+                float* shiftedOutputs[4] = {outputs[4], outputs[0], outputs[1], outputs[2]};
+                x.ProcessBands(4, shifted, shiftedBands, shiftedInputs, shiftedOutputs, m);
+                x.ProcessBands(1, states + 3, bands + 3, inputs + 3, outputs + 3, m);
+
+                MBandSplitState* cascadeStates[2] = {&lanesCascadeL, &lanesCascadeR};
+                const float* cascadeInputs[2] = {left.data() + done, right.data() + done};
+                for (int32_t a = 0; a < k; ++a)
+                {
+                    float* cascadeOutputs[2] = {laneCascade[size_t(2 * a)].data() + done,
+                                                laneCascade[size_t(2 * a + 1)].data() + done};
+                    x.ProcessBandCascades(2, cascadeStates, a, cascadeInputs, cascadeOutputs, m);
+                }
+                done += m;
+            }
+            const std::string where = "slope " + std::to_string(slope) + ", " + std::to_string(k) + " bands";
+            EXPECT_EQ(laneLowL, lowL) << where;
+            EXPECT_EQ(laneLowR, lowR) << where;
+            EXPECT_EQ(laneHighL, highL) << where;
+            EXPECT_EQ(laneHighR, highR) << where;
+            EXPECT_EQ(untouched, std::vector<float>(total, 7.0f)) << where;
+            for (size_t i = 0; i < cascade.size(); ++i)
+                EXPECT_EQ(laneCascade[i], cascade[i]) << where << ", cascade " << i;
+        }
 }
