@@ -292,7 +292,8 @@ void MIIRCrossover::ProcessPath(MBandSplitState& state, int32_t a, const float* 
 }
 
 void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
-                                 const float* const* inputs, float* const* outputs, int32_t n, bool compensated)
+                                 const float* const* inputs, float* const* outputs, int32_t n,
+                                 bool compensated)
 {
     lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
     if (n <= 0)
@@ -345,59 +346,93 @@ void MIIRCrossover::ProcessBandCascade(MBandSplitState& state, int32_t a, const 
                                        int32_t n)
 {
     MBandSplitState* states[1] = {&state};
-    ProcessBandCascades(1, states, a, &input, &output, n);
+    ProcessBandCascades(1, states, &a, &input, &output, n);
 }
 
-void MIIRCrossover::ProcessBandCascades(int32_t lanes, MBandSplitState* const* states, int32_t a,
+void MIIRCrossover::ProcessBandCascades(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
                                         const float* const* inputs, float* const* outputs, int32_t n)
 {
     const int32_t k = bandCount;
     lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
+    if (n <= 0)
+        return;
+    // The lanes whose band is in the bank, and which of them pass the shared part first.
+    int32_t used = 0, sharing = 0;
+    MBandSplitState* laneStates[BiquadLanes::kMaxLanes];
+    int32_t laneBands[BiquadLanes::kMaxLanes];
+    const float* laneInputs[BiquadLanes::kMaxLanes];
+    float* laneOutputs[BiquadLanes::kMaxLanes];
+    const int32_t firstSharing = slope <= 1 ? 1 : 2;
     for (int32_t i = 0; i < lanes; ++i)
+    {
         states[i]->SetBandCount(k);
-    if (a < 0 || a >= k || n <= 0 || lanes == 0)
+        if (bands[i] < 0 || bands[i] >= k)
+            continue;
+        laneStates[used] = states[i];
+        laneBands[used] = bands[i];
+        laneInputs[used] = inputs[i];
+        laneOutputs[used] = outputs[i];
+        ++used;
+    }
+    if (used == 0)
         return;
+    // Lanes that pass the shared part go first.
+    for (int32_t i = 0; i < used; ++i)
+        if (laneBands[i] >= firstSharing)
+        {
+            std::swap(laneStates[i], laneStates[sharing]);
+            std::swap(laneBands[i], laneBands[sharing]);
+            std::swap(laneInputs[i], laneInputs[sharing]);
+            std::swap(laneOutputs[i], laneOutputs[sharing]);
+            ++sharing;
+        }
     float* work[BiquadLanes::kMaxLanes];
-    const auto reserveWork = [&]() {
-        for (int32_t i = 0; i < lanes; ++i)
-        {
-            states[i]->ReserveWork(n);
-            work[i] = states[i]->work.GetData();
-        }
-    };
-    // One stage for every lane's channel, with the records at (row, column).
-    const auto runStage = [&](MBandSplitStage& stage, int32_t row, int32_t column, const float* const* from,
-                              float* const* to) {
-        PathSections paths[BiquadLanes::kMaxLanes];
-        for (int32_t i = 0; i < lanes; ++i)
-            paths[i].Add(stage, states[i]->Record(row, column));
-        RunLanes(paths, lanes, from, to, n);
-    };
-    if (slope <= 1)
+    const float* sources[BiquadLanes::kMaxLanes];
+    for (int32_t i = 0; i < used; ++i)
+        sources[i] = laneInputs[i];
+    if (sharing > 0)
     {
-        if (a >= 1)
+        // The part the higher bands share, carried in each state's work buffer from the band
+        // below: the high-pass below the band (orders 0 and 1) or the all-pass of the split
+        // below it.
+        PathSections paths[BiquadLanes::kMaxLanes];
+        const float* from[BiquadLanes::kMaxLanes];
+        for (int32_t i = 0; i < sharing; ++i)
         {
-            reserveWork();
-            runStage(highPass[a - 1], 4 * (a - 1), 0, a == 1 ? inputs : work, work);
+            const int32_t a = laneBands[i];
+            laneStates[i]->ReserveWork(n);
+            work[i] = laneStates[i]->work.GetData();
+            if (slope <= 1)
+                paths[i].Add(highPass[a - 1], laneStates[i]->Record(4 * (a - 1), 0));
+            else
+                paths[i].Add(allPass[a - 2], laneStates[i]->Record(4 * a + 1, a - 2));
+            from[i] = a == firstSharing ? laneInputs[i] : work[i];
+            sources[i] = work[i];
         }
-        if (a < k - 1)
-            runStage(lowPass[a], 4 * a + 2, 0, a == 0 ? inputs : work, outputs);
-        else
-            for (int32_t i = 0; i < lanes; ++i)
-                VectorCopy(outputs[i], k == 1 ? inputs[i] : work[i], n);
+        RunLanes(paths, sharing, from, work, n);
+    }
+    if (slope >= 2)
+    {
+        ProcessPaths(used, laneStates, laneBands, sources, laneOutputs, n, false);
         return;
     }
-    const float* const* sources = inputs;
-    if (a >= 2)
+    PathSections paths[BiquadLanes::kMaxLanes];
+    int32_t filtered = 0;
+    for (int32_t i = 0; i < used; ++i)
     {
-        reserveWork();
-        runStage(allPass[a - 2], 4 * a + 1, a - 2, a == 2 ? inputs : work, work);
-        sources = work;
+        const int32_t a = laneBands[i];
+        if (a == k - 1)
+        {
+            VectorCopy(laneOutputs[i], sources[i], n);
+            continue;
+        }
+        paths[filtered].Add(lowPass[a], laneStates[i]->Record(4 * a + 2, 0));
+        sources[filtered] = sources[i];
+        laneOutputs[filtered] = laneOutputs[i];
+        ++filtered;
     }
-    int32_t bands[BiquadLanes::kMaxLanes];
-    for (int32_t i = 0; i < lanes; ++i)
-        bands[i] = a;
-    ProcessPaths(lanes, states, bands, sources, outputs, n, false);
+    if (filtered > 0)
+        RunLanes(paths, filtered, sources, laneOutputs, n);
 }
 
 void MIIRCrossover::ProcessAllPass(MBandSplitState& state, int32_t row, const float* source,

@@ -90,13 +90,13 @@ template <int kCount> static bool LaneGroupFast(LaneSection* sections, const D4*
                 y = c.a1 * y1[s] + (c.a2 * y2[s] + (c.b2 * x2[s] + (c.b1 * x1[s] + c.b0 * x)));
                 energy[s] = y * y + energy[s];
             }
-            if (!c.full)
-                y = c.active ? y : x;
             y2[s] = y1[s];
             x2[s] = x1[s];
             y1[s] = y;
             x1[s] = x;
-            x = y;
+            // The pass of a lane without this section stays off the recursion: its own state
+            // only ever sees zero coefficients.
+            x = c.full ? y : (c.active ? y : x);
         }
         out[t] = x;
     }

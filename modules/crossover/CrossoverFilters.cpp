@@ -65,15 +65,35 @@ void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
         std::min(channelCount, mode == Analog ? networkStates.GetCount() : filterStates.GetCount());
     if (mode == Analog)
     {
-        // Up to four channels side by side, each band of them in order.
-        for (int32_t c = 0; c < channels; c += BiquadLanes::kMaxLanes)
+        // Side by side: the two lowest bands of two channels (both read the input), then each
+        // higher band of the two channels, in band order.
+        const int32_t group = bands >= 2 ? 2 : int32_t(BiquadLanes::kMaxLanes);
+        for (int32_t c = 0; c < channels; c += group)
         {
-            const int32_t lanes = std::min(channels - c, int32_t(BiquadLanes::kMaxLanes));
+            const int32_t width = std::min(channels - c, group);
             MBandSplitState* states[BiquadLanes::kMaxLanes];
-            for (int32_t i = 0; i < lanes; ++i)
-                states[i] = networkStates[c + i];
-            for (int32_t b = 0; b < bands; ++b)
-                filterNetwork.ProcessBandCascades(lanes, states, b, inputs + c, BandOutputs(outputs, b) + c, n);
+            int32_t laneBands[BiquadLanes::kMaxLanes];
+            const float* sources[BiquadLanes::kMaxLanes];
+            float* targets[BiquadLanes::kMaxLanes];
+            int32_t lanes = 0;
+            for (int32_t b = 0; b < std::min(bands, int32_t(2)); ++b)
+                for (int32_t i = 0; i < width; ++i, ++lanes)
+                {
+                    states[lanes] = networkStates[c + i];
+                    laneBands[lanes] = b;
+                    sources[lanes] = inputs[c + i];
+                    targets[lanes] = BandOutputs(outputs, b)[c + i];
+                }
+            filterNetwork.ProcessBandCascades(lanes, states, laneBands, sources, targets, n);
+            for (int32_t b = 2; b < bands; ++b)
+            {
+                for (int32_t i = 0; i < width; ++i)
+                {
+                    laneBands[i] = b;
+                    targets[i] = BandOutputs(outputs, b)[c + i];
+                }
+                filterNetwork.ProcessBandCascades(width, states, laneBands, sources, targets, n);
+            }
         }
     }
     for (int32_t c = 0; c < channels && mode != Analog; ++c)

@@ -255,7 +255,8 @@ void LowhavenModule::FilterBand(int32_t band, Channel& channel, const float* inp
         crossover.ProcessBand(channel.iir, band, input, output, n);
 }
 
-void LowhavenModule::SplitPair(float** x, int32_t first, int32_t pair, float* const* lows, int32_t n, bool solo)
+void LowhavenModule::SplitPair(float** x, int32_t first, int32_t pair, float* const* lows, int32_t n,
+                               bool solo)
 {
     if (usedLinear)
     {

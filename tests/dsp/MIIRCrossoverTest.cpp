@@ -333,6 +333,10 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
     state.SetBandCount(6);
     state.ReserveWork(512);
     std::vector<float> in = Noise(512, 4), out(512);
+    MBandSplitState other;
+    other.SetBandCount(4);
+    other.ReserveWork(512);
+    std::vector<float> second = Noise(512, 5), low(512), secondLow(512), secondHigh(512);
     thrumwell::test::AllocationCounter counter;
     for (int32_t block = 0; block < 4; ++block)
         for (int32_t a = 0; a < 6; ++a)
@@ -350,18 +354,19 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
         x.ProcessBandCascade(state, a, in.data(), out.data(), 301);
     }
     // Side by side: two channels, both bands of each.
-    MBandSplitState other;
-    other.SetBandCount(4);
-    other.ReserveWork(512);
-    std::vector<float> second = Noise(512, 5), low(512), secondLow(512);
     MBandSplitState* states[4] = {&state, &other, &state, &other};
     const int32_t bands[4] = {0, 0, 3, 3};
     const float* inputs[4] = {in.data(), second.data(), in.data(), second.data()};
     float* outputs[4] = {low.data(), secondLow.data(), in.data(), second.data()};
     x.ProcessBands(4, states, bands, inputs, outputs, 512);
-    float* bandOutputs[2] = {out.data(), low.data()};
-    for (int32_t a = 0; a < 4; ++a)
-        x.ProcessBandCascades(2, states, a, inputs, bandOutputs, 300);
+    float* bandOutputs[4] = {out.data(), low.data(), secondLow.data(), secondHigh.data()};
+    const int32_t lowest[4] = {0, 0, 1, 1};
+    x.ProcessBandCascades(4, states, lowest, inputs, bandOutputs, 300);
+    for (int32_t a = 2; a < 4; ++a)
+    {
+        const int32_t both[2] = {a, a};
+        x.ProcessBandCascades(2, states, both, inputs, bandOutputs, 300);
+    }
     EXPECT_EQ(counter.Allocations(), 0);
 }
 
@@ -383,7 +388,7 @@ TEST(MIIRCrossover, LanesGiveTheBitsOfEachPathAlone)
             std::vector<std::vector<float>> cascade(size_t(2 * k), std::vector<float>(total));
             MBandSplitState lanesL, lanesR, lanesCascadeL, lanesCascadeR;
             std::vector<float> laneLowL(total), laneLowR(total), laneHighL = left, laneHighR = right,
-                untouched(total, 7.0f);
+                                                                 untouched(total, 7.0f);
             std::vector<std::vector<float>> laneCascade(size_t(2 * k), std::vector<float>(total));
             std::mt19937 rng(uint32_t(slope * 10 + k));
             for (int32_t done = 0; done < total;)
@@ -395,7 +400,8 @@ TEST(MIIRCrossover, LanesGiveTheBitsOfEachPathAlone)
                 x.ProcessBand(aloneR, k - 1, highR.data() + done, highR.data() + done, m);
                 for (int32_t a = 0; a < k; ++a)
                 {
-                    x.ProcessBandCascade(cascadeL, a, left.data() + done, cascade[size_t(2 * a)].data() + done, m);
+                    x.ProcessBandCascade(cascadeL, a, left.data() + done,
+                                         cascade[size_t(2 * a)].data() + done, m);
                     x.ProcessBandCascade(cascadeR, a, right.data() + done,
                                          cascade[size_t(2 * a + 1)].data() + done, m);
                 }
@@ -403,7 +409,8 @@ TEST(MIIRCrossover, LanesGiveTheBitsOfEachPathAlone)
                 MBandSplitState* states[5] = {&lanesL, &lanesR, &lanesL, &lanesR, &lanesL};
                 const int32_t bands[5] = {0, 0, k - 1, k - 1, k};
                 const float* inputs[5] = {laneHighL.data() + done, laneHighR.data() + done,
-                                          laneHighL.data() + done, laneHighR.data() + done, left.data() + done};
+                                          laneHighL.data() + done, laneHighR.data() + done,
+                                          left.data() + done};
                 float* outputs[5] = {laneLowL.data() + done, laneLowR.data() + done, laneHighL.data() + done,
                                      laneHighR.data() + done, untouched.data() + done};
                 // The band outside the bank takes the first lane, so the real ones shift along.
@@ -414,13 +421,21 @@ TEST(MIIRCrossover, LanesGiveTheBitsOfEachPathAlone)
                 x.ProcessBands(4, shifted, shiftedBands, shiftedInputs, shiftedOutputs, m);
                 x.ProcessBands(1, states + 3, bands + 3, inputs + 3, outputs + 3, m);
 
-                MBandSplitState* cascadeStates[2] = {&lanesCascadeL, &lanesCascadeR};
-                const float* cascadeInputs[2] = {left.data() + done, right.data() + done};
-                for (int32_t a = 0; a < k; ++a)
+                // The two lowest bands of both channels in one call, the others by pairs.
+                MBandSplitState* cascadeStates[4] = {&lanesCascadeR, &lanesCascadeL, &lanesCascadeL,
+                                                     &lanesCascadeR};
+                const float* cascadeInputs[4] = {right.data() + done, left.data() + done, left.data() + done,
+                                                 right.data() + done};
+                const int32_t lowest[4] = {1, 0, 1, 0};
+                float* lowestOutputs[4] = {laneCascade[3].data() + done, laneCascade[0].data() + done,
+                                           laneCascade[2].data() + done, laneCascade[1].data() + done};
+                x.ProcessBandCascades(4, cascadeStates, lowest, cascadeInputs, lowestOutputs, m);
+                for (int32_t a = 2; a < k; ++a)
                 {
-                    float* cascadeOutputs[2] = {laneCascade[size_t(2 * a)].data() + done,
-                                                laneCascade[size_t(2 * a + 1)].data() + done};
-                    x.ProcessBandCascades(2, cascadeStates, a, cascadeInputs, cascadeOutputs, m);
+                    const int32_t both[2] = {a, a};
+                    float* cascadeOutputs[2] = {laneCascade[size_t(2 * a + 1)].data() + done,
+                                                laneCascade[size_t(2 * a)].data() + done};
+                    x.ProcessBandCascades(2, cascadeStates, both, cascadeInputs, cascadeOutputs, m);
                 }
                 done += m;
             }
