@@ -8,6 +8,7 @@
 #include "AnchorRatio.h"
 #include "MPluginHost.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -102,6 +103,21 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
     }
     const auto in = Signal(frames);
     std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), other = out;
+    // How far the two builds' sounds lie apart: the first 48000 frames from both, side by side.
+    double difference = 0, peak = 0;
+    for (int32_t done = 0; done < 48000; done += frames)
+    {
+        after->Process(in, out, {}, {});
+        earlier->Process(in, other, {}, {});
+        for (size_t c = 0; c < out.size(); ++c)
+            for (size_t i = 0; i < size_t(frames); ++i)
+            {
+                difference = std::max(difference, double(std::fabs(out[c][i] - other[c][i])));
+                peak = std::max(peak, double(std::fabs(other[c][i])));
+            }
+    }
+    state.counters["max_difference"] = difference;
+    state.counters["peak"] = peak;
     const auto ours = [&] { after->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();
