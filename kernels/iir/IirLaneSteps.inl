@@ -156,16 +156,37 @@ static inline void LaneGroup(LaneSection* sections, int32_t count, const D4* in,
         LaneGroupExact(sections, count, in, out, length);
 }
 
+// Four floats as doubles and back, each one instruction in the wide builds (the generic
+// conversion comes out as two halves and an insert there).
+static inline void FloatsToDoubles(const float* p, D4& v)
+{
+#if defined(__AVX__)
+    v = (D4)_mm256_cvtps_pd(_mm_loadu_ps(p));
+#else
+    v = __builtin_convertvector(Load<F4>(p), D4);
+#endif
+}
+
+static inline void DoublesToFloats(const D4& v, float* p)
+{
+#if defined(__AVX__)
+    _mm_storeu_ps(p, _mm256_cvtpd_ps((__m256d)v));
+#else
+    Store(p, __builtin_convertvector(v, F4));
+#endif
+}
+
 // Four samples of each lane's input as doubles, one vector per sample.
 static inline void GatherLanes(const float* const* inputs, int32_t at, int32_t length, D4* out)
 {
     int32_t t = 0;
     for (; t + 4 <= length; t += 4)
     {
-        const D4 r0 = __builtin_convertvector(Load<F4>(inputs[0] + at + t), D4);
-        const D4 r1 = __builtin_convertvector(Load<F4>(inputs[1] + at + t), D4);
-        const D4 r2 = __builtin_convertvector(Load<F4>(inputs[2] + at + t), D4);
-        const D4 r3 = __builtin_convertvector(Load<F4>(inputs[3] + at + t), D4);
+        D4 r0, r1, r2, r3;
+        FloatsToDoubles(inputs[0] + at + t, r0);
+        FloatsToDoubles(inputs[1] + at + t, r1);
+        FloatsToDoubles(inputs[2] + at + t, r2);
+        FloatsToDoubles(inputs[3] + at + t, r3);
         const D4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
                  t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
         const D4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
@@ -194,7 +215,7 @@ static inline void ScatterLanes(const D4* in, int32_t laneCount, float* const* o
             __builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
             __builtin_shufflevector(t0, t2, 2, 3, 6, 7), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
         for (int32_t l = 0; l < laneCount; ++l)
-            Store(outputs[l] + at + t, __builtin_convertvector(rows[l], F4));
+            DoublesToFloats(rows[l], outputs[l] + at + t);
     }
     for (; t < length; ++t)
         for (int32_t l = 0; l < laneCount; ++l)
