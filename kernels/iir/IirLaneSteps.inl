@@ -156,32 +156,28 @@ static inline void LaneGroup(LaneSection* sections, int32_t count, const D4* in,
         LaneGroupExact(sections, count, in, out, length);
 }
 
-// Four floats as doubles and back, each one instruction in the wide builds (the generic
-// conversion comes out as two halves and an insert there).
+#if defined(__AVX__)
+// Four floats as doubles and back, one instruction each (the generic conversion comes out as
+// two halves and an insert).
 static inline void FloatsToDoubles(const float* p, D4& v)
 {
-#if defined(__AVX__)
     v = (D4)_mm256_cvtps_pd(_mm_loadu_ps(p));
-#else
-    v = __builtin_convertvector(Load<F4>(p), D4);
-#endif
 }
 
 static inline void DoublesToFloats(const D4& v, float* p)
 {
-#if defined(__AVX__)
     _mm_storeu_ps(p, _mm256_cvtpd_ps((__m256d)v));
-#else
-    Store(p, __builtin_convertvector(v, F4));
-#endif
 }
+#endif
 
-// Four samples of each lane's input as doubles, one vector per sample.
+// Four samples of each lane's input as doubles, one vector per sample. The baseline works on
+// the two halves of each vector: four-double shuffles there go through memory.
 static inline void GatherLanes(const float* const* inputs, int32_t at, int32_t length, D4* out)
 {
     int32_t t = 0;
     for (; t + 4 <= length; t += 4)
     {
+#if defined(__AVX__)
         D4 r0, r1, r2, r3;
         FloatsToDoubles(inputs[0] + at + t, r0);
         FloatsToDoubles(inputs[1] + at + t, r1);
@@ -195,6 +191,24 @@ static inline void GatherLanes(const float* const* inputs, int32_t at, int32_t l
         out[t + 1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
         out[t + 2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
         out[t + 3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+#else
+        __m128d early[4], late[4]; // samples 0, 1 and 2, 3 of each lane
+        for (int l = 0; l < 4; ++l)
+        {
+            const __m128 row = _mm_loadu_ps(inputs[l] + at + t);
+            early[l] = _mm_cvtps_pd(row);
+            late[l] = _mm_cvtps_pd(_mm_movehl_ps(row, row));
+        }
+        double* d = reinterpret_cast<double*>(out + t);
+        _mm_store_pd(d, _mm_unpacklo_pd(early[0], early[1]));
+        _mm_store_pd(d + 2, _mm_unpacklo_pd(early[2], early[3]));
+        _mm_store_pd(d + 4, _mm_unpackhi_pd(early[0], early[1]));
+        _mm_store_pd(d + 6, _mm_unpackhi_pd(early[2], early[3]));
+        _mm_store_pd(d + 8, _mm_unpacklo_pd(late[0], late[1]));
+        _mm_store_pd(d + 10, _mm_unpacklo_pd(late[2], late[3]));
+        _mm_store_pd(d + 12, _mm_unpackhi_pd(late[0], late[1]));
+        _mm_store_pd(d + 14, _mm_unpackhi_pd(late[2], late[3]));
+#endif
     }
     for (; t < length; ++t)
         out[t] = D4{double(inputs[0][at + t]), double(inputs[1][at + t]), double(inputs[2][at + t]),
@@ -207,6 +221,7 @@ static inline void ScatterLanes(const D4* in, int32_t laneCount, float* const* o
     int32_t t = 0;
     for (; t + 4 <= length; t += 4)
     {
+#if defined(__AVX__)
         const D4 t0 = __builtin_shufflevector(in[t], in[t + 1], 0, 4, 2, 6);
         const D4 t1 = __builtin_shufflevector(in[t], in[t + 1], 1, 5, 3, 7);
         const D4 t2 = __builtin_shufflevector(in[t + 2], in[t + 3], 0, 4, 2, 6);
@@ -216,6 +231,24 @@ static inline void ScatterLanes(const D4* in, int32_t laneCount, float* const* o
             __builtin_shufflevector(t0, t2, 2, 3, 6, 7), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
         for (int32_t l = 0; l < laneCount; ++l)
             DoublesToFloats(rows[l], outputs[l] + at + t);
+#else
+        const double* d = reinterpret_cast<const double*>(in + t);
+        __m128d low[4], high[4]; // lanes 0, 1 and 2, 3 of each sample
+        for (int j = 0; j < 4; ++j)
+        {
+            low[j] = _mm_load_pd(d + 4 * j);
+            high[j] = _mm_load_pd(d + 4 * j + 2);
+        }
+        for (int32_t l = 0; l < laneCount; ++l)
+        {
+            const __m128d* half = l < 2 ? low : high;
+            const __m128d first =
+                l & 1 ? _mm_unpackhi_pd(half[0], half[1]) : _mm_unpacklo_pd(half[0], half[1]);
+            const __m128d second =
+                l & 1 ? _mm_unpackhi_pd(half[2], half[3]) : _mm_unpacklo_pd(half[2], half[3]);
+            _mm_storeu_ps(outputs[l] + at + t, _mm_movelh_ps(_mm_cvtpd_ps(first), _mm_cvtpd_ps(second)));
+        }
+#endif
     }
     for (; t < length; ++t)
         for (int32_t l = 0; l < laneCount; ++l)
