@@ -41,28 +41,43 @@ std::vector<std::vector<float>> Signal(int32_t frames)
     return in;
 }
 
+// The anchor: lsp's equalizer, then its compressor, through the same host.
+struct AnchorChain
+{
+    explicit AnchorChain(int32_t frames)
+        : equalizer(Open(MMakeVST2Host(), kEqualizer, frames)),
+          compressor(Open(MMakeVST2Host(), kCompressor, frames)), mid(2, std::vector<float>(size_t(frames))),
+          out(mid)
+    {}
+    bool Opened() const { return equalizer && compressor; }
+    void Process(const std::vector<std::vector<float>>& in)
+    {
+        equalizer->Process(in, mid, {}, {});
+        compressor->Process(mid, out, {}, {});
+    }
+
+    std::unique_ptr<MPluginHost> equalizer, compressor;
+    std::vector<std::vector<float>> mid, out;
+};
+
 // range(0): frames per block.
 void ProductChain(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
     auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
-    auto equalizer = Open(MMakeVST2Host(), kEqualizer, frames);
-    auto compressor = Open(MMakeVST2Host(), kCompressor, frames);
-    if (!product || !equalizer || !compressor)
+    AnchorChain anchorChain(frames);
+    if (!product || !anchorChain.Opened())
     {
         state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
                                     : "the product's VST3 bundle does not load");
         return;
     }
     const auto in = Signal(frames);
-    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), mid = out;
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
     const auto ours = [&] { product->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();
-    const auto anchor = [&] {
-        equalizer->Process(in, mid, {}, {});
-        compressor->Process(mid, out, {}, {});
-    };
+    const auto anchor = [&] { anchorChain.Process(in); };
     ReportAnchorRatio(state, ours, anchor);
     // ns per frame and the share of one core at 48 kHz, for ours and the anchor.
     const double oursFrame = state.counters["ours_ns"] / frames,
@@ -91,15 +106,13 @@ BENCHMARK(ProductChain)
 void ProductSectionFloor(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    auto equalizer = Open(MMakeVST2Host(), kEqualizer, frames);
-    auto compressor = Open(MMakeVST2Host(), kCompressor, frames);
-    if (!equalizer || !compressor)
+    AnchorChain anchorChain(frames);
+    if (!anchorChain.Opened())
     {
         state.SkipWithError("anchor missing: scripts/setup-deps installs lsp-plugins-vst");
         return;
     }
     const auto in = Signal(frames);
-    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), mid = out;
     // Stable sections (poles of radius 0.9 and below); the kernel's time does not depend on them.
     constexpr int32_t kSections = 4 * 2 + 4 * 1 + 2 * 2;
     std::vector<BiquadRecord> sections(kSections);
@@ -158,12 +171,8 @@ void ProductSectionFloor(benchmark::State& state)
         }
         benchmark::DoNotOptimize(channels[0].data());
     };
-    const auto anchor = [&] {
-        equalizer->Process(in, mid, {}, {});
-        compressor->Process(mid, out, {}, {});
-    };
     for (auto _ : state)
-        ReportAnchorRatio(state, ours, anchor);
+        ReportAnchorRatio(state, ours, [&] { anchorChain.Process(in); });
 }
 BENCHMARK(ProductSectionFloor)
     ->Name("Product default chain's filter sections alone, frames per block (anchor: lsp EQ + compressor via "

@@ -48,6 +48,14 @@ struct Shape
         eq.SnapAllBands();
         eq.UpdateFilters();
     }
+    // The slope filters' type and frequency, read through the shape's pointers.
+    void AttachSlopes(int32_t& hpType, double& hpF, int32_t& lpType, double& lpF)
+    {
+        eq.highPassType = &hpType;
+        eq.highPassFrequency = &hpF;
+        eq.lowPassType = &lpType;
+        eq.lowPassFrequency = &lpF;
+    }
     std::vector<float> Run(std::vector<float> x, int32_t channelIndex = 0)
     {
         eq.Filter(channelIndex, channel, x.data(), x.data(), int32_t(x.size()));
@@ -231,10 +239,7 @@ TEST(MEqShapeFilter, SlopeFiltersCutBelowAndAbove)
     s.eq.bands[0]->enabled = false;
     int32_t hpType = 3, lpType = 3; // 24 dB per octave
     double hpF = std::log10(200.0), lpF = std::log10(2000.0);
-    s.eq.highPassType = &hpType;
-    s.eq.highPassFrequency = &hpF;
-    s.eq.lowPassType = &lpType;
-    s.eq.lowPassFrequency = &lpF;
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
     s.eq.UpdateFilters();
     std::vector<float> impulse(48000, 0.0f);
     impulse[0] = 1;
@@ -254,10 +259,7 @@ TEST(MEqShapeFilter, SlopeFrequencySteppedEveryBlockStaysBounded)
     s.eq.bands[0]->enabled = false;
     int32_t hpType = 5, lpType = 9; // four and eight sections
     double hpF = 0, lpF = 0;
-    s.eq.highPassType = &hpType;
-    s.eq.highPassFrequency = &hpF;
-    s.eq.lowPassType = &lpType;
-    s.eq.lowPassFrequency = &lpF;
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
     const std::vector<float> noise = Noise(256, 8);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> logHz(std::log10(25.0), std::log10(19000.0));
@@ -313,10 +315,7 @@ TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
     Shape s(6);
     int32_t hpType = 0, lpType = 0;
     double hpF = std::log10(20.0), lpF = std::log10(20000.0);
-    s.eq.highPassType = &hpType;
-    s.eq.highPassFrequency = &hpF;
-    s.eq.lowPassType = &lpType;
-    s.eq.lowPassFrequency = &lpF;
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
     s.eq.bands[4]->gain = 7;
     s.eq.bands[4]->enabled = true;
     MXMLItem saved;
@@ -761,10 +760,7 @@ TEST(MEqShapeFilter, ChannelsSideBySideGiveEachChannelsBitsAlone)
     }
     int32_t hpType = 5, lpType = 9;
     double hpF = std::log10(40.0), lpF = std::log10(15000.0);
-    s.eq.highPassType = &hpType;
-    s.eq.highPassFrequency = &hpF;
-    s.eq.lowPassType = &lpType;
-    s.eq.lowPassFrequency = &lpF;
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
     s.eq.SnapAllBands();
     s.eq.UpdateFilters();
 
