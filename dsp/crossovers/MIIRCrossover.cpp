@@ -54,7 +54,8 @@ void SetupStage(MBandSplitStage& stage, int32_t count, int32_t type, double hz, 
 // lane kernel. A path longer than the room is marked and runs in pieces instead.
 struct PathSections
 {
-    static constexpr int32_t kRoom = 64;
+    // Nine bands at the steepest slope (the multiband host's most) need 80.
+    static constexpr int32_t kRoom = 96;
 
     void Add(MBandSplitStage& stage, MBandSplitRecord& record)
     {
@@ -113,6 +114,7 @@ public:
         }
     }
 
+    // Runs what is gathered; with nothing gathered at all the input is copied.
     void Finish() { Run(); }
 
 private:
@@ -296,6 +298,8 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
                                  bool compensated)
 {
     lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
+    for (int32_t i = 0; i < lanes; ++i)
+        states[i]->SetBandCount(bandCount);
     if (n <= 0)
         return;
     PathSections paths[BiquadLanes::kMaxLanes];
@@ -306,7 +310,6 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
     bool overflow = false;
     for (int32_t i = 0; i < lanes; ++i)
     {
-        states[i]->SetBandCount(bandCount);
         if (bands[i] < 0 || bands[i] >= bandCount)
             continue;
         negate[used] = CollectPath(*states[i], bands[i], compensated, paths[used]);
@@ -321,7 +324,7 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
         RunLanes(paths, used, laneInputs, laneOutputs, n);
     else
     {
-        // Only far more bands than the product offers get here; the lanes then run one by one.
+        // Only more bands than any host offers get here; the lanes then run one after the other.
         for (int32_t i = 0; i < lanes; ++i)
         {
             if (bands[i] < 0 || bands[i] >= bandCount)

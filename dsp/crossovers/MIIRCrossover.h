@@ -112,7 +112,8 @@ public:
     // channels of one band): lane i is band bands[i] of states[i]'s channel from inputs[i] into
     // outputs[i], the same bits ProcessBand gives it. A lane whose band is outside 0 .. K - 1
     // leaves its output as it is; two lanes never share a state's band. Every output is one of
-    // the inputs (all are read before any is written) or overlaps none of them.
+    // the inputs (all are read before any is written) or overlaps none of them; beyond nine
+    // bands at the steepest slope the lanes run one after the other, in order.
     void ProcessBands(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
                       const float* const* inputs, float* const* outputs, int32_t n);
     // ProcessBandCascade for up to four lanes side by side: lane i is band bands[i] of
