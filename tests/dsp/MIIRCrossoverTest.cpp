@@ -377,11 +377,12 @@ TEST(MIIRCrossover, LanesGiveTheBitsOfEachPathAlone)
 {
     const int32_t total = 3000;
     const std::vector<float> left = Noise(total, 8), right = Noise(total, 9);
+    const double manySplits[] = {40, 60, 120, 250, 500, 1000, 2000, 4000, 8000, 16000};
     for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
-        for (int32_t k : {2, 3, 6})
+        for (int32_t k : {2, 3, 6, 11}) // eleven bands at the steepest slopes overflow a lane
         {
             MIIRCrossover x;
-            x.Design(k, kSplits, kCrossoverRate, slope);
+            x.Design(k, k > 6 ? manySplits : kSplits, kCrossoverRate, slope);
             // Alone: band 0 and band k - 1 of both channels, and the cascade of every band.
             MBandSplitState aloneL, aloneR, cascadeL, cascadeR;
             std::vector<float> lowL(total), lowR(total), highL = left, highR = right;
