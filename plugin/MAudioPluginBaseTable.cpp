@@ -116,9 +116,17 @@ void MAudioPluginBase::CreateParameterList()
         group->RegisterParameters(*this);
 }
 
+bool MAudioPluginBase::RowsReachHost() const
+{
+    // A hosted plug-in never gets a host interface of its own (its host's table reports its
+    // parameters), so its rows' change and touch handlers would only find none; a top-level
+    // one may be attached after its build.
+    return hostInterface || !(flagsA & FlagsAHosted);
+}
+
 int32_t MAudioPluginBase::RowEventCount(const Parameter& row) const
 {
-    return 2 + (hostInterface ? 1 : 0) + (row.borrowed ? 0 : 1);
+    return (RowsReachHost() ? 2 : 0) + (hostInterface ? 1 : 0) + (row.borrowed ? 0 : 1);
 }
 
 void MAudioPluginBase::ConnectRow(Parameter& row)
@@ -126,8 +134,11 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
     MParameter* p = row.param;
     p->flags0 |= MParameter::F0ApplyByEvent;
     row.ReserveConnections(RowEventCount(row));
-    p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
-    p->editEvent().Connect(&row, &Parameter::OnEdit);
+    if (RowsReachHost())
+    {
+        p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
+        p->editEvent().Connect(&row, &Parameter::OnEdit);
+    }
     if (hostInterface)
         p->refreshEvent().Connect(&row, &Parameter::OnRefresh);
     if (!row.borrowed)

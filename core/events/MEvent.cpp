@@ -82,6 +82,11 @@ MEventTarget::~MEventTarget()
 void MEventTarget::AddEvent(MEvent* event)
 {
     MEventLockGuard lock;
+    AddEvent_Locked(event);
+}
+
+void MEventTarget::AddEvent_Locked(MEvent* event)
+{
     if (IndexOf(m_connections, event) < 0)
         m_connections.Add(event);
 }
@@ -151,7 +156,7 @@ void MEvent::ConnectHandler(const MEventHandler& handler)
     ReserveForHandler_Locked();
     m_handlers.Add(handler);
     SyncHandlerCount_Locked();
-    handler.target->AddEvent(this);
+    handler.target->AddEvent_Locked(this);
 }
 
 bool MEvent::ConnectHandlerOnce(const MEventHandler& handler)

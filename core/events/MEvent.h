@@ -76,6 +76,8 @@ public:
     void ReserveConnections(int32_t n);
 
 private:
+    friend class MEvent;
+    void AddEvent_Locked(MEvent* event);
     // Most targets are connected to a few events or none: no inline room.
     MArray<MEvent*> m_connections;
 };
