@@ -120,9 +120,12 @@ void MEventTarget::DisconnectAll()
 
 void MEventTarget::ReserveConnections(int32_t n)
 {
+    // The array grows to its preferred sizes (powers of two past two): a block of exactly n
+    // would be moved again by the last of the n connects when n is not one of them.
+    const int32_t room = MArrayPreferredCapacity(n, 0);
     MEventLockGuard lock;
-    if (m_connections.GetCapacity() < n)
-        m_connections.SetCapacity(n);
+    if (m_connections.GetCapacity() < room)
+        m_connections.SetCapacity(room);
 }
 
 // ---------------------------------------------------------------------------------------

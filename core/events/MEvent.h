@@ -253,6 +253,7 @@ public:
 protected:
     // How a pending payload reaches the handlers; filtering event types change it.
     virtual void DeliverPending(P* payload) { Deliver(payload, "MEvent::ExecutePendingEvent"); }
+    // The first payload has its room inside the event: a connect allocates nothing for it.
     void ReserveForHandler_Locked() override
     {
         if (m_pending.GetCapacity() == 0)
@@ -278,10 +279,11 @@ public:
     }
 
 private:
-    // Payloads are plain records of words: malloc's alignment serves them, and a connect's
-    // reserved slot costs an ordinary small block (most events of an instance get one).
+    // Payloads are plain records of words: malloc's alignment serves them. Most events of an
+    // instance are connected and so reserve one: inside the event it costs fewer bytes than
+    // the smallest heap block, and no allocation and release per event.
     static_assert(alignof(P) <= alignof(std::max_align_t), "payloads need no wider alignment");
-    MArray<P, 0, false> m_pending;
+    MArray<P, 1, false> m_pending;
     int32_t m_head = 0; // the oldest payload not yet delivered
 };
 
