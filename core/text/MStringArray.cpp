@@ -103,9 +103,12 @@ const char* MStringSet::Add(const MString& text)
         used = 0;
     }
     char* out = pages[pages.GetCount() - 1] + used;
+    // The characters once: each store through out may alias the string, which would make
+    // every text[i] read its form again.
+    const char16_t* chars = text.GetBuffer();
     for (int32_t i = 0; i < length; ++i)
     {
-        char16_t c = text[i];
+        char16_t c = chars[i];
         if (c >= 256)
             c = MString::FoldAccentChar(c);
         out[i] = char(uint8_t(c));
