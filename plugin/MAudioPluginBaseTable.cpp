@@ -16,7 +16,7 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MStri
     auto row = std::make_unique<Parameter>();
     row->param = p;
     row->plugin = this;
-    row->fullName = namePool->Add(MString::JoinWithDash(prefix, name));
+    row->fullName = namePool->AddJoinedWithDash(prefix, name);
     if (!p->owner)
         p->owner = this;
     hostParameters.push_back(std::move(row));
