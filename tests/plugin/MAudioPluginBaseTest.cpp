@@ -487,8 +487,9 @@ TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
 }
 
 // A hosted plug-in has no host of its own: its rows take the editor's edits (the value event)
-// and leave change and touch reports to its host's table. A top-level one keeps them, also
-// before its host attaches. A renew still finds the rows complete and keeps them.
+// and leave change and touch reports to its host's table, and it makes a ramp at its first
+// edit. A top-level one keeps them and its reserved ramps, also before its host attaches. A
+// renew still finds the rows complete and keeps them.
 TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
 {
     struct Case
@@ -514,6 +515,7 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
         EXPECT_EQ(row->GetConnectionCount(), c.connections);
         EXPECT_EQ(a.guiUpdateEvent().GetHandlerCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(a.editEvent().GetHandlerCount(), c.hosted ? 0 : 1);
+        EXPECT_EQ(plugin.GetRamps().GetFreeCount(), c.hosted ? 0 : 1);
 
         plugin.lastBlockTime = TestClock::now;
         plugin.guiEditOffset = 10;
