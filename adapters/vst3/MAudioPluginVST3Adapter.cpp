@@ -403,18 +403,28 @@ tresult MAudioPluginVST3Adapter::setComponentState(IBStream*)
 // ---------------------------------------------------------------------------------------------
 // Parameters and units
 
+namespace
+{
+// A title as the host's record holds it: cut to what fits its 128 characters.
+std::u16string HostTitle(const MString& title)
+{
+    String128 text{};
+    MCopyTextToHost(title, text, 128);
+    return std::u16string(text);
+}
+} // namespace
+
 void MAudioPluginVST3Adapter::AddParameter(ParamID id, const MString& title, int32_t steps,
                                            double defaultValue, int32_t flags)
 {
-    ParameterInfo info{};
-    info.id = id;
-    MCopyTextToHost(title, info.title, 128);
-    info.stepCount = steps;
-    info.defaultNormalizedValue = defaultValue;
-    info.unitId = 0;
-    info.flags = flags;
+    ParameterEntry entry;
+    entry.id = id;
+    entry.stepCount = steps;
+    entry.defaultValue = defaultValue;
+    entry.flags = flags;
+    entry.title = HostTitle(title);
     m_parameterIndex[id] = int32_t(m_parameters.size());
-    m_parameters.push_back(info);
+    m_parameters.push_back(std::move(entry));
     m_parameterValues.push_back(defaultValue);
 }
 
@@ -427,6 +437,11 @@ void MAudioPluginVST3Adapter::CreateParameterList()
     if (!plugin)
         return;
     const int32_t rows = MReadHostRowCount(*plugin);
+    const int32_t channels = plugin->inputBusCount > 0 ? 1 : 16;
+    const size_t count = size_t(rows) + 1 + 130 * size_t(channels);
+    m_parameters.reserve(count);
+    m_parameterValues.reserve(count);
+    m_parameterIndex.reserve(count);
     for (int32_t i = 0; i < rows; ++i)
     {
         MString name;
@@ -438,7 +453,6 @@ void MAudioPluginVST3Adapter::CreateParameterList()
                      ParameterInfo::kCanAutomate);
     }
     AddParameter(kBypassId, "Bypass", 1, 0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
-    const int32_t channels = plugin->inputBusCount > 0 ? 1 : 16;
     for (int32_t controller = 0; controller < 130; ++controller)
         for (int32_t channel = 0; channel < channels; ++channel)
         {
@@ -462,7 +476,14 @@ tresult MAudioPluginVST3Adapter::getParameterInfo(int32_t index, ParameterInfo& 
 {
     if (index < 0 || index >= int32_t(m_parameters.size()))
         return kResultFalse;
-    info = m_parameters[size_t(index)];
+    const ParameterEntry& entry = m_parameters[size_t(index)];
+    info = ParameterInfo{};
+    info.id = entry.id;
+    std::copy(entry.title.begin(), entry.title.end(), info.title);
+    info.stepCount = entry.stepCount;
+    info.defaultNormalizedValue = entry.defaultValue;
+    info.unitId = 0;
+    info.flags = entry.flags;
     return kResultOk;
 }
 
@@ -1076,9 +1097,9 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
         int32_t steps = 0;
         double defaultValue = 0;
         MReadHostRowShape(*plugin, i, steps, defaultValue);
-        ParameterInfo& info = m_parameters[size_t(found->second)];
-        MCopyTextToHost(name, info.title, 128);
-        info.stepCount = std::max(steps, 1) - 1;
+        ParameterEntry& entry = m_parameters[size_t(found->second)];
+        entry.title = HostTitle(name);
+        entry.stepCount = std::max(steps, 1) - 1;
     }
     ToHost([this] {
         if (m_handler)

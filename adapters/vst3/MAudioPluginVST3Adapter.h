@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -182,7 +183,17 @@ private:
     vst3::IComponentHandler* m_handler = nullptr;
     vst3::SpeakerArrangement m_inputArrangement = vst3::kStereo, m_outputArrangement = vst3::kStereo;
     std::vector<Bus> m_audioInputs, m_audioOutputs, m_eventInputs, m_eventOutputs;
-    std::vector<vst3::ParameterInfo> m_parameters;
+    // What getParameterInfo hands out, kept compact: the host's record holds three texts of
+    // 128 characters, some 800 bytes for each of an instance's 1500 parameters.
+    struct ParameterEntry
+    {
+        vst3::ParamID id = 0;
+        int32_t stepCount = 0;
+        double defaultValue = 0;
+        int32_t flags = 0;
+        std::u16string title;
+    };
+    std::vector<ParameterEntry> m_parameters;
     std::unordered_map<vst3::ParamID, int32_t> m_parameterIndex;
     std::vector<double> m_parameterValues; // the container's own values (the SDK's behaviour)
     MCriticalSection m_hostValueLock;

@@ -600,9 +600,14 @@ TEST(VST3Adapter, ParameterIdentifiers)
         ParamID id = 0;
         vst.adapter->getMidiControllerAssignment(0, 3, 7, id);
         EXPECT_EQ(id, instrument ? 10397u : 10007u);
+        // The whole record is written, whatever the host's buffer held.
+        std::memset(static_cast<void*>(&info), 0xAB, sizeof info);
         vst.adapter->getParameterInfo(0, info);
         EXPECT_EQ(Narrow(info.title), "Gain");
         EXPECT_EQ(info.defaultNormalizedValue, double(float(0.5)));
+        EXPECT_EQ(info.shortTitle[0], 0);
+        EXPECT_EQ(info.units[0], 0);
+        EXPECT_EQ(info.unitId, 0);
     }
 }
 
