@@ -142,7 +142,6 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
 tresult MAudioPluginVST3Adapter::terminate()
 {
     m_parameters.clear();
-    m_parameterIndex.clear();
     m_parameterValues.clear();
     if (m_handler)
         m_handler->release();
@@ -423,7 +422,6 @@ void MAudioPluginVST3Adapter::AddParameter(ParamID id, const MString& title, int
     entry.defaultValue = defaultValue;
     entry.flags = flags;
     entry.title = HostTitle(title);
-    m_parameterIndex[id] = int32_t(m_parameters.size());
     m_parameters.push_back(std::move(entry));
     m_parameterValues.push_back(defaultValue);
 }
@@ -432,8 +430,8 @@ void MAudioPluginVST3Adapter::CreateParameterList()
 {
     MAudioPlugin* plugin = GetPlugin();
     m_parameters.clear();
-    m_parameterIndex.clear();
     m_parameterValues.clear();
+    m_rowEntries = 0;
     if (!plugin)
         return;
     const int32_t rows = MReadHostRowCount(*plugin);
@@ -441,7 +439,8 @@ void MAudioPluginVST3Adapter::CreateParameterList()
     const size_t count = size_t(rows) + 1 + 130 * size_t(channels);
     m_parameters.reserve(count);
     m_parameterValues.reserve(count);
-    m_parameterIndex.reserve(count);
+    m_rowEntries = std::max(rows, 0);
+    m_controllerChannels = channels;
     for (int32_t i = 0; i < rows; ++i)
     {
         MString name;
@@ -465,6 +464,33 @@ void MAudioPluginVST3Adapter::CreateParameterList()
             }
             AddParameter(MidiControllerId(channel, controller), title, 0, 0, 0);
         }
+}
+
+int32_t MAudioPluginVST3Adapter::IndexOfParameter(ParamID id) const
+{
+    const int32_t count = int32_t(m_parameters.size());
+    // Rows below the controllers' identifiers leave every identifier to one entry, at its
+    // place in the layout; more rows share some, and the last entry is the one.
+    if (m_rowEntries > int32_t(kMidiControllerBase))
+    {
+        for (int32_t i = count - 1; i >= 0; --i)
+            if (m_parameters[size_t(i)].id == id)
+                return i;
+        return -1;
+    }
+    int32_t at = -1;
+    if (id < ParamID(m_rowEntries))
+        at = int32_t(id);
+    else if (id == kBypassId)
+        at = m_rowEntries;
+    else if (id >= kMidiControllerBase)
+    {
+        const ParamID controller = (id - kMidiControllerBase) % 130;
+        const ParamID channel = (id - kMidiControllerBase) / 130;
+        if (channel < ParamID(m_controllerChannels))
+            at = m_rowEntries + 1 + int32_t(controller) * m_controllerChannels + int32_t(channel);
+    }
+    return at >= 0 && at < count && m_parameters[size_t(at)].id == id ? at : -1;
 }
 
 int32_t MAudioPluginVST3Adapter::getParameterCount()
@@ -530,12 +556,12 @@ ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
 
 tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value)
 {
-    const auto found = m_parameterIndex.find(id);
-    if (found == m_parameterIndex.end() || !std::isfinite(value))
+    const int32_t index = IndexOfParameter(id);
+    if (index < 0 || !std::isfinite(value))
         return kResultFalse;
     // What reads back until the next block is what the processor will take.
     value = std::clamp(value, 0.0, 1.0);
-    m_parameterValues[size_t(found->second)] = value;
+    m_parameterValues[size_t(index)] = value;
     TickTimer();
     return MGuarded<tresult>("MAudioPluginVST3Adapter::setParamNormalized", kResultFalse, [&]() -> tresult {
         MLockGuard guard(m_hostValueLock);
@@ -1089,15 +1115,15 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
     const int32_t rows = MReadHostRowCount(*plugin);
     for (int32_t i = 0; i < rows; ++i)
     {
-        const auto found = m_parameterIndex.find(ParamID(i));
-        if (found == m_parameterIndex.end())
+        const int32_t index = IndexOfParameter(ParamID(i));
+        if (index < 0)
             continue;
         MString name;
         MReadHostRowText(*plugin, i, MRowText::Name, name);
         int32_t steps = 0;
         double defaultValue = 0;
         MReadHostRowShape(*plugin, i, steps, defaultValue);
-        ParameterEntry& entry = m_parameters[size_t(found->second)];
+        ParameterEntry& entry = m_parameters[size_t(index)];
         entry.title = HostTitle(name);
         entry.stepCount = std::max(steps, 1) - 1;
     }

@@ -24,7 +24,6 @@
 #include <array>
 #include <atomic>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class MAudioPlugin;
@@ -194,7 +193,11 @@ private:
         std::u16string title;
     };
     std::vector<ParameterEntry> m_parameters;
-    std::unordered_map<vst3::ParamID, int32_t> m_parameterIndex;
+    // The list's layout, from which an identifier finds its entry: the rows, the bypass, then
+    // the MIDI controllers, each controller on every channel.
+    int32_t m_rowEntries = 0, m_controllerChannels = 1;
+    // The entry of an identifier (the last one when two share it); -1 for none.
+    int32_t IndexOfParameter(vst3::ParamID id) const;
     std::vector<double> m_parameterValues; // the container's own values (the SDK's behaviour)
     MCriticalSection m_hostValueLock;
     std::vector<std::pair<vst3::ParamID, double>> m_hostValues;

@@ -608,6 +608,28 @@ TEST(VST3Adapter, ParameterIdentifiers)
         EXPECT_EQ(info.shortTitle[0], 0);
         EXPECT_EQ(info.units[0], 0);
         EXPECT_EQ(info.unitId, 0);
+        // Every listed identifier takes a value, and only those.
+        struct Case
+        {
+            ParamID id;
+            bool listed;
+        };
+        const int32_t lastChannel = instrument ? 15 : 0;
+        const Case cases[] = {
+            {0, true},
+            {ParamID(rows - 1), true},
+            {ParamID(rows), false},
+            {32767, true},
+            {MAudioPluginVST3Adapter::MidiControllerId(lastChannel, 129), true},
+            {MAudioPluginVST3Adapter::MidiControllerId(lastChannel, 0), true},
+            {MAudioPluginVST3Adapter::MidiControllerId(lastChannel + 1, 0), false},
+            {9999, false},
+        };
+        for (const Case& c : cases)
+        {
+            const tresult expected = c.listed ? kResultOk : kResultFalse;
+            EXPECT_EQ(vst.adapter->setParamNormalized(c.id, 0.25), expected) << c.id;
+        }
     }
 }
 
