@@ -242,8 +242,11 @@ enum Number : int32_t
     VectorLibMaximum = 176,
     VectorLibComplexMultiplyConjugate = 177,
     VectorLibComplexMagnitude = 178,
+
+    // Double IIR sections (continued)
+    ProcessBiquadLanes = 179,
 };
 
-inline constexpr int32_t kCount = 179;
+inline constexpr int32_t kCount = 180;
 
 } // namespace kernel_slot
