@@ -401,8 +401,9 @@ TEST_F(MEventTest, PostsAfterConnectingStayOffTheHeap)
 }
 
 // A parameter's row connects to several events at once: with the target's list reserved, the
-// connects take nothing from the heap (each event keeps its first payload's room), and a
-// second payload before the drain moves to a heap block and arrives after the first.
+// connects take nothing from the heap (a small payload's room is inside the event; a large
+// one's is a block reserved at the connect), and a second payload before the drain moves to a
+// heap block and arrives after the first.
 TEST_F(MEventTest, ConnectsToAReservedTargetAllocateNothing)
 {
     if (!thrumwell::test::AllocationCountingAvailable())
@@ -417,11 +418,15 @@ TEST_F(MEventTest, ConnectsToAReservedTargetAllocateNothing)
         thrumwell::test::AllocationCounter counter;
         bare.Connect(&r, &Recorder::OnAny);
         value.Connect(&r, &Recorder::OnValue);
-        text.Connect(&r, &Recorder::OnText);
         EXPECT_TRUE(bare.Post(&queue, MEventPayload()));
         EXPECT_TRUE(value.Post(&queue, Value(1)));
         queue.ExecutePendingEvents();
         EXPECT_EQ(counter.Allocations(), 0);
+    }
+    {
+        thrumwell::test::AllocationCounter counter;
+        text.Connect(&r, &Recorder::OnText);
+        EXPECT_EQ(counter.Allocations(), 1);
     }
     EXPECT_EQ(r.GetConnectionCount(), 3);
     EXPECT_TRUE(value.Post(&queue, Value(2)));
