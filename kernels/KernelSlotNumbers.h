@@ -242,8 +242,11 @@ enum Number : int32_t
     VectorLibMaximum = 176,
     VectorLibComplexMultiplyConjugate = 177,
     VectorLibComplexMagnitude = 178,
+
+    // Small float vector operations (continued)
+    MultiplyByDoubleRamp = 179,
 };
 
-inline constexpr int32_t kCount = 179;
+inline constexpr int32_t kCount = 180;
 
 } // namespace kernel_slot

@@ -557,6 +557,25 @@ double MultiplyGainRamp(float* dst, const float* x, int32_t count, double gain, 
     return g;
 }
 
+void MultiplyByDoubleRamp(float* dst, const float* x, int32_t count, double start, double step)
+{
+    // The gain of each element from its own index (never carried), multiplied and added apart:
+    // the file is built without contraction, so nothing fuses.
+    const VD base = Splat<VD>(start), s = Splat<VD>(step), advance = Splat<VD>(double(kDoubleLanes));
+    VD index = LaneIndexD();
+    int32_t i = 0;
+    for (; i + kFloatLanes <= count; i += kFloatLanes)
+    {
+        const VD lo = index * s + base;
+        index += advance;
+        const VD hi = index * s + base;
+        index += advance;
+        Store(dst + i, ToFloatPair(WidenToDouble(x + i) * lo, WidenToDouble(x + i + kDoubleLanes) * hi));
+    }
+    for (; i < count; ++i)
+        dst[i] = float(double(x[i]) * (start + step * double(i)));
+}
+
 void AddScaled(float* y, const float* x, int32_t count, float c)
 {
     Run(count, [=](auto t, int32_t i) {

@@ -134,8 +134,12 @@ private:
     int32_t MaxDelayTotal() const;
     bool Silenced() const;
     void ClearExpressionStates();
-    void ApplyInputPanorama(float** inputs, float** outputs, int32_t n);
-    void ApplyFactor(MBlockRamp& ramp, double target, float* const* channels, int32_t count, int32_t n);
+    // false when the panorama leaves the input as it is (then nothing was written).
+    bool ApplyInputPanorama(float** inputs, float** outputs, int32_t n);
+    // channels[c] = from[c] times the ramp towards target; from[c] becomes channels[c] when the
+    // factor applied.
+    void ApplyFactor(MBlockRamp& ramp, double target, const float** from, float* const* channels,
+                     int32_t count, int32_t n);
     void ApplyStereoPanorama(float* left, float* right, int32_t n);
     void ApplyDCBlocker(float** channels, int32_t n);
     void ApplyRMS(float** channels, int32_t n);

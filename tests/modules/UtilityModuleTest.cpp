@@ -178,6 +178,53 @@ TEST_F(UtilityFixture, InputPanoramaMixesFromTheUnchangedInputsAlsoInPlace)
     }
 }
 
+// Each gain stage alone and with others, over one to three channels: apart from the input (the
+// output filled with a marker first) the outputs carry the bits of the run in place, over the
+// ramp block and the steady one after it, so a channel no stage wrote is still the input.
+TEST_F(UtilityFixture, GainStagesGiveTheSameBitsInPlaceAndApart)
+{
+    struct Case
+    {
+        const char* name;
+        double volume, gainDB, left, right, pan;
+    };
+    const Case cases[] = {{"none", 1, 0, 1, 1, 0},
+                          {"volume", 0.5, 0, 1, 1, 0},
+                          {"gain", 1, -3.5, 1, 1, 0},
+                          {"left", 1, 0, 0.7, 1, 0},
+                          {"right", 1, 0, 1, 1.9, 0},
+                          {"all", 0.8, 2.5, 0.6, 1.3, 0},
+                          {"right and pan", 1, 0, 1, 1.5, 0.4}};
+    for (const Case& k : cases)
+        for (int32_t channels : {1, 2, 3})
+        {
+            std::vector<std::vector<float>> result[2];
+            for (bool inPlace : {false, true})
+            {
+                Make(channels);
+                module->volume.SetNumber(k.volume);
+                module->gain.SetNumber(k.gainDB);
+                module->volumeLeft.SetNumber(k.left);
+                module->volumeRight.SetNumber(k.right);
+                module->panorama.SetNumber(k.pan);
+                for (int32_t block = 0; block < 2; ++block)
+                {
+                    Fill(block);
+                    for (auto& channel : out)
+                        std::fill(channel.begin(), channel.end(), 7.0f);
+                    Run(inPlace);
+                    for (auto& channel : out)
+                        result[inPlace].push_back(channel);
+                }
+            }
+            EXPECT_EQ(result[0], result[1]) << k.name << ", " << channels << " channels";
+            if (std::string(k.name) == "none")
+            {
+                EXPECT_EQ(result[0].back(), in.back()) << channels << " channels";
+            }
+        }
+}
+
 TEST_F(UtilityFixture, CoderModesFollowTheMidSideTable)
 {
     const float l = 0.6f, r = 0.2f;
