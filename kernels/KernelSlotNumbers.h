@@ -245,8 +245,11 @@ enum Number : int32_t
 
     // Small float vector operations (continued)
     MultiplyByDoubleRamp = 179,
+
+    // Vector library operations (continued)
+    VectorLibSet = 180,
 };
 
-inline constexpr int32_t kCount = 180;
+inline constexpr int32_t kCount = 181;
 
 } // namespace kernel_slot

@@ -304,6 +304,13 @@ void VectorLibThresholdBelow(float* dst, float level, int32_t count)
         });
 }
 
+void VectorLibSet(float* dst, float value, int32_t count)
+{
+    const VF v = Splat<VF>(value);
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, v); }, [=](int32_t i) { dst[i] = value; });
+}
+
 void VectorLibAddConstant(float* dst, const float* src, float c, int32_t count)
 {
     const VF k = Splat<VF>(c);
