@@ -1,4 +1,4 @@
-thrumwell_bench(product DEPS thrumwell_testhost X11::X11)
+thrumwell_bench(product DEPS thrumwell_testhost thrumwell_kernels X11::X11)
 add_dependencies(bench_product thrumwell_vst3_module)
 target_compile_definitions(bench_product PRIVATE
     THRUMWELL_PRODUCT_VST3="${CMAKE_BINARY_DIR}/plugins/Thrumwell.vst3")

@@ -7,7 +7,9 @@
 
 #include "AnchorRatio.h"
 #include "MPluginHost.h"
+#include "kernels/iir/IirSections.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -77,6 +79,89 @@ void ProductChain(benchmark::State& state)
 BENCHMARK(ProductChain)
     ->Name("Product default chain via VST3, 48 kHz stereo, frames per block (anchor: lsp EQ + compressor via "
            "VST2)")
+    ->Arg(64)
+    ->Arg(512)
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor the biquad sections set: the sections the default chain runs (twelve double
+// sections and four float ones over every piece of up to 256 frames, counted in the product
+// with probes on the kernels), run alone through the same kernel slots on the same signal,
+// beside the whole product and the anchor in one run. floor_ratio: the sections / the anchor;
+// outside_ratio: (the product - the sections) / the anchor, what everything else may cost at
+// most for the product to reach a given ratio. range(0): frames per block.
+void ProductBiquadFloor(benchmark::State& state)
+{
+    const int32_t frames = int32_t(state.range(0));
+    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto equalizer = Open(MMakeVST2Host(), kEqualizer, frames);
+    auto compressor = Open(MMakeVST2Host(), kCompressor, frames);
+    if (!product || !equalizer || !compressor)
+    {
+        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
+                                    : "the product's VST3 bundle does not load");
+        return;
+    }
+    constexpr int32_t kPiece = 256, kDoubleSections = 12, kFloatSections = 4;
+    // A low-pass at 150 Hz (Q 0.707): bounded, as the product's split and slope sections are.
+    const double w = 2 * M_PI * 150 / kRate, alpha = std::sin(w) / (2 * 0.707), a0 = 1 + alpha;
+    std::vector<BiquadRecord> sections(kDoubleSections + kFloatSections);
+    for (BiquadRecord& f : sections)
+    {
+        f.b0 = f.b2 = (1 - std::cos(w)) / 2 / a0;
+        f.b1 = (1 - std::cos(w)) / a0;
+        f.c1 = 2 * std::cos(w) / a0;
+        f.c2 = -(1 - alpha) / a0;
+        f.changed = true;
+    }
+    std::vector<MBiquadState> states(sections.size());
+    const auto in = Signal(frames);
+    std::vector<double> wide(in[0].begin(), in[0].end()), a(kPiece), b(kPiece);
+    std::vector<float> narrow(kPiece);
+    const auto filters = [&] {
+        for (int32_t done = 0; done < frames; done += kPiece)
+        {
+            const int32_t n = std::min(kPiece, frames - done);
+            const double* from = wide.data() + done;
+            double* to = a.data();
+            for (int32_t k = 0; k < kDoubleSections; ++k)
+            {
+                ProcessBiquadDouble(&sections[size_t(k)], &states[size_t(k)], from, to, n);
+                from = to;
+                to = to == a.data() ? b.data() : a.data();
+            }
+            const float* source = in[0].data() + done;
+            for (int32_t k = kDoubleSections; k < kDoubleSections + kFloatSections; ++k)
+            {
+                ProcessBiquadFloat(&sections[size_t(k)], &states[size_t(k)], source, narrow.data(), n);
+                source = narrow.data();
+            }
+        }
+        benchmark::DoNotOptimize(narrow.data());
+        benchmark::DoNotOptimize(a.data());
+    };
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), mid = out;
+    const auto ours = [&] { product->Process(in, out, {}, {}); };
+    const auto anchor = [&] {
+        equalizer->Process(in, mid, {}, {});
+        compressor->Process(mid, out, {}, {});
+    };
+    for (auto _ : state)
+        filters();
+    ReportAnchorRatio(state, filters, anchor);
+    const double floorNs = state.counters["ours_ns"], floorAnchor = state.counters["anchor_ns"];
+    ReportAnchorRatio(state, ours, anchor);
+    const double productNs = state.counters["ours_ns"], anchorNs = state.counters["anchor_ns"];
+    state.counters["floor_ns"] = floorNs;
+    state.counters["floor_ratio"] = floorNs / floorAnchor;
+    state.counters["product_ns"] = productNs;
+    state.counters["product_ratio"] = productNs / anchorNs;
+    state.counters["outside_ratio"] = (productNs - floorNs) / anchorNs;
+    state.counters.erase("ours_ns");
+    state.counters.erase("ratio");
+}
+BENCHMARK(ProductBiquadFloor)
+    ->Name(
+        "Product default chain's biquad sections alone, beside the product and the anchor, frames per block")
     ->Arg(64)
     ->Arg(512)
     ->Unit(benchmark::kMicrosecond);
