@@ -41,28 +41,46 @@ std::vector<std::vector<float>> Signal(int32_t frames)
     return in;
 }
 
+// The product and the anchor's two effects, opened for blocks of frames.
+struct Chains
+{
+    std::unique_ptr<MPluginHost> product, equalizer, compressor;
+    std::vector<std::vector<float>> mid;
+
+    // False, with the state skipped and the reason given, when one does not load.
+    bool Open(benchmark::State& state, int32_t frames)
+    {
+        product = ::Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+        equalizer = ::Open(MMakeVST2Host(), kEqualizer, frames);
+        compressor = ::Open(MMakeVST2Host(), kCompressor, frames);
+        mid.assign(2, std::vector<float>(size_t(frames)));
+        if (product && equalizer && compressor)
+            return true;
+        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
+                                    : "the product's VST3 bundle does not load");
+        return false;
+    }
+    void Anchor(const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out)
+    {
+        equalizer->Process(in, mid, {}, {});
+        compressor->Process(mid, out, {}, {});
+    }
+};
+
 // range(0): frames per block.
 void ProductChain(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
-    auto equalizer = Open(MMakeVST2Host(), kEqualizer, frames);
-    auto compressor = Open(MMakeVST2Host(), kCompressor, frames);
-    if (!product || !equalizer || !compressor)
-    {
-        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
-                                    : "the product's VST3 bundle does not load");
+    Chains chains;
+    if (!chains.Open(state, frames))
         return;
-    }
+    MPluginHost* const product = chains.product.get();
     const auto in = Signal(frames);
-    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), mid = out;
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
     const auto ours = [&] { product->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();
-    const auto anchor = [&] {
-        equalizer->Process(in, mid, {}, {});
-        compressor->Process(mid, out, {}, {});
-    };
+    const auto anchor = [&] { chains.Anchor(in, out); };
     ReportAnchorRatio(state, ours, anchor);
     // ns per frame and the share of one core at 48 kHz, for ours and the anchor.
     const double oursFrame = state.counters["ours_ns"] / frames,
@@ -92,15 +110,10 @@ BENCHMARK(ProductChain)
 void ProductBiquadFloor(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
-    auto equalizer = Open(MMakeVST2Host(), kEqualizer, frames);
-    auto compressor = Open(MMakeVST2Host(), kCompressor, frames);
-    if (!product || !equalizer || !compressor)
-    {
-        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
-                                    : "the product's VST3 bundle does not load");
+    Chains chains;
+    if (!chains.Open(state, frames))
         return;
-    }
+    MPluginHost* const product = chains.product.get();
     constexpr int32_t kPiece = 256, kDoubleSections = 12, kFloatSections = 4;
     // A low-pass at 150 Hz (Q 0.707): bounded, as the product's split and slope sections are.
     const double w = 2 * M_PI * 150 / kRate, alpha = std::sin(w) / (2 * 0.707), a0 = 1 + alpha;
@@ -139,12 +152,9 @@ void ProductBiquadFloor(benchmark::State& state)
         benchmark::DoNotOptimize(narrow.data());
         benchmark::DoNotOptimize(a.data());
     };
-    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), mid = out;
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
     const auto ours = [&] { product->Process(in, out, {}, {}); };
-    const auto anchor = [&] {
-        equalizer->Process(in, mid, {}, {});
-        compressor->Process(mid, out, {}, {});
-    };
+    const auto anchor = [&] { chains.Anchor(in, out); };
     for (auto _ : state)
         filters();
     ReportAnchorRatio(state, filters, anchor);
