@@ -6,5 +6,6 @@ if(TARGET PkgConfig::PIXMAN)
     # Image loads run beside libjpeg-turbo and zlib themselves, glyph drawing beside FreeType.
     find_package(JPEG REQUIRED)
     find_package(ZLIB REQUIRED)
-    thrumwell_bench(graphics DEPS thrumwell_graphics_drawer PkgConfig::PIXMAN JPEG::JPEG ZLIB::ZLIB)
+    find_package(Freetype REQUIRED)
+    thrumwell_bench(graphics DEPS thrumwell_graphics_drawer PkgConfig::PIXMAN JPEG::JPEG ZLIB::ZLIB Freetype::Freetype)
 endif()

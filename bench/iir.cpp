@@ -41,6 +41,7 @@ void BindAll(KernelBuild build)
     BindSlot(BuildBiquadBlockMatrix, build);
     BindSlot(BuildFourthOrderBlockMatrix, build);
     BindSlot(ProcessBiquadCascade, build);
+    BindSlot(ProcessBiquadLanes, build);
 }
 
 bool CanRun(KernelBuild build)
@@ -194,9 +195,70 @@ void ScalarDirectForm(benchmark::State& state)
     ReportCycles(state, cycles, 8);
 }
 
+// `lanes` chains of `sectionCount` sections each, side by side in one lane call (ours) against
+// the same chains through the chain kernel one after the other (anchor), over `frames` (at most
+// the fixture's chunk).
+void LanesAgainstChains(benchmark::State& state, KernelBuild build, int32_t lanes, int32_t sectionCount,
+                        int32_t frames)
+{
+    if (!CanRun(build))
+    {
+        state.SkipWithError("build not supported here");
+        return;
+    }
+    BindAll(build);
+    std::vector<ChainFixture> chains, laneChains;
+    chains.reserve(size_t(lanes)); // the lanes point into the fixtures
+    laneChains.reserve(size_t(lanes));
+    for (int32_t l = 0; l < lanes; ++l)
+    {
+        chains.emplace_back(sectionCount, false, frames);
+        laneChains.emplace_back(sectionCount, false, frames);
+    }
+    std::vector<std::vector<BiquadRecord*>> filters(static_cast<size_t>(lanes));
+    std::vector<std::vector<MBiquadState*>> states(static_cast<size_t>(lanes));
+    BiquadLanes set;
+    set.laneCount = lanes;
+    for (int32_t l = 0; l < lanes; ++l)
+    {
+        ChainFixture& c = laneChains[size_t(l)];
+        for (int32_t i = 0; i < sectionCount; ++i)
+        {
+            filters[size_t(l)].push_back(&c.sections[size_t(i)]);
+            states[size_t(l)].push_back(&c.states[size_t(i)]);
+        }
+        set.sectionCounts[l] = sectionCount;
+        set.filters[l] = filters[size_t(l)].data();
+        set.states[l] = states[size_t(l)].data();
+        set.inputs[l] = c.input.data();
+        set.outputs[l] = c.output.data();
+    }
+    for (auto _ : state)
+    {
+        ReportAnchorRatio(
+            state,
+            [&] {
+                ProcessBiquadLanes(&set, frames);
+                benchmark::DoNotOptimize(set.outputs[0]);
+            },
+            [&] {
+                for (ChainFixture& c : chains)
+                    c.Run();
+            });
+    }
+    state.counters["ours_ns/sample/section"] =
+        state.counters["ours_ns"] / (double(frames) * lanes * sectionCount);
+    BindAll(CurrentKernelBuild());
+}
+
 } // namespace
 
 BENCHMARK(ScalarDirectForm);
+BENCHMARK_CAPTURE(LanesAgainstChains, AVX2_4lanes_2sections_256frames, KernelBuild::AVX2, 4, 2, 256);
+BENCHMARK_CAPTURE(LanesAgainstChains, AVX512_4lanes_2sections_256frames, KernelBuild::AVX512, 4, 2, 256);
+BENCHMARK_CAPTURE(LanesAgainstChains, AVX2_4lanes_1section_64frames, KernelBuild::AVX2, 4, 1, 64);
+BENCHMARK_CAPTURE(LanesAgainstChains, AVX2_2lanes_12sections_256frames, KernelBuild::AVX2, 2, 12, 256);
+BENCHMARK_CAPTURE(LanesAgainstChains, SSE2_4lanes_2sections_256frames, KernelBuild::SSE2, 4, 2, 256);
 BENCHMARK_CAPTURE(Chain, SSE2_8sections, KernelBuild::SSE2, 8, false);
 BENCHMARK_CAPTURE(Chain, AVX2_8sections, KernelBuild::AVX2, 8, false);
 BENCHMARK_CAPTURE(Chain, AVX512_8sections, KernelBuild::AVX512, 8, false);

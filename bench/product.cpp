@@ -41,46 +41,43 @@ std::vector<std::vector<float>> Signal(int32_t frames)
     return in;
 }
 
-// The product and the anchor's two effects, opened for blocks of frames.
-struct Chains
+// The anchor: lsp's equalizer, then its compressor, through the same host.
+struct AnchorChain
 {
-    std::unique_ptr<MPluginHost> product, equalizer, compressor;
-    std::vector<std::vector<float>> mid;
-
-    // False, with the state skipped and the reason given, when one does not load.
-    bool Open(benchmark::State& state, int32_t frames)
-    {
-        product = ::Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
-        equalizer = ::Open(MMakeVST2Host(), kEqualizer, frames);
-        compressor = ::Open(MMakeVST2Host(), kCompressor, frames);
-        mid.assign(2, std::vector<float>(size_t(frames)));
-        if (product && equalizer && compressor)
-            return true;
-        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
-                                    : "the product's VST3 bundle does not load");
-        return false;
-    }
-    void Anchor(const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out)
+    explicit AnchorChain(int32_t frames)
+        : equalizer(Open(MMakeVST2Host(), kEqualizer, frames)),
+          compressor(Open(MMakeVST2Host(), kCompressor, frames)), mid(2, std::vector<float>(size_t(frames))),
+          out(mid)
+    {}
+    bool Opened() const { return equalizer && compressor; }
+    void Process(const std::vector<std::vector<float>>& in)
     {
         equalizer->Process(in, mid, {}, {});
         compressor->Process(mid, out, {}, {});
     }
+
+    std::unique_ptr<MPluginHost> equalizer, compressor;
+    std::vector<std::vector<float>> mid, out;
 };
 
 // range(0): frames per block.
 void ProductChain(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    Chains chains;
-    if (!chains.Open(state, frames))
+    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    AnchorChain anchorChain(frames);
+    if (!product || !anchorChain.Opened())
+    {
+        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
+                                    : "the product's VST3 bundle does not load");
         return;
-    MPluginHost* const product = chains.product.get();
+    }
     const auto in = Signal(frames);
     std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
     const auto ours = [&] { product->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();
-    const auto anchor = [&] { chains.Anchor(in, out); };
+    const auto anchor = [&] { anchorChain.Process(in); };
     ReportAnchorRatio(state, ours, anchor);
     // ns per frame and the share of one core at 48 kHz, for ours and the anchor.
     const double oursFrame = state.counters["ours_ns"] / frames,
@@ -101,77 +98,85 @@ BENCHMARK(ProductChain)
     ->Arg(512)
     ->Unit(benchmark::kMicrosecond);
 
-// The floor the biquad sections set: the sections the default chain runs (twelve double
-// sections and four float ones over every piece of up to 256 frames, counted in the product
-// with probes on the kernels), run alone through the same kernel slots on the same signal,
-// beside the whole product and the anchor in one run. floor_ratio: the sections / the anchor;
-// outside_ratio: (the product - the sections) / the anchor, what everything else may cost at
-// most for the product to reach a given ratio. range(0): frames per block.
-void ProductBiquadFloor(benchmark::State& state)
+// The floor the product's filters set: the second-order sections its default chain runs per
+// block (the bass split: both bands of both channels, two sections each; the crossover: the
+// two bands of both channels, one section each; the equalizer: both channels, two sections
+// each, in its chunks of 256), through the lane kernel alone, against the whole anchor chain.
+// "ratio" is the share of the anchor's time these sections take. range(0): frames per block.
+void ProductSectionFloor(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    Chains chains;
-    if (!chains.Open(state, frames))
-        return;
-    MPluginHost* const product = chains.product.get();
-    constexpr int32_t kPiece = 256, kDoubleSections = 12, kFloatSections = 4;
-    // A low-pass at 150 Hz (Q 0.707): bounded, as the product's split and slope sections are.
-    const double w = 2 * M_PI * 150 / kRate, alpha = std::sin(w) / (2 * 0.707), a0 = 1 + alpha;
-    std::vector<BiquadRecord> sections(kDoubleSections + kFloatSections);
-    for (BiquadRecord& f : sections)
+    AnchorChain anchorChain(frames);
+    if (!anchorChain.Opened())
     {
-        f.b0 = f.b2 = (1 - std::cos(w)) / 2 / a0;
-        f.b1 = (1 - std::cos(w)) / a0;
-        f.c1 = 2 * std::cos(w) / a0;
-        f.c2 = -(1 - alpha) / a0;
-        f.changed = true;
+        state.SkipWithError("anchor missing: scripts/setup-deps installs lsp-plugins-vst");
+        return;
     }
-    std::vector<MBiquadState> states(sections.size());
     const auto in = Signal(frames);
-    std::vector<double> wide(in[0].begin(), in[0].end()), a(kPiece), b(kPiece);
-    std::vector<float> narrow(kPiece);
-    const auto filters = [&] {
-        for (int32_t done = 0; done < frames; done += kPiece)
+    // Stable sections (poles of radius 0.9 and below); the kernel's time does not depend on them.
+    constexpr int32_t kSections = 4 * 2 + 4 * 1 + 2 * 2;
+    std::vector<BiquadRecord> sections(kSections);
+    std::vector<MBiquadState> states(kSections);
+    for (int32_t i = 0; i < kSections; ++i)
+    {
+        const double r = 0.9 - 0.05 * (i % 4), theta = 0.1 + 0.3 * i;
+        sections[size_t(i)].b0 = 0.2;
+        sections[size_t(i)].b1 = 0.1;
+        sections[size_t(i)].b2 = 0.05;
+        sections[size_t(i)].c1 = 2 * r * std::cos(theta);
+        sections[size_t(i)].c2 = -r * r;
+    }
+    std::vector<BiquadRecord*> filters;
+    std::vector<MBiquadState*> memories;
+    for (int32_t i = 0; i < kSections; ++i)
+    {
+        filters.push_back(&sections[size_t(i)]);
+        memories.push_back(&states[size_t(i)]);
+    }
+    std::vector<float> low(size_t(2 * frames)), bands(size_t(4 * frames));
+    // lanes, sections per lane, first section
+    const auto set = [&](int32_t lanes, int32_t perLane, int32_t first, const float* const* from,
+                         float* const* to) {
+        BiquadLanes l;
+        l.laneCount = lanes;
+        for (int32_t i = 0; i < lanes; ++i)
         {
-            const int32_t n = std::min(kPiece, frames - done);
-            const double* from = wide.data() + done;
-            double* to = a.data();
-            for (int32_t k = 0; k < kDoubleSections; ++k)
-            {
-                ProcessBiquadDouble(&sections[size_t(k)], &states[size_t(k)], from, to, n);
-                from = to;
-                to = to == a.data() ? b.data() : a.data();
-            }
-            const float* source = in[0].data() + done;
-            for (int32_t k = kDoubleSections; k < kDoubleSections + kFloatSections; ++k)
-            {
-                ProcessBiquadFloat(&sections[size_t(k)], &states[size_t(k)], source, narrow.data(), n);
-                source = narrow.data();
-            }
+            l.sectionCounts[i] = perLane;
+            l.filters[i] = filters.data() + first + i * perLane;
+            l.states[i] = memories.data() + first + i * perLane;
+            l.inputs[i] = from[i];
+            l.outputs[i] = to[i];
         }
-        benchmark::DoNotOptimize(narrow.data());
-        benchmark::DoNotOptimize(a.data());
+        return l;
     };
-    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
-    const auto ours = [&] { product->Process(in, out, {}, {}); };
-    const auto anchor = [&] { chains.Anchor(in, out); };
+    std::vector<std::vector<float>> channels = in;
+    const float* split[4] = {channels[0].data(), channels[1].data(), channels[0].data(), channels[1].data()};
+    float* splitOut[4] = {low.data(), low.data() + frames, channels[0].data(), channels[1].data()};
+    const float* cross[4] = {channels[0].data(), channels[1].data(), channels[0].data(), channels[1].data()};
+    float* crossOut[4] = {bands.data(), bands.data() + frames, bands.data() + 2 * frames,
+                          bands.data() + 3 * frames};
+    float* eq[2] = {channels[0].data(), channels[1].data()};
+    const BiquadLanes bass = set(4, 2, 0, split, splitOut), crossover = set(4, 1, 8, cross, crossOut);
+    const auto ours = [&] {
+        for (size_t c = 0; c < 2; ++c)
+            std::copy(in[c].begin(), in[c].end(), channels[c].begin());
+        ProcessBiquadLanes(&bass, frames);
+        ProcessBiquadLanes(&crossover, frames);
+        for (int32_t done = 0; done < frames; done += 256)
+        {
+            const float* from[2] = {eq[0] + done, eq[1] + done};
+            float* to[2] = {eq[0] + done, eq[1] + done};
+            const BiquadLanes band = set(2, 2, 12, from, to);
+            ProcessBiquadLanes(&band, std::min(256, frames - done));
+        }
+        benchmark::DoNotOptimize(channels[0].data());
+    };
     for (auto _ : state)
-        filters();
-    ReportAnchorRatio(state, filters, anchor);
-    const double floorNs = state.counters["ours_ns"], floorAnchor = state.counters["anchor_ns"];
-    ReportAnchorRatio(state, ours, anchor);
-    const double productNs = state.counters["ours_ns"], anchorNs = state.counters["anchor_ns"];
-    state.counters["floor_ns"] = floorNs;
-    state.counters["floor_ratio"] = floorNs / floorAnchor;
-    state.counters["product_ns"] = productNs;
-    state.counters["product_ratio"] = productNs / anchorNs;
-    state.counters["outside_ratio"] = (productNs - floorNs) / anchorNs;
-    state.counters.erase("ours_ns");
-    state.counters.erase("ratio");
+        ReportAnchorRatio(state, ours, [&] { anchorChain.Process(in); });
 }
-BENCHMARK(ProductBiquadFloor)
-    ->Name(
-        "Product default chain's biquad sections alone, beside the product and the anchor, frames per block")
+BENCHMARK(ProductSectionFloor)
+    ->Name("Product default chain's filter sections alone, frames per block (anchor: lsp EQ + compressor via "
+           "VST2)")
     ->Arg(64)
     ->Arg(512)
     ->Unit(benchmark::kMicrosecond);
@@ -197,6 +202,21 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
     }
     const auto in = Signal(frames);
     std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), other = out;
+    // How far the two builds' sounds lie apart: the first 48000 frames from both, side by side.
+    double difference = 0, peak = 0;
+    for (int32_t done = 0; done < 48000; done += frames)
+    {
+        after->Process(in, out, {}, {});
+        earlier->Process(in, other, {}, {});
+        for (size_t c = 0; c < out.size(); ++c)
+            for (size_t i = 0; i < size_t(frames); ++i)
+            {
+                difference = std::max(difference, double(std::fabs(out[c][i] - other[c][i])));
+                peak = std::max(peak, double(std::fabs(other[c][i])));
+            }
+    }
+    state.counters["max_difference"] = difference;
+    state.counters["peak"] = peak;
     const auto ours = [&] { after->Process(in, out, {}, {}); };
     for (auto _ : state)
         ours();

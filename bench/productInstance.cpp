@@ -1,17 +1,21 @@
 // What a host pays to load a project with the plug-in on many tracks: the first instance in a
 // fresh process (dlopen of the library included) and each further instance (made and set up
-// at 48 kHz stereo, 512 frames) and each closed again, in time and in resident memory, against Debian's peer VST2
-// effects through the same host: DPF's 3BandEQ and lsp's stereo parametric equalizer x16.
-// Every measurement runs in a process of its own (fork), so the first instance is really the
-// first; the medians of several processes are reported, with ratio = ours / peers' median.
+// at 48 kHz stereo, 512 frames) and each closed again, in time and in resident memory, against Debian's peer
+// VST2 effects through the same host: DPF's 3BandEQ and lsp's stereo parametric equalizer x16. Every
+// measurement runs in a process of its own (fork), so the first instance is really the first; the medians of
+// several processes are reported, with ratio = ours / peers' median. The first instance's time is also split:
+// load_ms is the dlopen alone (as a host makes it, inside the first instance's time), and first_excess_ms is
+// what the first instance costs beyond a further one (the load and everything done once per process). A
+// further instance is the floor of a first one: no work on loading can take the first below it.
 
 #include "MPluginHost.h"
 #include "ProcessFigures.h"
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
+#include <dlfcn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +30,7 @@ using thrumwell::bench::Median;
 using thrumwell::bench::ResidentKb;
 struct Sample
 {
-    double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0, closeMs = 0;
+    double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0, closeMs = 0, loadMs = 0;
 };
 
 // Four further instances after the first; their mean is the further instance's cost.
@@ -40,6 +44,9 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
         std::vector<std::unique_ptr<MPluginHost>> hosts;
         const double rss0 = ResidentKb();
         auto t0 = Clock::now();
+        // The host's own dlopen then finds the library loaded.
+        void* library = dlopen(MPluginBinaryPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+        s.loadMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         std::string error;
         hosts.push_back(make());
         bool ok = hosts.back()->Open(path, error) && hosts.back()->Setup(48000, 512, 2);
@@ -65,18 +72,21 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
             hosts.pop_back();
         }
         s.closeMs = std::chrono::duration<double, std::milli>(Clock::now() - t3).count() / kFurther;
-        return ok;
+        hosts.clear();
+        if (library)
+            dlclose(library);
+        return ok && library;
     });
 }
 
 struct Medians
 {
-    double firstMs, furtherMs, firstKb, furtherKb, closeMs;
+    double firstMs, furtherMs, firstKb, furtherKb, closeMs, loadMs, excessMs;
 };
 
 bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
 {
-    std::vector<double> a, b, c, d, e;
+    std::vector<double> a, b, c, d, e, f, g;
     for (int run = 0; run < 7; ++run)
     {
         Sample s;
@@ -87,8 +97,10 @@ bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
         c.push_back(s.firstKb);
         d.push_back(s.furtherKb);
         e.push_back(s.closeMs);
+        f.push_back(s.loadMs);
+        g.push_back(s.firstMs - s.furtherMs);
     }
-    m = {Median(a), Median(b), Median(c), Median(d), Median(e)};
+    m = {Median(a), Median(b), Median(c), Median(d), Median(e), Median(f), Median(g)};
     return true;
 }
 
@@ -105,7 +117,8 @@ void ProductInstances(benchmark::State& state)
         if (!MeasureMedians("/usr/lib/vst/3BandEQ-vst.so", false, dpf) ||
             !MeasureMedians("/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so", false, lsp))
         {
-            state.SkipWithError("anchors missing: scripts/setup-deps installs dpf-plugins-vst and lsp-plugins-vst");
+            state.SkipWithError(
+                "anchors missing: scripts/setup-deps installs dpf-plugins-vst and lsp-plugins-vst");
             return;
         }
     }
@@ -122,6 +135,11 @@ void ProductInstances(benchmark::State& state)
     state.counters["close_ratio"] = ours.closeMs / peers(&Medians::closeMs);
     state.counters["peers_close_ms"] = peers(&Medians::closeMs);
     state.counters["peers_further_MB"] = peers(&Medians::furtherKb) / 1024;
+    state.counters["load_ms"] = ours.loadMs;
+    state.counters["peers_load_ms"] = peers(&Medians::loadMs);
+    state.counters["load_ratio"] = ours.loadMs / peers(&Medians::loadMs);
+    state.counters["first_excess_ms"] = ours.excessMs;
+    state.counters["peers_first_excess_ms"] = peers(&Medians::excessMs);
 }
 BENCHMARK(ProductInstances)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace

@@ -243,13 +243,16 @@ enum Number : int32_t
     VectorLibComplexMultiplyConjugate = 177,
     VectorLibComplexMagnitude = 178,
 
+    // Double IIR sections (continued)
+    ProcessBiquadLanes = 179,
+
     // Small float vector operations (continued)
-    MultiplyByDoubleRamp = 179,
+    MultiplyByDoubleRamp = 180,
 
     // Vector library operations (continued)
-    VectorLibSet = 180,
+    VectorLibSet = 181,
 };
 
-inline constexpr int32_t kCount = 181;
+inline constexpr int32_t kCount = 182;
 
 } // namespace kernel_slot

@@ -4,14 +4,13 @@
 // comes out as 32-bit floats held to -1 .. +1, without the encoder's delay and padding where
 // the stream's header tells them.
 
+#include "audio/files/MAudioCodecEntries.h"
 #include "audio/files/MAudioFileSupport.h"
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
 #include "storage/streams/MFileStream.h"
-
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cstring>

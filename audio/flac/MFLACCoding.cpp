@@ -1,5 +1,6 @@
 #include "audio/flac/MFLACCoding.h"
 
+#include "audio/files/MAudioCodecEntries.h"
 #include "audio/files/MAudioFileSupport.h"
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
@@ -7,8 +8,6 @@
 #include "core/text/MFormatter.h"
 #include "storage/streams/MFileStream.h"
 
-#include <FLAC/stream_decoder.h>
-#include <FLAC/stream_encoder.h>
 
 #include <algorithm>
 #include <cmath>

@@ -50,8 +50,52 @@ void SetupStage(MBandSplitStage& stage, int32_t count, int32_t type, double hz, 
         stage.sections[j].Setup(type, 0.0, hz, rate, q[j]);
 }
 
-// The sections of one band path with the band's records, run as one batch. Paths longer than
-// the lists run in pieces, each piece filtering the output of the one before.
+// The sections of one path (a band's, or one stage's) with their records, for one lane of the
+// lane kernel. A path longer than the room is marked and runs in pieces instead.
+struct PathSections
+{
+    // Nine bands at the steepest slope (the multiband host's most) need 80.
+    static constexpr int32_t kRoom = 96;
+
+    void Add(MBandSplitStage& stage, MBandSplitRecord& record)
+    {
+        for (int32_t i = 0; i < stage.count; ++i)
+        {
+            if (count == kRoom)
+            {
+                overflow = true;
+                return;
+            }
+            sections[count] = &stage.sections[i];
+            states[count] = &record.sections[i];
+            ++count;
+        }
+    }
+
+    BiquadRecord* sections[kRoom];
+    MBiquadState* states[kRoom];
+    int32_t count = 0;
+    bool overflow = false;
+};
+
+// Paths side by side, lane i from inputs[i] into outputs[i].
+void RunLanes(const PathSections* paths, int32_t lanes, const float* const* inputs, float* const* outputs,
+              int32_t n)
+{
+    BiquadLanes set;
+    set.laneCount = lanes;
+    for (int32_t i = 0; i < lanes; ++i)
+    {
+        set.sectionCounts[i] = paths[i].count;
+        set.filters[i] = paths[i].sections;
+        set.states[i] = paths[i].states;
+        set.inputs[i] = inputs[i];
+        set.outputs[i] = outputs[i];
+    }
+    ProcessBiquadLanes(&set, n);
+}
+
+// One band path too long for a lane's room: pieces, each filtering the output of the one before.
 class PathBatch
 {
 public:
@@ -62,11 +106,11 @@ public:
     {
         for (int32_t i = 0; i < stage.count; ++i)
         {
-            if (m_count == kRoom)
+            if (m_piece.count == PathSections::kRoom)
                 Run();
-            m_sections[m_count] = &stage.sections[i];
-            m_states[m_count] = &record.sections[i];
-            ++m_count;
+            m_piece.sections[m_piece.count] = &stage.sections[i];
+            m_piece.states[m_piece.count] = &record.sections[i];
+            ++m_piece.count;
         }
     }
 
@@ -74,30 +118,20 @@ public:
     void Finish() { Run(); }
 
 private:
-    static constexpr int32_t kRoom = 160;
-
     void Run()
     {
-        if (m_count == 0 && m_source == m_output)
+        if (m_piece.count == 0 && m_source == m_output)
             return;
-        ProcessBiquadCascadeIndirect(m_sections, m_states, m_count, m_source, m_output, m_length, 1);
+        RunLanes(&m_piece, 1, &m_source, &m_output, m_length);
         m_source = m_output;
-        m_count = 0;
+        m_piece.count = 0;
     }
 
-    BiquadRecord* m_sections[kRoom];
-    MBiquadState* m_states[kRoom];
-    int32_t m_count = 0;
+    PathSections m_piece;
     const float* m_source;
     float* m_output;
     int32_t m_length;
 };
-
-// One stage through the chain kernel, in place allowed.
-void RunStage(MBandSplitStage& stage, MBandSplitRecord& record, const float* input, float* output, int32_t n)
-{
-    ProcessBiquadCascade(stage.sections, record.sections, stage.count, input, output, n, 1);
-}
 } // namespace
 
 const char* const MIIRCrossover::kSlopeNames[kSlopeCount] = {
@@ -221,22 +255,17 @@ void MIIRCrossover::ProcessBandUncompensated(MBandSplitState& state, int32_t ban
     ProcessPath(state, band, input, output, n, false);
 }
 
-void MIIRCrossover::ProcessPath(MBandSplitState& state, int32_t a, const float* input, float* output,
-                                int32_t n, bool compensated)
+template <class Path>
+bool MIIRCrossover::CollectPath(MBandSplitState& state, int32_t a, bool compensated, Path& path)
 {
     const int32_t k = bandCount;
-    state.SetBandCount(k);
-    if (a < 0 || a >= k || n <= 0)
-        return;
-    PathBatch path(input, output, n);
     if (slope <= 1)
     {
         for (int32_t j = 0; j < a; ++j)
             path.Add(highPass[j], state.Record(4 * a, j));
         if (a < k - 1)
             path.Add(lowPass[a], state.Record(4 * a + 2, 0));
-        path.Finish();
-        return;
+        return false;
     }
     if (compensated)
         for (int32_t j = 0; j + 2 <= a; ++j)
@@ -254,40 +283,159 @@ void MIIRCrossover::ProcessPath(MBandSplitState& state, int32_t a, const float* 
         if (twice)
             path.Add(lowPass[j], state.Record(4 * a + 3, j));
     }
-    path.Finish();
-    if (slope == 2 && (a & 1))
-        NegateInPlace(output, n);
+    return slope == 2 && (a & 1);
+}
+
+void MIIRCrossover::ProcessPath(MBandSplitState& state, int32_t a, const float* input, float* output,
+                                int32_t n, bool compensated)
+{
+    MBandSplitState* states[1] = {&state};
+    ProcessPaths(1, states, &a, &input, &output, n, compensated);
+}
+
+void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                                 const float* const* inputs, float* const* outputs, int32_t n,
+                                 bool compensated)
+{
+    lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
+    for (int32_t i = 0; i < lanes; ++i)
+        states[i]->SetBandCount(bandCount);
+    if (n <= 0)
+        return;
+    PathSections paths[BiquadLanes::kMaxLanes];
+    const float* laneInputs[BiquadLanes::kMaxLanes];
+    float* laneOutputs[BiquadLanes::kMaxLanes];
+    bool negate[BiquadLanes::kMaxLanes];
+    int32_t used = 0;
+    bool overflow = false;
+    for (int32_t i = 0; i < lanes; ++i)
+    {
+        if (bands[i] < 0 || bands[i] >= bandCount)
+            continue;
+        negate[used] = CollectPath(*states[i], bands[i], compensated, paths[used]);
+        overflow = overflow || paths[used].overflow;
+        laneInputs[used] = inputs[i];
+        laneOutputs[used] = outputs[i];
+        ++used;
+    }
+    if (used == 0)
+        return;
+    if (!overflow)
+        RunLanes(paths, used, laneInputs, laneOutputs, n);
+    else
+    {
+        // Only more bands than any host offers get here; the lanes then run one after the other.
+        for (int32_t i = 0; i < lanes; ++i)
+        {
+            if (bands[i] < 0 || bands[i] >= bandCount)
+                continue;
+            PathBatch path(inputs[i], outputs[i], n);
+            CollectPath(*states[i], bands[i], compensated, path);
+            path.Finish();
+        }
+    }
+    for (int32_t i = 0; i < used; ++i)
+        if (negate[i])
+            NegateInPlace(laneOutputs[i], n);
+}
+
+void MIIRCrossover::ProcessBands(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                                 const float* const* inputs, float* const* outputs, int32_t n)
+{
+    ProcessPaths(lanes, states, bands, inputs, outputs, n, true);
 }
 
 void MIIRCrossover::ProcessBandCascade(MBandSplitState& state, int32_t a, const float* input, float* output,
                                        int32_t n)
 {
+    MBandSplitState* states[1] = {&state};
+    ProcessBandCascades(1, states, &a, &input, &output, n);
+}
+
+void MIIRCrossover::ProcessBandCascades(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                                        const float* const* inputs, float* const* outputs, int32_t n)
+{
     const int32_t k = bandCount;
-    state.SetBandCount(k);
-    if (a < 0 || a >= k || n <= 0)
+    lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
+    if (n <= 0)
         return;
-    auto work = [&]() {
-        state.ReserveWork(n);
-        return state.work.GetData();
-    };
-    if (slope <= 1)
+    // The lanes whose band is in the bank, and which of them pass the shared part first.
+    int32_t used = 0, sharing = 0;
+    MBandSplitState* laneStates[BiquadLanes::kMaxLanes];
+    int32_t laneBands[BiquadLanes::kMaxLanes];
+    const float* laneInputs[BiquadLanes::kMaxLanes];
+    float* laneOutputs[BiquadLanes::kMaxLanes];
+    const int32_t firstSharing = slope <= 1 ? 1 : 2;
+    for (int32_t i = 0; i < lanes; ++i)
     {
-        if (a >= 1)
-            RunStage(highPass[a - 1], state.Record(4 * (a - 1), 0), a == 1 ? input : work(), work(), n);
-        if (a < k - 1)
-            RunStage(lowPass[a], state.Record(4 * a + 2, 0), a == 0 ? input : work(), output, n);
-        else
-            VectorCopy(output, k == 1 ? input : work(), n);
+        states[i]->SetBandCount(k);
+        if (bands[i] < 0 || bands[i] >= k)
+            continue;
+        laneStates[used] = states[i];
+        laneBands[used] = bands[i];
+        laneInputs[used] = inputs[i];
+        laneOutputs[used] = outputs[i];
+        ++used;
+    }
+    if (used == 0)
+        return;
+    // Lanes that pass the shared part go first.
+    for (int32_t i = 0; i < used; ++i)
+        if (laneBands[i] >= firstSharing)
+        {
+            std::swap(laneStates[i], laneStates[sharing]);
+            std::swap(laneBands[i], laneBands[sharing]);
+            std::swap(laneInputs[i], laneInputs[sharing]);
+            std::swap(laneOutputs[i], laneOutputs[sharing]);
+            ++sharing;
+        }
+    float* work[BiquadLanes::kMaxLanes];
+    const float* sources[BiquadLanes::kMaxLanes];
+    for (int32_t i = 0; i < used; ++i)
+        sources[i] = laneInputs[i];
+    if (sharing > 0)
+    {
+        // The part the higher bands share, carried in each state's work buffer from the band
+        // below: the high-pass below the band (orders 0 and 1) or the all-pass of the split
+        // below it.
+        PathSections paths[BiquadLanes::kMaxLanes];
+        const float* from[BiquadLanes::kMaxLanes];
+        for (int32_t i = 0; i < sharing; ++i)
+        {
+            const int32_t a = laneBands[i];
+            laneStates[i]->ReserveWork(n);
+            work[i] = laneStates[i]->work.GetData();
+            if (slope <= 1)
+                paths[i].Add(highPass[a - 1], laneStates[i]->Record(4 * (a - 1), 0));
+            else
+                paths[i].Add(allPass[a - 2], laneStates[i]->Record(4 * a + 1, a - 2));
+            from[i] = a == firstSharing ? laneInputs[i] : work[i];
+            sources[i] = work[i];
+        }
+        RunLanes(paths, sharing, from, work, n);
+    }
+    if (slope >= 2)
+    {
+        ProcessPaths(used, laneStates, laneBands, sources, laneOutputs, n, false);
         return;
     }
-    const float* source = input;
-    if (a >= 2)
+    PathSections paths[BiquadLanes::kMaxLanes];
+    int32_t filtered = 0;
+    for (int32_t i = 0; i < used; ++i)
     {
-        float* shared = work();
-        RunStage(allPass[a - 2], state.Record(4 * a + 1, a - 2), a == 2 ? input : shared, shared, n);
-        source = shared;
+        const int32_t a = laneBands[i];
+        if (a == k - 1)
+        {
+            VectorCopy(laneOutputs[i], sources[i], n);
+            continue;
+        }
+        paths[filtered].Add(lowPass[a], laneStates[i]->Record(4 * a + 2, 0));
+        sources[filtered] = sources[i];
+        laneOutputs[filtered] = laneOutputs[i];
+        ++filtered;
     }
-    ProcessPath(state, a, source, output, n, false);
+    if (filtered > 0)
+        RunLanes(paths, filtered, sources, laneOutputs, n);
 }
 
 void MIIRCrossover::ProcessAllPass(MBandSplitState& state, int32_t row, const float* source,

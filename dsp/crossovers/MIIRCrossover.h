@@ -18,8 +18,8 @@
 // buffer reserved for the longest block (MBandSplitState::ReserveWork).
 
 #include "core/containers/MArray.h"
-#include "dsp/filters/MBiquad.h"
 #include "dsp/buffers/MOwnedList.h"
+#include "dsp/filters/MBiquad.h"
 
 #include <cstdint>
 #include <vector>
@@ -108,6 +108,21 @@ public:
     // Input and output are different blocks.
     void ProcessBandCascade(MBandSplitState& state, int32_t band, const float* input, float* output,
                             int32_t n);
+    // Up to four band paths side by side (the bands of a split that read one channel, or the
+    // channels of one band): lane i is band bands[i] of states[i]'s channel from inputs[i] into
+    // outputs[i], the same bits ProcessBand gives it. A lane whose band is outside 0 .. K - 1
+    // leaves its output as it is; two lanes never share a state's band. Every output is one of
+    // the inputs (all are read before any is written) or overlaps none of them; beyond nine
+    // bands at the steepest slope the lanes run one after the other, in order.
+    void ProcessBands(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                      const float* const* inputs, float* const* outputs, int32_t n);
+    // ProcessBandCascade for up to four lanes side by side: lane i is band bands[i] of
+    // states[i]'s channel, from inputs[i] into outputs[i], the same bits as one call after the
+    // other. A state may have bands 0 and 1 in one call, no other two (the higher bands follow
+    // the band below them through the state's work buffer). Inputs and outputs are different
+    // blocks; a band outside 0 .. K - 1 leaves its output as it is.
+    void ProcessBandCascades(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                             const float* const* inputs, float* const* outputs, int32_t n);
     // The all-pass stages of every split (the phase of the summed bands) with the records of
     // row 4 row + 1 (row limited to 0 .. K - 1); may run in place. Orders 0 and 1 copy.
     void ProcessAllPass(MBandSplitState& state, int32_t row, const float* source, float* destination,
@@ -122,4 +137,9 @@ public:
 private:
     void ProcessPath(MBandSplitState& state, int32_t band, const float* input, float* output, int32_t n,
                      bool compensated);
+    void ProcessPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                      const float* const* inputs, float* const* outputs, int32_t n, bool compensated);
+    // Adds band `band`'s sections to `path` in order; true when the band comes out negated.
+    template <class Path>
+    bool CollectPath(MBandSplitState& state, int32_t band, bool compensated, Path& path);
 };

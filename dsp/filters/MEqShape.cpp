@@ -484,76 +484,141 @@ void MEqShape::TryUpdateFilters()
 void MEqShape::Filter(int32_t channelIndex, Channel& channel, const float* input, float* output,
                       int32_t count)
 {
-    if (count <= 0)
+    Channel* channels[1] = {&channel};
+    FilterChannels(1, &channelIndex, channels, &input, &output, count);
+}
+
+void MEqShape::FilterChannels(int32_t lanes, const int32_t* channelIndexes, Channel* const* channels,
+                              const float* const* inputs, float* const* outputs, int32_t count)
+{
+    lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
+    if (count <= 0 || lanes == 0)
         return;
     MEqSectionSet& set = AcquireFront();
     const int32_t n = set.count;
-    if (channel.bandStates.GetCount() < n)
-        channel.Reserve(MArrayPreferredCapacity(n, 4)); // only when the owner did not reserve
-    MBiquadState* states = channel.bandStates.GetData();
-    for (int32_t i = n; i < channel.usedBands; ++i)
-        states[i] = MBiquadState();
-    channel.usedBands = n;
-
-    const bool odd = (channelIndex & 1) != 0;
-    auto on = [&](int32_t i) { return odd ? set.sections[i].oddChannels : set.sections[i].evenChannels; };
-    const float* current = input;
-    if (n >= 1 && bandProcessing.load(std::memory_order_relaxed))
+    for (int32_t l = 0; l < lanes; ++l)
     {
-        if (parallelAllowed && parallelMode != Serial)
-        {
-            alignas(32) float t1[kChunk];
-            alignas(32) float t2[kChunk];
-            // Chunked so the scratch stays on the stack; the sections keep their state across.
-            for (int32_t start = 0; start < count; start += kChunk)
-            {
-                const int32_t m = std::min(kChunk, count - start);
-                const float* x = input + start;
-                float* out = output + start;
-                float* sum = input == output ? t2 : out;
-                if (on(0))
-                    ProcessBiquadFloat(&set.sections[0].filter, &states[0], x, sum, m);
-                else
-                    VectorMove(sum, x, m);
-                for (int32_t i = 1; i < n; ++i)
-                {
-                    if (on(i))
-                        ProcessBiquadFloat(&set.sections[i].filter, &states[i], x, t1, m);
-                    else
-                        VectorCopy(t1, x, m);
-                    VectorAddInPlace(sum, t1, m);
-                }
-                if (sum == t2)
-                    VectorCopy(out, t2, m);
-                if (parallelMode == ParallelAverage)
-                    VectorMultiplyConstantInPlace(out, float(1.0 / n), m);
-            }
-        }
-        else
-        {
-            if (on(0))
-                ProcessBiquadFloat(&set.sections[0].filter, &states[0], input, output, count);
-            else if (input != output)
-                VectorCopy(output, input, count);
-            for (int32_t i = 1; i < n; ++i)
-                if (on(i))
-                    ProcessBiquadFloat(&set.sections[i].filter, &states[i], output, output, count);
-        }
-        current = output;
+        Channel& channel = *channels[l];
+        if (channel.bandStates.GetCount() < n)
+            channel.Reserve(MArrayPreferredCapacity(n, 4)); // only when the owner did not reserve
+        MBiquadState* states = channel.bandStates.GetData();
+        for (int32_t i = n; i < channel.usedBands; ++i)
+            states[i] = MBiquadState();
+        channel.usedBands = n;
     }
+    const bool bandsRun = n >= 1 && bandProcessing.load(std::memory_order_relaxed);
+    if (bandsRun && parallelAllowed && parallelMode != Serial)
+    {
+        for (int32_t l = 0; l < lanes; ++l)
+            FilterParallel(set, channelIndexes[l], *channels[l], inputs[l], outputs[l], count);
+        return;
+    }
+
+    // Every lane's chain (its bands, then the slopes) side by side, in windows of the chain's
+    // places, each filtering the output of the one before. The windows fall at the same places
+    // for any lane count, so a channel gives the same bits alone and beside another.
     // The slopes run their sections one by one, not as merged fourth-order pairs: their
     // frequencies move while the audio runs, and a fourth-order direct form whose
     // coefficients change under its memories can swing by a hundred decibels.
-    if (set.highPassActive)
+    const int32_t bandPlaces = bandsRun ? n : 0;
+    const int32_t highPlaces = set.highPassActive ? set.highPassCount : 0;
+    const int32_t lowPlaces = set.lowPassActive ? set.lowPassCount : 0;
+    const int32_t places = bandPlaces + highPlaces + lowPlaces;
+    if (places == 0)
     {
-        ProcessBiquadCascade(set.highPass, channel.highPassStates, set.highPassCount, current, output, count,
-                             0);
-        current = output;
+        for (int32_t l = 0; l < lanes; ++l)
+            if (inputs[l] != outputs[l])
+                VectorCopy(outputs[l], inputs[l], count);
+        return;
     }
+    constexpr int32_t kWindow = 96;
+    BiquadRecord* filters[BiquadLanes::kMaxLanes][kWindow];
+    MBiquadState* states[BiquadLanes::kMaxLanes][kWindow];
+    BiquadLanes run;
+    run.laneCount = lanes;
+    for (int32_t l = 0; l < lanes; ++l)
+    {
+        run.filters[l] = filters[l];
+        run.states[l] = states[l];
+        run.inputs[l] = inputs[l];
+        run.outputs[l] = outputs[l];
+    }
+    for (int32_t first = 0; first < places; first += kWindow)
+    {
+        const int32_t end = std::min(places, first + kWindow);
+        for (int32_t l = 0; l < lanes; ++l)
+        {
+            Channel& channel = *channels[l];
+            const bool odd = (channelIndexes[l] & 1) != 0;
+            int32_t used = 0;
+            for (int32_t p = first; p < end; ++p)
+            {
+                if (p < bandPlaces)
+                {
+                    MEqBandSection& section = set.sections[p];
+                    if (odd ? section.oddChannels : section.evenChannels)
+                    {
+                        filters[l][used] = &section.filter;
+                        states[l][used++] = &channel.bandStates[p];
+                    }
+                }
+                else if (p < bandPlaces + highPlaces)
+                {
+                    filters[l][used] = &set.highPass[p - bandPlaces];
+                    states[l][used++] = &channel.highPassStates[p - bandPlaces];
+                }
+                else
+                {
+                    filters[l][used] = &set.lowPass[p - bandPlaces - highPlaces];
+                    states[l][used++] = &channel.lowPassStates[p - bandPlaces - highPlaces];
+                }
+            }
+            run.sectionCounts[l] = used;
+        }
+        ProcessBiquadLanes(&run, count);
+        for (int32_t l = 0; l < lanes; ++l)
+            run.inputs[l] = outputs[l];
+    }
+}
+
+void MEqShape::FilterParallel(MEqSectionSet& set, int32_t channelIndex, Channel& channel, const float* input,
+                              float* output, int32_t count)
+{
+    const int32_t n = set.count;
+    MBiquadState* states = channel.bandStates.GetData();
+    const bool odd = (channelIndex & 1) != 0;
+    auto on = [&](int32_t i) { return odd ? set.sections[i].oddChannels : set.sections[i].evenChannels; };
+    alignas(32) float t1[kChunk];
+    alignas(32) float t2[kChunk];
+    // Chunked so the scratch stays on the stack; the sections keep their state across.
+    for (int32_t start = 0; start < count; start += kChunk)
+    {
+        const int32_t m = std::min(kChunk, count - start);
+        const float* x = input + start;
+        float* out = output + start;
+        float* sum = input == output ? t2 : out;
+        if (on(0))
+            ProcessBiquadFloat(&set.sections[0].filter, &states[0], x, sum, m);
+        else
+            VectorMove(sum, x, m);
+        for (int32_t i = 1; i < n; ++i)
+        {
+            if (on(i))
+                ProcessBiquadFloat(&set.sections[i].filter, &states[i], x, t1, m);
+            else
+                VectorCopy(t1, x, m);
+            VectorAddInPlace(sum, t1, m);
+        }
+        if (sum == t2)
+            VectorCopy(out, t2, m);
+        if (parallelMode == ParallelAverage)
+            VectorMultiplyConstantInPlace(out, float(1.0 / n), m);
+    }
+    if (set.highPassActive)
+        ProcessBiquadCascade(set.highPass, channel.highPassStates, set.highPassCount, output, output, count,
+                             0);
     if (set.lowPassActive)
-        ProcessBiquadCascade(set.lowPass, channel.lowPassStates, set.lowPassCount, current, output, count, 0);
-    else if (current != output)
-        VectorCopy(output, current, count);
+        ProcessBiquadCascade(set.lowPass, channel.lowPassStates, set.lowPassCount, output, output, count, 0);
 }
 
 void MEqShape::StoreLoad(const MStoreContext& context)

@@ -185,6 +185,11 @@ public:
 
     // Filters one channel block; input and output may be the same block.
     void Filter(int32_t channelIndex, Channel& channel, const float* input, float* output, int32_t count);
+    // Up to four channels side by side with the same sections (channel indexes choose the bands'
+    // channel switches): each gives the bits Filter gives it. Each output is its own input or
+    // overlaps no input.
+    void FilterChannels(int32_t lanes, const int32_t* channelIndexes, Channel* const* channels,
+                        const float* const* inputs, float* const* outputs, int32_t count);
 
     // "Graph" (the bands), "Areas", "AutoListenEnabled", and the slope keys when the shape has
     // slope filters. Loading clamps bands into the graph's ranges and snaps them.
@@ -246,6 +251,9 @@ protected:
     void Publish();
     // The newest published set, taken over by the filtering thread.
     MEqSectionSet& AcquireFront();
+    // The bands of one channel summed (parallel modes), then the slopes.
+    void FilterParallel(MEqSectionSet& set, int32_t channelIndex, Channel& channel, const float* input,
+                        float* output, int32_t count);
     // With the lock held: the band writes that waited in the parameters' slots.
     void TakeDeferredWrites_Locked();
 

@@ -6,14 +6,12 @@
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
-#include "graphics/raster/MBitmap.h"
+#include "graphics/images/MImageCodecEntries.h"
 #include "graphics/images/MImageReaders.h"
+#include "graphics/raster/MBitmap.h"
 
-// jpeglib.h needs size_t and FILE declared first.
 #include <cstddef>
 #include <cstdio>
-#include <jerror.h>
-#include <jpeglib.h>
 
 #include <algorithm>
 #include <csetjmp>

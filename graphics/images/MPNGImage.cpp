@@ -5,10 +5,9 @@
 
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
-#include "graphics/raster/MBitmap.h"
+#include "graphics/images/MImageCodecEntries.h"
 #include "graphics/images/MImageReaders.h"
-
-#include <png.h>
+#include "graphics/raster/MBitmap.h"
 
 #include <csetjmp>
 

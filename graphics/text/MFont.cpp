@@ -5,20 +5,19 @@
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/text/MFontFace.h"
 #include "graphics/text/MFontLibrary.h"
+#include "graphics/text/MFreeTypeEntries.h"
 #include "graphics/text/MSystemFontList.h"
 #include "graphics/text/MTextLayout.h"
 #include "storage/module/MModule.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
+#include <atomic>
 #include <cmath>
 
 #include <mutex>
 
 namespace
 {
-FT_Library g_library = nullptr;
+std::atomic<FT_Library> g_library{nullptr};
 int32_t g_libraryUsers = 0;
 // Modules of two plug-in instances start and stop on their own threads.
 std::mutex g_libraryLock;
@@ -32,14 +31,32 @@ const bool g_hooksInstalled = [] {
 
 FT_LibraryRec_* MFontLibrary()
 {
-    return g_library;
+    if (FT_Library library = g_library.load(std::memory_order_acquire))
+        return library;
+    // Made at the first font, not when a module starts: an instance that never draws text
+    // does not open FreeType at all.
+    std::lock_guard<std::mutex> guard(g_libraryLock);
+    if (!g_library.load(std::memory_order_relaxed) && g_libraryUsers > 0)
+    {
+        FT_Library library = nullptr;
+        try
+        {
+            if (FT_Init_FreeType(&library))
+                library = nullptr;
+        }
+        catch (const MException&)
+        {
+            library = nullptr; // FreeType is missing: no font loads, as when it cannot start
+        }
+        g_library.store(library, std::memory_order_release);
+    }
+    return g_library.load(std::memory_order_relaxed);
 }
 
 void MFont::InitializeLibrary()
 {
     std::lock_guard<std::mutex> guard(g_libraryLock);
-    if (g_libraryUsers++ == 0 && FT_Init_FreeType(&g_library))
-        g_library = nullptr;
+    ++g_libraryUsers;
 }
 
 void MFont::ShutdownLibrary()
@@ -49,9 +66,8 @@ void MFont::ShutdownLibrary()
         return;
     MSystemFontList::Clear();
     MFontFace::DeleteListed();
-    if (g_library)
-        FT_Done_FreeType(g_library);
-    g_library = nullptr;
+    if (FT_Library library = g_library.exchange(nullptr))
+        FT_Done_FreeType(library);
 }
 
 MFont::~MFont()

@@ -3,12 +3,9 @@
 #include "core/errors/MException.h"
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/text/MFontLibrary.h"
+#include "graphics/text/MFreeTypeEntries.h"
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_BITMAP_H
 
 #include <algorithm>
 #include <cmath>

@@ -7,13 +7,11 @@
 #include "graphics/text/MFont.h"
 #include "graphics/text/MFontFace.h"
 #include "graphics/text/MFontLibrary.h"
+#include "graphics/text/MFreeTypeEntries.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <vector>

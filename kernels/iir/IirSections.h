@@ -49,6 +49,21 @@ static_assert(offsetof(FourthOrderState, x1) == 0 && offsetof(FourthOrderState, 
               sizeof(FourthOrderState) == 64);
 static_assert(offsetof(MBiquadCascadeBlock, A4) == 64 && offsetof(MBiquadCascadeBlock, changed) == 72);
 
+// Up to four independent chains of sections, one in each lane of ProcessBiquadLanes: lane l
+// runs sectionCounts[l] sections (filters[l][i] with states[l][i], in order) over inputs[l] into
+// outputs[l]. Lanes from laneCount on are unused.
+struct BiquadLanes
+{
+    static constexpr int32_t kMaxLanes = 4;
+
+    int32_t laneCount = 0;
+    int32_t sectionCounts[kMaxLanes] = {};
+    BiquadRecord* const* filters[kMaxLanes] = {};
+    MBiquadState* const* states[kMaxLanes] = {};
+    const float* inputs[kMaxLanes] = {};
+    float* outputs[kMaxLanes] = {};
+};
+
 namespace iirlayout
 {
 // run index of each state field: first section (y1 x1 y2 x2), second section (y1 x1 y2 x2)
@@ -90,6 +105,12 @@ static_assert(GatherScatterConsistent(), "merged state layout");
 //   ... run merged when `merge` is nonzero and filters[0].pairMerging is set; a pair whose first
 //   section has no cascade block (see PreparePairMerging) runs as two sections.
 // ProcessBiquadCascadeIndirect: the same with arrays of pointers.
+// ProcessBiquadLanes: the chains of a BiquadLanes side by side, sample by sample. In every
+//   build each lane gives the bits of its own sections run one sample at a time in double (the
+//   per-sample step: clamp to +-100000, reset and 0 on a non-finite result), rounded to float
+//   once at the end of its chain, whatever the other lanes hold. A chunk's inputs are all read
+//   before its outputs are written, so an output may be any lane's input block; otherwise
+//   outputs overlap neither the inputs nor each other.
 #define THRUMWELL_IIR_KERNELS(X)                                                                             \
     X(ProcessBiquadDouble, void,                                                                             \
       (BiquadRecord * filter, MBiquadState * state, const double* input, double* output, int32_t count),     \
@@ -111,6 +132,7 @@ static_assert(GatherScatterConsistent(), "merged state layout");
     X(ProcessBiquadCascadeIndirect, void,                                                                    \
       (BiquadRecord* const* filters, MBiquadState* const* states, int32_t filterCount, const float* input,   \
        float* output, int32_t count, uint8_t merge),                                                         \
-      Own)
+      Own)                                                                                                   \
+    X(ProcessBiquadLanes, void, (const BiquadLanes* lanes, int32_t count), Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_IIR_KERNELS)

@@ -283,4 +283,6 @@ void ProcessFourthOrderDouble(MBiquadCascadeBlock* block, FourthOrderState* stat
     std::memcpy(state, s, sizeof s);
 }
 
+#include "kernels/iir/IirLaneSteps.inl"
+
 #include "kernels/common/BuildEnd.inl"

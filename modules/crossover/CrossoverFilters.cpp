@@ -3,6 +3,8 @@
 
 #include "modules/crossover/CrossoverModule.h"
 
+#include "kernels/iir/IirSections.h"
+
 #include <algorithm>
 
 void CrossoverModule::ConfigureFilters(int32_t kind)
@@ -61,16 +63,42 @@ void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
     const int32_t bands = mode == Analog ? bandCount : std::min(bandCount, filterBank.bandCount);
     const int32_t channels =
         std::min(channelCount, mode == Analog ? networkStates.GetCount() : filterStates.GetCount());
-    for (int32_t c = 0; c < channels; ++c)
+    if (mode == Analog)
+    {
+        // Side by side: the two lowest bands of two channels (both read the input), then each
+        // higher band of the two channels, in band order.
+        const int32_t group = bands >= 2 ? 2 : int32_t(BiquadLanes::kMaxLanes);
+        for (int32_t c = 0; c < channels; c += group)
+        {
+            const int32_t width = std::min(channels - c, group);
+            MBandSplitState* states[BiquadLanes::kMaxLanes];
+            int32_t laneBands[BiquadLanes::kMaxLanes];
+            const float* sources[BiquadLanes::kMaxLanes];
+            float* targets[BiquadLanes::kMaxLanes];
+            int32_t lanes = 0;
+            for (int32_t b = 0; b < std::min(bands, int32_t(2)); ++b)
+                for (int32_t i = 0; i < width; ++i, ++lanes)
+                {
+                    states[lanes] = networkStates[c + i];
+                    laneBands[lanes] = b;
+                    sources[lanes] = inputs[c + i];
+                    targets[lanes] = BandOutputs(outputs, b)[c + i];
+                }
+            filterNetwork.ProcessBandCascades(lanes, states, laneBands, sources, targets, n);
+            for (int32_t b = 2; b < bands; ++b)
+            {
+                for (int32_t i = 0; i < width; ++i)
+                {
+                    laneBands[i] = b;
+                    targets[i] = BandOutputs(outputs, b)[c + i];
+                }
+                filterNetwork.ProcessBandCascades(width, states, laneBands, sources, targets, n);
+            }
+        }
+    }
+    for (int32_t c = 0; c < channels && mode != Analog; ++c)
     {
         const float* source = inputs[c];
-        if (mode == Analog)
-        {
-            MBandSplitState& state = *networkStates[c];
-            for (int32_t b = 0; b < bands; ++b)
-                filterNetwork.ProcessBandCascade(state, b, source, BandOutputs(outputs, b)[c], n);
-            continue;
-        }
         MBandBufferList& list = *filterStates[c];
         if (list.GetCount() != filterBank.bandCount)
             list.SetCount(filterBank.bandCount, true);

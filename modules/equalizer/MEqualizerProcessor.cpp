@@ -104,9 +104,20 @@ void MEqualizerProcessor::Process(float** inputs, float** outputs, int32_t n, in
     channels = std::min(channels, stages.GetCount());
     if (channels <= 0 || n <= 0)
         return;
-    // Stereo filters its channels as the left and right of the band's channel switches.
-    for (int32_t k = 0; k < channels; ++k)
-        Filter(channels == 2 ? k : 0, stages[k], inputs[k], outputs[k], n);
+    // Stereo filters its channels as the left and right of the band's channel switches. Up to
+    // four channels run side by side.
+    for (int32_t first = 0; first < channels; first += 4)
+    {
+        const int32_t lanes = std::min(channels - first, int32_t(4));
+        int32_t indexes[4];
+        MEqShape::Channel* lanesStages[4];
+        for (int32_t i = 0; i < lanes; ++i)
+        {
+            indexes[i] = channels == 2 ? first + i : 0;
+            lanesStages[i] = &stages[first + i];
+        }
+        FilterChannels(lanes, indexes, lanesStages, inputs + first, outputs + first, n);
+    }
 
     if (IsSetUp(softSaturation))
     {

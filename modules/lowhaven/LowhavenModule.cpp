@@ -255,6 +255,38 @@ void LowhavenModule::FilterBand(int32_t band, Channel& channel, const float* inp
         crossover.ProcessBand(channel.iir, band, input, output, n);
 }
 
+void LowhavenModule::SplitPair(float** x, int32_t first, int32_t pair, float* const* lows, int32_t n,
+                               bool solo)
+{
+    if (usedLinear)
+    {
+        for (int32_t i = 0; i < pair; ++i)
+        {
+            Channel& channel = *channels[size_t(first + i)];
+            FilterBand(0, channel, x[i], lows[i], n);
+            if (!solo)
+                FilterBand(1, channel, x[i], x[i], n);
+        }
+        return;
+    }
+    // Both bands of both channels side by side: all four read their channel before the upper
+    // band is written over it.
+    MBandSplitState* states[4];
+    int32_t bands[4];
+    const float* inputs[4];
+    float* targets[4];
+    int32_t lanes = 0;
+    for (int32_t band = 0; band < (solo ? 1 : 2); ++band)
+        for (int32_t i = 0; i < pair; ++i, ++lanes)
+        {
+            states[lanes] = &channels[size_t(first + i)]->iir;
+            bands[lanes] = band;
+            inputs[lanes] = x[i];
+            targets[lanes] = band == 0 ? lows[i] : x[i];
+        }
+    crossover.ProcessBands(lanes, states, bands, inputs, targets, n);
+}
+
 void LowhavenModule::ClearStates()
 {
     for (auto& channel : channels)
@@ -446,30 +478,35 @@ void LowhavenModule::SplitChannels(float** outputs, int32_t n, bool voicesSilent
     const bool dryRamps = dry.GetRamp(n, dryStart, dryStep, 1.0) && FloatRamp(dryStart, dryStep);
     dryStart = float(dryStart);
     const bool solo = soloBass.GetState();
-    float* low = work.data();
+    // Two channels at a time; the synthesis sum is written only after the split, so it holds
+    // the second channel's lower band meanwhile.
+    float* lows[2] = {work.data(), synthesis.data()};
     if (!voicesSilent)
         VectorZero(bassSum.data(), n);
-    for (int32_t c = 0; c < channelCount; ++c)
+    for (int32_t first = 0; first < channelCount; first += 2)
     {
-        float* x = outputs[c];
-        Channel& channel = *channels[size_t(c)];
-        FilterBand(0, channel, x, low, n);
-        if (!solo)
+        const int32_t pair = std::min(channelCount - first, int32_t(2));
+        SplitPair(outputs + first, first, pair, lows, n, solo);
+        for (int32_t i = 0; i < pair; ++i)
         {
-            FilterBand(1, channel, x, x, n);
-            if (dryRamps)
-                AddScaledGainRamp(x, low, n, dryStart, dryStep);
-            else if (std::fabs(dryStart) >= kUnchanged)
-                AddScaled(x, low, n, float(dryStart));
+            float* x = outputs[first + i];
+            const float* low = lows[i];
+            if (!solo)
+            {
+                if (dryRamps)
+                    AddScaledGainRamp(x, low, n, dryStart, dryStep);
+                else if (std::fabs(dryStart) >= kUnchanged)
+                    AddScaled(x, low, n, float(dryStart));
+            }
+            else if (dryRamps)
+                MultiplyGainRamp(x, low, n, dryStart, dryStep);
+            else if (std::fabs(dryStart - 1.0) >= kUnchanged)
+                VectorMultiplyConstant(x, low, float(dryStart), n);
+            else
+                VectorCopy(x, low, n);
+            if (!voicesSilent)
+                VectorAddInPlace(bassSum.data(), low, n);
         }
-        else if (dryRamps)
-            MultiplyGainRamp(x, low, n, dryStart, dryStep);
-        else if (std::fabs(dryStart - 1.0) >= kUnchanged)
-            VectorMultiplyConstant(x, low, float(dryStart), n);
-        else
-            VectorCopy(x, low, n);
-        if (!voicesSilent)
-            VectorAddInPlace(bassSum.data(), low, n);
     }
     // The voices' input, the mono lower band.
     if (!voicesSilent)

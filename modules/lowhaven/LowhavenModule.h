@@ -84,6 +84,9 @@ private:
     // The bands into the outputs (upper band plus dry lower band) and, unless the voices are
     // silent, the mono lower band into bassSum.
     void SplitChannels(float** outputs, int32_t n, bool voicesSilent);
+    // The lower band of `pair` channels (from `first`) into lows, and unless solo the upper band
+    // over the channels x.
+    void SplitPair(float** x, int32_t first, int32_t pair, float* const* lows, int32_t n, bool solo);
     void SynthesizeVoices(int32_t n);
     void SetupBank(MBiquad* bank, double frequency);
     // The latency changed since it was last reported: the interface re-checks and reports it.

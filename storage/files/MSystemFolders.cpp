@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -27,15 +28,24 @@ std::string Variable(const MSystemFolders::Environment& environment, const char*
     return value ? std::string(value) : std::string();
 }
 
-// One folder of the user's user-dirs.dirs ($XDG_CONFIG_HOME/user-dirs.dirs), lines of the form
-// XDG_DOCUMENTS_DIR="$HOME/Documents"; empty when it is not given there.
-std::string UserDir(const std::string& configHome, const std::string& home, const char* key)
+// The lines of the user's user-dirs.dirs ($XDG_CONFIG_HOME/user-dirs.dirs), read once for all
+// the folders it may name; empty when there is none.
+std::vector<std::string> UserDirLines(const std::string& configHome)
 {
     std::ifstream file(configHome + "/user-dirs.dirs");
-    std::string line;
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// One folder of user-dirs.dirs, lines of the form XDG_DOCUMENTS_DIR="$HOME/Documents"; empty
+// when it is not given there.
+std::string UserDir(const std::vector<std::string>& lines, const std::string& home, const char* key)
+{
     const std::string prefix = std::string(key) + "=";
     std::string found;
-    while (std::getline(file, line))
+    for (const std::string& line : lines)
     {
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line.compare(start, prefix.size(), prefix) != 0)
@@ -79,8 +89,9 @@ void MSystemFolders::Build(MString (&table)[kEntryCount], const MString& vendor,
     std::string commonData = dataDirs.substr(0, dataDirs.find(':'));
     if (commonData.empty() || commonData[0] != '/')
         commonData = "/usr/local/share";
+    const std::vector<std::string> userDirLines = UserDirLines(configHome);
     auto userDir = [&](const char* key, const char* fallback) {
-        std::string dir = UserDir(configHome, home, key);
+        std::string dir = UserDir(userDirLines, home, key);
         return dir.empty() ? home + "/" + fallback : dir;
     };
     auto absolute = [](const std::string& path) { return MFile::GetAbsolutePath(Native(path)); };

@@ -48,6 +48,14 @@ struct Shape
         eq.SnapAllBands();
         eq.UpdateFilters();
     }
+    // The slope filters' type and frequency, read through the shape's pointers.
+    void AttachSlopes(int32_t& hpType, double& hpF, int32_t& lpType, double& lpF)
+    {
+        eq.highPassType = &hpType;
+        eq.highPassFrequency = &hpF;
+        eq.lowPassType = &lpType;
+        eq.lowPassFrequency = &lpF;
+    }
     std::vector<float> Run(std::vector<float> x, int32_t channelIndex = 0)
     {
         eq.Filter(channelIndex, channel, x.data(), x.data(), int32_t(x.size()));
@@ -231,10 +239,7 @@ TEST(MEqShapeFilter, SlopeFiltersCutBelowAndAbove)
     s.eq.bands[0]->enabled = false;
     int32_t hpType = 3, lpType = 3; // 24 dB per octave
     double hpF = std::log10(200.0), lpF = std::log10(2000.0);
-    s.eq.highPassType = &hpType;
-    s.eq.highPassFrequency = &hpF;
-    s.eq.lowPassType = &lpType;
-    s.eq.lowPassFrequency = &lpF;
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
     s.eq.UpdateFilters();
     std::vector<float> impulse(48000, 0.0f);
     impulse[0] = 1;
@@ -254,10 +259,7 @@ TEST(MEqShapeFilter, SlopeFrequencySteppedEveryBlockStaysBounded)
     s.eq.bands[0]->enabled = false;
     int32_t hpType = 5, lpType = 9; // four and eight sections
     double hpF = 0, lpF = 0;
-    s.eq.highPassType = &hpType;
-    s.eq.highPassFrequency = &hpF;
-    s.eq.lowPassType = &lpType;
-    s.eq.lowPassFrequency = &lpF;
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
     const std::vector<float> noise = Noise(256, 8);
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> logHz(std::log10(25.0), std::log10(19000.0));
@@ -313,10 +315,7 @@ TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
     Shape s(6);
     int32_t hpType = 0, lpType = 0;
     double hpF = std::log10(20.0), lpF = std::log10(20000.0);
-    s.eq.highPassType = &hpType;
-    s.eq.highPassFrequency = &hpF;
-    s.eq.lowPassType = &lpType;
-    s.eq.lowPassFrequency = &lpF;
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
     s.eq.bands[4]->gain = 7;
     s.eq.bands[4]->enabled = true;
     MXMLItem saved;
@@ -740,4 +739,75 @@ TEST(MEqShapeFilter, DesignsReportPerChannelBandsAndADisplayChange)
     s.eq.channelCount = 1; // one channel has nothing to keep apart
     s.eq.UpdateFilters();
     EXPECT_FALSE(s.eq.perChannelNeeded.load());
+}
+
+// Channels filtered side by side give each channel's bits alone, with bands off on one side,
+// slopes on, any block cut, in place or not, and without allocating once the states are
+// reserved.
+TEST(MEqShapeFilter, ChannelsSideBySideGiveEachChannelsBitsAlone)
+{
+    Shape s(24);
+    std::mt19937 rng(12);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (auto& b : s.eq.bands)
+    {
+        b->enabled = unit(rng) < 0.8;
+        b->type = int32_t(rng() % 4);
+        b->gain = -12 + 24 * unit(rng);
+        b->frequency = std::log10(30.0) + 2.7 * unit(rng);
+        b->left = unit(rng) < 0.8;
+        b->right = unit(rng) < 0.8;
+    }
+    int32_t hpType = 5, lpType = 9;
+    double hpF = std::log10(40.0), lpF = std::log10(15000.0);
+    s.AttachSlopes(hpType, hpF, lpType, lpF);
+    s.eq.SnapAllBands();
+    s.eq.UpdateFilters();
+
+    const int32_t total = 3000;
+    // The first two channels carry the same signal, so only the channel switches tell them apart.
+    const std::vector<float> x[3] = {Noise(total, 21), Noise(total, 21), Noise(total, 23)};
+    for (int32_t lanes : {2, 3})
+    {
+        int32_t indexes[3] = {0, 1, 0};
+        if (lanes == 3)
+            indexes[1] = 0;
+        MEqShape::Channel alone[3], side[3];
+        std::vector<float> expected[3], got[3];
+        for (int32_t l = 0; l < lanes; ++l)
+        {
+            alone[l].Reserve(64);
+            side[l].Reserve(64);
+            expected[l].assign(total, 0.0f);
+            got[l] = x[l]; // the side-by-side run filters in place
+        }
+        thrumwell::test::AllocationCounter counter;
+        for (int32_t done = 0; done < total;)
+        {
+            const int32_t m = std::min(int32_t(rng() % 500) + 1, total - done);
+            MEqShape::Channel* channels[3] = {&side[0], &side[1], &side[2]};
+            const float* inputs[3];
+            float* outputs[3];
+            for (int32_t l = 0; l < lanes; ++l)
+            {
+                s.eq.Filter(indexes[l], alone[l], x[l].data() + done, expected[l].data() + done, m);
+                inputs[l] = outputs[l] = got[l].data() + done;
+            }
+            s.eq.FilterChannels(lanes, indexes, channels, inputs, outputs, m);
+            done += m;
+        }
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0) << lanes << " lanes";
+        }
+        for (int32_t l = 0; l < lanes; ++l)
+        {
+            EXPECT_EQ(got[l], expected[l]) << lanes << " lanes, lane " << l;
+            EXPECT_NE(got[l], x[l]) << lanes << " lanes, lane " << l;
+        }
+        if (lanes == 2)
+        {
+            EXPECT_NE(got[0], got[1]);
+        }
+    }
 }

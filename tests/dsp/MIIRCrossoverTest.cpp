@@ -333,6 +333,10 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
     state.SetBandCount(6);
     state.ReserveWork(512);
     std::vector<float> in = Noise(512, 4), out(512);
+    MBandSplitState other;
+    other.SetBandCount(4);
+    other.ReserveWork(512);
+    std::vector<float> second = Noise(512, 5), low(512), secondLow(512), secondHigh(512);
     thrumwell::test::AllocationCounter counter;
     for (int32_t block = 0; block < 4; ++block)
         for (int32_t a = 0; a < 6; ++a)
@@ -349,5 +353,100 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
         x.ProcessBand(state, a, in.data(), out.data(), 512);
         x.ProcessBandCascade(state, a, in.data(), out.data(), 301);
     }
+    // Side by side: two channels, both bands of each.
+    MBandSplitState* states[4] = {&state, &other, &state, &other};
+    const int32_t bands[4] = {0, 0, 3, 3};
+    const float* inputs[4] = {in.data(), second.data(), in.data(), second.data()};
+    float* outputs[4] = {low.data(), secondLow.data(), in.data(), second.data()};
+    x.ProcessBands(4, states, bands, inputs, outputs, 512);
+    float* bandOutputs[4] = {out.data(), low.data(), secondLow.data(), secondHigh.data()};
+    const int32_t lowest[4] = {0, 0, 1, 1};
+    x.ProcessBandCascades(4, states, lowest, inputs, bandOutputs, 300);
+    for (int32_t a = 2; a < 4; ++a)
+    {
+        const int32_t both[2] = {a, a};
+        x.ProcessBandCascades(2, states, both, inputs, bandOutputs, 300);
+    }
     EXPECT_EQ(counter.Allocations(), 0);
+}
+
+// Band paths side by side give each path's bits alone: the two bands of a split reading one
+// channel (the upper written over it), channels of one band with their own states, the
+// cascade's channels, a lane with a band outside the bank; over every slope and random blocks.
+TEST(MIIRCrossover, LanesGiveTheBitsOfEachPathAlone)
+{
+    const int32_t total = 3000;
+    const std::vector<float> left = Noise(total, 8), right = Noise(total, 9);
+    const double manySplits[] = {40, 60, 120, 250, 500, 1000, 2000, 4000, 8000, 16000};
+    for (int32_t slope = 0; slope < MIIRCrossover::kSlopeCount; ++slope)
+        for (int32_t k : {2, 3, 6, 11}) // eleven bands at the steepest slopes overflow a lane
+        {
+            MIIRCrossover x;
+            x.Design(k, k > 6 ? manySplits : kSplits, kCrossoverRate, slope);
+            // Alone: band 0 and band k - 1 of both channels, and the cascade of every band.
+            MBandSplitState aloneL, aloneR, cascadeL, cascadeR;
+            std::vector<float> lowL(total), lowR(total), highL = left, highR = right;
+            std::vector<std::vector<float>> cascade(size_t(2 * k), std::vector<float>(total));
+            MBandSplitState lanesL, lanesR, lanesCascadeL, lanesCascadeR;
+            std::vector<float> laneLowL(total), laneLowR(total), laneHighL = left, laneHighR = right,
+                                                                 untouched(total, 7.0f);
+            std::vector<std::vector<float>> laneCascade(size_t(2 * k), std::vector<float>(total));
+            std::mt19937 rng(uint32_t(slope * 10 + k));
+            for (int32_t done = 0; done < total;)
+            {
+                const int32_t m = std::min(int32_t(rng() % 400) + 1, total - done);
+                x.ProcessBand(aloneL, 0, left.data() + done, lowL.data() + done, m);
+                x.ProcessBand(aloneL, k - 1, highL.data() + done, highL.data() + done, m);
+                x.ProcessBand(aloneR, 0, right.data() + done, lowR.data() + done, m);
+                x.ProcessBand(aloneR, k - 1, highR.data() + done, highR.data() + done, m);
+                for (int32_t a = 0; a < k; ++a)
+                {
+                    x.ProcessBandCascade(cascadeL, a, left.data() + done,
+                                         cascade[size_t(2 * a)].data() + done, m);
+                    x.ProcessBandCascade(cascadeR, a, right.data() + done,
+                                         cascade[size_t(2 * a + 1)].data() + done, m);
+                }
+
+                MBandSplitState* states[5] = {&lanesL, &lanesR, &lanesL, &lanesR, &lanesL};
+                const int32_t bands[5] = {0, 0, k - 1, k - 1, k};
+                const float* inputs[5] = {laneHighL.data() + done, laneHighR.data() + done,
+                                          laneHighL.data() + done, laneHighR.data() + done,
+                                          left.data() + done};
+                float* outputs[5] = {laneLowL.data() + done, laneLowR.data() + done, laneHighL.data() + done,
+                                     laneHighR.data() + done, untouched.data() + done};
+                // The band outside the bank takes the first lane, so the real ones shift along.
+                MBandSplitState* shifted[4] = {states[4], states[0], states[1], states[2]};
+                const int32_t shiftedBands[4] = {bands[4], bands[0], bands[1], bands[2]};
+                const float* shiftedInputs[4] = {inputs[4], inputs[0], inputs[1], inputs[2]};
+                float* shiftedOutputs[4] = {outputs[4], outputs[0], outputs[1], outputs[2]};
+                x.ProcessBands(4, shifted, shiftedBands, shiftedInputs, shiftedOutputs, m);
+                x.ProcessBands(1, states + 3, bands + 3, inputs + 3, outputs + 3, m);
+
+                // The two lowest bands of both channels in one call, the others by pairs.
+                MBandSplitState* cascadeStates[4] = {&lanesCascadeR, &lanesCascadeL, &lanesCascadeL,
+                                                     &lanesCascadeR};
+                const float* cascadeInputs[4] = {right.data() + done, left.data() + done, left.data() + done,
+                                                 right.data() + done};
+                const int32_t lowest[4] = {1, 0, 1, 0};
+                float* lowestOutputs[4] = {laneCascade[3].data() + done, laneCascade[0].data() + done,
+                                           laneCascade[2].data() + done, laneCascade[1].data() + done};
+                x.ProcessBandCascades(4, cascadeStates, lowest, cascadeInputs, lowestOutputs, m);
+                for (int32_t a = 2; a < k; ++a)
+                {
+                    const int32_t both[2] = {a, a};
+                    float* cascadeOutputs[2] = {laneCascade[size_t(2 * a + 1)].data() + done,
+                                                laneCascade[size_t(2 * a)].data() + done};
+                    x.ProcessBandCascades(2, cascadeStates, both, cascadeInputs, cascadeOutputs, m);
+                }
+                done += m;
+            }
+            const std::string where = "slope " + std::to_string(slope) + ", " + std::to_string(k) + " bands";
+            EXPECT_EQ(laneLowL, lowL) << where;
+            EXPECT_EQ(laneLowR, lowR) << where;
+            EXPECT_EQ(laneHighL, highL) << where;
+            EXPECT_EQ(laneHighR, highR) << where;
+            EXPECT_EQ(untouched, std::vector<float>(total, 7.0f)) << where;
+            for (size_t i = 0; i < cascade.size(); ++i)
+                EXPECT_EQ(laneCascade[i], cascade[i]) << where << ", cascade " << i;
+        }
 }

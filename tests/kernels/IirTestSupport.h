@@ -37,6 +37,7 @@ private:
         BindSlot(BuildFourthOrderBlockMatrix, build);
         BindSlot(ProcessBiquadCascade, build);
         BindSlot(ProcessBiquadCascadeIndirect, build);
+        BindSlot(ProcessBiquadLanes, build);
     }
 };
 

@@ -5,11 +5,16 @@
 #include "ProductHostSupport.h"
 #include "ProductTestSupport.h"
 
+#include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 using namespace producthost;
@@ -24,6 +29,58 @@ std::string DefinitionText(const char* key)
     const MXMLAttribute* node = root.FindAttribute(MXMLKey(MString::FromCString(key)));
     EXPECT_NE(node, nullptr) << key;
     return node ? Str(node->value.ToString()) : std::string();
+}
+
+// The libraries an ELF shared object names as needed (its DT_NEEDED entries), read from the
+// file as the loader reads it; empty when the file is not a 64-bit shared object.
+std::vector<std::string> NeededLibraries(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const auto at = [&](uint64_t offset, uint64_t size) {
+        return offset <= bytes.size() && size <= bytes.size() - offset ? bytes.data() + offset : nullptr;
+    };
+    Elf64_Ehdr header;
+    if (!at(0, sizeof header))
+        return {};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+        return {};
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    for (size_t i = 0; i < segments.size(); ++i)
+    {
+        const char* entry = at(header.e_phoff + i * sizeof(Elf64_Phdr), sizeof(Elf64_Phdr));
+        if (!entry)
+            return {};
+        std::memcpy(&segments[i], entry, sizeof(Elf64_Phdr));
+    }
+    // The dynamic section names strings by their address once loaded.
+    const auto fileOffset = [&](uint64_t address) -> uint64_t {
+        for (const Elf64_Phdr& s : segments)
+            if (s.p_type == PT_LOAD && address >= s.p_vaddr && address - s.p_vaddr < s.p_filesz)
+                return s.p_offset + (address - s.p_vaddr);
+        return UINT64_MAX;
+    };
+    std::vector<Elf64_Dyn> dynamic;
+    for (const Elf64_Phdr& s : segments)
+        if (s.p_type == PT_DYNAMIC)
+            for (uint64_t offset = 0; offset + sizeof(Elf64_Dyn) <= s.p_filesz; offset += sizeof(Elf64_Dyn))
+            {
+                const char* entry = at(s.p_offset + offset, sizeof(Elf64_Dyn));
+                if (!entry)
+                    return {};
+                dynamic.emplace_back();
+                std::memcpy(&dynamic.back(), entry, sizeof(Elf64_Dyn));
+            }
+    uint64_t strings = UINT64_MAX;
+    for (const Elf64_Dyn& d : dynamic)
+        if (d.d_tag == DT_STRTAB)
+            strings = fileOffset(d.d_un.d_ptr);
+    std::vector<std::string> names;
+    for (const Elf64_Dyn& d : dynamic)
+        if (d.d_tag == DT_NEEDED && at(strings, 1) && at(strings + d.d_un.d_val, 1))
+            names.emplace_back(bytes.data() + strings + d.d_un.d_val);
+    return names;
 }
 
 // Heap bytes the process holds: small blocks and mapped ones (large chunks are mapped).
@@ -178,4 +235,49 @@ TEST(ProductLibrary, AnInstanceWithoutAnEditorStartsNoThreads)
         host->Close();
         EXPECT_EQ(ThreadCount(), before) << "after the close";
     }
+}
+
+// A host that only runs the effect does not load the editor's graphics libraries or the audio
+// file readers with the plug-in: those are opened when the feature is first used. Each is
+// named here with the feature that opens it.
+TEST(ProductLibrary, LoadsTheLibrariesOfLaterFeaturesAtTheirFirstUse)
+{
+    const char* const atFirstUse[] = {
+        "libepoxy.so.0", // the OpenGL drawer, at its first context
+        // the X11 window system, at the first X call (an editor opened in a host's window)
+        "libX11.so.6", "libX11-xcb.so.1", "libXi.so.6", "libXrandr.so.2", "libXrender.so.1",
+        "libxkbcommon.so.0", "libxkbcommon-x11.so.0",
+        // the audio codecs, at the first FLAC or MPEG file read, or a generator's custom sample in a state
+        "libFLAC.so.12", "libmpg123.so.0",
+        "libfreetype.so.6",                // the first font (an editor, a rendered picture)
+        "libpng16.so.16", "libjpeg.so.62", // the first PNG or JPEG image read or written
+    };
+    const auto loaded = [](const char* name) {
+        void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+        if (handle)
+            dlclose(handle);
+        return handle != nullptr;
+    };
+    // Those this process holds already (the test host's own X connection, an earlier test in
+    // the same run) say nothing about the plug-in.
+    std::vector<const char*> watched;
+    for (const char* name : atFirstUse)
+        if (!loaded(name))
+            watched.push_back(name);
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        const std::vector<std::string> needed = NeededLibraries(MPluginBinaryPath(entry.path));
+        ASSERT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << "not read";
+        for (const char* name : atFirstUse)
+            EXPECT_EQ(std::find(needed.begin(), needed.end(), name), needed.end()) << name;
+        // Nor does an instance that is set up, plays and has its state saved and loaded.
+        auto host = Open(entry);
+        Process(*host, BassLine(0.25));
+        EXPECT_TRUE(host->LoadState(host->SaveState()));
+        host->Close();
+        for (const char* name : watched)
+            EXPECT_FALSE(loaded(name)) << name << " opened by an instance without an editor";
+    }
+    EXPECT_GE(watched.size(), 5u) << "too few libraries left to watch in this process";
 }

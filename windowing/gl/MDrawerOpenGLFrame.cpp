@@ -11,8 +11,6 @@
 #include "windowing/gl/MOpenGLShared.h"
 #include "windowing/styles/MStyleBase.h"
 
-#include <epoxy/egl.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <new>

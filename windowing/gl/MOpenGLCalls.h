@@ -5,7 +5,7 @@
 #include "core/text/MString.h"
 #include "graphics/raster/MColor.h"
 
-#include <epoxy/gl.h>
+#include "windowing/gl/MOpenGLEntries.h"
 
 #include <cstdint>
 

@@ -10,8 +10,6 @@
 #include "windowing/system/MNativeWindowSystem.h"
 #include "windowing/system/MWindowRecord.h"
 
-#include <epoxy/egl.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <thread>

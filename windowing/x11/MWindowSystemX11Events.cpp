@@ -13,18 +13,8 @@
 
 // Last of ours: it brings the X headers and their macros.
 #include "windowing/x11/MWindowSystemX11State.h"
-
-#include <X11/Xatom.h>
-#include <X11/Xlib-xcb.h>
-#include <X11/Xlib.h>
-#include <X11/Xresource.h>
-#include <X11/Xutil.h>
-#include <X11/cursorfont.h>
-#include <X11/extensions/XInput2.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/Xrender.h>
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
+// The X headers, each X call through the entries opened at first use.
+#include "windowing/x11/MX11Entries.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // Interns a set of atoms in one request: each XInternAtom is a round trip to the server, and
 // a window system made at an editor's opening asks for dozens.
 
-#include <X11/Xlib.h>
+#include "windowing/x11/MX11Entries.h"
 
 #include <initializer_list>
 #include <utility>

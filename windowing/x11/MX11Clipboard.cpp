@@ -4,8 +4,7 @@
 #include "core/errors/MException.h"
 #include "windowing/x11/MX11Atoms.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "windowing/x11/MX11Entries.h"
 
 #include <algorithm>
 #include <chrono>

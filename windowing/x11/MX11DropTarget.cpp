@@ -3,8 +3,7 @@
 #include "core/encoding/MTextCodec.h"
 #include "windowing/x11/MX11Atoms.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "windowing/x11/MX11Entries.h"
 
 namespace
 {

@@ -1,0 +1,3 @@
+#include "windowing/x11/MX11Entries.h"
+
+M_LIBRARY_ENTRIES_OPEN(MX11Entries, MX11, M_X11_LIBRARIES, M_X11_ENTRIES)
