@@ -481,7 +481,9 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
         from[c] = panned ? outputs[c] : inputs[c];
     const double v = volume.GetProcessingNumber();
     ApplyFactor(volumeRamp, v * v, from, outputs, channels, n);
-    ApplyFactor(gainRamp, std::exp(gain.GetProcessingNumber() * kLn10Over20), from, outputs, channels, n);
+    const double g = gainFactor.Of(gain.GetProcessingNumber(),
+                                   [](double decibels) { return std::exp(decibels * kLn10Over20); });
+    ApplyFactor(gainRamp, g, from, outputs, channels, n);
     const double vl = volumeLeft.GetProcessingNumber();
     ApplyFactor(volumeLeftRamp, vl * vl, from, outputs, 1, n);
     if (channels >= 2)

@@ -12,6 +12,7 @@
 // Inputs and outputs may be the same buffers.
 
 #include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MDecibelFactor.h"
 #include "modules/shared/ModuleArrays.h"
 #include "params/curves/MExpression.h"
 #include "params/kinds/MFilePathParameter.h"
@@ -152,6 +153,7 @@ private:
     double rmsCoefficients[3] = {}; // 1 - a, a, h
     double envelopeCoefficients[2] = {};
     MBlockRamp volumeRamp{1}, gainRamp{1}, volumeLeftRamp{1}, volumeRightRamp{1};
+    MDecibelFactor gainFactor;
     MBlockRamp panLeftRamp{-1}, panRightRamp{1}, panRamp{0};
     MBlockRamp addRamp, expRamp, logRamp;
 };

@@ -114,6 +114,18 @@ TEST_F(UtilityFixture, GainRampsLinearlyOverOneBlockThenHolds)
             EXPECT_NEAR(out[1][size_t(i)], -0.25 * factor, 1e-6);
         }
     }
+    // A new gain after a steady one ramps from there: the factor is not the one kept before.
+    module->gain.SetNumber(-6);
+    const double next = 1 / target;
+    for (int32_t block = 0; block < 2; ++block)
+    {
+        Run();
+        for (int32_t i = 0; i < kUtilityBlock; ++i)
+        {
+            const double factor = block == 0 ? target + i * (next - target) / kUtilityBlock : next;
+            EXPECT_NEAR(out[0][size_t(i)], 0.5 * factor, 1e-6) << block << " " << i;
+        }
+    }
 }
 
 TEST_F(UtilityFixture, VolumeAndChannelVolumesAreSquared)
