@@ -500,9 +500,20 @@ void MAudioPlugin::SetupBuffers()
     const size_t chunk = size_t(chunkFrames);
     inputCopyBuses = std::max(inputBusCount.Get(), 0);
     inputCopyChannels = std::max(processedChannelsPerBus.Get(), 0);
-    inputCopies.Reserve(size_t(inputCopyBuses) * size_t(inputCopyChannels) * chunk);
-    stereoCopies.Reserve(2 * size_t(kMaxProcessingFrames));
-    auditionScratch.Reserve(size_t(kMaxProcessingFrames));
+    const size_t inputs = size_t(inputCopyBuses) * size_t(inputCopyChannels) * chunk;
+    // The pass copies the first bus's pair for the mid/side modes (3 to 10) alone; the mode
+    // changes only with a set-up.
+    const bool midSide = effectiveChannelMode >= 3 && effectiveChannelMode <= 10;
+    const size_t stereo = midSide ? 2 * size_t(kMaxProcessingFrames) : 0;
+    const size_t total = inputs + stereo + size_t(kMaxProcessingFrames);
+    if (total > workFloatsRoom)
+    {
+        workFloats.reset(new float[total]);
+        workFloatsRoom = total;
+    }
+    inputCopies.block = workFloats.get();
+    stereoCopies.block = midSide ? workFloats.get() + inputs : nullptr;
+    auditionScratch.block = workFloats.get() + inputs + stereo;
     limiterOn = limiter;
     limiterStates.assign(limiterOn ? size_t(processedChannelsPerBus) : 0, LimiterState());
     if (limiterOn)

@@ -831,21 +831,17 @@ private:
     std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays, dryDelays;
     // Work arrays every block writes before it reads them: they only grow, and are never
     // cleared, so the pages a set-up reserves stay untouched until a block uses them.
+    // The set-up's work copies share one block: each block of its own cost the pages its
+    // allocation headers touched, on every plug-in object of a chain, though most copies are
+    // never written. The mid/side copies are there only for a layout whose mode makes them.
     struct WorkFloats
     {
-        std::unique_ptr<float[]> block;
-        size_t room = 0;
-        void Reserve(size_t n)
-        {
-            if (n > room)
-            {
-                block.reset(new float[n]);
-                room = n;
-            }
-        }
-        float* data() const { return block.get(); }
+        float* block = nullptr;
+        float* data() const { return block; }
     };
     WorkFloats inputCopies, stereoCopies, auditionScratch;
+    std::unique_ptr<float[]> workFloats;
+    size_t workFloatsRoom = 0;
     // The buses and channels per bus inputCopies was sized for: a bus count raised after the
     // set-up (a modular host giving a module its second input) must not write past it.
     int32_t inputCopyBuses = 0, inputCopyChannels = 0;

@@ -20,11 +20,20 @@ bool IsOne(double v)
     return std::fabs(v - 1) < 1e-10;
 }
 
-// Histories and working blocks grow to n (power-of-two capacities) and never shrink here.
+// Histories grow to n (power-of-two capacities) and never shrink here.
 float* Grow(MArray<float, 0, true>& a, int32_t n)
 {
     if (a.GetCount() < n)
         a.SetCount(n);
+    return a.GetData();
+}
+
+// A working block is written before it is read in every block: room for n samples, left
+// uncleared, so a set-up for long pieces touches only what the blocks reach.
+float* GrowRoom(MArray<float, 0, true>& a, int32_t n)
+{
+    if (a.GetCapacity() < n)
+        a.SetCapacity(n);
     return a.GetData();
 }
 
@@ -142,7 +151,7 @@ void MGainDetector::Setup(Settings& s)
         lookAheadActive = false;
         return;
     }
-    sideChain.eq.owner = owner;
+    sideChain.SetEqOwner(owner);
     sideChain.UpdateBandLimits(s.SampleRate);
     lookAheadActive = LookAheadDelay > 0;
     secondaryChannel = SideChainSecondaryChannel;
@@ -223,8 +232,8 @@ bool MGainDetector::IsSettled(int32_t count, Channel* const* channels)
 
 void MGainDetector::PrepareBuffers(Channel& channel, int32_t count)
 {
-    Grow(channel.gainBlock, count);
-    Grow(channel.sideChainBuffer, count);
+    GrowRoom(channel.gainBlock, count);
+    GrowRoom(channel.sideChainBuffer, count);
     if (levelHistoryOn)
         Grow(channel.levelHistory, count);
     if (gainHistoryOn)
@@ -262,7 +271,7 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
     {
         for (int32_t i = 0; i < c; ++i)
         {
-            float* buffer = Grow(channels[i]->sideChainBuffer, n);
+            float* buffer = GrowRoom(channels[i]->sideChainBuffer, n);
             sideChain.Process(channels[i]->sideChain, source[i], buffer, n, !SideChainPlay);
             source[i] = buffer;
         }
@@ -274,7 +283,7 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
         {
             if (source[i] != outputs[i])
                 continue;
-            float* buffer = Grow(channels[i]->sideChainBuffer, n);
+            float* buffer = GrowRoom(channels[i]->sideChainBuffer, n);
             VectorCopy(buffer, outputs[i], n);
             source[i] = buffer;
         }
@@ -310,7 +319,7 @@ void MGainDetector::ProcessLinked(const float* const* x, float* const* outputs, 
     int32_t gainChannels = c; // channels with a gain block of their own
     if (IsOne(link))
     {
-        float* t = Grow(channels[0]->gainBlock, n);
+        float* t = GrowRoom(channels[0]->gainBlock, n);
         if (Detect)
             SumOfSquaresScaled(t, x, c, n, float(g * g / c));
         else
@@ -334,7 +343,7 @@ void MGainDetector::ProcessLinked(const float* const* x, float* const* outputs, 
         // source block may be another channel's output.
         for (int32_t i = 0; i < c; ++i)
         {
-            float* t = Grow(channels[i]->gainBlock, n);
+            float* t = GrowRoom(channels[i]->gainBlock, n);
             if (Detect)
                 MultiplyScaled(t, x[i], x[i], n, own);
             else

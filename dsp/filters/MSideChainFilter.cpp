@@ -1,5 +1,6 @@
 #include "dsp/filters/MSideChainFilter.h"
 
+#include "dsp/filters/MEqBandStages.h"
 #include "dsp/filters/MStageList.h"
 #include "dsp/store/MStoreAttributes.h"
 #include "kernels/iir/IirSections.h"
@@ -85,15 +86,60 @@ void MSideChainFilter::SetDefaultSettings()
 void MSideChainFilter::InitEqBands(void* owner)
 {
     SetDefaultSettings();
-    eq.owner = owner;
-    eq.bandCount = 6;
-    eq.parallelAllowed = false;
-    eq.stageList->Build(eq, MString());
-    eq.SyncBandObjects(false);
-    for (MEqBandSlot& slot : eq.slots)
-        slot = MEqBandSlot();
-    eq.ownerFlag = false;
+    eqOwner = owner;
+    eqBandsInitialised = true;
+    if (eq)
+        InitEq(*eq);
     sampleRate = 0;
+}
+
+void MSideChainFilter::InitEq(MEqShape& shape) const
+{
+    shape.owner = eqOwner;
+    if (!eqBandsInitialised)
+        return;
+    shape.bandCount = kEqBands;
+    shape.parallelAllowed = false;
+    shape.stageList->Build(shape, MString());
+    shape.SyncBandObjects(false);
+    for (MEqBandSlot& slot : shape.slots)
+        slot = MEqBandSlot();
+    shape.ownerFlag = false;
+}
+
+void MSideChainFilter::ApplyEqRate(MEqShape& shape, double rate)
+{
+    shape.sampleRate = rate;
+    shape.channelCount = 1;
+    shape.SnapAllBands();
+    shape.MarkChanged();
+}
+
+MEqShape& MSideChainFilter::Eq()
+{
+    if (!eq)
+    {
+        auto made = std::make_unique<MEqShape>();
+        InitEq(*made);
+        if (eqRate > 0)
+            ApplyEqRate(*made, eqRate);
+        eq = std::move(made);
+    }
+    return *eq;
+}
+
+void MSideChainFilter::SetEqOwner(void* owner)
+{
+    eqOwner = owner;
+    if (eq)
+        eq->owner = owner;
+}
+
+int32_t MSideChainFilter::EqSectionCapacity() const
+{
+    if (eq)
+        return eq->GetSectionCapacity();
+    return (eqBandsInitialised ? kEqBands : 1) * kMaxStagesPerBand;
 }
 
 void MSideChainFilter::StoreLoad(const MStoreContext& context, bool storeFilterValues)
@@ -120,7 +166,7 @@ void MSideChainFilter::StoreLoad(const MStoreContext& context, bool storeFilterV
     StoreLoadSwitch(context, "ThreePhaseFiltering", ThreePhaseFiltering, false);
     StoreLoadSwitch(context, "SideChainEqEnabled", SideChainEqEnabled, false);
     if (SideChainEqEnabled)
-        eq.StoreLoad(
+        Eq().StoreLoad(
             MStoreContext{context.Flags, context.Item->GetOrAddSubItem(MString::FromCString("SideChainEq"))});
 }
 
@@ -145,10 +191,9 @@ void MSideChainFilter::SetSampleRate(double fs)
     for (int32_t i = 0; i < 8; ++i)
         threePhase[i].Setup(10, 0, kThreePhase[i].frequency, 44100, kThreePhase[i].q);
 
-    eq.sampleRate = fs;
-    eq.channelCount = 1;
-    eq.SnapAllBands();
-    eq.MarkChanged();
+    eqRate = fs;
+    if (eq)
+        ApplyEqRate(*eq, fs);
     UpdateBandLimits(fs);
 }
 
@@ -190,7 +235,7 @@ void MSideChainFilter::PrepareChannel(Channel& channel)
 {
     if (!channel.eq)
         channel.eq = std::make_unique<MEqShape::Channel>();
-    channel.eq->Reserve(eq.GetSectionCapacity());
+    channel.eq->Reserve(EqSectionCapacity());
 }
 
 bool MSideChainFilter::IsActive() const
@@ -226,12 +271,12 @@ void MSideChainFilter::Process(Channel& channel, const float* input, float* outp
         ProcessBiquadFloat(&highPass, &channel.highPass, current, output, count);
         current = output;
     }
-    if (SideChainEqEnabled)
+    if (SideChainEqEnabled && eq)
     {
         if (!channel.eq)
             PrepareChannel(channel);
-        eq.TryUpdateFilters();
-        eq.Filter(0, *channel.eq, current, output, count);
+        eq->TryUpdateFilters();
+        eq->Filter(0, *channel.eq, current, output, count);
         current = output;
     }
     if (allowThreePhase && ThreePhaseFiltering)

@@ -8,6 +8,11 @@
 // Process runs on the audio thread; it allocates only when a channel's equalizer state was not
 // prepared (PrepareChannel) and never waits: a pending equalizer redesign that another thread
 // holds the lock for is taken up on a later block.
+//
+// The side-chain equalizer (its bands, band parameters and section sets, some 100 KB) is made
+// only when a loaded state switches it on or a caller asks for it through Eq(), both off the
+// audio thread; until then the filter has none and Process skips the stage. Code that sets
+// SideChainEqEnabled itself makes the equalizer with Eq() first.
 
 #include "dsp/filters/MBiquad.h"
 #include "dsp/filters/MEqShape.h"
@@ -46,7 +51,17 @@ public:
     void ResetChannel(Channel& channel);
     // Gives the channel its equalizer state, with room for every band (off the audio thread).
     void PrepareChannel(Channel& channel);
-    void UpdateEqResponse() { eq.UpdateFilters(); }
+    void UpdateEqResponse()
+    {
+        if (eq)
+            eq->UpdateFilters();
+    }
+    // The equalizer, made on the first call as InitEqBands and SetSampleRate left it for (off the
+    // audio thread); GetEq is null until then.
+    MEqShape& Eq();
+    MEqShape* GetEq() const { return eq.get(); }
+    // The owner the equalizer's band changes report to; never allocates.
+    void SetEqOwner(void* owner);
     bool IsActive() const;
     void Process(Channel& channel, const float* input, float* output, int32_t count, bool allowThreePhase);
 
@@ -62,7 +77,6 @@ public:
     bool ThreePhaseFiltering = false;
     bool SideChainEqEnabled = false;
 
-    MEqShape eq;
     double sampleRate = 0;
     MBiquad lowPass, highPass;
     bool lowPassActive = false, highPassActive = false;
@@ -73,5 +87,15 @@ public:
     MBiquad threePhase[8]; // chain A: 0, 2, 4, 6; chain B: 1, 3, 5, 7
 
 private:
+    static constexpr int32_t kEqBands = 6;
     void ProcessThreePhase(Channel& channel, const float* input, float* output, int32_t count);
+    // What InitEqBands gives a made equalizer, and what SetSampleRate gives it.
+    void InitEq(MEqShape& shape) const;
+    static void ApplyEqRate(MEqShape& shape, double rate);
+    int32_t EqSectionCapacity() const;
+
+    std::unique_ptr<MEqShape> eq;
+    void* eqOwner = nullptr;
+    bool eqBandsInitialised = false;
+    double eqRate = 0; // the last rate SetSampleRate gave the equalizer; 0 before any
 };

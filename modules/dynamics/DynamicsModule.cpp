@@ -107,7 +107,8 @@ DynamicsModule::DynamicsModule(const MInstanceDescriptor& descriptor) : MAudioPl
     shape.changeEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     shape.editEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     engine.owner = this;
-    engine.levelHistoryOn = engine.gainHistoryOn = true;
+    // The engine keeps no level or gain history: nothing here reads one, and each would be a
+    // piece-long buffer per channel written every block.
     DefineParameters();
 }
 
@@ -333,7 +334,6 @@ void DynamicsModule::SetupChannelBuffers()
         MGainDetector::ReserveChannel(channels[i], lookAheadMost, holdMost, rmsMost);
         engine.ConfigureChannel(channels[i]);
     }
-    engine.levelHistoryOn = engine.gainHistoryOn = true;
     engine.Reset(kPieceFrames, count, channelPointers);
     preparedChannels = count;
 }

@@ -350,12 +350,15 @@ void LowhavenModule::Reset()
     channels.resize(count);
     for (auto& channel : channels)
     {
+        // Left default-initialised: the split state's inline room for six bands (29 KB) is
+        // written only as far as the two bands here use it.
         if (!channel)
-            channel = std::make_unique<Channel>();
+            channel = std::make_unique_for_overwrite<Channel>();
         channel->iir.SetBandCount(2);
     }
-    for (std::vector<float>* buffer : {&bassSum, &work, &synthesis})
-        buffer->assign(size_t(kChunk), 0.0f);
+    for (std::unique_ptr<float[]>* buffer : {&bassSum, &work, &synthesis})
+        if (!*buffer)
+            *buffer = std::make_unique_for_overwrite<float[]>(size_t(kChunk));
     ClearStates();
 }
 
@@ -451,7 +454,7 @@ void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
     if (frames <= 0)
         return;
     // Not reset for this channel count yet: the input passes unchanged.
-    if (channels.size() < size_t(std::max(channelCount, 1)) || bassSum.size() < size_t(kChunk))
+    if (channels.size() < size_t(std::max(channelCount, 1)) || !bassSum)
     {
         CopyChannels(inputs, outputs, frames);
         return;
@@ -480,9 +483,9 @@ void LowhavenModule::SplitChannels(float** outputs, int32_t n, bool voicesSilent
     const bool solo = soloBass.GetState();
     // Two channels at a time; the synthesis sum is written only after the split, so it holds
     // the second channel's lower band meanwhile.
-    float* lows[2] = {work.data(), synthesis.data()};
+    float* lows[2] = {work.get(), synthesis.get()};
     if (!voicesSilent)
-        VectorZero(bassSum.data(), n);
+        VectorZero(bassSum.get(), n);
     for (int32_t first = 0; first < channelCount; first += 2)
     {
         const int32_t pair = std::min(channelCount - first, int32_t(2));
@@ -505,12 +508,12 @@ void LowhavenModule::SplitChannels(float** outputs, int32_t n, bool voicesSilent
             else
                 VectorCopy(x, low, n);
             if (!voicesSilent)
-                VectorAddInPlace(bassSum.data(), low, n);
+                VectorAddInPlace(bassSum.get(), low, n);
         }
     }
     // The voices' input, the mono lower band.
     if (!voicesSilent)
-        VectorMultiplyConstantInPlace(bassSum.data(), float(1.0 / channelCount), n);
+        VectorMultiplyConstantInPlace(bassSum.get(), float(1.0 / channelCount), n);
 }
 
 void LowhavenModule::SetupBank(MBiquad* bank, double frequency)
@@ -526,9 +529,9 @@ void LowhavenModule::SynthesizeVoices(int32_t n)
 {
     const double fs = Rate();
     const double f = split;
-    float* mono = bassSum.data();
-    float* w = work.data();
-    float* sum = synthesis.data();
+    float* mono = bassSum.get();
+    float* w = work.get();
+    float* sum = synthesis.get();
     VectorZero(sum, n);
     const auto input = [&](MPercentParameter& level, MPercentParameter& saturation, double wetScale,
                            double tone) {
@@ -603,14 +606,14 @@ void LowhavenModule::ProcessChunk(float** inputs, float** outputs, int32_t n)
     {
         voicesIdle = true;
         if (highPassActive)
-            VectorZero(synthesis.data(), n);
+            VectorZero(synthesis.get(), n);
     }
     // Silent voices add nothing, but the high-pass may still ring out what came before.
     const bool addSynthesis = !voicesSilent || highPassActive;
     if (highPassActive)
-        ProcessBiquadFloat(&highPass, &highPassState, synthesis.data(), synthesis.data(), n);
+        ProcessBiquadFloat(&highPass, &highPassState, synthesis.get(), synthesis.get(), n);
     ApplyGainRampInPlace(highBand, outputs, n, 1.0);
     for (int32_t c = 0; c < channelCount && addSynthesis; ++c)
-        VectorAddInPlace(outputs[c], synthesis.data(), n);
+        VectorAddInPlace(outputs[c], synthesis.get(), n);
     ApplyGainRampInPlace(gainOut, outputs, n, 1.0);
 }

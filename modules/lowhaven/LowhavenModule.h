@@ -133,8 +133,9 @@ private:
     LowhavenVoice bassVoice, subVoice, sub2Voice;
     LowhavenCachedExp bassToneFactor, subToneFactor, sub2ToneFactor; // 2^tone
 
-    // The three work buffers of a chunk: the bass sum, the band, the synthesis sum.
-    std::vector<float> bassSum, work, synthesis;
+    // The three work buffers of a chunk: the bass sum, the band, the synthesis sum. Every
+    // chunk writes what it reads, so they are left uncleared: a block touches only its frames.
+    std::unique_ptr<float[]> bassSum, work, synthesis;
     // Wet ramp of the current block.
     double wetStart = 0, wetDelta = 0;
     bool wetChanged = false;

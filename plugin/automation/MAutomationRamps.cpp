@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <type_traits>
+
+// Records in the block are never destroyed one by one.
+static_assert(std::is_trivially_destructible_v<MAutomationRamp>);
 
 double MAutomationRamp::CurrentValue() const
 {
@@ -63,13 +68,40 @@ MAutomationRamps::~MAutomationRamps()
 {
     for (MAutomationRampList* list : {&pending, &free})
         while (MAutomationRamp* ramp = list->PopFront())
-            delete ramp;
+            if (!InBlock(ramp))
+                delete ramp;
+}
+
+bool MAutomationRamps::InBlock(const MAutomationRamp* ramp) const
+{
+    const auto* at = reinterpret_cast<const std::byte*>(ramp);
+    return block && at >= block.get() && at < block.get() + size_t(blockCount) * sizeof(MAutomationRamp);
 }
 
 void MAutomationRamps::Reserve(int32_t n)
 {
-    while (free.GetCount() < n)
+    int32_t missing = n - GetFreeCount();
+    if (missing <= 0)
+        return;
+    if (!block)
+    {
+        // Left unwritten: its pages are touched only by the records automation takes.
+        block.reset(new std::byte[size_t(missing) * sizeof(MAutomationRamp)]);
+        blockCount = missing;
+        blockUsed = 0;
+        return;
+    }
+    while (missing-- > 0)
         free.PushFront(new MAutomationRamp);
+}
+
+MAutomationRamp* MAutomationRamps::TakeFree()
+{
+    if (MAutomationRamp* ramp = free.PopFront())
+        return ramp;
+    if (blockUsed < blockCount)
+        return new (block.get() + size_t(blockUsed++) * sizeof(MAutomationRamp)) MAutomationRamp;
+    return nullptr;
 }
 
 void MAutomationRamps::SetRowCount(int32_t rows)
@@ -119,7 +151,7 @@ bool MAutomationRamps::Schedule(int32_t row, int32_t position, double value, dou
     }
     if (std::fabs(current - value) < 1e-8)
         return false;
-    MAutomationRamp* ramp = free.PopFront();
+    MAutomationRamp* ramp = TakeFree();
     if (!ramp)
         ramp = new MAutomationRamp;
     ramp->row = row;

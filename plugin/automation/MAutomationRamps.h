@@ -9,11 +9,14 @@
 // sub-block runs with the value the ramp reaches at its end) and Finish after the block.
 //
 // Threads: the lists are changed by Schedule, Cancel and Clear under the plug-in's state lock
-// held exclusively, and by Prepare, Process and Finish on the audio thread while the block
 // holds that lock shared. The audio-thread steps never allocate: retired records go to a free
-// list and are reused; Reserve fills that list ahead of time.
+// list and are reused; Reserve sets records aside ahead of time, in one block whose records are
+// made where they lie at their first use, so a reserve that automation never reaches costs
+// address space rather than memory (every plug-in object of a chain keeps one).
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr int32_t kNoSamplePosition = 2147483647;
@@ -77,7 +80,7 @@ public:
     MAutomationRamps(const MAutomationRamps&) = delete;
     MAutomationRamps& operator=(const MAutomationRamps&) = delete;
 
-    // Puts records on the free list until it holds n (not on the audio thread).
+    // Sets records aside until n are free (not on the audio thread).
     void Reserve(int32_t n);
     // Sizes the row index that finds a row's ramp at once (not on the audio thread; rows at or
     // beyond it are found by walking the list). Retires every ramp.
@@ -103,13 +106,18 @@ public:
 
     const MAutomationRamp* Find(int32_t row) const { return FindPending(row); }
     int32_t GetPendingCount() const { return pending.GetCount(); }
-    int32_t GetFreeCount() const { return free.GetCount(); }
+    int32_t GetFreeCount() const { return free.GetCount() + blockCount - blockUsed; }
 
 private:
     MAutomationRamp* FindPending(int32_t row) const;
     void Retire(MAutomationRamp* ramp);
+    // A retired record, else the block's next unused one; null when neither is left.
+    MAutomationRamp* TakeFree();
+    bool InBlock(const MAutomationRamp* ramp) const;
 
     MAutomationRampList pending;
     MAutomationRampList free;
     std::vector<MAutomationRamp*> byRow;
+    std::unique_ptr<std::byte[]> block;
+    int32_t blockCount = 0, blockUsed = 0;
 };

@@ -348,8 +348,8 @@ TEST(MGainDetector, ProcessingAfterResetDoesNotAllocate)
     s.detector.sideChain.SideChainEqEnabled = true;
     s.detector.sideChain.ThreePhaseFiltering = true;
     s.detector.sideChain.DynamicsPsychoAcousticPrefilteringITU1770 = true;
-    s.detector.sideChain.eq.bands[2]->enabled = true;
-    s.detector.sideChain.eq.MarkChanged();
+    s.detector.sideChain.Eq().bands[2]->enabled = true;
+    s.detector.sideChain.Eq().MarkChanged();
     for (MGainDetector::Channel* c : s.pointers)
         s.detector.ResetChannel(*c), s.detector.ConfigureChannel(*c);
     s.detector.Reset(512, 2, s.pointers);

@@ -169,7 +169,7 @@ TEST(MSideChainFilterStorage, EqualizerOnlyWhenSwitchedOn)
 {
     MSideChainFilter f;
     f.InitEqBands(nullptr);
-    f.eq.bands[0]->gain = 6;
+    f.Eq().bands[0]->gain = 6;
     MXMLItem off;
     f.StoreLoad(MStoreContext{MStoreContext::Save, &off}, true);
     EXPECT_EQ(off.FindSubItem("SideChainEq"), nullptr);
@@ -181,5 +181,62 @@ TEST(MSideChainFilterStorage, EqualizerOnlyWhenSwitchedOn)
     g.InitEqBands(nullptr);
     g.StoreLoad(MStoreContext{0, &on}, true);
     EXPECT_TRUE(g.SideChainEqEnabled);
-    EXPECT_EQ(g.eq.bands[0]->gain, 6);
+    ASSERT_NE(g.GetEq(), nullptr);
+    EXPECT_EQ(g.GetEq()->bands[0]->gain, 6);
+}
+
+// The equalizer is made by the first state that switches it on, as the set-up and the rate
+// left it: the filter then sounds and saves, bit for bit, as one whose equalizer was made at once.
+TEST(MSideChainFilterStorage, TheEqualizerIsMadeByTheFirstStateThatSwitchesItOn)
+{
+    MSideChainFilter source;
+    source.InitEqBands(nullptr);
+    source.Eq().bands[1]->enabled = true;
+    source.Eq().bands[1]->gain = 9;
+    source.SideChainEqEnabled = true;
+    MXMLItem state;
+    source.StoreLoad(MStoreContext{MStoreContext::Save, &state}, true);
+
+    struct Case
+    {
+        const char* name;
+        bool rateFirst; // the rate set before the load (a set-up) or after it
+    };
+    for (const Case c : {Case{"rate, then load", true}, Case{"load, then rate", false}})
+    {
+        SCOPED_TRACE(c.name);
+        MSideChainFilter eager, lazy;
+        eager.InitEqBands(nullptr);
+        eager.Eq(); // made at once, as every filter did before
+        lazy.InitEqBands(nullptr);
+        EXPECT_EQ(lazy.GetEq(), nullptr);
+        for (MSideChainFilter* f : {&eager, &lazy})
+        {
+            if (c.rateFirst)
+                f->SetSampleRate(48000);
+            f->StoreLoad(MStoreContext{0, &state}, true);
+            if (!c.rateFirst)
+                f->SetSampleRate(48000);
+            f->UpdateEqResponse();
+        }
+        ASSERT_NE(lazy.GetEq(), nullptr);
+        const std::vector<float> a = Impulse(eager, 2048), b = Impulse(lazy, 2048);
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ(a[i], b[i]) << i;
+        EXPECT_GT(ResponseDb(b, std::pow(10.0, lazy.GetEq()->bands[1]->frequency), 48000), 8);
+        MXMLItem savedEager, savedLazy;
+        eager.StoreLoad(MStoreContext{MStoreContext::Save, &savedEager}, true);
+        lazy.StoreLoad(MStoreContext{MStoreContext::Save, &savedLazy}, true);
+        MString textEager, textLazy;
+        savedEager.SaveToText(textEager);
+        savedLazy.SaveToText(textLazy);
+        EXPECT_TRUE(textEager == textLazy);
+    }
+    // A state without it makes none.
+    MSideChainFilter plain;
+    plain.InitEqBands(nullptr);
+    MXMLItem off;
+    plain.StoreLoad(MStoreContext{MStoreContext::Save, &off}, true);
+    plain.StoreLoad(MStoreContext{0, &off}, true);
+    EXPECT_EQ(plain.GetEq(), nullptr);
 }

@@ -505,3 +505,115 @@ TEST(DynamicsModule, ShapeModesMeetTheRatioLawAtTheKnots)
         EXPECT_LT(widest, 1.5);
     }
 }
+
+// Nothing reads the engine's level and gain histories: the module keeps none, and its output
+// is, bit for bit, that of an engine that keeps both.
+TEST(DynamicsModule, KeepsNoHistoryAndSoundsAsWithOne)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(DynamicsModule&);
+    };
+    const Case cases[] = {
+        {"compressor",
+         [](DynamicsModule& m) {
+             m.processors[0].threshold.SetNumber(0.5);
+             m.processors[0].ratio.SetNumber(8);
+         }},
+        {"look-ahead",
+         [](DynamicsModule& m) {
+             m.processors[0].threshold.SetNumber(0.3);
+             m.lookAhead.SetNumber(0.003);
+         }},
+        {"gate",
+         [](DynamicsModule& m) {
+             *m.gate.valuePtr = 1;
+             m.gateThreshold.SetNumber(0.4);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto plain = MakeDynamics();
+        auto kept = MakeDynamics();
+        kept->engine.levelHistoryOn = kept->engine.gainHistoryOn = true;
+        for (DynamicsModule* m : {plain.get(), kept.get()})
+        {
+            c.set(*m);
+            m->SetupChannelBuffers();
+            m->ParametersChanged();
+        }
+        Signal a(1500, 0.9), b(1500, 0.9);
+        for (int block = 0; block < 3; ++block)
+        {
+            a.Run(*plain);
+            b.Run(*kept);
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < a.out[ch].size(); ++i)
+                    ASSERT_EQ(a.out[ch][i], b.out[ch][i]) << block << " " << ch << " " << i;
+        }
+        for (int32_t ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ(plain->channels[ch].levelHistory.GetCapacity(), 0);
+            EXPECT_EQ(plain->channels[ch].gainHistory.GetCapacity(), 0);
+            EXPECT_GT(kept->channels[ch].gainHistory.GetCapacity(), 0);
+        }
+    }
+}
+
+// The side-chain equalizer is made by the state that switches it on, off the audio thread: a
+// fresh module has none, the loaded one sounds as the module it was saved from, and its blocks
+// allocate nothing.
+TEST(DynamicsModule, TheSideChainEqualizerIsMadeByTheStateThatSwitchesItOn)
+{
+    auto a = MakeDynamics();
+    EXPECT_EQ(a->engine.sideChain.GetEq(), nullptr);
+    a->processors[0].threshold.SetNumber(0.3);
+    a->processors[0].ratio.SetNumber(8);
+    MEqShape& eq = a->engine.sideChain.Eq();
+    eq.bands[1]->enabled = true;
+    eq.bands[1]->gain = 12;
+    a->engine.sideChain.SideChainEqEnabled = true;
+    MXMLItem item;
+    MStoreContext save{MStoreContext::Save, &item};
+    a->StoreSettings(save);
+
+    auto b = MakeDynamics();
+    b->processors[0].threshold.SetNumber(0.3);
+    b->processors[0].ratio.SetNumber(8);
+    MStoreContext load{0, &item};
+    b->StoreSettings(load);
+    ASSERT_NE(b->engine.sideChain.GetEq(), nullptr);
+    EXPECT_TRUE(b->engine.sideChain.SideChainEqEnabled);
+    for (DynamicsModule* m : {a.get(), b.get()})
+    {
+        m->SetupChannelBuffers();
+        m->ParametersChanged();
+    }
+    // Without the equalizer the same compressor sounds otherwise: the stage is really there.
+    auto plain = MakeDynamics();
+    plain->processors[0].threshold.SetNumber(0.3);
+    plain->processors[0].ratio.SetNumber(8);
+    plain->ParametersChanged();
+    Signal sa(1024, 0.9), sb(1024, 0.9), sp(1024, 0.9);
+    bool differs = false;
+    for (int block = 0; block < 3; ++block)
+    {
+        sa.Run(*a);
+        sb.Run(*b);
+        sp.Run(*plain);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < sa.out[ch].size(); ++i)
+            {
+                ASSERT_EQ(sa.out[ch][i], sb.out[ch][i]) << block << " " << ch << " " << i;
+                differs = differs || sp.out[ch][i] != sb.out[ch][i];
+            }
+    }
+    EXPECT_TRUE(differs);
+    const int64_t allocations = AllocationsOfSteadyBlocks(*b, sb);
+    if (allocations >= 0)
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+}

@@ -51,6 +51,49 @@ TEST(MAutomationRamps, InterpolatesAcrossBlocksAsTheTablesSay)
     EXPECT_EQ(ramps.GetFreeCount(), 1);
 }
 
+// A reserve is one block, and the ramps that blocks start take its records without allocating;
+// past it, and after the records went back, the free list serves as before.
+TEST(MAutomationRamps, AReserveIsOneBlockThatRampsTakeWithoutAllocating)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable";
+    struct RowTarget : MRampTarget // a map would allocate as the rows come
+    {
+        void ApplyRampValue(int32_t row, double value) override { values[row] = value; }
+        double values[40] = {};
+    } target;
+    MAutomationRamps ramps;
+    {
+        thrumwell::test::AllocationCounter counter;
+        ramps.Reserve(32);
+        ramps.Reserve(32); // a second build of the table keeps the reserve
+        EXPECT_EQ(counter.Allocations(), 1);
+    }
+    EXPECT_EQ(ramps.GetFreeCount(), 32);
+    for (int round = 0; round < 2; ++round)
+    {
+        thrumwell::test::AllocationCounter counter;
+        for (int32_t row = 0; row < 32; ++row)
+            ASSERT_TRUE(ramps.Schedule(row, 64, 0.75, 0.25, false));
+        EXPECT_EQ(ramps.GetFreeCount(), 0);
+        int32_t maxStep = 1000;
+        ramps.Prepare(target, 64, maxStep, 16, false, false);
+        ramps.Process(target, 64, 1000);
+        ramps.Finish(target);
+        EXPECT_EQ(counter.Allocations(), 0) << round;
+        EXPECT_EQ(ramps.GetPendingCount(), 0);
+        EXPECT_EQ(ramps.GetFreeCount(), 32);
+        for (int32_t row = 0; row < 32; ++row)
+            EXPECT_DOUBLE_EQ(target.values[row], 0.75) << row;
+    }
+    // One past the reserve allocates a record of its own, which the list then keeps.
+    for (int32_t row = 0; row < 33; ++row)
+        ramps.Schedule(row, 64, 0.5, 0.25, false);
+    EXPECT_EQ(ramps.GetPendingCount(), 33);
+    ramps.Clear();
+    EXPECT_EQ(ramps.GetFreeCount(), 33);
+}
+
 TEST(MAutomationRamps, NoPositionReachesItsValueAtTheBlockEnd)
 {
     ValueTarget target;

@@ -922,6 +922,50 @@ TEST(MAudioPlugin, ChannelModes)
     }
 }
 
+// The copies a mode needs follow the set-ups of one plug-in: from a plain mode into mid/side
+// and back, in place (the host's buffers are the plug-in's inputs) and not, each block comes
+// out as a plug-in set up for that mode from the start gives it, and none allocates.
+TEST(MAudioPlugin, ChannelModeCopiesFollowTheSetUps)
+{
+    const float l = 0.75f, r = 0.25f;
+    auto* probe = new ProbePlugin;
+    Rig rig(probe);
+    for (int32_t mode : {0, 4, 1, 10, 3, 0, 9})
+    {
+        auto* fresh = new ProbePlugin;
+        fresh->channelMode = mode;
+        Rig expected(fresh);
+        probe->channelMode = mode;
+        rig.Configure(48000, 2);
+        for (bool inPlace : {false, true})
+        {
+            Block a(2, 300), b(2, 300);
+            for (Block* block : {&a, &b})
+            {
+                std::fill(block->in[0].begin(), block->in[0].end(), l);
+                std::fill(block->in[1].begin(), block->in[1].end(), r);
+                if (inPlace)
+                {
+                    block->out = block->in;
+                    for (size_t c = 0; c < 2; ++c)
+                        block->inPtr[c] = block->outPtr[c] = block->out[c].data();
+                }
+            }
+            expected.Run(a);
+            thrumwell::test::AllocationCounter counter;
+            rig.Run(b);
+            if (thrumwell::test::AllocationCountingAvailable())
+            {
+                EXPECT_EQ(counter.Allocations(), 0) << "mode " << mode;
+            }
+            for (size_t c = 0; c < 2; ++c)
+                for (size_t i = 0; i < a.out[c].size(); ++i)
+                    ASSERT_EQ(a.out[c][i], b.out[c][i])
+                        << "mode " << mode << " in place " << inPlace << " " << i;
+        }
+    }
+}
+
 // "Right" leaves the left channel dry, delayed by the plug-in's latency.
 TEST(MAudioPlugin, ChannelModeDryChannelIsLatencyAligned)
 {
