@@ -6,7 +6,9 @@
 // several processes are reported, with ratio = ours / peers' median. The first instance's time is also split:
 // load_ms is the dlopen alone (as a host makes it, inside the first instance's time), and first_excess_ms is
 // what the first instance costs beyond a further one (the load and everything done once per process). A
-// further instance is the floor of a first one: no work on loading can take the first below it.
+// further instance is the floor of a first one: no work on loading can take the first below it. Beside them,
+// the floor our further instance's resident memory sets on its time: the first writes to that many fresh
+// pages, without any other work.
 
 #include "MPluginHost.h"
 #include "ProcessFigures.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +82,41 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
     });
 }
 
+// The floor the memory of a further instance sets: first writes to as many fresh pages as it
+// keeps resident, in a process of its own, without any of the instance's work.
+struct TouchSample
+{
+    double ms = 0;
+};
+
+bool MeasureFirstTouch(double kb, double& ms)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < 7; ++run)
+    {
+        TouchSample s;
+        const bool ok = thrumwell::bench::MeasureInChild(s, [&](TouchSample& out) {
+            const size_t bytes = size_t(kb * 1024);
+            const size_t page = size_t(sysconf(_SC_PAGESIZE));
+            void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (block == MAP_FAILED)
+                return false;
+            volatile char* bytesOf = static_cast<char*>(block);
+            const auto t0 = std::chrono::steady_clock::now();
+            for (size_t at = 0; at < bytes; at += page)
+                bytesOf[at] = 1;
+            out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            munmap(block, bytes);
+            return true;
+        });
+        if (!ok)
+            return false;
+        runs.push_back(s.ms);
+    }
+    ms = Median(runs);
+    return true;
+}
+
 struct Medians
 {
     double firstMs, furtherMs, firstKb, furtherKb, closeMs, loadMs, excessMs;
@@ -107,11 +145,17 @@ bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
 void ProductInstances(benchmark::State& state)
 {
     Medians ours{}, dpf{}, lsp{};
+    double touchMs = 0;
     for (auto _ : state)
     {
         if (!MeasureMedians(THRUMWELL_PRODUCT_VST3, true, ours))
         {
             state.SkipWithError("the product's VST3 bundle does not load");
+            return;
+        }
+        if (!MeasureFirstTouch(ours.furtherKb, touchMs))
+        {
+            state.SkipWithError("no fresh pages for the first-touch floor");
             return;
         }
         if (!MeasureMedians("/usr/lib/vst/3BandEQ-vst.so", false, dpf) ||
@@ -129,6 +173,10 @@ void ProductInstances(benchmark::State& state)
     state.counters["further_ratio"] = ours.furtherMs / peers(&Medians::furtherMs);
     state.counters["first_MB"] = ours.firstKb / 1024;
     state.counters["further_MB"] = ours.furtherKb / 1024;
+    // What first writes to further_MB of fresh pages cost alone, and that floor against the
+    // peers' whole further instance.
+    state.counters["further_touch_ms"] = touchMs;
+    state.counters["touch_ratio"] = touchMs / peers(&Medians::furtherMs);
     state.counters["peers_first_ms"] = peers(&Medians::firstMs);
     state.counters["peers_further_ms"] = peers(&Medians::furtherMs);
     state.counters["close_ms"] = ours.closeMs;

@@ -469,6 +469,8 @@ private:
     // A snapshot step of the present settings (Store into its tree); no history lock held.
     std::shared_ptr<MUndoStep> MakeSnapshotStep();
     void UpdateUndoButtons();
+    // Whether a row's change and touch handlers can reach a host: ConnectRow connects them then.
+    bool RowsReachHost() const;
     // The events ConnectRow connects a row to.
     int32_t RowEventCount(const Parameter& row) const;
     void ConnectRow(Parameter& row);

@@ -16,7 +16,7 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MStri
     auto row = std::make_unique<Parameter>();
     row->param = p;
     row->plugin = this;
-    row->fullName = namePool->Add(MString::JoinWithDash(prefix, name));
+    row->fullName = namePool->AddJoinedWithDash(prefix, name);
     if (!p->owner)
         p->owner = this;
     hostParameters.push_back(std::move(row));
@@ -116,9 +116,17 @@ void MAudioPluginBase::CreateParameterList()
         group->RegisterParameters(*this);
 }
 
+bool MAudioPluginBase::RowsReachHost() const
+{
+    // A hosted plug-in never gets a host interface of its own (its host's table reports its
+    // parameters), so its rows' change and touch handlers would only find none; a top-level
+    // one may be attached after its build.
+    return hostInterface || !(flagsA & FlagsAHosted);
+}
+
 int32_t MAudioPluginBase::RowEventCount(const Parameter& row) const
 {
-    return 2 + (hostInterface ? 1 : 0) + (row.borrowed ? 0 : 1);
+    return (RowsReachHost() ? 2 : 0) + (hostInterface ? 1 : 0) + (row.borrowed ? 0 : 1);
 }
 
 void MAudioPluginBase::ConnectRow(Parameter& row)
@@ -126,8 +134,11 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
     MParameter* p = row.param;
     p->flags0 |= MParameter::F0ApplyByEvent;
     row.ReserveConnections(RowEventCount(row));
-    p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
-    p->editEvent().Connect(&row, &Parameter::OnEdit);
+    if (RowsReachHost())
+    {
+        p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
+        p->editEvent().Connect(&row, &Parameter::OnEdit);
+    }
     if (hostInterface)
         p->refreshEvent().Connect(&row, &Parameter::OnRefresh);
     if (!row.borrowed)
@@ -166,9 +177,12 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
 {
     ClearPendingAutomation();
     // Room for every row's queued host value and a few ramps, before the host can use them.
+    // A hosted plug-in's ramps come only from its editor's edits, off the audio thread (host
+    // values reach its host's rows): it makes each when first needed.
     hostValues.Reserve(int32_t(hostParameters.size()));
     ramps.SetRowCount(int32_t(hostParameters.size()));
-    ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
+    if (RowsReachHost())
+        ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     int32_t count = 0;
     for (size_t i = 0; i < hostParameters.size(); ++i)
     {

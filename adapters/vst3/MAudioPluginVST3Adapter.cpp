@@ -142,7 +142,6 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
 tresult MAudioPluginVST3Adapter::terminate()
 {
     m_parameters.clear();
-    m_parameterIndex.clear();
     m_parameterValues.clear();
     if (m_handler)
         m_handler->release();
@@ -403,18 +402,27 @@ tresult MAudioPluginVST3Adapter::setComponentState(IBStream*)
 // ---------------------------------------------------------------------------------------------
 // Parameters and units
 
+namespace
+{
+// A title as the host's record holds it: cut to what fits its 128 characters.
+std::u16string HostTitle(const MString& title)
+{
+    String128 text{};
+    MCopyTextToHost(title, text, 128);
+    return std::u16string(text);
+}
+} // namespace
+
 void MAudioPluginVST3Adapter::AddParameter(ParamID id, const MString& title, int32_t steps,
                                            double defaultValue, int32_t flags)
 {
-    ParameterInfo info{};
-    info.id = id;
-    MCopyTextToHost(title, info.title, 128);
-    info.stepCount = steps;
-    info.defaultNormalizedValue = defaultValue;
-    info.unitId = 0;
-    info.flags = flags;
-    m_parameterIndex[id] = int32_t(m_parameters.size());
-    m_parameters.push_back(info);
+    ParameterEntry entry;
+    entry.id = id;
+    entry.stepCount = steps;
+    entry.defaultValue = defaultValue;
+    entry.flags = flags;
+    entry.title = HostTitle(title);
+    m_parameters.push_back(std::move(entry));
     m_parameterValues.push_back(defaultValue);
 }
 
@@ -422,11 +430,17 @@ void MAudioPluginVST3Adapter::CreateParameterList()
 {
     MAudioPlugin* plugin = GetPlugin();
     m_parameters.clear();
-    m_parameterIndex.clear();
     m_parameterValues.clear();
+    m_rowEntries = 0;
     if (!plugin)
         return;
     const int32_t rows = MReadHostRowCount(*plugin);
+    const int32_t channels = plugin->inputBusCount > 0 ? 1 : 16;
+    const size_t count = size_t(rows) + 1 + 130 * size_t(channels);
+    m_parameters.reserve(count);
+    m_parameterValues.reserve(count);
+    m_rowEntries = std::max(rows, 0);
+    m_controllerChannels = channels;
     for (int32_t i = 0; i < rows; ++i)
     {
         MString name;
@@ -438,7 +452,6 @@ void MAudioPluginVST3Adapter::CreateParameterList()
                      ParameterInfo::kCanAutomate);
     }
     AddParameter(kBypassId, "Bypass", 1, 0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
-    const int32_t channels = plugin->inputBusCount > 0 ? 1 : 16;
     for (int32_t controller = 0; controller < 130; ++controller)
         for (int32_t channel = 0; channel < channels; ++channel)
         {
@@ -453,6 +466,33 @@ void MAudioPluginVST3Adapter::CreateParameterList()
         }
 }
 
+int32_t MAudioPluginVST3Adapter::IndexOfParameter(ParamID id) const
+{
+    const int32_t count = int32_t(m_parameters.size());
+    // Rows below the controllers' identifiers leave every identifier to one entry, at its
+    // place in the layout; more rows share some, and the last entry is the one.
+    if (m_rowEntries > int32_t(kMidiControllerBase))
+    {
+        for (int32_t i = count - 1; i >= 0; --i)
+            if (m_parameters[size_t(i)].id == id)
+                return i;
+        return -1;
+    }
+    int32_t at = -1;
+    if (id < ParamID(m_rowEntries))
+        at = int32_t(id);
+    else if (id == kBypassId)
+        at = m_rowEntries;
+    else if (id >= kMidiControllerBase)
+    {
+        const ParamID controller = (id - kMidiControllerBase) % 130;
+        const ParamID channel = (id - kMidiControllerBase) / 130;
+        if (channel < ParamID(m_controllerChannels))
+            at = m_rowEntries + 1 + int32_t(controller) * m_controllerChannels + int32_t(channel);
+    }
+    return at >= 0 && at < count && m_parameters[size_t(at)].id == id ? at : -1;
+}
+
 int32_t MAudioPluginVST3Adapter::getParameterCount()
 {
     return int32_t(m_parameters.size());
@@ -462,7 +502,14 @@ tresult MAudioPluginVST3Adapter::getParameterInfo(int32_t index, ParameterInfo& 
 {
     if (index < 0 || index >= int32_t(m_parameters.size()))
         return kResultFalse;
-    info = m_parameters[size_t(index)];
+    const ParameterEntry& entry = m_parameters[size_t(index)];
+    info = ParameterInfo{};
+    info.id = entry.id;
+    std::copy(entry.title.begin(), entry.title.end(), info.title);
+    info.stepCount = entry.stepCount;
+    info.defaultNormalizedValue = entry.defaultValue;
+    info.unitId = 0;
+    info.flags = entry.flags;
     return kResultOk;
 }
 
@@ -509,12 +556,12 @@ ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
 
 tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value)
 {
-    const auto found = m_parameterIndex.find(id);
-    if (found == m_parameterIndex.end() || !std::isfinite(value))
+    const int32_t index = IndexOfParameter(id);
+    if (index < 0 || !std::isfinite(value))
         return kResultFalse;
     // What reads back until the next block is what the processor will take.
     value = std::clamp(value, 0.0, 1.0);
-    m_parameterValues[size_t(found->second)] = value;
+    m_parameterValues[size_t(index)] = value;
     TickTimer();
     return MGuarded<tresult>("MAudioPluginVST3Adapter::setParamNormalized", kResultFalse, [&]() -> tresult {
         MLockGuard guard(m_hostValueLock);
@@ -1068,17 +1115,17 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
     const int32_t rows = MReadHostRowCount(*plugin);
     for (int32_t i = 0; i < rows; ++i)
     {
-        const auto found = m_parameterIndex.find(ParamID(i));
-        if (found == m_parameterIndex.end())
+        const int32_t index = IndexOfParameter(ParamID(i));
+        if (index < 0)
             continue;
         MString name;
         MReadHostRowText(*plugin, i, MRowText::Name, name);
         int32_t steps = 0;
         double defaultValue = 0;
         MReadHostRowShape(*plugin, i, steps, defaultValue);
-        ParameterInfo& info = m_parameters[size_t(found->second)];
-        MCopyTextToHost(name, info.title, 128);
-        info.stepCount = std::max(steps, 1) - 1;
+        ParameterEntry& entry = m_parameters[size_t(index)];
+        entry.title = HostTitle(name);
+        entry.stepCount = std::max(steps, 1) - 1;
     }
     ToHost([this] {
         if (m_handler)

@@ -23,7 +23,7 @@
 
 #include <array>
 #include <atomic>
-#include <unordered_map>
+#include <string>
 #include <vector>
 
 class MAudioPlugin;
@@ -182,8 +182,22 @@ private:
     vst3::IComponentHandler* m_handler = nullptr;
     vst3::SpeakerArrangement m_inputArrangement = vst3::kStereo, m_outputArrangement = vst3::kStereo;
     std::vector<Bus> m_audioInputs, m_audioOutputs, m_eventInputs, m_eventOutputs;
-    std::vector<vst3::ParameterInfo> m_parameters;
-    std::unordered_map<vst3::ParamID, int32_t> m_parameterIndex;
+    // What getParameterInfo hands out, kept compact: the host's record holds three texts of
+    // 128 characters, some 800 bytes for each of an instance's 1500 parameters.
+    struct ParameterEntry
+    {
+        vst3::ParamID id = 0;
+        int32_t stepCount = 0;
+        double defaultValue = 0;
+        int32_t flags = 0;
+        std::u16string title;
+    };
+    std::vector<ParameterEntry> m_parameters;
+    // The list's layout, from which an identifier finds its entry: the rows, the bypass, then
+    // the MIDI controllers, each controller on every channel.
+    int32_t m_rowEntries = 0, m_controllerChannels = 1;
+    // The entry of an identifier (the last one when two share it); -1 for none.
+    int32_t IndexOfParameter(vst3::ParamID id) const;
     std::vector<double> m_parameterValues; // the container's own values (the SDK's behaviour)
     MCriticalSection m_hostValueLock;
     std::vector<std::pair<vst3::ParamID, double>> m_hostValues;

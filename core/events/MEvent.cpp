@@ -82,6 +82,11 @@ MEventTarget::~MEventTarget()
 void MEventTarget::AddEvent(MEvent* event)
 {
     MEventLockGuard lock;
+    AddEvent_Locked(event);
+}
+
+void MEventTarget::AddEvent_Locked(MEvent* event)
+{
     if (IndexOf(m_connections, event) < 0)
         m_connections.Add(event);
 }
@@ -115,9 +120,12 @@ void MEventTarget::DisconnectAll()
 
 void MEventTarget::ReserveConnections(int32_t n)
 {
+    // The array grows to its preferred sizes (powers of two past two): a block of exactly n
+    // would be moved again by the last of the n connects when n is not one of them.
+    const int32_t room = MArrayPreferredCapacity(n, 0);
     MEventLockGuard lock;
-    if (m_connections.GetCapacity() < n)
-        m_connections.SetCapacity(n);
+    if (m_connections.GetCapacity() < room)
+        m_connections.SetCapacity(room);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -151,7 +159,7 @@ void MEvent::ConnectHandler(const MEventHandler& handler)
     ReserveForHandler_Locked();
     m_handlers.Add(handler);
     SyncHandlerCount_Locked();
-    handler.target->AddEvent(this);
+    handler.target->AddEvent_Locked(this);
 }
 
 bool MEvent::ConnectHandlerOnce(const MEventHandler& handler)

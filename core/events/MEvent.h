@@ -76,6 +76,8 @@ public:
     void ReserveConnections(int32_t n);
 
 private:
+    friend class MEvent;
+    void AddEvent_Locked(MEvent* event);
     // Most targets are connected to a few events or none: no inline room.
     MArray<MEvent*> m_connections;
 };
@@ -251,6 +253,7 @@ public:
 protected:
     // How a pending payload reaches the handlers; filtering event types change it.
     virtual void DeliverPending(P* payload) { Deliver(payload, "MEvent::ExecutePendingEvent"); }
+    // A small first payload has its room inside the event: a connect allocates nothing for it.
     void ReserveForHandler_Locked() override
     {
         if (m_pending.GetCapacity() == 0)
@@ -276,10 +279,13 @@ public:
     }
 
 private:
-    // Payloads are plain records of words: malloc's alignment serves them, and a connect's
-    // reserved slot costs an ordinary small block (most events of an instance get one).
+    // Payloads are plain records of words: malloc's alignment serves them. Most events of an
+    // instance are connected and so reserve one: a payload of up to three words costs fewer
+    // bytes inside the event than the smallest heap block, and no allocation and release per
+    // event. Larger ones (the GUI's click and text events, mostly unconnected) stay outside.
     static_assert(alignof(P) <= alignof(std::max_align_t), "payloads need no wider alignment");
-    MArray<P, 0, false> m_pending;
+    static constexpr int32_t kInlinePayloads = sizeof(P) <= 3 * sizeof(void*) ? 1 : 0;
+    MArray<P, kInlinePayloads, false> m_pending;
     int32_t m_head = 0; // the oldest payload not yet delivered
 };
 

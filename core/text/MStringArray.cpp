@@ -4,6 +4,7 @@
 #include "core/errors/MException.h"
 
 #include <cstdlib>
+#include <cstring>
 
 int32_t NaturalCompareStrings(const MString& left, const MString& right)
 {
@@ -81,11 +82,33 @@ MStringSet::~MStringSet()
         std::free(page);
 }
 
-const char* MStringSet::Add(const MString& text)
+namespace
 {
+// Appends a text's characters as 8 bits, folding those from 256 up.
+char* CopyFolded(char* out, const MString& text)
+{
+    const int32_t length = text.Length();
     if (const char* literal = text.GetLiteral())
-        return literal;
-    int32_t length = text.Length();
+    {
+        std::memcpy(out, literal, size_t(length));
+        return out + length;
+    }
+    // The characters once: each store through out may alias the string, which would make
+    // every text[i] read its form again.
+    const char16_t* chars = text.GetBuffer();
+    for (int32_t i = 0; i < length; ++i)
+    {
+        char16_t c = chars[i];
+        if (c >= 256)
+            c = MString::FoldAccentChar(c);
+        out[i] = char(uint8_t(c));
+    }
+    return out + length;
+}
+} // namespace
+
+char* MStringSet::Reserve(int32_t length)
+{
     if (length >= kPageSize)
         throw MException("", "MStringSet failure", 0);
     if (used + length + 1 > kPageSize)
@@ -103,14 +126,35 @@ const char* MStringSet::Add(const MString& text)
         used = 0;
     }
     char* out = pages[pages.GetCount() - 1] + used;
-    for (int32_t i = 0; i < length; ++i)
-    {
-        char16_t c = text[i];
-        if (c >= 256)
-            c = MString::FoldAccentChar(c);
-        out[i] = char(uint8_t(c));
-    }
     out[length] = 0;
     used += length + 1;
     return out;
+}
+
+const char* MStringSet::Add(const MString& text)
+{
+    if (const char* literal = text.GetLiteral())
+        return literal;
+    char* out = Reserve(text.Length());
+    CopyFolded(out, text);
+    return out;
+}
+
+const char* MStringSet::AddJoinedWithDash(const MString& first, const MString& second)
+{
+    if (first.IsEmpty())
+        return Add(second);
+    if (second.IsEmpty())
+        return Add(first);
+    const int32_t n = first.Length();
+    const bool dashed = n >= 2 && first[n - 2] == '-' && first[n - 1] == ' ';
+    char* const text = Reserve(n + (dashed ? 0 : 3) + second.Length());
+    char* out = CopyFolded(text, first);
+    if (!dashed)
+    {
+        std::memcpy(out, " - ", 3);
+        out += 3;
+    }
+    CopyFolded(out, second);
+    return text;
 }

@@ -57,10 +57,15 @@ public:
     // up folded to their base and cut to 8 bits. Texts of kPageSize characters or more throw
     // "MStringSet failure".
     const char* Add(const MString& text);
+    // As Add(MString::JoinWithDash(first, second)), without the joined text in between.
+    const char* AddJoinedWithDash(const MString& first, const MString& second);
 
     int32_t GetPageCount() const { return pages.GetCount(); }
 
 private:
+    // Room for length characters and the terminator, which it writes.
+    char* Reserve(int32_t length);
+
     MArray<char*> pages;
     int32_t used = kPageSize;
 };

@@ -400,6 +400,41 @@ TEST_F(MEventTest, PostsAfterConnectingStayOffTheHeap)
     EXPECT_EQ(log.size(), 9u);
 }
 
+// A parameter's row connects to several events at once: with the target's list reserved, the
+// connects take nothing from the heap (a small payload's room is inside the event; a large
+// one's is a block reserved at the connect), and a second payload before the drain moves to a
+// heap block and arrives after the first.
+TEST_F(MEventTest, ConnectsToAReservedTargetAllocateNothing)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+    Recorder r(&log, "r");
+    log.reserve(16);
+    r.ReserveConnections(3);
+    MBareEvent bare;
+    MValueEvent value;
+    MTextEvent text;
+    {
+        thrumwell::test::AllocationCounter counter;
+        bare.Connect(&r, &Recorder::OnAny);
+        value.Connect(&r, &Recorder::OnValue);
+        EXPECT_TRUE(bare.Post(&queue, MEventPayload()));
+        EXPECT_TRUE(value.Post(&queue, Value(1)));
+        queue.ExecutePendingEvents();
+        EXPECT_EQ(counter.Allocations(), 0);
+    }
+    {
+        thrumwell::test::AllocationCounter counter;
+        text.Connect(&r, &Recorder::OnText);
+        EXPECT_EQ(counter.Allocations(), 1);
+    }
+    EXPECT_EQ(r.GetConnectionCount(), 3);
+    EXPECT_TRUE(value.Post(&queue, Value(2)));
+    EXPECT_TRUE(value.Post(&queue, Value(3)));
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"r", "r:1", "r:2", "r:3"}));
+}
+
 // A host automating every parameter posts hundreds of notices before the GUI drains them: the
 // queue has room for such a burst from the start and keeps it after each drain.
 TEST_F(MEventTest, ABurstOfPostsStaysOffTheHeapBeforeAndAfterADrain)

@@ -228,6 +228,40 @@ TEST(MStringArrayTest, FindSortedBisectsIgnoringCaseAndAccents)
         EXPECT_EQ(a.FindSorted(c.first, c.last, c.text), c.expected) << Readable(c.text);
 }
 
+// A row's name is its group and its own name joined with a dash, interned in one step: the
+// same text as joining first, literals included, and the same length limit.
+TEST(MStringSetTest, JoinsWithADashAsTheJoinedTextWould)
+{
+    static const char gain[] = "Gain";
+    struct Case
+    {
+        MString first, second;
+    };
+    const Case cases[] = {
+        {MString(), MString(gain)},
+        {MString::FromCString("EQ"), MString()},
+        {MString::FromCString("EQ"), MString(gain)},
+        {MString("EQ - "), MString::FromCString("Gain")},
+        {MString::FromCString("EQ -"), MString::FromCString("Gain")},
+        {Text(u"B\u00e4nd \u0100"), Text(u"G\u20acin")},
+        {MString::FromCString("-"), MString(gain)},
+    };
+    for (const Case& c : cases)
+    {
+        MStringSet joined, separate;
+        const MString text = MString::JoinWithDash(c.first, c.second);
+        const char* expected = separate.Add(text);
+        const char* got = joined.AddJoinedWithDash(c.first, c.second);
+        EXPECT_STREQ(got, expected) << Readable(text);
+        EXPECT_EQ(got == gain, expected == gain) << Readable(text);
+    }
+    MStringSet set;
+    const MString half = Text(std::u16string(4094, u'q'));
+    EXPECT_EQ(std::strlen(set.AddJoinedWithDash(half, half)), 8191u);
+    EXPECT_THROW(set.AddJoinedWithDash(half, Text(std::u16string(4095, u'q'))), MException);
+    EXPECT_EQ(set.GetPageCount(), 1);
+}
+
 TEST(MStringSetTest, InternsEightBitCopiesInPages)
 {
     MStringSet set;

@@ -486,6 +486,50 @@ TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
     }
 }
 
+// A hosted plug-in has no host of its own: its rows take the editor's edits (the value event)
+// and leave change and touch reports to its host's table, and it makes a ramp at its first
+// edit. A top-level one keeps them and its reserved ramps, also before its host attaches. A
+// renew still finds the rows complete and keeps them.
+TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
+{
+    struct Case
+    {
+        bool hosted, host;
+        int32_t connections;
+    };
+    const Case cases[] = {{true, false, 1}, {false, false, 3}, {false, true, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.connections);
+        TestClock clock;
+        RecordingHost host;
+        TestPlugin plugin;
+        MRealParameter& a = plugin.AddReal("A");
+        plugin.undoSuppressed = 0;
+        if (c.hosted)
+            plugin.flagsA |= MAudioPluginCore::FlagsAHosted;
+        if (c.host)
+            plugin.hostInterface = &host;
+        plugin.PostAttach();
+        const MAudioPluginBase::Parameter* row = &plugin.GetRow(0);
+        EXPECT_EQ(row->GetConnectionCount(), c.connections);
+        EXPECT_EQ(a.guiUpdateEvent().GetHandlerCount(), c.hosted ? 0 : 1);
+        EXPECT_EQ(a.editEvent().GetHandlerCount(), c.hosted ? 0 : 1);
+        EXPECT_EQ(plugin.GetRamps().GetFreeCount(), c.hosted ? 0 : 1);
+
+        plugin.lastBlockTime = TestClock::now;
+        plugin.guiEditOffset = 10;
+        a.value.SetNumber(0.4);
+        a.Update(true, false, false);
+        EXPECT_EQ(plugin.GetPendingRampCount(), 1);
+        EXPECT_EQ(host.edits.size(), c.host ? 1u : 0u);
+
+        plugin.RenewParameterList();
+        EXPECT_EQ(&plugin.GetRow(0), row);
+        EXPECT_EQ(row->GetConnectionCount(), c.connections);
+    }
+}
+
 TEST(MAudioPluginBase, SuspendedUpdatesRebuildOnceAtTheOutermostGuard)
 {
     TestPlugin plugin;

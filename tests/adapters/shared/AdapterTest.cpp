@@ -600,9 +600,36 @@ TEST(VST3Adapter, ParameterIdentifiers)
         ParamID id = 0;
         vst.adapter->getMidiControllerAssignment(0, 3, 7, id);
         EXPECT_EQ(id, instrument ? 10397u : 10007u);
+        // The whole record is written, whatever the host's buffer held.
+        std::memset(static_cast<void*>(&info), 0xAB, sizeof info);
         vst.adapter->getParameterInfo(0, info);
         EXPECT_EQ(Narrow(info.title), "Gain");
         EXPECT_EQ(info.defaultNormalizedValue, double(float(0.5)));
+        EXPECT_EQ(info.shortTitle[0], 0);
+        EXPECT_EQ(info.units[0], 0);
+        EXPECT_EQ(info.unitId, 0);
+        // Every listed identifier takes a value, and only those.
+        struct Case
+        {
+            ParamID id;
+            bool listed;
+        };
+        const int32_t lastChannel = instrument ? 15 : 0;
+        const Case cases[] = {
+            {0, true},
+            {ParamID(rows - 1), true},
+            {ParamID(rows), false},
+            {32767, true},
+            {MAudioPluginVST3Adapter::MidiControllerId(lastChannel, 129), true},
+            {MAudioPluginVST3Adapter::MidiControllerId(lastChannel, 0), true},
+            {MAudioPluginVST3Adapter::MidiControllerId(lastChannel + 1, 0), false},
+            {9999, false},
+        };
+        for (const Case& c : cases)
+        {
+            const tresult expected = c.listed ? kResultOk : kResultFalse;
+            EXPECT_EQ(vst.adapter->setParamNormalized(c.id, 0.25), expected) << c.id;
+        }
     }
 }
 
