@@ -464,9 +464,13 @@ void MGainDetector::ProcessSilentChannel(Channel& channel, int32_t n)
         {
             const int32_t len = std::min(kChunk, n - start);
             VectorZero(z, len);
-            MLevelDetector::Process(channel, z, len);
             if (levelHistory)
+            {
+                MLevelDetector::Process(channel, z, len);
                 VectorCopy(levelHistory + start, z, len);
+            }
+            else
+                ProcessSilence(channel, z, len);
         }
     }
     else

@@ -8,6 +8,8 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -230,10 +232,8 @@ void MLevelDetector::ConfigureChannel(Channel& channel) const
         channel.releaseCoefficient = manualReleaseCoefficient;
 }
 
-void MLevelDetector::Process(Channel& channel, float* block, int32_t count)
+void MLevelDetector::ProcessStages(Channel& channel, float* block, int32_t count) const
 {
-    if (count <= 0)
-        return;
     if (channel.primeDue)
     {
         // Back from block-rate following: the stages start as a steady input of that level.
@@ -244,7 +244,171 @@ void MLevelDetector::Process(Channel& channel, float* block, int32_t count)
     VectorSqrt(block, block, count);
     if (holdOn)
         ProcessHold(channel, block, count);
+}
+
+void MLevelDetector::Process(Channel& channel, float* block, int32_t count)
+{
+    if (count <= 0)
+        return;
+    ProcessStages(channel, block, count);
     ProcessFollower(channel, block, count);
+}
+
+namespace
+{
+// Settling a fresh channel on silence runs the follower (a log and an exp a sample) over the
+// same zeros from the same state for every instance and every set-up; its end is a pure
+// function of that state, the settings the follower reads and the count, so it is kept.
+// Each slot is a sequence lock: odd while written, and a reader that sees the sequence move
+// under it takes a miss instead of waiting.
+constexpr int32_t kSilenceKeyWords = 17;
+constexpr int32_t kSilenceValueWords = 4;
+constexpr int32_t kSilenceSlots = 128;
+
+struct SilenceSlot
+{
+    std::atomic<uint32_t> sequence{0}; // 0 empty
+    std::atomic<uint64_t> words[kSilenceKeyWords + kSilenceValueWords]{};
+};
+
+SilenceSlot silenceSlots[kSilenceSlots];
+std::atomic<uint64_t> silenceHits{0}, silenceMisses{0};
+
+uint64_t Bits(double x)
+{
+    return std::bit_cast<uint64_t>(x);
+}
+
+// Two slots a key may sit in; a key is looked for in both.
+void SlotsOf(const uint64_t* key, SilenceSlot*& a, SilenceSlot*& b)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (int32_t i = 0; i < kSilenceKeyWords; ++i)
+        h = (h ^ key[i]) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    a = &silenceSlots[h % kSilenceSlots];
+    b = &silenceSlots[(h >> 32) % kSilenceSlots];
+}
+
+bool FindIn(SilenceSlot& slot, const uint64_t* key, uint64_t* value)
+{
+    const uint32_t before = slot.sequence.load(std::memory_order_acquire);
+    if (before == 0 || (before & 1) != 0)
+        return false;
+    bool same = true;
+    for (int32_t i = 0; i < kSilenceKeyWords; ++i)
+        same &= slot.words[i].load(std::memory_order_relaxed) == key[i];
+    for (int32_t i = 0; i < kSilenceValueWords; ++i)
+        value[i] = slot.words[kSilenceKeyWords + i].load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return same && slot.sequence.load(std::memory_order_relaxed) == before;
+}
+
+bool FindSilence(const uint64_t* key, uint64_t* value)
+{
+    SilenceSlot *a, *b;
+    SlotsOf(key, a, b);
+    return FindIn(*a, key, value) || FindIn(*b, key, value);
+}
+
+void KeepSilence(const uint64_t* key, const uint64_t* value)
+{
+    static std::atomic<uint32_t> turn{0};
+    SilenceSlot *a, *b;
+    SlotsOf(key, a, b);
+    // An empty slot first; with both taken, the two are replaced in turn.
+    SilenceSlot& slot = a->sequence.load(std::memory_order_relaxed) == 0          ? *a
+                        : b->sequence.load(std::memory_order_relaxed) == 0        ? *b
+                        : (turn.fetch_add(1, std::memory_order_relaxed) & 1) != 0 ? *b
+                                                                                  : *a;
+    uint32_t before = slot.sequence.load(std::memory_order_relaxed);
+    // Another writer holds the slot: this run is simply not kept.
+    if ((before & 1) != 0 ||
+        !slot.sequence.compare_exchange_strong(before, before + 1, std::memory_order_acquire))
+        return;
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int32_t i = 0; i < kSilenceKeyWords; ++i)
+        slot.words[i].store(key[i], std::memory_order_relaxed);
+    for (int32_t i = 0; i < kSilenceValueWords; ++i)
+        slot.words[kSilenceKeyWords + i].store(value[i], std::memory_order_relaxed);
+    // Skips 0 on wrapping, which marks an empty slot.
+    const uint32_t after = before + 2 == 0 ? 2 : before + 2;
+    slot.sequence.store(after, std::memory_order_release);
+}
+
+bool AllZero(const float* x, int32_t n)
+{
+    uint32_t any = 0;
+    for (int32_t i = 0; i < n; ++i)
+        any |= std::bit_cast<uint32_t>(x[i]);
+    return any == 0;
+}
+} // namespace
+
+void MLevelDetector::ProcessSilence(Channel& channel, float* block, int32_t count)
+{
+    if (count <= 0)
+        return;
+    ProcessStages(channel, block, count);
+    // Custom shapes read their segment lists, which the key does not hold.
+    if (attackRule >= CustomAttackRule || releaseRule >= CustomAttackRule || !AllZero(block, count))
+    {
+        ProcessFollower(channel, block, count);
+        return;
+    }
+    const uint64_t key[kSilenceKeyWords] = {Bits(channel.envelope),
+                                            Bits(channel.releaseCoefficient),
+                                            Bits(channel.attackCoefficient),
+                                            Bits(channel.releaseTime),
+                                            channel.releaseCounter,
+                                            uint64_t(uint32_t(count)),
+                                            uint64_t(uint32_t(attackRule)),
+                                            uint64_t(uint32_t(releaseRule)),
+                                            uint64_t(uint32_t(timeRule)),
+                                            uint64_t(attackLog) | uint64_t(releaseLog) << 1 |
+                                                uint64_t(limitLevel) << 2,
+                                            Bits(floorLevel),
+                                            Bits(threshold),
+                                            Bits(k),
+                                            Bits(k2),
+                                            Bits(release),
+                                            Bits(minimumRelease),
+                                            Bits(rateEntry)};
+    uint64_t value[kSilenceValueWords];
+    if (FindSilence(key, value))
+    {
+        silenceHits.fetch_add(1, std::memory_order_relaxed);
+        channel.envelope = std::bit_cast<double>(value[0]);
+        channel.releaseCoefficient = std::bit_cast<double>(value[1]);
+        channel.releaseTime = std::bit_cast<double>(value[2]);
+        channel.releaseCounter = uint8_t(value[3]);
+        return;
+    }
+    silenceMisses.fetch_add(1, std::memory_order_relaxed);
+    ProcessFollower(channel, block, count);
+    value[0] = Bits(channel.envelope);
+    value[1] = Bits(channel.releaseCoefficient);
+    value[2] = Bits(channel.releaseTime);
+    value[3] = channel.releaseCounter;
+    KeepSilence(key, value);
+}
+
+MLevelDetector::SilenceTableCounts MLevelDetector::GetSilenceTableCounts()
+{
+    return {silenceHits.load(std::memory_order_relaxed), silenceMisses.load(std::memory_order_relaxed)};
+}
+
+void MLevelDetector::ClearSilenceTable()
+{
+    for (SilenceSlot& slot : silenceSlots)
+    {
+        // A slot being written is left to its writer.
+        uint32_t before = slot.sequence.load(std::memory_order_relaxed);
+        if ((before & 1) == 0)
+            slot.sequence.compare_exchange_strong(before, 0, std::memory_order_acq_rel);
+    }
 }
 
 void MLevelDetector::PrimeChannel(Channel& channel, double power) const

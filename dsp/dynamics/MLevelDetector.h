@@ -103,6 +103,19 @@ public:
     void ConfigureChannel(Channel& channel) const;
     // Replaces count power values by envelope values in place; count <= 0 does nothing.
     void Process(Channel& channel, float* block, int32_t count);
+    // Leaves the channel as Process over count zeros would, bit for bit; the block is scratch
+    // afterwards. A follower run that starts where one already ran (same state, same settings,
+    // same count) takes that run's end from a bounded process-wide table instead of running
+    // again. The table is read and written without locks or allocation: callable from any
+    // thread, the audio thread included; a slot another thread is writing counts as a miss.
+    void ProcessSilence(Channel& channel, float* block, int32_t count);
+    struct SilenceTableCounts
+    {
+        uint64_t hits = 0;
+        uint64_t misses = 0;
+    };
+    static SilenceTableCounts GetSilenceTableCounts();
+    static void ClearSilenceTable();
     // Sets the channel as a long steady input of this power leaves it: the mean-square or
     // decay stage, the hold window and the envelope. The adaptive release time is kept.
     void PrimeChannel(Channel& channel, double power) const;
@@ -144,6 +157,8 @@ protected:
         LinearZeroRule,
     };
 
+    // The mean-square or decay stage, the square root and the hold: Process without the follower.
+    void ProcessStages(Channel& channel, float* block, int32_t count) const;
     void ProcessPowerStage(Channel& channel, float* block, int32_t count) const;
     void ProcessHold(Channel& channel, float* block, int32_t count) const;
     void ProcessFollower(Channel& channel, float* block, int32_t count);

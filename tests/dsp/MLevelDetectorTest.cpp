@@ -2,11 +2,14 @@
 // brute force, the release-time update cadence, storage and the channel record.
 #include "dsp/dynamics/MLevelDetector.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -256,6 +259,112 @@ TEST(MLevelDetector, PrimedChannelStartsSteadyInEveryStage)
         d.detector.PrimeChannel(d.channel, 0.25);
         for (const float x : d.Run(std::vector<float>(2000, 0.25f)))
             ASSERT_NEAR(x, 0.5f, 1e-6f) << c.name;
+    }
+}
+
+// Silence from a state already run takes the run's end from the shared table: the channel
+// ends bit for bit as the full run leaves it, a second channel hits without allocating or
+// waiting, and a changed setting misses.
+TEST(MLevelDetector, SilenceFromAKnownStateEndsAsTheFullRun)
+{
+    using D = MLevelDetector;
+    struct Case
+    {
+        const char* name;
+        int32_t releaseMode, attackMode, timeMode;
+        double floor, rms, hold, startPower;
+        bool limit, trueRMS;
+    };
+    const Case cases[] = {
+        {"default", D::Fast, D::Fast, D::Manual, 0, 0, 0, 0, false, true},
+        {"slowest", D::Slowest, D::Slowest, D::Manual, 0, 0, 0, 0, false, true},
+        {"slow", D::Slow, D::Medium, D::Manual, 0, 0, 0, 0.25, false, true},
+        {"medium", D::Medium, D::Slow, D::Manual, 0, 0, 0, 0, false, true},
+        {"fastest", D::Fastest, D::Extreme, D::Manual, 0, 0, 0, 0.25, false, true},
+        {"extreme", D::Extreme, D::Fast, D::Manual, 0, 0, 0, 0.25, false, true},
+        {"automatic", D::Fast, D::Fast, D::Automatic, 0, 0, 0, 0.5, false, true},
+        {"automatic fast", D::Medium, D::Fast, D::AutomaticFast, 0, 0, 0, 0.5, false, true},
+        {"linear 1", D::Fast, D::Fast, D::Linear1, 0, 0, 0, 0.7, false, true},
+        {"linear 2", D::Fastest, D::Fast, D::Linear2, 0, 0, 0, 0.7, false, true},
+        {"opto", D::Fast, D::Fast, D::Opto, 0, 0, 0, 0.7, false, true},
+        {"floor", D::Fast, D::Fast, D::Manual, 0.01, 0, 0, 0.25, false, true},
+        {"limit", D::Slow, D::Fast, D::Manual, 0, 0, 0, 4, true, true},
+        {"moving average", D::Fast, D::Fast, D::Manual, 0, 0.01, 0, 0, false, true},
+        {"one-pole mean", D::Fast, D::Fast, D::Automatic, 0, 0.01, 0, 0, false, false},
+        {"hold", D::Fast, D::Fast, D::Manual, 0, 0, 0.005, 0, false, true},
+        {"primed mean", D::Fast, D::Fast, D::Manual, 0, 0.001, 0, 0.25, false, true}, // not silent: runs
+    };
+    constexpr int32_t kChunks = 4, kChunkSamples = 1024;
+    auto make = [](const Case& c, double release) {
+        D::Settings s;
+        s.ReleaseMode = c.releaseMode;
+        s.AttackMode = c.attackMode;
+        s.ReleaseTimeMode = c.timeMode;
+        s.FloorLevel = c.floor;
+        s.RMSLength = c.rms;
+        s.TrueRMS = c.trueRMS;
+        s.PeakHold = c.hold;
+        s.LimitLevel = c.limit;
+        s.Release = release;
+        auto d = std::make_unique<Detector>(s);
+        if (c.startPower > 0)
+            d->detector.PrimeChannel(d->channel, c.startPower);
+        return d;
+    };
+    std::vector<float> zeros(kChunkSamples);
+    auto run = [&](Detector& d, bool silence) {
+        for (int32_t i = 0; i < kChunks; ++i)
+        {
+            std::fill(zeros.begin(), zeros.end(), 0.0f);
+            if (silence)
+                d.detector.ProcessSilence(d.channel, zeros.data(), kChunkSamples);
+            else
+                d.detector.Process(d.channel, zeros.data(), kChunkSamples);
+        }
+    };
+    auto expectSame = [](const Detector& a, const Detector& b, const char* what) {
+        const D::Channel &x = a.channel, &y = b.channel;
+        for (auto [p, q] : {std::pair{x.envelope, y.envelope},
+                            {x.releaseCoefficient, y.releaseCoefficient},
+                            {x.releaseTime, y.releaseTime},
+                            {x.smoother, y.smoother},
+                            {x.sum.sum, y.sum.sum}})
+            EXPECT_EQ(std::bit_cast<uint64_t>(p), std::bit_cast<uint64_t>(q)) << what;
+        EXPECT_EQ(x.releaseCounter, y.releaseCounter) << what;
+        EXPECT_EQ(x.sum.writePosition, y.sum.writePosition) << what;
+        EXPECT_EQ(x.window.writePosition, y.window.writePosition) << what;
+        EXPECT_EQ(x.window.dequeCount, y.window.dequeCount) << what;
+    };
+    const bool counting = thrumwell::test::AllocationCountingAvailable();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const bool silent = c.startPower == 0 || c.rms == 0;
+        D::ClearSilenceTable();
+        auto reference = make(c, 0.01);
+        run(*reference, false);
+        auto first = make(c, 0.01), second = make(c, 0.01);
+        run(*first, true);
+        expectSame(*reference, *first, "first run");
+        const D::SilenceTableCounts before = D::GetSilenceTableCounts();
+        {
+            thrumwell::test::AllocationCounter counter;
+            run(*second, true);
+            EXPECT_TRUE(!counting || counter.Allocations() + counter.Waits() == 0);
+        }
+        expectSame(*reference, *second, "taken from the table");
+        const D::SilenceTableCounts after = D::GetSilenceTableCounts();
+        if (silent)
+        {
+            EXPECT_EQ(after.hits - before.hits, uint64_t(kChunks));
+            EXPECT_EQ(after.misses, before.misses);
+        }
+
+        auto changedReference = make(c, 0.0101), changed = make(c, 0.0101);
+        run(*changedReference, false);
+        run(*changed, true);
+        expectSame(*changedReference, *changed, "changed release");
+        EXPECT_TRUE(!silent || D::GetSilenceTableCounts().misses > after.misses);
     }
 }
 
