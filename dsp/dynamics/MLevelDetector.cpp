@@ -232,7 +232,7 @@ void MLevelDetector::ConfigureChannel(Channel& channel) const
         channel.releaseCoefficient = manualReleaseCoefficient;
 }
 
-void MLevelDetector::ProcessStages(Channel& channel, float* block, int32_t count) const
+void MLevelDetector::PrimeIfDue(Channel& channel) const
 {
     if (channel.primeDue)
     {
@@ -240,17 +240,17 @@ void MLevelDetector::ProcessStages(Channel& channel, float* block, int32_t count
         PrimeChannel(channel, channel.envelope * channel.envelope);
         channel.primeDue = false;
     }
-    ProcessPowerStage(channel, block, count);
-    VectorSqrt(block, block, count);
-    if (holdOn)
-        ProcessHold(channel, block, count);
 }
 
 void MLevelDetector::Process(Channel& channel, float* block, int32_t count)
 {
     if (count <= 0)
         return;
-    ProcessStages(channel, block, count);
+    PrimeIfDue(channel);
+    ProcessPowerStage(channel, block, count);
+    VectorSqrt(block, block, count);
+    if (holdOn)
+        ProcessHold(channel, block, count);
     ProcessFollower(channel, block, count);
 }
 
@@ -351,9 +351,19 @@ void MLevelDetector::ProcessSilence(Channel& channel, float* block, int32_t coun
 {
     if (count <= 0)
         return;
-    ProcessStages(channel, block, count);
+    PrimeIfDue(channel);
+    ProcessPowerStage(channel, block, count);
+    // The root of a zero is itself.
+    bool zeros = AllZero(block, count);
+    if (!zeros)
+        VectorSqrt(block, block, count);
+    if (holdOn)
+    {
+        ProcessHold(channel, block, count);
+        zeros = AllZero(block, count);
+    }
     // Custom shapes read their segment lists, which the key does not hold.
-    if (attackRule >= CustomAttackRule || releaseRule >= CustomAttackRule || !AllZero(block, count))
+    if (attackRule >= CustomAttackRule || releaseRule >= CustomAttackRule || !zeros)
     {
         ProcessFollower(channel, block, count);
         return;

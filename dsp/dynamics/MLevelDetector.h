@@ -157,8 +157,7 @@ protected:
         LinearZeroRule,
     };
 
-    // The mean-square or decay stage, the square root and the hold: Process without the follower.
-    void ProcessStages(Channel& channel, float* block, int32_t count) const;
+    void PrimeIfDue(Channel& channel) const;
     void ProcessPowerStage(Channel& channel, float* block, int32_t count) const;
     void ProcessHold(Channel& channel, float* block, int32_t count) const;
     void ProcessFollower(Channel& channel, float* block, int32_t count);
