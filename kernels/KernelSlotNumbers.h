@@ -245,8 +245,14 @@ enum Number : int32_t
 
     // Double IIR sections (continued)
     ProcessBiquadLanes = 179,
+
+    // Small float vector operations (continued)
+    MultiplyByDoubleRamp = 180,
+
+    // Vector library operations (continued)
+    VectorLibSet = 181,
 };
 
-inline constexpr int32_t kCount = 180;
+inline constexpr int32_t kCount = 182;
 
 } // namespace kernel_slot

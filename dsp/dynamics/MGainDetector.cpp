@@ -329,7 +329,7 @@ void MGainDetector::ProcessLinked(const float* const* x, float* const* outputs, 
                 AddBlock(t, x[j], n);
             VectorMultiplyConstantInPlace(t, float(g / c), n);
         }
-        ComputeChannelGain(*channels[0], t, n);
+        ComputeChannelGain(*channels[0], t, n, writeGain);
         linkedChannelCount = 1;
         gainChannels = 1;
     }
@@ -357,7 +357,7 @@ void MGainDetector::ProcessLinked(const float* const* x, float* const* outputs, 
                 else
                     AddScaled(t, x[j], n, other);
             }
-            ComputeChannelGain(*channels[i], t, n);
+            ComputeChannelGain(*channels[i], t, n, writeGain);
         }
     }
     for (int32_t i = 0; i < c; ++i)
@@ -370,7 +370,7 @@ void MGainDetector::ProcessLinked(const float* const* x, float* const* outputs, 
     }
 }
 
-void MGainDetector::ComputeChannelGain(Channel& channel, float* levels, int32_t n)
+void MGainDetector::ComputeChannelGain(Channel& channel, float* levels, int32_t n, bool gainsRead)
 {
     if (n <= 0)
         return;
@@ -398,7 +398,10 @@ void MGainDetector::ComputeChannelGain(Channel& channel, float* levels, int32_t 
     float* gainHistory = gainHistoryOn ? Grow(channel.gainHistory, n) : nullptr;
     if (passes)
     {
-        VectorSet(levels, 1.0f, n);
+        // Gains of exactly one leave the samples as they are: only a caller that takes the gains
+        // reads them.
+        if (gainsRead)
+            VectorSet(levels, 1.0f, n);
         if (gainHistory)
             VectorSet(gainHistory, 1.0f, n);
         return;

@@ -131,7 +131,9 @@ public:
     // Gain computation (channel linking, the curve, the weights).
     void ProcessLinked(const float* const* inputs, float* const* outputs, int32_t count, int32_t channelCount,
                        Channel* const* channels, double link, bool writeGain);
-    void ComputeChannelGain(Channel& channel, float* levels, int32_t count);
+    // levels becomes the channel's gains; at a mix of zero, when gainsRead is false (the caller
+    // leaves the samples as they are), it is left as scratch.
+    void ComputeChannelGain(Channel& channel, float* levels, int32_t count, bool gainsRead = true);
     // At a mix of zero the gain is exactly one: the curve and the multiply are skipped, and the
     // detector only follows the level at block rate (a mix moving away primes it from there).
     bool PassesInput() const

@@ -20,6 +20,9 @@ bool Present(double w)
 
 void MChebyshevShaper::SetSampleRate(double sampleRate)
 {
+    if (sampleRate == coefficientRate)
+        return;
+    coefficientRate = sampleRate;
     dcCoefficient = sampleRate > 0 ? 1.0 - std::exp(-2.0 * std::numbers::pi * kDcCornerHz / sampleRate) : 0.0;
 }
 

@@ -23,7 +23,11 @@ struct MChebyshevShaper
     double dcCoefficient = 0;            // one-pole coefficient of the DC tracker; see SetSampleRate
 
     MChebyshevShaper() { SetSampleRate(44100.0); }
+    // Cheap when the rate is the one set last (callers set it every block).
     void SetSampleRate(double sampleRate);
     // n samples in place.
     void Process(State& state, float* buffer, int32_t n) const;
+
+private:
+    double coefficientRate = -1; // the rate dcCoefficient was computed for
 };

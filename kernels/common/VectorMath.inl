@@ -71,6 +71,18 @@ template <typename V> static inline V VectorSqrt(V x)
 #endif
 }
 
+// kDoubleLanes floats from p widened to doubles.
+static inline VD WidenToDouble(const float* p)
+{
+#if defined(__AVX512F__)
+    return (VD)_mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xFF, _mm256_loadu_ps(p));
+#elif defined(__AVX__)
+    return (VD)_mm256_cvtps_pd(_mm_loadu_ps(p));
+#else
+    return (VD)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+#endif
+}
+
 // Two double vectors of this build's width rounded to floats and joined into one VF.
 static inline VF ToFloatPair(VD lo, VD hi)
 {

@@ -38,6 +38,10 @@
     X(DecimateStrideAdd, void, (float* dst, const float* src, int32_t count, int32_t stride), Own)           \
     /* dst[i] = x[i] * float(gain + i*step); returns gain + count*step */                                    \
     X(MultiplyGainRamp, double, (float* dst, const float* x, int32_t count, double gain, double step), Own)  \
+    /* dst[i] = float(double(x[i])*(start + double(i)*step)), each operation rounded on its own: the */      \
+    /* same bits in every build, and as the plain double loop */                                             \
+    X(MultiplyByDoubleRamp, void, (float* dst, const float* x, int32_t count, double start, double step),    \
+      Own)                                                                                                   \
     /* y[i] = x[i]*c + y[i] */                                                                               \
     X(AddScaled, void, (float* y, const float* x, int32_t count, float c), Own)                              \
     /* y[i] = float(gain + i*step)*x[i] + y[i] */                                                            \

@@ -241,6 +241,20 @@ static inline F4 Narrow(F16 v)
 }
 #endif
 
+// Max(a, b) by the processor's instruction (b when either is NaN): written as the comparison,
+// the AVX-512 build compares into a mask and blends, a chain twice as long in each running
+// maximum, and loads every vector twice.
+static inline VF MaxInstruction(VF a, VF b)
+{
+#if defined(__AVX512F__)
+    return (VF)_mm512_mask_max_ps((__m512)b, 0xFFFF, (__m512)a, (__m512)b);
+#elif defined(__AVX__)
+    return (VF)_mm256_max_ps((__m256)a, (__m256)b);
+#else
+    return (VF)_mm_max_ps((__m128)a, (__m128)b);
+#endif
+}
+
 // PeakAbs of kChannels (1 to 4) channels in one pass: the channels' running maxima are folded
 // into one vector, lane c holding channel c, so the channels share one reduction tree.
 template <int kChannels> static inline float PeakAbsGroup(const float* const* x, int32_t count, float* peaks)
@@ -262,11 +276,11 @@ template <int kChannels> static inline float PeakAbsGroup(const float* const* x,
         for (int c = 0; c < kChannels; ++c)
 #pragma GCC unroll 4
             for (int u = 0; u < kUnrollGroup; ++u)
-                m[c][u] = Max(Abs(Load<VF>(x[c] + i + u * kFloatLanes)), m[c][u]);
+                m[c][u] = MaxInstruction(Abs(Load<VF>(x[c] + i + u * kFloatLanes)), m[c][u]);
     for (; i + kFloatLanes <= count; i += kFloatLanes)
 #pragma GCC unroll 4
         for (int c = 0; c < kChannels; ++c)
-            m[c][0] = Max(Abs(Load<VF>(x[c] + i)), m[c][0]);
+            m[c][0] = MaxInstruction(Abs(Load<VF>(x[c] + i)), m[c][0]);
     // The running maxima never hold a NaN, so the order of the folds does not matter.
     F4 r[kChannels];
 #pragma GCC unroll 4
@@ -555,6 +569,25 @@ double MultiplyGainRamp(float* dst, const float* x, int32_t count, double gain, 
         g += step;
     }
     return g;
+}
+
+void MultiplyByDoubleRamp(float* dst, const float* x, int32_t count, double start, double step)
+{
+    // The gain of each element from its own index (never carried), multiplied and added apart:
+    // the file is built without contraction, so nothing fuses.
+    const VD base = Splat<VD>(start), s = Splat<VD>(step), advance = Splat<VD>(double(kDoubleLanes));
+    VD index = LaneIndexD();
+    int32_t i = 0;
+    for (; i + kFloatLanes <= count; i += kFloatLanes)
+    {
+        const VD lo = index * s + base;
+        index += advance;
+        const VD hi = index * s + base;
+        index += advance;
+        Store(dst + i, ToFloatPair(WidenToDouble(x + i) * lo, WidenToDouble(x + i + kDoubleLanes) * hi));
+    }
+    for (; i < count; ++i)
+        dst[i] = float(double(x[i]) * (start + step * double(i)));
 }
 
 void AddScaled(float* y, const float* x, int32_t count, float c)

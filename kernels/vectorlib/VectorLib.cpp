@@ -24,8 +24,12 @@ void VectorMove(float* dst, const float* src, int32_t count)
 
 void VectorSet(float* dst, float value, int32_t count)
 {
-    for (int32_t i = 0; i < count; ++i)
-        dst[i] = value;
+    // A short fill is not worth the slot's call.
+    if (count >= 64)
+        VectorLibSet(dst, value, count);
+    else
+        for (int32_t i = 0; i < count; ++i)
+            dst[i] = value;
 }
 
 void VectorZero(float* dst, int32_t count)

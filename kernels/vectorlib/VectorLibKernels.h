@@ -49,6 +49,8 @@
     /* dst[i] = a[i] < b[i] ? b[i] : a[i] (a NaN in a stays, one in b is passed over) */                     \
     X(VectorLibElementMaximum, void, (float* dst, const float* a, const float* b, int32_t count), Own)       \
     /* the largest value, NaNs skipped; of equal values the first (so -0 or +0 as they come); 0 for none */  \
-    X(VectorLibMaximum, float, (const float* src, int32_t count), Own)
+    X(VectorLibMaximum, float, (const float* src, int32_t count), Own)                                       \
+    /* dst[i] = value */                                                                                     \
+    X(VectorLibSet, void, (float* dst, float value, int32_t count), Own)
 
 THRUMWELL_DECLARE_KERNELS(THRUMWELL_VECTOR_LIB_KERNELS)

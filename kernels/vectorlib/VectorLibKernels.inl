@@ -28,18 +28,6 @@ inline void Walk(int32_t count, Vector vector, Scalar scalar)
         scalar(i);
 }
 
-// kDoubleLanes floats from p widened to doubles.
-inline VD WidenToDouble(const float* p)
-{
-#if defined(__AVX512F__)
-    return (VD)_mm512_mask_cvtps_pd(_mm512_setzero_pd(), 0xFF, _mm256_loadu_ps(p));
-#elif defined(__AVX__)
-    return (VD)_mm256_cvtps_pd(_mm_loadu_ps(p));
-#else
-    return (VD)_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-#endif
-}
-
 // max(lo, min(hi, v)) by the processor's instructions, whose second operand is returned for a
 // NaN: a NaN passes. (The AVX-512 intrinsics in their masked forms, see VectorMath.inl.)
 inline VF ClampPassingNaN(VF v, VF lo, VF hi)
@@ -314,6 +302,13 @@ void VectorLibThresholdBelow(float* dst, float level, int32_t count)
             if (dst[i] < level)
                 dst[i] = level;
         });
+}
+
+void VectorLibSet(float* dst, float value, int32_t count)
+{
+    const VF v = Splat<VF>(value);
+    Walk(
+        count, [=](int32_t i) { Store(dst + i, v); }, [=](int32_t i) { dst[i] = value; });
 }
 
 void VectorLibAddConstant(float* dst, const float* src, float c, int32_t count)

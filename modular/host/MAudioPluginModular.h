@@ -67,9 +67,14 @@ public:
     {
         float* const* buffers = nullptr; // the output of the node before, when it measured it
         float peak = -1.0f;
+        const MAudioPluginWithFX::Processor* measuredBy = nullptr; // whose output meter took it
         // The peak for a node whose input channels are (readsLast) the output channels of the
         // node before.
         float PeakFor(bool readsLast) const { return buffers && readsLast ? peak : -1.0f; }
+        const MAudioPluginWithFX::Processor* MeasuredByFor(bool readsLast) const
+        {
+            return buffers && readsLast ? measuredBy : nullptr;
+        }
     };
 
     // One lane buffer half after the nodes, added into an output bus (destination lane modulo

@@ -317,13 +317,14 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     const bool meters = context.meters && !plugin.IsBypassed();
     RunModule([&] [[gnu::always_inline]] () {
         if (meters && inputs > 0)
-            UpdateFedInputMeters(in, context.frames, context.channels, before.PeakFor(step.readsLast));
+            UpdateFedInputMeters(in, context.frames, context.channels, before.PeakFor(step.readsLast),
+                                 before.MeasuredByFor(step.readsLast));
         plugin.ProcessHostedBlock(in, out, context.hosted);
         if (mute)
             for (int32_t k = 0; k < outputs; ++k)
                 ClearBus(out + k * context.stride, context.channels, context.frames);
         if (meters && outputs > 0)
-            metered = {out, UpdateFedOutputMeters(out, context.frames, context.channels)};
+            metered = {out, UpdateFedOutputMeters(out, context.frames, context.channels), this};
     });
     if (feedbackChannel >= 0 || step.laneDelays)
         SendAndDelay(step, context, metered);

@@ -109,14 +109,25 @@ void MAudioPluginWithFX::Processor::OnRenamed()
 }
 
 void MAudioPluginWithFX::Processor::ChangeMeters(float peak, int32_t n, MeterLevel& level,
-                                                 MRealParameter& linear, MDecibelParameter& decibels)
+                                                 MRealParameter& linear, MDecibelParameter& decibels,
+                                                 const MeterLevel* reading)
 {
     if (peak != level.peak)
     {
         level.peak = peak;
-        level.root = std::sqrt(std::max(double(peak), 0.0));
-        // 20 log10 of the peak, as a natural logarithm.
-        level.decibels = 8.685889638065037 * std::log(std::max(double(peak), 1e-10));
+        // A node's input is the output the node before it metered: the same peak, the same
+        // root and logarithm.
+        if (reading && reading->peak == peak)
+        {
+            level.root = reading->root;
+            level.decibels = reading->decibels;
+        }
+        else
+        {
+            level.root = std::sqrt(std::max(double(peak), 0.0));
+            // 20 log10 of the peak, as a natural logarithm.
+            level.decibels = 8.685889638065037 * std::log(std::max(double(peak), 1e-10));
+        }
     }
     const double linearBefore = linear.value.GetNumber(), decibelsBefore = decibels.value.GetNumber();
     host->UpdateMeterParameter(linear, level.root, n);

@@ -83,13 +83,17 @@ public:
     protected:
         // The same for a caller that saw the host feed the meters for this block. Inline: a
         // steady meter on the hosting plug-in's walk is the peak scan and a few loads.
-        float UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c, float known)
+        // measuredBy: the processor whose output meter took the known peak (or null); its
+        // readings of that peak are taken over rather than computed again.
+        float UpdateFedInputMeters(float* const* buffers, int32_t n, int32_t c, float known,
+                                   const Processor* measuredBy = nullptr)
         {
-            return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB);
+            return UpdateMeters(buffers, n, c, known, inLevel, meterIn, meterInDB,
+                                measuredBy ? &measuredBy->outLevel : nullptr);
         }
         float UpdateFedOutputMeters(float* const* buffers, int32_t n, int32_t c)
         {
-            return UpdateMeters(buffers, n, c, -1.0f, outLevel, meterOut, meterOutDB);
+            return UpdateMeters(buffers, n, c, -1.0f, outLevel, meterOut, meterOutDB, nullptr);
         }
 
         std::unique_ptr<MAudioPlugin> module;
@@ -108,7 +112,7 @@ public:
             int32_t settledFrames = 0;
         };
         float UpdateMeters(float* const* buffers, int32_t n, int32_t c, float known, MeterLevel& level,
-                           MRealParameter& linear, MDecibelParameter& decibels);
+                           MRealParameter& linear, MDecibelParameter& decibels, const MeterLevel* reading);
         // The meter's reading and its processing copy are both number.
         template <class P> static bool Shows(const P& meter, double number)
         {
@@ -125,9 +129,10 @@ public:
             return double(PeakAbsChannels(buffers, c, n, peaks));
         }
         static double GroupedBlockPeak(float* const* buffers, int32_t n, int32_t c);
-        // The update of a pair whose reading moved (or has not settled yet).
+        // The update of a pair whose reading moved (or has not settled yet); reading: another
+        // level whose root and decibels may already be those of this peak (or null).
         void ChangeMeters(float peak, int32_t n, MeterLevel& level, MRealParameter& linear,
-                          MDecibelParameter& decibels);
+                          MDecibelParameter& decibels, const MeterLevel* reading);
 
         MeterLevel inLevel, outLevel;
         static void DeliverNote(void* context, const MMIDIEvent& event);
@@ -198,7 +203,8 @@ protected:
 
 inline float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,
                                                          float known, MeterLevel& level,
-                                                         MRealParameter& linear, MDecibelParameter& decibels)
+                                                         MRealParameter& linear, MDecibelParameter& decibels,
+                                                         const MeterLevel* reading)
 {
     if (!buffers || !buffers[0])
         return -1.0f;
@@ -208,6 +214,6 @@ inline float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, 
     if (peak == level.peak && n == level.settledFrames && Shows(linear, level.linearShown) &&
         Shows(decibels, level.decibelsShown)) [[likely]]
         return peak;
-    ChangeMeters(peak, n, level, linear, decibels);
+    ChangeMeters(peak, n, level, linear, decibels, reading);
     return peak;
 }

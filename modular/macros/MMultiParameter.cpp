@@ -454,12 +454,25 @@ void MMultiParameter::UpdateMeter()
     if (expression && !link.ParameterExpressionPostProcess)
         t = link.ApplyExpression_Locked(t);
     const double v = link.Value, m = link.MaxValue;
+    MeterReading& last = meterReading;
+    if (!expression && last.settled && t == last.target && v == last.from && m == last.to &&
+        value.load(std::memory_order_relaxed) == last.shown &&
+        smoothed.load(std::memory_order_relaxed) == last.shown) [[likely]]
+    {
+        link.lock.ReleaseExclusive();
+        return;
+    }
     double d = m == v ? (t >= v ? 1.0 : 0.0) : MParameterLink::Limit((t - v) / (m - v));
     if (expression && link.ParameterExpressionPostProcess)
         d = link.ApplyExpression_Locked(d);
     link.lock.ReleaseExclusive();
+    const double before = value.load(std::memory_order_relaxed),
+                 smoothedBefore = smoothed.load(std::memory_order_relaxed);
     SetBoth(d);
-    Value.TryQueueChangeNotification();
+    // Settled when this update left the value as it was and the host was told (a notification
+    // the busy event lock kept back is owed; the next block finds it so and tries again).
+    const bool posted = Value.TryQueueChangeNotification();
+    last = {t, v, m, d, posted && d == before && d == smoothedBefore};
 }
 
 void MMultiParameter::SyncState()

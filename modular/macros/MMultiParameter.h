@@ -354,6 +354,14 @@ private:
     void RefreshExpressionVariables(bool audio);
     void SetTarget(const MParameterLink& link, double t);
     void SetBoth(double v);
+    // What the last meter update read and left (audio thread): a reading that stays, over the
+    // same range, on a value nobody moved, with its notification posted, is not applied again.
+    struct MeterReading
+    {
+        double target = 0, from = 0, to = 0, shown = 0;
+        bool settled = false;
+    };
+    MeterReading meterReading;
     bool HasEnabledLink() const;
     void StoreLoadSettings(const MStoreContext& context, MMultiParameterSettings& s, double& v) const;
     double SteppedValue() const;

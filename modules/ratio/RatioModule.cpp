@@ -105,8 +105,13 @@ void RatioModule::MixPerSample(float** outputs, float** second, const float* fad
 
 void RatioModule::MixConstant(float** outputs, float** second, double position, int32_t n) const
 {
-    float fadeIn = 0, fadeOut = 1;
-    MCrossfade::GetGains(&shape, position, &fadeIn, &fadeOut);
+    ConstantGains& kept = constantGains;
+    if (kept.shape != shape || kept.position != position)
+    {
+        kept = {shape, position, 0.0f, 1.0f};
+        MCrossfade::GetGains(&shape, position, &kept.fadeIn, &kept.fadeOut);
+    }
+    const float fadeIn = kept.fadeIn, fadeOut = kept.fadeOut;
     for (int32_t c = 0; c < channelCount; ++c)
     {
         float* out = outputs[c];

@@ -72,6 +72,15 @@ private:
     void MixPerSample(float** outputs, float** second, const float* fadeIn, const float* fadeOut,
                       int32_t offset, int32_t n) const;
     void MixConstant(float** outputs, float** second, double position, int32_t n) const;
+    // The constant mix's gains, kept while its shape and position stay: a steady ratio takes no
+    // sine per block.
+    struct ConstantGains
+    {
+        uint32_t shape = UINT32_MAX;
+        double position = 0;
+        float fadeIn = 0, fadeOut = 1;
+    };
+    mutable ConstantGains constantGains;
     // The second input's channel pointers, or null when it is not a distinct buffer.
     float** SecondInput(float** inputs) const;
 

@@ -293,11 +293,12 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     r.interpolate = mixRamp.Next(dryWet.GetProcessingNumber(), n, r.mixStart, r.mixStep);
     double gainDbStart, gainDbStep;
     const double gainDb = inputGain.GetProcessingNumber();
-    r.gainStart = Factor(gainDb);
+    const double gainFactor = inputFactor.Of(gainDb, Factor);
+    r.gainStart = gainFactor;
     if (gainRamp.Next(gainDb, n, gainDbStart, gainDbStep))
     {
         r.gainStart = Factor(gainDbStart);
-        r.gainStep = (Factor(gainDb) - r.gainStart) / n;
+        r.gainStep = (gainFactor - r.gainStart) / n;
     }
     const double bias = evenHarmonics.GetProcessingNumber();
     if (saturationEnabled && biasRamp.Next(bias, n, r.biasStart, r.biasStep))
@@ -309,7 +310,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     {
         MChebyshevShaper& h = harmonicsGenerator;
         h.SetSampleRate(processingRate > 0 ? processingRate : sampleRate);
-        h.drive = Factor(harmonicsGain.GetProcessingNumber());
+        h.drive = harmonicsFactor.Of(harmonicsGain.GetProcessingNumber(), Factor);
         h.weights[0] = 1;
         for (int32_t i = 0; i < 4; ++i)
             h.weights[i + 1] = harmonic[i].GetProcessingNumber() * mixStart;

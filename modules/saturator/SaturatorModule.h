@@ -16,6 +16,7 @@
 #include "dsp/dynamics/MGainDetector.h"
 #include "dsp/shapers/MSaturationShaper.h"
 #include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MDecibelFactor.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRealParameters.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -124,6 +125,7 @@ private:
                     double offset);
 
     MBlockRamp mixRamp{1}, gainRamp{0}, biasRamp{0.5};
+    MDecibelFactor inputFactor, harmonicsFactor;
     MChebyshevShaper harmonicsGenerator;
     MGainDetector::Settings settings;
     uint32_t settingsGeneration = 1;

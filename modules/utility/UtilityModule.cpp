@@ -1,6 +1,7 @@
 #include "modules/utility/UtilityModule.h"
 
 #include "core/errors/MException.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "modular/host/MModuleType.h"
 
 #include <algorithm>
@@ -245,18 +246,13 @@ bool UtilityModule::Silenced() const
            (IsOffline() && silenceOffline.GetState()) || (!IsOffline() && silenceOnline.GetState());
 }
 
-void UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t n)
+bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t n)
 {
     double leftStart, leftStep, rightStart, rightStep;
     const bool leftMoves = panLeftRamp.Next(panoramaLeft.GetProcessingNumber(), n, leftStart, leftStep);
     const bool rightMoves = panRightRamp.Next(panoramaRight.GetProcessingNumber(), n, rightStart, rightStep);
     if (channelCount != 2 || (!leftMoves && !rightMoves && leftStart == -1.0 && rightStart == 1.0))
-    {
-        for (int32_t c = 0; c < channelCount; ++c)
-            if (inputs[c] != outputs[c])
-                std::memmove(outputs[c], inputs[c], sizeof(float) * size_t(n));
-        return;
-    }
+        return false;
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];
@@ -269,19 +265,20 @@ void UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
         outL[i] = float(l * (1 - bl) * 0.5 + r * (1 - br) * 0.5);
         outR[i] = float(l * (1 + bl) * 0.5 + r * (1 + br) * 0.5);
     }
+    return true;
 }
 
-void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target, float* const* channels, int32_t count,
-                                int32_t n)
+void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target, const float** from, float* const* channels,
+                                int32_t count, int32_t n)
 {
     double start, step;
     if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
         return;
+    // The first stage that changes a channel reads it from the input: no copy before it.
     for (int32_t c = 0; c < count; ++c)
     {
-        float* x = channels[c];
-        for (int32_t i = 0; i < n; ++i)
-            x[i] = float(x[i] * (start + step * i));
+        MultiplyByDoubleRamp(channels[c], from[c], n, start, step);
+        from[c] = channels[c];
     }
 }
 
@@ -476,18 +473,29 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
         ClearChannels(outputs, n);
         return;
     }
-    ApplyInputPanorama(inputs, outputs, n);
+    // Where each channel's samples are now: the input until a stage has written the output.
+    const float* from[kMaxChannelSlots];
+    const int32_t channels = std::min(channelCount, kMaxChannelSlots);
+    const bool panned = ApplyInputPanorama(inputs, outputs, n);
+    for (int32_t c = 0; c < channels; ++c)
+        from[c] = panned ? outputs[c] : inputs[c];
     const double v = volume.GetProcessingNumber();
-    ApplyFactor(volumeRamp, v * v, outputs, channelCount, n);
-    ApplyFactor(gainRamp, std::exp(gain.GetProcessingNumber() * kLn10Over20), outputs, channelCount, n);
+    ApplyFactor(volumeRamp, v * v, from, outputs, channels, n);
+    const double g = gainFactor.Of(gain.GetProcessingNumber(),
+                                   [](double decibels) { return std::exp(decibels * kLn10Over20); });
+    ApplyFactor(gainRamp, g, from, outputs, channels, n);
     const double vl = volumeLeft.GetProcessingNumber();
-    ApplyFactor(volumeLeftRamp, vl * vl, outputs, 1, n);
-    if (channelCount >= 2)
+    ApplyFactor(volumeLeftRamp, vl * vl, from, outputs, 1, n);
+    if (channels >= 2)
     {
         const double vr = volumeRight.GetProcessingNumber();
-        ApplyFactor(volumeRightRamp, vr * vr, outputs + 1, 1, n);
-        ApplyStereoPanorama(outputs[0], outputs[1], n);
+        ApplyFactor(volumeRightRamp, vr * vr, from + 1, outputs + 1, 1, n);
     }
+    for (int32_t c = 0; c < channels; ++c)
+        if (from[c] != outputs[c])
+            std::memmove(outputs[c], from[c], sizeof(float) * size_t(n));
+    if (channels >= 2)
+        ApplyStereoPanorama(outputs[0], outputs[1], n);
 
     bool delayActive = false;
     if (delayEnabled.GetState() && !delayReportLatency.GetState())

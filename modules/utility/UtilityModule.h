@@ -12,6 +12,7 @@
 // Inputs and outputs may be the same buffers.
 
 #include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MDecibelFactor.h"
 #include "modules/shared/ModuleArrays.h"
 #include "params/curves/MExpression.h"
 #include "params/kinds/MFilePathParameter.h"
@@ -134,8 +135,12 @@ private:
     int32_t MaxDelayTotal() const;
     bool Silenced() const;
     void ClearExpressionStates();
-    void ApplyInputPanorama(float** inputs, float** outputs, int32_t n);
-    void ApplyFactor(MBlockRamp& ramp, double target, float* const* channels, int32_t count, int32_t n);
+    // false when the panorama leaves the input as it is (then nothing was written).
+    bool ApplyInputPanorama(float** inputs, float** outputs, int32_t n);
+    // channels[c] = from[c] times the ramp towards target; from[c] becomes channels[c] when the
+    // factor applied.
+    void ApplyFactor(MBlockRamp& ramp, double target, const float** from, float* const* channels,
+                     int32_t count, int32_t n);
     void ApplyStereoPanorama(float* left, float* right, int32_t n);
     void ApplyDCBlocker(float** channels, int32_t n);
     void ApplyRMS(float** channels, int32_t n);
@@ -148,6 +153,7 @@ private:
     double rmsCoefficients[3] = {}; // 1 - a, a, h
     double envelopeCoefficients[2] = {};
     MBlockRamp volumeRamp{1}, gainRamp{1}, volumeLeftRamp{1}, volumeRightRamp{1};
+    MDecibelFactor gainFactor;
     MBlockRamp panLeftRamp{-1}, panRightRamp{1}, panRamp{0};
     MBlockRamp addRamp, expRamp, logRamp;
 };

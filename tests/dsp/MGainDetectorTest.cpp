@@ -239,6 +239,30 @@ TEST(MGainDetector, StaticGainWithMixZeroPassesTheAudio)
     EXPECT_EQ(r2, r);
 }
 
+// At Mix 0 a caller that takes the gains (linked or not) gets exactly one for every sample,
+// also after blocks that applied them, whose scratch held the levels.
+TEST(MGainDetector, MixZeroGainsTakenAreExactlyOne)
+{
+    for (const double link : {1.0, 0.0})
+    {
+        Stereo s(link, 0, 0.0);
+        const std::vector<float> l = Noise(256, 3, 1), r = Noise(256, 4, 0.5f);
+        float g0[256], g1[256];
+        float* gains[2] = {g0, g1};
+        const float* in[2] = {l.data(), r.data()};
+        for (int32_t block = 0; block < 3; ++block)
+        {
+            std::vector<float> tl = l, tr = r;
+            s.Run(tl, tr, Stereo::OutOfPlace);
+            std::fill(g0, g0 + 256, 7.0f);
+            std::fill(g1, g1 + 256, 7.0f);
+            s.detector.Process(in, gains, nullptr, 256, 2, s.pointers, true);
+            for (int32_t i = 0; i < 256; ++i)
+                ASSERT_TRUE(g0[i] == 1.0f && g1[i] == 1.0f) << "link " << link << " at " << i;
+        }
+    }
+}
+
 // At Mix 0 the curve, the gain and the full detector are skipped: the audio passes bit for
 // bit and the gain history reads exactly one, while the detector follows the level at block
 // rate. A mix moving away then starts from that level: its output stays close to a detector

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -556,6 +557,52 @@ TEST_P(SmallVectorOpsBuilds, RampEdgeCasesAndContinuation)
     MultiplyGainRamp.Build(build)(second.data(), ones.data(), 163, g, 0.001);
     for (int32_t i = 0; i < 163; ++i)
         ASSERT_NEAR(second[i], 0.5 + (137 + i) * 0.001, 1e-6) << BuildName(build);
+}
+
+// The ramp carried in double gives the plain double loop's bits in every build: constant gains
+// (a negative zero start too), ramps up and down, gains that overflow the floats, and inputs
+// with infinities, NaN, subnormals and the largest floats; in place and apart.
+TEST_P(SmallVectorOpsBuilds, DoubleRampGivesThePlainLoopsBits)
+{
+    const KernelBuild build = GetParam();
+    struct RampCase
+    {
+        double start, step;
+    };
+    const RampCase ramps[] = {
+        {1.0, 0.0}, {0.7079457843841379, 0.0}, {-0.0, 0.0}, {0.25, 1.0 / 512}, {2.0, -0.0031}, {1e30, 1e28},
+        {-3.5, 0.0}};
+    const float specials[] = {std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              1e-42f,
+                              -0.0f,
+                              std::numeric_limits<float>::max()};
+    const auto same = [](float a, float b) {
+        return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const RampCase& r : ramps)
+        for (int32_t count : Counts())
+            for (bool inPlace : {false, true})
+            {
+                SCOPED_TRACE(BuildName(build) + " n=" + std::to_string(count) +
+                             " start=" + std::to_string(r.start) + " step=" + std::to_string(r.step) +
+                             (inPlace ? " in place" : ""));
+                std::mt19937 rng(uint32_t(count + 29));
+                Guarded<float> x(count, 3), out(count, 1);
+                x.FillRandom(rng, -4.0, 4.0);
+                for (int32_t i = 0; i < count; i += 5)
+                    x[size_t(i)] = specials[size_t(i / 5) % std::size(specials)];
+                std::vector<float> want(size_t(std::max(count, 0)));
+                for (int32_t i = 0; i < count; ++i)
+                    want[size_t(i)] = float(double(x[size_t(i)]) * (r.start + r.step * double(i)));
+                float* dst = inPlace ? x.data() : out.data();
+                MultiplyByDoubleRamp.Build(build)(dst, x.data(), count, r.start, r.step);
+                for (int32_t i = 0; i < count; ++i)
+                    ASSERT_TRUE(same(dst[i], want[size_t(i)]))
+                        << i << ": " << dst[i] << " " << want[size_t(i)];
+                ASSERT_TRUE(out.GuardsIntact() && x.GuardsIntact());
+            }
 }
 
 // Sums of squares of one to eight channels, also in place over a channel, and with the output

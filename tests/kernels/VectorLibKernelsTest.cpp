@@ -94,6 +94,11 @@ TEST_P(VectorLibKernelsBuilds, ArithmeticGivesThePlainResultInEveryBuild)
              VectorLibMultiplyConstant.Build(b)(d, x, -0.375f, n);
          },
          [](float x, float) { return x * -0.375f; }},
+        {"Set",
+         [](KernelBuild b, float* d, const float*, const float*, int32_t n) {
+             VectorLibSet.Build(b)(d, -0.0f, n);
+         },
+         [](float, float) { return -0.0f; }},
     };
     std::mt19937 rng(11);
     for (const FloatCase& c : cases)

@@ -580,6 +580,36 @@ TEST(MultiParameterBlocks, MeterReadsItsTargetBack)
     EXPECT_FALSE(m.ApplyValue(false, true));
 }
 
+// A steady reading settles, and whatever moves afterwards is read again in the next block: the
+// target, the link's range, a value written from outside.
+TEST(MultiParameterBlocks, SteadyMeterFollowsEveryChangeAfterSettling)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.Mode = MMultiParameter::Meter;
+    m.AddLink(Link(2, 4, 0.2, 1, 0.6, false));
+    MParameterLink& link = *m.GetLink(0);
+    const auto settle = [&](double target) {
+        macros.targets.values[2] = target;
+        for (int block = 0; block < 3; ++block)
+            m.UpdateMeter();
+    };
+    settle(0.5);
+    EXPECT_NEAR(m.GetValue(), 0.75, 1e-12);
+    settle(0.3);
+    EXPECT_NEAR(m.GetValue(), 0.25, 1e-12);
+    link.MaxValue = 1.0;
+    m.UpdateMeter();
+    EXPECT_NEAR(m.GetValue(), 0.125, 1e-12);
+    link.Value = 0.0;
+    m.UpdateMeter();
+    EXPECT_NEAR(m.GetValue(), 0.3, 1e-12);
+    settle(0.3);
+    m.SetValue(0.9);
+    m.UpdateMeter();
+    EXPECT_NEAR(m.GetValue(), 0.3, 1e-12);
+}
+
 TEST(MultiParameterBlocks, AudioThreadNeitherWaitsNorAllocates)
 {
     Macros macros(1);

@@ -134,6 +134,36 @@ TEST_F(RatioFixture, EndsAndMiddleOfTheRatio)
     }
 }
 
+// The steady mix keeps its gains only while the shape and the position stay: after a mode
+// change at the same ratio, and after a ratio that comes back, the module mixes with a fresh
+// module's bits.
+TEST_F(RatioFixture, SteadyMixGivesAFreshModulesBitsAfterModeAndRatioChanges)
+{
+    struct Step
+    {
+        int32_t mode;
+        double ratio;
+    };
+    const Step steps[] = {{2, 0.5}, {1, 0.5}, {0, 0.5}, {0, 0.25}, {2, 0.25}, {2, 0.5}, {2, 0.5}};
+    const auto block = [&](RatioModule& m, const Step& step) {
+        m.channelCount = m.processingChannelCount = 2;
+        m.mode.value.Index() = step.mode;
+        m.ratio.SetNumber(step.ratio);
+        m.ratioApplied = step.ratio;
+        float* in[4] = {main[0].data(), main[1].data(), side[0].data(), side[1].data()};
+        float* o[2] = {out[0].data(), out[1].data()};
+        m.ProcessBasicPlugin(in, o, kRatioBlock);
+        return std::vector<std::vector<float>>{out[0], out[1]};
+    };
+    int32_t index = 0;
+    for (const Step& step : steps)
+    {
+        const auto kept = block(*module, step);
+        RatioModule fresh(MInstanceDescriptor{nullptr, "RatioModule", "Tools"});
+        EXPECT_EQ(kept, block(fresh, step)) << "step " << index++;
+    }
+}
+
 TEST_F(RatioFixture, RatioOneGivesTheSecondInputWithoutTheMainInputsStages)
 {
     module->ratio.SetNumber(1);

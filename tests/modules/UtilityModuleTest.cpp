@@ -114,6 +114,18 @@ TEST_F(UtilityFixture, GainRampsLinearlyOverOneBlockThenHolds)
             EXPECT_NEAR(out[1][size_t(i)], -0.25 * factor, 1e-6);
         }
     }
+    // A new gain after a steady one ramps from there: the factor is not the one kept before.
+    module->gain.SetNumber(-6);
+    const double next = 1 / target;
+    for (int32_t block = 0; block < 2; ++block)
+    {
+        Run();
+        for (int32_t i = 0; i < kUtilityBlock; ++i)
+        {
+            const double factor = block == 0 ? target + i * (next - target) / kUtilityBlock : next;
+            EXPECT_NEAR(out[0][size_t(i)], 0.5 * factor, 1e-6) << block << " " << i;
+        }
+    }
 }
 
 TEST_F(UtilityFixture, VolumeAndChannelVolumesAreSquared)
@@ -176,6 +188,53 @@ TEST_F(UtilityFixture, InputPanoramaMixesFromTheUnchangedInputsAlsoInPlace)
             EXPECT_NEAR(out[1][size_t(i)], mono, 1e-6);
         }
     }
+}
+
+// Each gain stage alone and with others, over one to three channels: apart from the input (the
+// output filled with a marker first) the outputs carry the bits of the run in place, over the
+// ramp block and the steady one after it, so a channel no stage wrote is still the input.
+TEST_F(UtilityFixture, GainStagesGiveTheSameBitsInPlaceAndApart)
+{
+    struct Case
+    {
+        const char* name;
+        double volume, gainDB, left, right, pan;
+    };
+    const Case cases[] = {{"none", 1, 0, 1, 1, 0},
+                          {"volume", 0.5, 0, 1, 1, 0},
+                          {"gain", 1, -3.5, 1, 1, 0},
+                          {"left", 1, 0, 0.7, 1, 0},
+                          {"right", 1, 0, 1, 1.9, 0},
+                          {"all", 0.8, 2.5, 0.6, 1.3, 0},
+                          {"right and pan", 1, 0, 1, 1.5, 0.4}};
+    for (const Case& k : cases)
+        for (int32_t channels : {1, 2, 3})
+        {
+            std::vector<std::vector<float>> result[2];
+            for (bool inPlace : {false, true})
+            {
+                Make(channels);
+                module->volume.SetNumber(k.volume);
+                module->gain.SetNumber(k.gainDB);
+                module->volumeLeft.SetNumber(k.left);
+                module->volumeRight.SetNumber(k.right);
+                module->panorama.SetNumber(k.pan);
+                for (int32_t block = 0; block < 2; ++block)
+                {
+                    Fill(block);
+                    for (auto& channel : out)
+                        std::fill(channel.begin(), channel.end(), 7.0f);
+                    Run(inPlace);
+                    for (auto& channel : out)
+                        result[inPlace].push_back(channel);
+                }
+            }
+            EXPECT_EQ(result[0], result[1]) << k.name << ", " << channels << " channels";
+            if (std::string(k.name) == "none")
+            {
+                EXPECT_EQ(result[0].back(), in.back()) << channels << " channels";
+            }
+        }
 }
 
 TEST_F(UtilityFixture, CoderModesFollowTheMidSideTable)
