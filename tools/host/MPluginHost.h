@@ -145,10 +145,13 @@ public:
     std::function<void(const std::function<void()>&)> processWrapper;
 
 protected:
-    void CallProcess(const std::function<void()>& call)
+    // The bodies are handed on by reference: a block's lambda holds more than a std::function
+    // keeps in place, and a host must not allocate per block.
+    template <class Call>
+    void CallProcess(Call&& call)
     {
         if (processWrapper)
-            processWrapper(call);
+            processWrapper(std::function<void()>(std::ref(call)));
         else
             call();
     }
@@ -158,7 +161,19 @@ protected:
     void RecordMIDI(const MHostMIDI& midi);
     void RecordAutomation(const MHostAutomation& automation);
     // Runs body on the host's audio thread (one thread for the instance's life).
-    void RunOnAudioThread(const std::function<void()>& body);
+    template <class Body>
+    void RunOnAudioThread(Body&& body)
+    {
+        if (audioOnCallingThread)
+        {
+            MarkCallingThreadAsAudio();
+            body();
+        }
+        else
+            RunOnOwnAudioThread(std::function<void()>(std::ref(body)));
+    }
+    void MarkCallingThreadAsAudio();
+    void RunOnOwnAudioThread(const std::function<void()>& body);
     void StopAudioThread();
 
 private:
