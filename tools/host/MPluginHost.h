@@ -37,7 +37,7 @@ struct MHostAutomation
 struct MHostPluginInfo
 {
     std::string name, vendor;
-    std::string url, email; // the VST3 factory's; empty for VST2
+    std::string url, email;          // the VST3 factory's; empty for VST2
     int32_t inputs = 0, outputs = 0; // channels (VST2) or channels of the main buses (VST3)
     int32_t parameters = 0;
     int32_t latency = 0;
@@ -147,8 +147,7 @@ public:
 protected:
     // The bodies are handed on by reference: a block's lambda holds more than a std::function
     // keeps in place, and a host must not allocate per block.
-    template <class Call>
-    void CallProcess(Call&& call)
+    template <class Call> void CallProcess(Call&& call)
     {
         if (processWrapper)
             processWrapper(std::function<void()>(std::ref(call)));
@@ -161,8 +160,7 @@ protected:
     void RecordMIDI(const MHostMIDI& midi);
     void RecordAutomation(const MHostAutomation& automation);
     // Runs body on the host's audio thread (one thread for the instance's life).
-    template <class Body>
-    void RunOnAudioThread(Body&& body)
+    template <class Body> void RunOnAudioThread(Body&& body)
     {
         if (audioOnCallingThread)
         {

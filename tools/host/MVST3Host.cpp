@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 using namespace vst3;
 
