@@ -31,12 +31,14 @@ struct Writer
     double sampleRate;
     MEqBandSection* sections;
     int32_t used, capacity;
+    MEqSectionSet* set = nullptr; // makes the sections in its room; else they exist
 
     MEqBandSection* Add(int32_t kind, double gain, double hz, double q)
     {
         if (used >= capacity)
             return nullptr;
-        MEqBandSection& s = sections[used++];
+        MEqBandSection& s = set ? set->Make(used) : sections[used];
+        ++used;
         s.filter.Setup(kind, gain, hz, sampleRate, q);
         s.evenChannels = band.left;
         s.oddChannels = band.right;
@@ -73,10 +75,10 @@ double BendEqGain(double g, double c)
     return g >= 0 ? 24.0 * s : -24.0 * s;
 }
 
-int32_t BuildBandStages(const MEqBandSet& band, const MEqStageSettings& settings, MEqBandSection* sections,
-                        int32_t used, int32_t capacity)
+namespace
 {
-    Writer out{band, settings.sampleRate, sections, used, capacity};
+int32_t Build(const MEqBandSet& band, const MEqStageSettings& settings, Writer out)
+{
     const double sr = settings.sampleRate;
     double q = 20.0 - 19.95 * Fourth(band.smoothedQuality);
     double f = 20.0;
@@ -177,4 +179,17 @@ int32_t BuildBandStages(const MEqBandSet& band, const MEqStageSettings& settings
             break;
     }
     return out.used;
+}
+} // namespace
+
+int32_t BuildBandStages(const MEqBandSet& band, const MEqStageSettings& settings, MEqBandSection* sections,
+                        int32_t used, int32_t capacity)
+{
+    return Build(band, settings, Writer{band, settings.sampleRate, sections, used, capacity});
+}
+
+int32_t BuildBandStages(const MEqBandSet& band, const MEqStageSettings& settings, MEqSectionSet& set,
+                        int32_t used)
+{
+    return Build(band, settings, Writer{band, settings.sampleRate, set.sections, used, set.capacity, &set});
 }

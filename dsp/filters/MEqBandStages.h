@@ -12,6 +12,7 @@
 
 class MEqBandSet;
 struct MEqBandSection;
+struct MEqSectionSet;
 
 // What the builder reads of the shape.
 struct MEqStageSettings
@@ -33,3 +34,7 @@ double BendEqGain(double gainDb, double c);
 // new used count.
 int32_t BuildBandStages(const MEqBandSet& band, const MEqStageSettings& settings, MEqBandSection* sections,
                         int32_t used, int32_t capacity);
+// The same into a set's room, making each section there as it is reached (never at the set's
+// capacity or beyond).
+int32_t BuildBandStages(const MEqBandSet& band, const MEqStageSettings& settings, MEqSectionSet& set,
+                        int32_t used);

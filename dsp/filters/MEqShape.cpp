@@ -150,15 +150,31 @@ void MEqBandSet::StoreLoad(const MStoreContext& context)
 
 MEqSectionSet::MEqSectionSet() = default;
 
+MEqSectionSet::~MEqSectionSet()
+{
+    std::destroy_n(sections, made);
+    std::allocator<MEqBandSection>().deallocate(sections, size_t(capacity));
+}
+
 void MEqSectionSet::Reserve(int32_t n)
 {
     if (n <= capacity)
         return;
-    auto grown = std::make_unique<MEqBandSection[]>(size_t(n));
-    for (int32_t i = 0; i < count; ++i)
-        grown[i] = sections[i];
-    sections = std::move(grown);
+    std::allocator<MEqBandSection> room;
+    MEqBandSection* grown = room.allocate(size_t(n));
+    std::uninitialized_copy_n(sections, count, grown);
+    std::destroy_n(sections, made);
+    room.deallocate(sections, size_t(capacity));
+    sections = grown;
     capacity = n;
+    made = count;
+}
+
+MEqBandSection& MEqSectionSet::Make(int32_t i)
+{
+    for (; made <= i; ++made)
+        new (sections + made) MEqBandSection();
+    return sections[i];
 }
 
 // --- channel state ---
@@ -348,7 +364,7 @@ void MEqShape::DesignSections(MEqSectionSet& set)
     {
         if (set.capacity > 0)
         {
-            MEqBandSection& section = set.sections[used++];
+            MEqBandSection& section = set.Make(used++);
             section.filter.Setup(8, 0, std::min(0.499 * sampleRate, listenFrequency), sampleRate,
                                  MEqBandSet::QualityToQ(std::clamp(listenWidth, 0.0, 1.0)));
             section.evenChannels = section.oddChannels = true;
@@ -374,7 +390,7 @@ void MEqShape::DesignSections(MEqSectionSet& set)
         if (!band->enabled || band->mute)
             continue;
         const int32_t before = used;
-        used = BuildBandStages(*band, settings, set.sections.get(), used, set.capacity);
+        used = BuildBandStages(*band, settings, set, used);
         perChannel = perChannel || (used > before && channelCount >= 2 && !(band->left && band->right));
     }
     if (trackPerChannel)

@@ -90,12 +90,21 @@ struct MEqSectionSet
     static constexpr int32_t kSlopeSections = 10;
 
     MEqSectionSet();
-    // Room for n band sections; keeps the designs of those present. Off the audio thread.
+    ~MEqSectionSet();
+    MEqSectionSet(const MEqSectionSet&) = delete;
+    MEqSectionSet& operator=(const MEqSectionSet&) = delete;
+    // Room for n band sections, left unwritten; keeps the designs of those present. Off the
+    // audio thread.
     void Reserve(int32_t n);
+    // Section i (below capacity, at most one past the last made), made in its room on first
+    // use. Room is sized for every band's worst case, but designs seldom reach far into it:
+    // its pages stay untouched until they do, and making a section allocates nothing.
+    MEqBandSection& Make(int32_t i);
 
-    std::unique_ptr<MEqBandSection[]> sections;
+    MEqBandSection* sections = nullptr; // room for capacity; the first `made` are constructed
     int32_t capacity = 0;
-    int32_t count = 0; // sections in use
+    int32_t made = 0;
+    int32_t count = 0; // sections in use, never more than made
     bool highPassActive = false, lowPassActive = false;
     MBiquad highPass[kSlopeSections];
     MBiquad lowPass[kSlopeSections];

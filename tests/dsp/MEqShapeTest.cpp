@@ -3,6 +3,7 @@
 // between an editing thread and the audio thread.
 #include "dsp/filters/MEqShape.h"
 #include "core/threads/MNoWaitScope.h"
+#include "dsp/filters/MEqBandStages.h"
 #include "dsp/filters/MStageList.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/AllocationCounter.h"
@@ -458,6 +459,79 @@ TEST(MEqShapeConcurrency, EditingThreadAndAudioThreadNeverShareASectionSet)
     stop.store(true);
     editor.join();
     EXPECT_TRUE(finite);
+}
+
+// A set's room is sized for every band's worst case, but its sections are made only as far as
+// the designs reach, also when a design on the audio thread reaches further than any before:
+// that allocates nothing, and every design sounds as one made by a fresh shape.
+TEST(MEqShapeFilter, SectionsAreMadeOnlyAsFarAsTheDesignsReach)
+{
+    struct Layout
+    {
+        const char* name;
+        int32_t enabled; // bands on, from the first
+        double harmonicsDepth;
+        bool listen;
+    };
+    const Layout layouts[] = {
+        {"one band", 1, 0, false},
+        {"every band, harmonics", 8, 0.8, false},
+        {"two bands", 2, 0, false},
+        {"every band, harmonics again", 8, 0.8, false},
+        {"three bands, harmonics", 3, 0.8, false},
+        {"listen", 8, 0.8, true},
+    };
+    const auto apply = [](MEqShape& eq, const Layout& l) {
+        for (size_t i = 0; i < eq.bands.size(); ++i)
+        {
+            MEqBandSet& b = *eq.bands[i];
+            b.enabled = int32_t(i) < l.enabled;
+            b.type = 0;
+            b.gain = 4 + double(i);
+            b.frequency = std::log10(60.0 * double(i + 1));
+            b.harmonicsDepth = l.harmonicsDepth;
+        }
+        eq.listen = l.listen;
+        eq.SnapAllBands();
+    };
+    Shape running(8);
+    running.eq.UpdateFilters();
+    const std::vector<float> x = Noise(600, 31);
+    int32_t reached = 0;
+    for (const Layout& l : layouts)
+    {
+        Shape fresh(8);
+        apply(fresh.eq, l);
+        fresh.eq.UpdateFilters();
+        MEqShape::Channel freshChannel, runningChannel;
+        freshChannel.Reserve(running.eq.GetSectionCapacity());
+        runningChannel.Reserve(running.eq.GetSectionCapacity());
+        std::vector<float> expected(x.size()), got(x.size());
+        fresh.eq.Filter(0, freshChannel, x.data(), expected.data(), int32_t(x.size()));
+
+        apply(running.eq, l);
+        running.eq.MarkChanged();
+        {
+            MNoWaitScope noWait;
+            thrumwell::test::AllocationCounter counter;
+            running.eq.TryUpdateFilters();
+            running.eq.Filter(0, runningChannel, x.data(), got.data(), int32_t(x.size()));
+            if (thrumwell::test::AllocationCountingAvailable())
+            {
+                EXPECT_EQ(counter.Allocations(), 0) << l.name;
+            }
+        }
+        EXPECT_EQ(got, expected) << l.name;
+        EXPECT_NE(got, x) << l.name;
+
+        MEqSectionSet design;
+        running.eq.DesignCopy(design);
+        EXPECT_EQ(design.capacity, 8 * kMaxStagesPerBand) << l.name;
+        EXPECT_EQ(design.made, design.count) << l.name;
+        reached = std::max(reached, design.count);
+    }
+    EXPECT_GT(reached, 8);
+    EXPECT_LT(reached, running.eq.GetSectionCapacity() / 2);
 }
 
 TEST(MEqShapeConcurrency, BandProcessingSwitchedByTheEditorTurnsWholeBlocksOnOrOff)
