@@ -112,10 +112,11 @@ const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
     return GetReferenceKeyForms(hashPrefix, generic).key;
 }
 
-const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
+const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord(int32_t form) const
 {
+    const uint8_t wanted = uint8_t(1u << form);
     ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
-    if (keys && keys->Fits(*this))
+    if (keys && keys->Fits(*this) && (keys->built & wanted))
         return *keys;
     auto made = std::make_unique<ReferenceKeys>();
     made->forms = std::make_unique<ReferenceKeys::Forms>();
@@ -130,20 +131,36 @@ const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
         made->idBytes[0] = made->idBytes[1] = ~uint64_t(0);
     // An identifier in another block may still be the same text: its keys serve.
     const bool sameText = keys && keys->naming == made->naming && keys->forms->id.Equals(shortId);
-    if (sameText && made->idBytes[0] == ~uint64_t(0))
+    if (sameText && (keys->built & wanted) && made->idBytes[0] == ~uint64_t(0))
         return *keys;
-    for (int32_t form = 0; form < 4; ++form)
+    if (sameText)
+        for (int32_t held = 0; held < 4; ++held)
+            if (keys->built & (1u << held))
+            {
+                forms.keys[held] = keys->forms->keys[held];
+                forms.nodes[held ^ 2] = keys->forms->nodes[held ^ 2];
+            }
+    made->built = sameText ? keys->built : 0;
+    if (!(made->built & wanted))
     {
-        forms.keys[form] =
-            sameText ? keys->forms->keys[form] : MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
+        forms.keys[form] = MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
         forms.nodes[form ^ 2].Set(forms.keys[form]);
+        made->built |= wanted;
+    }
+    // Without the generic naming both forms of a prefix are one text: the other comes free.
+    const int32_t sibling = form ^ 1;
+    if (!(made->naming & F4GenericReference) && !(made->built & (1u << sibling)))
+    {
+        forms.keys[sibling] = forms.keys[form];
+        forms.nodes[sibling ^ 2] = forms.nodes[form ^ 2];
+        made->built |= uint8_t(1u << sibling);
     }
     made->hashNode = forms.nodes[0];
     forms.replaced = keys;
     if (referenceKeys.compare_exchange_strong(keys, made.get(), std::memory_order_acq_rel))
         return *made.release();
-    // Another thread published a record first: that one serves.
-    return *keys;
+    // Another thread published a record first: that one serves if it holds the form.
+    return (keys->built & wanted) ? *keys : RenewedKeyRecord(form);
 }
 
 MParameter::~MParameter()

@@ -4,7 +4,9 @@
 // parameter, inline: the store gate and the key record. Only the code that stores parameters
 // includes this (it brings in the settings tree).
 //
-// The key record holds the four forms of the reference name as keys. It is kept while the
+// The key record holds the forms of the reference name as keys, those asked for so far (a
+// load or save asks for one): a form not yet held makes a record with it and those the held
+// one had. It is kept while the
 // identifier and the naming flags stay as they were when it was made; the test compares the
 // identifier's bytes (length, mode and the literal, block or inline characters) with a copy
 // taken then: the same bytes are the same text, since the record shares a block the
@@ -32,6 +34,7 @@ struct MParameterBase::ReferenceKeys
     // What the record was made from (the test), and beside it the node a load compares.
     uint64_t idBytes[2];
     uint8_t naming = 0;
+    uint8_t built = 0;    // bit [hashPrefix * 2 + generic]: the forms this record holds
     MXMLNodeKey hashNode; // nodes[0]
     std::unique_ptr<Forms> forms;
 
@@ -61,9 +64,9 @@ struct MParameterBase::ReferenceKeys
 inline MParameter::ReferenceKeyForms MParameter::GetReferenceKeyForms(bool hashPrefix, bool generic) const
 {
     const ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
-    if (!keys || !keys->Fits(*this)) [[unlikely]]
-        keys = &RenewedKeyRecord();
     const int32_t form = (hashPrefix ? 2 : 0) + (generic ? 1 : 0);
+    if (!keys || !keys->Fits(*this) || !(keys->built & (1u << form))) [[unlikely]]
+        keys = &RenewedKeyRecord(form);
     return {keys->forms->keys[form], form == 2 ? keys->hashNode : keys->forms->nodes[form ^ 2]};
 }
 

@@ -2,6 +2,7 @@
 #include "core/threads/MNoWaitScope.h"
 #include "params/kinds/MParameterKinds.h"
 #include "params/modulation/MParameterModulation.h"
+#include "params/store/MParameterStore.h"
 #include "support/AllocationCounter.h"
 #include "support/HeldEventLock.h"
 
@@ -150,6 +151,39 @@ TEST(MParameter, KeyRecordFollowsChangesInPlace)
     // The same text again in another block keeps the keys.
     p.shortId = MString::FromCString("Band 12");
     EXPECT_EQ(key(true), "#Band12");
+}
+
+// A record holds only the forms asked for so far; asking for another must keep what an earlier
+// answer handed out and give every form its own text, whatever order a load and a save ask in.
+TEST(MParameter, KeyFormsAskedInAnyOrder)
+{
+    const char* expected[2][4] = {{"parameterBand 12", "parameterBand 12", "#Band 12", "#Band 12"},
+                                  {"parameterBand 12", "parameterBand12", "#Band 12", "#Band12"}};
+    for (int32_t generic = 0; generic < 2; ++generic)
+        for (int32_t first = 0; first < 4; ++first)
+        {
+            MRealParameter p;
+            p.shortId = MString::FromCString("Band 12");
+            p.flags2 |= MParameter::F2KeepLastCharacter;
+            p.flags3 |= MParameter::F3KeepSecondLastCharacter;
+            p.flags4 = uint8_t(generic ? p.flags4 | MParameter::F4GenericReference
+                                       : p.flags4 & ~MParameter::F4GenericReference);
+            const MXMLKey& held = p.GetReferenceKey(first >= 2, (first & 1) != 0);
+            for (int32_t k = 0; k < 8; ++k)
+            {
+                const int32_t form = (first + k) % 4;
+                const MParameter::ReferenceKeyForms got = p.GetReferenceKeyForms(form >= 2, (form & 1) != 0);
+                const MXMLKey want(MString::FromCString(expected[generic][form]));
+                EXPECT_EQ(Str(got.key.GetName()), expected[generic][form]) << generic << first << form;
+                EXPECT_EQ(got.key.GetHash(), want.GetHash()) << generic << first << form;
+                EXPECT_EQ(got.node.Compare(want), 0) << generic << first << form;
+            }
+            EXPECT_EQ(Str(held.GetName()), expected[generic][first]) << generic << first;
+            // A renamed identifier still gets every form anew.
+            p.shortId = MString::FromCString("Mix 34");
+            EXPECT_EQ(Str(p.GetReferenceKey(true, true).GetName()), generic ? "#Mix34" : "#Mix 34");
+            EXPECT_EQ(Str(p.GetReferenceKey(false, false).GetName()), "parameterMix 34");
+        }
 }
 
 TEST(MParameter, ChangeNotificationsCoalesce)

@@ -270,6 +270,61 @@ TEST(ProductPlugin, MacrosReachTheModulesAudio)
     EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
 }
 
+// An editor edit of a module's parameter reaches two tables, the product's and the module's,
+// and each schedules a ramp of it: the module must still play the one ramp host automation
+// to the same sample gives, not a slower ramp of a ramp.
+TEST(ProductPlugin, AnEditorEditRampsAsHostAutomationDoes)
+{
+    struct Played
+    {
+        std::vector<double> values; // the module's value after each block
+        int32_t productRamps = 0, moduleRamps = 0;
+    };
+    const auto ramp = [](bool editor) {
+        auto plugin = MakeProduct();
+        const int32_t wet = plugin->FindParameterByName(PluginText("Lowhaven 1 - Wet"));
+        Played played;
+        LowhavenModule* module = nullptr;
+        for (int32_t y = 0; y < plugin->GetRowCount(); ++y)
+            for (int32_t x = 0; x < plugin->GetLaneCount(); ++x)
+                if (auto* cell = plugin->GetCell(x, y); cell && !module)
+                    module = dynamic_cast<LowhavenModule*>(&cell->GetModule());
+        if (wet < 0 || !module)
+            return played;
+        MParameter& target = *plugin->GetRow(wet).param;
+        std::vector<float> left(16, 0.1f), right(16, 0.1f), outLeft(16), outRight(16);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        MPlaybackInfo record{};
+        plugin->ProcessBlock(in, out, 16, record); // the blocks run: edits become ramps
+        const double to = target.GetNormalized() < 0.5 ? 0.9 : 0.1;
+        if (editor)
+            plugin->ApplyEdit(wet, to, MEditRoad::Editor, 0);
+        else
+            plugin->SetParameterFromHost(plugin->guiEditOffset, wet, to);
+        played.productRamps = plugin->GetPendingRampCount();
+        played.moduleRamps = module->GetPendingRampCount();
+        for (int32_t block = 0; block < 80; ++block)
+        {
+            plugin->ProcessBlock(in, out, 16, record);
+            played.values.push_back(target.GetProcessingNormalized());
+        }
+        return played;
+    };
+    const Played edited = ramp(true), automated = ramp(false);
+    if (edited.values.empty())
+        GTEST_SKIP() << "the sub-bass module is not registered";
+    EXPECT_EQ(edited.productRamps, 1);
+    EXPECT_EQ(edited.moduleRamps, 1) << "both tables ramp the edit";
+    EXPECT_EQ(automated.productRamps, 1);
+    EXPECT_EQ(automated.moduleRamps, 0);
+    ASSERT_EQ(edited.values.size(), automated.values.size());
+    for (size_t i = 0; i < edited.values.size(); ++i)
+        EXPECT_NEAR(edited.values[i], automated.values[i], 1e-9) << "block " << i;
+    EXPECT_NEAR(edited.values[0], edited.values.back() / 60.0, 1e-9) << "one straight ramp over 20 ms";
+    EXPECT_NEAR(edited.values[59], edited.values.back(), 1e-9);
+}
+
 // A host's typed text goes through the macro's own reading, as its shown text does.
 TEST(ProductPlugin, MacroRowsReadTypedTexts)
 {
