@@ -72,17 +72,18 @@ std::vector<MHostAutomation> MPluginHost::TakeAutomation()
     return TakeReserved(m_automation);
 }
 
-void MPluginHost::RunOnAudioThread(const std::function<void()>& body)
+void MPluginHost::MarkCallingThreadAsAudio()
 {
-    if (audioOnCallingThread)
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_lock);
-            m_audioThread = std::this_thread::get_id();
-        }
-        body();
+    // Only the thread that calls Process writes the id, so its own unlocked read is safe; the
+    // lock is taken only when the id changes.
+    if (m_audioThread == std::this_thread::get_id())
         return;
-    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_audioThread = std::this_thread::get_id();
+}
+
+void MPluginHost::RunOnOwnAudioThread(const std::function<void()>& body)
+{
     if (!m_thread)
     {
         m_thread = std::make_unique<std::thread>([this] {

@@ -37,7 +37,7 @@ struct MHostAutomation
 struct MHostPluginInfo
 {
     std::string name, vendor;
-    std::string url, email; // the VST3 factory's; empty for VST2
+    std::string url, email;          // the VST3 factory's; empty for VST2
     int32_t inputs = 0, outputs = 0; // channels (VST2) or channels of the main buses (VST3)
     int32_t parameters = 0;
     int32_t latency = 0;
@@ -145,10 +145,12 @@ public:
     std::function<void(const std::function<void()>&)> processWrapper;
 
 protected:
-    void CallProcess(const std::function<void()>& call)
+    // The bodies are handed on by reference: a block's lambda holds more than a std::function
+    // keeps in place, and a host must not allocate per block.
+    template <class Call> void CallProcess(Call&& call)
     {
         if (processWrapper)
-            processWrapper(call);
+            processWrapper(std::function<void()>(std::ref(call)));
         else
             call();
     }
@@ -158,7 +160,18 @@ protected:
     void RecordMIDI(const MHostMIDI& midi);
     void RecordAutomation(const MHostAutomation& automation);
     // Runs body on the host's audio thread (one thread for the instance's life).
-    void RunOnAudioThread(const std::function<void()>& body);
+    template <class Body> void RunOnAudioThread(Body&& body)
+    {
+        if (audioOnCallingThread)
+        {
+            MarkCallingThreadAsAudio();
+            body();
+        }
+        else
+            RunOnOwnAudioThread(std::function<void()>(std::ref(body)));
+    }
+    void MarkCallingThreadAsAudio();
+    void RunOnOwnAudioThread(const std::function<void()>& body);
     void StopAudioThread();
 
 private:

@@ -101,6 +101,12 @@ public:
         Dispatch(effMainsChanged, 0, 1);
         Dispatch(effStartProcess);
         m_active = true;
+        // A block's pointers, spare channels and event room are made here, not per block.
+        m_in.assign(size_t(std::max(m_effect->numInputs, 1)), nullptr);
+        m_out.assign(size_t(std::max(m_effect->numOutputs, 1)), nullptr);
+        m_spareIn.assign(m_in.size(), std::vector<float>(size_t(std::max(maxFrames, 0)), 0.0f));
+        m_spareOut.assign(m_out.size(), std::vector<float>(size_t(std::max(maxFrames, 0)), 0.0f));
+        ReserveEvents(256);
         return true;
     }
 
@@ -108,22 +114,20 @@ public:
                  const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation) override
     {
         const int32_t frames = outputs.empty() ? 0 : int32_t(outputs[0].size());
-        std::vector<float*> in(size_t(std::max(m_effect->numInputs, 1)), nullptr);
-        std::vector<float*> out(size_t(std::max(m_effect->numOutputs, 1)), nullptr);
-        std::vector<std::vector<float>> spareIn(in.size(), std::vector<float>(size_t(frames), 0.0f));
-        std::vector<std::vector<float>> spareOut(out.size(), std::vector<float>(size_t(frames), 0.0f));
+        std::vector<float*>& in = m_in;
+        std::vector<float*>& out = m_out;
         for (size_t c = 0; c < out.size(); ++c)
-            out[c] = c < outputs.size() ? outputs[c].data() : spareOut[c].data();
+            out[c] = c < outputs.size() ? outputs[c].data() : Spare(m_spareOut[c], frames);
         for (size_t c = 0; c < in.size(); ++c)
-            in[c] = c < inputs.size() ? const_cast<float*>(inputs[c].data()) : spareIn[c].data();
+            in[c] = c < inputs.size() ? const_cast<float*>(inputs[c].data()) : Spare(m_spareIn[c], frames);
         if (inPlace)
             for (size_t c = 0; c < in.size() && c < out.size(); ++c)
             {
                 std::copy_n(in[c], frames, out[c]);
                 in[c] = out[c];
             }
-        std::vector<VstMidiEvent> records(midi.size());
-        std::vector<VstEvent*> pointers(midi.size() + 2, nullptr);
+        ReserveEvents(midi.size());
+        std::vector<VstMidiEvent>& records = m_records;
         for (size_t i = 0; i < midi.size(); ++i)
         {
             records[i] = VstMidiEvent{};
@@ -131,12 +135,15 @@ public:
             records[i].byteSize = int32_t(sizeof(VstMidiEvent));
             records[i].deltaFrames = midi[i].offset;
             std::memcpy(records[i].midiData, midi[i].bytes, 3);
-            pointers[i] = reinterpret_cast<VstEvent*>(&records[i]);
         }
-        std::vector<uint8_t> block(sizeof(VstEvents) + sizeof(VstEvent*) * midi.size());
-        auto* events = reinterpret_cast<VstEvents*>(block.data());
+        auto* events = reinterpret_cast<VstEvents*>(m_eventBlock.data());
         events->numEvents = int32_t(midi.size());
-        std::memcpy(events->events, pointers.data(), sizeof(VstEvent*) * midi.size());
+        for (size_t i = 0; i < midi.size(); ++i)
+        {
+            VstEvent* pointer = reinterpret_cast<VstEvent*>(&records[i]);
+            std::memcpy(reinterpret_cast<uint8_t*>(events->events) + i * sizeof(VstEvent*), &pointer,
+                        sizeof(pointer));
+        }
         // VST2 automation arrives through setParameter before the block, on the audio thread.
         RunOnAudioThread([&] {
             CallProcess([&] {
@@ -238,6 +245,24 @@ private:
         std::memset(text, 'X', sizeof(text));
         Dispatch(opcode, int32_t(id), 0, text);
         return std::string(text, strnlen(text, sizeof(text)));
+    }
+
+    // A spare channel of zeros (the plug-in may have written into the last block's).
+    static float* Spare(std::vector<float>& channel, int32_t frames)
+    {
+        if (channel.size() < size_t(frames))
+            channel.resize(size_t(frames));
+        std::fill_n(channel.begin(), frames, 0.0f);
+        return channel.data();
+    }
+
+    // Grows only past the largest block of events so far.
+    void ReserveEvents(size_t count)
+    {
+        if (m_records.size() >= count && !m_eventBlock.empty())
+            return;
+        m_records.resize(std::max(count, m_records.size()));
+        m_eventBlock.assign(sizeof(VstEvents) + sizeof(VstEvent*) * m_records.size(), 0);
     }
 
     void Deactivate()
@@ -356,6 +381,10 @@ private:
 
     void* m_library = nullptr;
     AEffect* m_effect = nullptr;
+    std::vector<float*> m_in, m_out;
+    std::vector<std::vector<float>> m_spareIn, m_spareOut;
+    std::vector<VstMidiEvent> m_records;
+    std::vector<uint8_t> m_eventBlock;
     double m_rate = 48000;
     bool m_active = false;
 };

@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
-#include <poll.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 using namespace vst3;
 
@@ -94,13 +94,16 @@ public:
 class Changes : public Fixed<IParameterChanges>
 {
 public:
-    int32_t getParameterCount() override { return int32_t(queues.size()); }
+    int32_t getParameterCount() override { return count; }
     IParamValueQueue* getParameterData(int32_t index) override
     {
-        return index >= 0 && index < int32_t(queues.size()) ? &queues[size_t(index)] : nullptr;
+        return index >= 0 && index < count ? &queues[size_t(index)] : nullptr;
     }
     IParamValueQueue* addParameterData(const ParamID&, int32_t&) override { return nullptr; }
+    // The queues are kept from block to block with their points' room: only the first `count`
+    // are this block's.
     std::vector<Queue> queues;
+    int32_t count = 0;
 };
 
 class Events : public Fixed<IEventList>
@@ -387,6 +390,13 @@ public:
         m_processor->setProcessing(1);
         m_active = true;
         m_outEvents.events.reserve(4096);
+        // Room for a block's buffers, automation and events made here, not per block.
+        m_inPointers.reserve(size_t(channels));
+        m_outPointers.reserve(size_t(channels));
+        m_changes.queues.resize(std::max<size_t>(m_changes.queues.size(), 64));
+        for (Queue& q : m_changes.queues)
+            q.points.reserve(1);
+        m_events.events.reserve(1024);
         return true;
     }
 
@@ -394,7 +404,10 @@ public:
                  const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation) override
     {
         const int32_t frames = outputs.empty() ? 0 : int32_t(outputs[0].size());
-        std::vector<float*> in, out;
+        std::vector<float*>& in = m_inPointers;
+        std::vector<float*>& out = m_outPointers;
+        in.clear();
+        out.clear();
         for (auto& c : outputs)
             out.push_back(c.data());
         if (inPlace)
@@ -574,15 +587,19 @@ private:
     void RunBlock(int32_t frames, AudioBusBuffers* in, AudioBusBuffers* out,
                   const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation)
     {
-        Changes changes;
-        for (const MHostAutomation& a : automation)
+        Changes& changes = m_changes;
+        if (changes.queues.size() < automation.size())
+            changes.queues.resize(automation.size());
+        changes.count = int32_t(automation.size());
+        for (size_t i = 0; i < automation.size(); ++i)
         {
-            Queue q;
-            q.id = a.id;
-            q.points.push_back({a.offset, a.value});
-            changes.queues.push_back(q);
+            Queue& q = changes.queues[i];
+            q.id = automation[i].id;
+            q.points.clear();
+            q.points.push_back({automation[i].offset, automation[i].value});
         }
-        Events events;
+        Events& events = m_events;
+        events.events.clear();
         for (const MHostMIDI& m : midi)
         {
             Event e{};
@@ -601,7 +618,7 @@ private:
             }
             else
                 continue;
-            events.events.push_back(e);
+            events.events.push_back(e); // past the room made at set-up only for a larger block
         }
         m_outEvents.events.clear();
         ProcessContext context{};
@@ -660,6 +677,9 @@ private:
     Frame m_frame{*this};
     IPlugView* m_view = nullptr;
     Events m_outEvents;
+    Changes m_changes;
+    Events m_events;
+    std::vector<float*> m_inPointers, m_outPointers;
     char m_classId[16] = {};
     std::string m_name;
     int64_t m_bypassId = -1;

@@ -162,6 +162,41 @@ TEST_P(PluginLibrary, AudioThreadMakesOnlyAllowedCallsAndNoAllocations)
     EXPECT_EQ(allocations, 0);
 }
 
+// A host must not allocate per block either: its buffers and event room are made at set-up.
+// The whole Process call is counted, the host's part with the plug-in's, on the calling thread.
+TEST_P(PluginLibrary, HostProcessAllocatesNothingPerBlock)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+    host->audioOnCallingThread = true;
+    struct Case
+    {
+        const char* name;
+        std::vector<MHostMIDI> midi;
+        std::vector<MHostAutomation> automation;
+        int32_t frames;
+    };
+    const std::vector<Case> cases{{"plain", {}, {}, 64},
+                                  {"automation and MIDI", {{2, {0x90, 62, 90}}}, {{Row("Gain"), 3, 0.4}}, 64},
+                                  {"shorter block", {}, {{Row("Balance"), 0, 0.5}}, 17},
+                                  {"full block", {{0, {0x80, 62, 0}}}, {}, 256}};
+    for (const Case& c : cases)
+    {
+        std::vector<std::vector<float>> in(2, std::vector<float>(size_t(c.frames), 0.1f));
+        std::vector<std::vector<float>> out(2, std::vector<float>(size_t(c.frames), 0.0f));
+        host->Process(in, out, c.midi, c.automation);
+        host->TakeMIDI();
+        int64_t allocations = -1;
+        {
+            thrumwell::test::AllocationCounter counter;
+            host->Process(in, out, c.midi, c.automation);
+            allocations = counter.Allocations();
+        }
+        host->TakeMIDI();
+        EXPECT_EQ(allocations, 0) << c.name;
+    }
+}
+
 TEST_P(PluginLibrary, BypassAndCapabilities)
 {
     if (std::string(GetParam().name) == "VST2")
