@@ -18,6 +18,9 @@
 namespace
 {
 std::atomic<FT_Library> g_library{nullptr};
+// Set once the first font tried to make the library (made or not), so later calls, which may
+// hold the face list's lock, never take g_libraryLock: the stop takes the two the other way.
+std::atomic<bool> g_libraryTried{false};
 int32_t g_libraryUsers = 0;
 // Modules of two plug-in instances start and stop on their own threads.
 std::mutex g_libraryLock;
@@ -31,8 +34,8 @@ const bool g_hooksInstalled = [] {
 
 FT_LibraryRec_* MFontLibrary()
 {
-    if (FT_Library library = g_library.load(std::memory_order_acquire))
-        return library;
+    if (g_libraryTried.load(std::memory_order_acquire))
+        return g_library.load(std::memory_order_acquire);
     // Made at the first font, not when a module starts: an instance that never draws text
     // does not open FreeType at all.
     std::lock_guard<std::mutex> guard(g_libraryLock);
@@ -49,6 +52,7 @@ FT_LibraryRec_* MFontLibrary()
             library = nullptr; // FreeType is missing: no font loads, as when it cannot start
         }
         g_library.store(library, std::memory_order_release);
+        g_libraryTried.store(true, std::memory_order_release);
     }
     return g_library.load(std::memory_order_relaxed);
 }
@@ -66,6 +70,7 @@ void MFont::ShutdownLibrary()
         return;
     MSystemFontList::Clear();
     MFontFace::DeleteListed();
+    g_libraryTried.store(false, std::memory_order_release);
     if (FT_Library library = g_library.exchange(nullptr))
         FT_Done_FreeType(library);
 }

@@ -104,6 +104,9 @@ void MFontFace::FreeData()
 
 MFontFace* MFontFace::Acquire(const MFontDescription& description, double height, double width)
 {
+    // The library is made before the face list is locked: its first making takes the library's
+    // lock, which the library's stop holds while it empties the face list.
+    MFontLibrary();
     std::lock_guard<std::mutex> guard(FaceListLock());
     for (MFontFace* face : FaceList())
         if (CompareNoCase(face->Face, description.Face) == 0 &&
