@@ -9,6 +9,7 @@
 // sub-block runs with the value the ramp reaches at its end) and Finish after the block.
 //
 // Threads: the lists are changed by Schedule, Cancel and Clear under the plug-in's state lock
+// held exclusively, and by Prepare, Process and Finish on the audio thread while the block
 // holds that lock shared. The audio-thread steps never allocate: retired records go to a free
 // list and are reused; Reserve sets records aside ahead of time, in one block whose records are
 // made where they lie at their first use, so a reserve that automation never reaches costs
