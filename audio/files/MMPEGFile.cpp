@@ -4,7 +4,7 @@
 // comes out as 32-bit floats held to -1 .. +1, without the encoder's delay and padding where
 // the stream's header tells them.
 
-#include "audio/files/MAudioCodecEntries.h"
+#include "audio/files/MMpg123Entries.h"
 #include "audio/files/MAudioFileSupport.h"
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"

@@ -1,6 +1,6 @@
 #include "audio/flac/MFLACCoding.h"
 
-#include "audio/files/MAudioCodecEntries.h"
+#include "audio/flac/MFLACEntries.h"
 #include "audio/files/MAudioFileSupport.h"
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"

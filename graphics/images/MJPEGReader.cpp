@@ -6,7 +6,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
 #include "core/text/MFormatter.h"
-#include "graphics/images/MImageCodecEntries.h"
+#include "graphics/images/MJPEGEntries.h"
 #include "graphics/images/MImageReaders.h"
 #include "graphics/raster/MBitmap.h"
 

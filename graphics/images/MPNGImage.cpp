@@ -5,7 +5,7 @@
 
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
-#include "graphics/images/MImageCodecEntries.h"
+#include "graphics/images/MPNGEntries.h"
 #include "graphics/images/MImageReaders.h"
 #include "graphics/raster/MBitmap.h"
 

@@ -1,0 +1,3 @@
+#include "audio/files/MMpg123Entries.h"
+
+M_LIBRARY_ENTRIES_OPEN(MMpg123Entries, MMpg123, M_MPG123_LIBRARIES, M_MPG123_ENTRIES)

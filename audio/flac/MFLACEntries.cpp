@@ -1,0 +1,3 @@
+#include "audio/flac/MFLACEntries.h"
+
+M_LIBRARY_ENTRIES_OPEN(MFLACEntries, MFLAC, M_FLAC_LIBRARIES, M_FLAC_ENTRIES)

@@ -1,0 +1,3 @@
+#include "graphics/images/MJPEGEntries.h"
+
+M_LIBRARY_ENTRIES_OPEN(MJPEGEntries, MJPEG, M_JPEG_LIBRARIES, M_JPEG_ENTRIES)
