@@ -1,7 +1,10 @@
 #include "product/ProductMacros.h"
 
 #include "core/text/MString.h"
+#include "core/threads/MNoWaitScope.h"
 #include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
 
 bool ProductMacroParameter::SetNormalized(double x)
 {
@@ -45,6 +48,13 @@ ProductMacro::ProductMacro(MLinkTargets* targets, const std::vector<MMultiParame
     row.macro = this;
 }
 
+double ProductMacro::GetNormalized() const
+{
+    if (Mode == Meter && metersFollowed && !metersFollowed->load(std::memory_order_relaxed))
+        const_cast<ProductMacro*>(this)->UpdateMeter(!MNoWaitScope::Active());
+    return GetValue();
+}
+
 void ProductMacro::ApplyValue(double v, bool interactive)
 {
     MMultiParameter::ApplyValue(v, interactive);
@@ -59,6 +69,7 @@ ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count) : plugin(ow
         macros.push_back(std::make_unique<ProductMacro>(&targets, &list, i));
         // Link presets load under the plug-in's state lock and report replaced names.
         macros.back()->plugin = &owner;
+        macros.back()->metersFollowed = &metersFollowed;
         list.push_back(macros.back().get());
     }
     for (int32_t i = 0; i < count; ++i)
@@ -81,6 +92,40 @@ void ProductMacroSet::Setup(MAudioPlugin&)
     for (auto& m : macros)
         m->SyncState();
     settled.store(false, std::memory_order_relaxed);
+    UpdateMeterFollowing();
+}
+
+void ProductMacroSet::UpdateMeterFollowing()
+{
+    const bool referred = std::any_of(macros.begin(), macros.end(), [](const auto& m) {
+        return m->Mode == MMultiParameter::Meter && m->IsReadByOthers();
+    });
+    metersFollowed.store(meterReaders.load(std::memory_order_relaxed) > 0 || referred,
+                         std::memory_order_relaxed);
+}
+
+void ProductMacroSet::AddMeterReader()
+{
+    // Followed before the reading is taken: a block after it moves the meters on from there.
+    meterReaders.fetch_add(1, std::memory_order_relaxed);
+    metersFollowed.store(true, std::memory_order_relaxed);
+    for (auto& m : macros)
+        m->UpdateMeter(true);
+}
+
+void ProductMacroSet::RemoveMeterReader()
+{
+    if (meterReaders.load(std::memory_order_relaxed) > 0)
+        meterReaders.fetch_sub(1, std::memory_order_relaxed);
+    UpdateMeterFollowing();
+}
+
+void ProductMacroSet::RefreshMeters()
+{
+    if (MetersFollowed())
+        return;
+    for (auto& m : macros)
+        m->UpdateMeter(!MNoWaitScope::Active());
 }
 
 bool ProductMacroSet::NeedsBlockWork() const
@@ -111,6 +156,8 @@ void ProductMacroSet::Prepare(float* const*, int32_t frames)
 
 void ProductMacroSet::Finish(int32_t)
 {
+    if (!MetersFollowed())
+        return;
     for (auto& m : macros)
         m->UpdateMeter();
 }
@@ -125,6 +172,8 @@ void ProductMacroSet::Store(MStoreContext& context)
     loaded = items && !context.IsSaving();
     if (!items)
         return;
+    if (context.IsSaving())
+        RefreshMeters();
     for (size_t i = 0; i < macros.size(); ++i)
     {
         MString name("MultiParameter");
@@ -152,6 +201,7 @@ void ProductMacroSet::StoreParameters(MStoreContext& context)
         return;
     loaded = false;
     MMultiParameter::RegisterAllDependencies(list);
+    UpdateMeterFollowing();
     // The loaded values reach the links now, so the chain plays what the settings say.
     for (auto& m : macros)
         if (m->Mode != MMultiParameter::Meter)

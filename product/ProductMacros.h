@@ -8,6 +8,13 @@
 //
 // THREADS. Prepare and Finish run on the audio thread and neither allocate nor wait: they
 // only call the multiparameters' block updates.
+//
+// METERS. A meter macro's value is read by the editor (while it exists), by saves (states,
+// presets, banks) and by macros that refer to it; the host has no row that shows it. While
+// the editor is away and no macro refers to a meter macro, the blocks leave the meter macros
+// alone, and a save takes the reading itself: it reads the module meter the last block left,
+// so it stores what the block would have. An editor that arrives makes the blocks follow
+// again and takes the reading before it shows anything.
 
 #include "modular/macros/MMultiParameter.h"
 #include "modular/macros/MPluginLinkTargets.h"
@@ -47,8 +54,14 @@ public:
     // Banks and presets: the value goes to the links at once and the host row follows.
     void ApplyValue(double v, bool interactive) override;
 
+    // A meter macro that the blocks do not follow takes its reading here first (saves read
+    // the value through this).
+    double GetNormalized() const override;
+
     bool storable = true, storableInPresets = true;
     ProductMacroParameter row;
+    // The set's "the blocks follow the meters" flag (null: always followed).
+    const std::atomic<bool>* metersFollowed = nullptr;
 };
 
 class ProductMacroSet : public MPluginControlSet
@@ -71,6 +84,15 @@ public:
                           : "MAudioPlugin::StoreMultiParameters settings";
     }
 
+    // The editor while it exists (GUI thread): the first reader makes the blocks follow the
+    // meter macros and takes their reading at once.
+    void AddMeterReader();
+    void RemoveMeterReader();
+    bool MetersFollowed() const { return metersFollowed.load(std::memory_order_relaxed); }
+    // Every meter macro's reading from the module meters as they stand (not on the audio
+    // thread); nothing when the blocks follow them.
+    void RefreshMeters();
+
     int32_t GetCount() const { return int32_t(macros.size()); }
     ProductMacro& operator[](int32_t i) { return *macros[size_t(i)]; }
     const std::vector<MMultiParameter*>& GetList() const { return list; }
@@ -83,4 +105,8 @@ private:
     bool loaded = false; // the settings pass of the current load found "MultiParameters"
     // False from a set-up until the first block has prepared.
     std::atomic<bool> settled{false};
+    // Finish follows the meter macros: a reader exists, or a macro refers to a meter macro.
+    void UpdateMeterFollowing();
+    std::atomic<int32_t> meterReaders{0};
+    std::atomic<bool> metersFollowed{true};
 };

@@ -580,6 +580,14 @@ bool MMultiParameter::UpdateLinkParameters()
     return MParameterLinkOwner::UpdateLinkParameters();
 }
 
+bool MMultiParameter::IsReadByOthers() const
+{
+    if (ControlsMPs)
+        return true;
+    std::lock_guard<std::mutex> guard(dependentsLock);
+    return dependentCount > 0;
+}
+
 bool MMultiParameter::IsInUse() const
 {
     if (Mode == Meter || ControlsMPs)

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -49,7 +50,8 @@ int64_t Differences(const MBitmap& a, const MBitmap& b, int32_t tolerance)
         for (int32_t x = 0; x < a.GetWidth(); ++x)
         {
             const MColor p = a.Pixel(x, y), q = b.Pixel(x, y);
-            n += std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance;
+            n += std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
+                 std::abs(p.b - q.b) > tolerance;
         }
     return n;
 }
@@ -81,7 +83,8 @@ TEST_F(ProductEditor, OpensAtItsSizeWithTheItemsPlacedAtEveryScale)
         {
             EXPECT_EQ(p.control->position.x, std::lrint(p.rect.left * c.scale)) << Str(p.control->GetId());
             EXPECT_EQ(p.control->position.y, std::lrint(p.rect.top * c.scale)) << Str(p.control->GetId());
-            EXPECT_EQ(p.control->GetEffectiveSize().width, std::lrint((p.rect.right - p.rect.left + 1) * c.scale));
+            EXPECT_EQ(p.control->GetEffectiveSize().width,
+                      std::lrint((p.rect.right - p.rect.left + 1) * c.scale));
             ASSERT_NE(p.scaleTarget, nullptr);
             EXPECT_DOUBLE_EQ(p.scaleTarget[0], c.scale);
         }
@@ -114,7 +117,8 @@ TEST_F(ProductEditor, RendersAsTheReviewedGoldens)
         const char* file;
         double scale;
         bool bypass;
-    } cases[] = {{"editor_100.png", 1.0, false}, {"editor_150.png", 1.5, false}, {"editor_bypass.png", 1.0, true}};
+    } cases[] = {
+        {"editor_100.png", 1.0, false}, {"editor_150.png", 1.5, false}, {"editor_bypass.png", 1.0, true}};
     for (const Case& c : cases)
     {
         MPluginEditor& editor = Editor();
@@ -150,8 +154,9 @@ TEST_F(ProductEditor, ThePresetNameShowsWithoutItsFontFamily)
         MPluginEditor& editor = Editor();
         editor.ClearGUI();
         MXMLItem layout;
-        editortest::ParseXML(layout, std::string(R"(<plugin><control target="presets" pos="584,30" size="455,39" font=")") +
-                                         family + R"(" color="EEEEEE" fontheight="24"/></plugin>)");
+        editortest::ParseXML(
+            layout, std::string(R"(<plugin><control target="presets" pos="584,30" size="455,39" font=")") +
+                        family + R"(" color="EEEEEE" fontheight="24"/></plugin>)");
         editor.BuildGUI(&layout);
         MSkinControl* name = Control(editor, "presets");
         ASSERT_NE(name, nullptr);
@@ -254,6 +259,152 @@ TEST_F(ProductEditor, TheMetersFollowTheAudioAndRepaintOnlyThemselves)
     }
     plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
+}
+
+// The meter macros while nothing shows them: the blocks leave them alone, yet a save stores,
+// and an editor that opens shows, exactly what an instance that followed them every block
+// has; while the editor shows they move with it block by block. A reference instance with a
+// reader of its own follows them throughout. The audio thread allocates nothing while the
+// editor opens and closes beside it.
+TEST_F(ProductEditor, MetersNobodyShowsCostNoBlockWorkAndReadTheSameWhenShown)
+{
+    editortest::EditHost referenceHost;
+    auto* reference = new CustomPlugin(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+    referenceHost.AttachPlugin(reference, "VST3");
+    referenceHost.SetSampleRate(48000);
+    referenceHost.SetChannelCounts(2, 2);
+    referenceHost.UpdateSetup(false);
+    reference->GetMacros().AddMeterReader();
+    ProductMacroSet& followed = reference->GetMacros();
+    ProductMacroSet& alone = plugin->GetMacros();
+    const int32_t meters[2] = {6, 7}; // "Meter In", "Meter Out"
+    for (int32_t m : meters)
+        ASSERT_EQ(alone[m].Mode, MMultiParameter::Meter);
+    EXPECT_FALSE(alone.MetersFollowed()) << "no editor, no macro refers to a meter";
+    EXPECT_TRUE(followed.MetersFollowed());
+
+    constexpr int32_t n = 64;
+    std::vector<float> in(2 * n), out(2 * n);
+    float* ins[2] = {in.data(), in.data() + n};
+    float* outs[2] = {out.data(), out.data() + n};
+    uint32_t seed = 1;
+    // Noise whose level changes every block, the same blocks into both instances.
+    auto play = [&](int blocks, bool compareEachBlock) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float level = 0.05f + 0.9f * float((b * 7) % 11) / 10.0f;
+            for (float& x : in)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = level * (float(seed >> 8) / float(1u << 23) - 1.0f);
+            }
+            const std::vector<float> source = in;
+            referenceHost.ProcessAudio(ins, outs, n);
+            const std::vector<float> expected = out;
+            in = source;
+            host.ProcessAudio(ins, outs, n);
+            ASSERT_EQ(out, expected) << "block " << b;
+            for (int32_t m : meters)
+                if (compareEachBlock)
+                {
+                    ASSERT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "block " << b << " macro " << m;
+                }
+        }
+    };
+    const double before[2] = {alone[6].GetValue(), alone[7].GetValue()};
+    play(40, false);
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        EXPECT_EQ(alone[meters[k]].GetValue(), before[k]) << "no block worked on an unread meter";
+        EXPECT_NE(followed[meters[k]].GetValue(), before[k]) << "the followed meter moved";
+    }
+
+    // The state holds the public macros alone: the same bytes. A save that stores every
+    // macro's value (a preset list, the settings' macro items) reads the meters as they stand.
+    MBuffer saved, expected;
+    ASSERT_TRUE(referenceHost.GetChunk(expected));
+    ASSERT_TRUE(host.GetChunk(saved));
+    ASSERT_EQ(saved.GetSize(), expected.GetSize());
+    EXPECT_EQ(std::memcmp(saved.GetData(), expected.GetData(), size_t(saved.GetSize())), 0);
+    const auto storedSettings = [](ProductMacroSet& set) {
+        MXMLItem tree(MString("S"));
+        MStoreContext context{MStoreContext::Save, &tree};
+        set.Store(context);
+        MMemoryStream stream;
+        tree.Save(stream, true);
+        MBuffer bytes;
+        stream.TakeBlock(bytes);
+        return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize()));
+    };
+    EXPECT_TRUE(storedSettings(alone) == storedSettings(followed)) << "the settings' macro items";
+    for (int32_t m : meters)
+    {
+        EXPECT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "the settings' save took macro " << m;
+        EXPECT_EQ(static_cast<const MPresetMultiParameter&>(alone[m]).GetNormalized(),
+                  followed[m].GetValue());
+    }
+    play(9, false);
+    for (int32_t m : meters)
+        EXPECT_EQ(static_cast<const MPresetMultiParameter&>(alone[m]).GetNormalized(), followed[m].GetValue())
+            << "a preset's save takes macro " << m;
+    play(9, false);
+
+    // The editor opens: the reading is there before any block, then follows every block.
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    EXPECT_TRUE(alone.MetersFollowed());
+    MPluginEditor& editor = Editor();
+    MValueControl* shown = dynamic_cast<MValueControl*>(editor.FindControl(MString("8")));
+    ASSERT_TRUE(shown && shown->GetValue());
+    for (int32_t m : meters)
+        EXPECT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "macro " << m << " at the open";
+    EXPECT_EQ(shown->GetValue()->GetNormalized(), followed[7].GetValue()) << "the first paint shows it";
+    play(30, true);
+    editor.Refresh();
+    EXPECT_EQ(shown->GetValue()->GetNormalized(), followed[7].GetValue());
+
+    // Closed again: the blocks stop, and a reopening shows the current reading again.
+    plugin->CloseEditor();
+    EXPECT_FALSE(alone.MetersFollowed());
+    play(17, false);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    for (int32_t m : meters)
+        EXPECT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "macro " << m << " at the reopening";
+    EXPECT_EQ(shown->GetValue()->GetNormalized(), followed[7].GetValue());
+    play(5, true);
+
+    // Readers come and go beside the audio thread, which neither allocates nor is held up.
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> allocations{0};
+    std::atomic<int> blocksPlayed{0};
+    std::thread audio([&] {
+        host.ProcessAudio(ins, outs, n);
+        thrumwell::test::AllocationCounter counter;
+        while (!stop.load() || blocksPlayed.load() < 200)
+        {
+            host.ProcessAudio(ins, outs, n);
+            ++blocksPlayed;
+        }
+        allocations = counter.Allocations();
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        plugin->CloseEditor();
+        ASSERT_TRUE(plugin->OpenEditor(parent));
+    }
+    stop = true;
+    audio.join();
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations.load(), 0);
+    }
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+    reference->GetMacros().RemoveMeterReader();
+    EXPECT_FALSE(followed.MetersFollowed());
+    reference->DestroyPluginWindow();
 }
 
 TEST_F(ProductEditor, ClosingKeepsTheRootAndReopeningReusesIt)
@@ -497,7 +648,10 @@ TEST_F(ProductEditor, AStoredSizeOpensTheEditorAtLeastAtItsMinimum)
     {
         const char* stored;
         int32_t width, height;
-    } cases[] = {{"1,1", 400, 320}, {"10,10", 400, 320}, {"1200;960", 1200, 960}, {"300,800", 400, 320},
+    } cases[] = {{"1,1", 400, 320},
+                 {"10,10", 400, 320},
+                 {"1200;960", 1200, 960},
+                 {"300,800", 400, 320},
                  {"1000,800", 1000, 800}};
     for (const Case& c : cases)
     {
@@ -533,7 +687,10 @@ TEST_F(ProductEditor, ResizingReportsToTheHostOnceAndKeepsTheAspect)
     struct Ask
     {
         int32_t width, height, expectedWidth, expectedHeight;
-    } asks[] = {{1100, 0, 1200, 960}, {900, 900, 800, 640}, {700, 1, 600, 480}, {100, 100, 400, 320},
+    } asks[] = {{1100, 0, 1200, 960},
+                {900, 900, 800, 640},
+                {700, 1, 600, 480},
+                {100, 100, 400, 320},
                 {5000, 4000, 1600, 1280}};
     for (const Ask& a : asks)
     {
