@@ -46,8 +46,6 @@ MEditorRoot* CustomPlugin::CreateEditorControl(const MString& name)
 {
     RegisterProductSkinImages();
     DecodeProductSkinAhead();
-    // The build takes the meters' readings: they are the current ones.
-    macros->RefreshMeters();
     std::vector<MEditorMacro> list;
     for (int32_t i = 0; i < macros->GetCount(); ++i)
         list.push_back({&(*macros)[i], &(*macros)[i].row});

@@ -48,13 +48,6 @@ ProductMacro::ProductMacro(MLinkTargets* targets, const std::vector<MMultiParame
     row.macro = this;
 }
 
-double ProductMacro::GetNormalized() const
-{
-    if (Mode == Meter && metersFollowed && !metersFollowed->load(std::memory_order_relaxed))
-        const_cast<ProductMacro*>(this)->UpdateMeter(!MNoWaitScope::Active());
-    return GetValue();
-}
-
 void ProductMacro::ApplyValue(double v, bool interactive)
 {
     MMultiParameter::ApplyValue(v, interactive);
@@ -62,14 +55,16 @@ void ProductMacro::ApplyValue(double v, bool interactive)
     SyncState();
 }
 
-ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count) : plugin(owner), targets(owner)
+ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count)
+    : plugin(owner), targets(owner), host(dynamic_cast<MAudioPluginWithFX*>(&owner))
 {
+    if (host)
+        host->metersRead = &metersFollowed;
     for (int32_t i = 0; i < count; ++i)
     {
         macros.push_back(std::make_unique<ProductMacro>(&targets, &list, i));
         // Link presets load under the plug-in's state lock and report replaced names.
         macros.back()->plugin = &owner;
-        macros.back()->metersFollowed = &metersFollowed;
         list.push_back(macros.back().get());
     }
     for (int32_t i = 0; i < count; ++i)
@@ -85,7 +80,11 @@ ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count) : plugin(ow
     }
 }
 
-ProductMacroSet::~ProductMacroSet() = default;
+ProductMacroSet::~ProductMacroSet()
+{
+    if (host && host->metersRead == &metersFollowed)
+        host->metersRead = nullptr;
+}
 
 void ProductMacroSet::Setup(MAudioPlugin&)
 {
@@ -97,20 +96,29 @@ void ProductMacroSet::Setup(MAudioPlugin&)
 
 void ProductMacroSet::UpdateMeterFollowing()
 {
-    const bool referred = std::any_of(macros.begin(), macros.end(), [](const auto& m) {
-        return m->Mode == MMultiParameter::Meter && m->IsReadByOthers();
+    const bool readByMacros = std::any_of(macros.begin(), macros.end(), [](const auto& m) {
+        return m->Mode == MMultiParameter::Meter ? m->IsReadByOthers() : m->HasLinkExpression();
     });
-    metersFollowed.store(meterReaders.load(std::memory_order_relaxed) > 0 || referred,
-                         std::memory_order_relaxed);
+    const bool follow = meterReaders.load(std::memory_order_relaxed) > 0 || readByMacros;
+    if (!follow || MetersFollowed())
+    {
+        metersFollowed.store(follow, std::memory_order_relaxed);
+        return;
+    }
+    // Unfed until now: what the module meters hold is old. They start again as after a set-up
+    // and the meter macros read that before the blocks move both on.
+    if (host)
+        host->RestartMeters();
+    const bool wait = !MNoWaitScope::Active();
+    for (auto& m : macros)
+        m->UpdateMeter(wait);
+    metersFollowed.store(true, std::memory_order_release);
 }
 
 void ProductMacroSet::AddMeterReader()
 {
-    // Followed before the reading is taken: a block after it moves the meters on from there.
     meterReaders.fetch_add(1, std::memory_order_relaxed);
-    metersFollowed.store(true, std::memory_order_relaxed);
-    for (auto& m : macros)
-        m->UpdateMeter(true);
+    UpdateMeterFollowing();
 }
 
 void ProductMacroSet::RemoveMeterReader()
@@ -118,14 +126,6 @@ void ProductMacroSet::RemoveMeterReader()
     if (meterReaders.load(std::memory_order_relaxed) > 0)
         meterReaders.fetch_sub(1, std::memory_order_relaxed);
     UpdateMeterFollowing();
-}
-
-void ProductMacroSet::RefreshMeters()
-{
-    if (MetersFollowed())
-        return;
-    for (auto& m : macros)
-        m->UpdateMeter(!MNoWaitScope::Active());
 }
 
 bool ProductMacroSet::NeedsBlockWork() const
@@ -172,8 +172,7 @@ void ProductMacroSet::Store(MStoreContext& context)
     loaded = items && !context.IsSaving();
     if (!items)
         return;
-    if (context.IsSaving())
-        RefreshMeters();
+
     for (size_t i = 0; i < macros.size(); ++i)
     {
         MString name("MultiParameter");

@@ -9,13 +9,14 @@
 // THREADS. Prepare and Finish run on the audio thread and neither allocate nor wait: they
 // only call the multiparameters' block updates.
 //
-// METERS. A meter macro's value is read by the editor (while it exists), by saves (states,
-// presets, banks) and by macros that refer to it; the host has no row that shows it. While
-// the editor is away and no macro refers to a meter macro, the blocks leave the meter macros
-// alone, and a save takes the reading itself: it reads the module meter the last block left,
-// so it stores what the block would have. An editor that arrives makes the blocks follow
-// again and takes the reading before it shows anything.
+// METERS. The module meters and the meter macros that show them are read by the editor while
+// it shows, and by macros whose expressions refer to a meter macro or read their links'
+// targets; no host row shows them and no state or main preset stores them (those hold the
+// public macros). While nothing reads them the blocks neither feed the module meters nor
+// follow the meter macros; once a reader arrives the module meters start again from their
+// first readings and the meter macros take theirs at once, before the reader sees anything.
 
+#include "modular/host/MAudioPluginWithFX.h"
 #include "modular/macros/MMultiParameter.h"
 #include "modular/macros/MPluginLinkTargets.h"
 #include "params/kinds/MRealParameters.h"
@@ -54,14 +55,8 @@ public:
     // Banks and presets: the value goes to the links at once and the host row follows.
     void ApplyValue(double v, bool interactive) override;
 
-    // A meter macro that the blocks do not follow takes its reading here first (saves read
-    // the value through this).
-    double GetNormalized() const override;
-
     bool storable = true, storableInPresets = true;
     ProductMacroParameter row;
-    // The set's "the blocks follow the meters" flag (null: always followed).
-    const std::atomic<bool>* metersFollowed = nullptr;
 };
 
 class ProductMacroSet : public MPluginControlSet
@@ -84,14 +79,10 @@ public:
                           : "MAudioPlugin::StoreMultiParameters settings";
     }
 
-    // The editor while it exists (GUI thread): the first reader makes the blocks follow the
-    // meter macros and takes their reading at once.
+    // A reader of the meters (the editor while it shows; not on the audio thread).
     void AddMeterReader();
     void RemoveMeterReader();
     bool MetersFollowed() const { return metersFollowed.load(std::memory_order_relaxed); }
-    // Every meter macro's reading from the module meters as they stand (not on the audio
-    // thread); nothing when the blocks follow them.
-    void RefreshMeters();
 
     int32_t GetCount() const { return int32_t(macros.size()); }
     ProductMacro& operator[](int32_t i) { return *macros[size_t(i)]; }
@@ -105,8 +96,9 @@ private:
     bool loaded = false; // the settings pass of the current load found "MultiParameters"
     // False from a set-up until the first block has prepared.
     std::atomic<bool> settled{false};
-    // Finish follows the meter macros: a reader exists, or a macro refers to a meter macro.
+    // The blocks feed the meters while a reader exists or a macro may read one.
     void UpdateMeterFollowing();
+    MAudioPluginWithFX* host = nullptr; // the module meters' host (null: none)
     std::atomic<int32_t> meterReaders{0};
     std::atomic<bool> metersFollowed{true};
 };

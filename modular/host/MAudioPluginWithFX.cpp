@@ -208,6 +208,18 @@ void MAudioPluginWithFX::Setup_Locked()
     OnProcessorsSetup();
 }
 
+void MAudioPluginWithFX::RestartMeters()
+{
+    for (auto& p : processors)
+    {
+        p->inLevel = p->outLevel = Processor::MeterLevel{};
+        RestartMeterParameter(p->meterIn);
+        RestartMeterParameter(p->meterInDB);
+        RestartMeterParameter(p->meterOut);
+        RestartMeterParameter(p->meterOutDB);
+    }
+}
+
 void MAudioPluginWithFX::ProcessUpdate()
 {
     try

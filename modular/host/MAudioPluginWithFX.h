@@ -18,6 +18,7 @@
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPlugin.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,13 @@ public:
     MAudioPlugin& GetRootPlugin();
 
     uint8_t hostFlags = HostParametersNotAutomatable;
+    // Whether anything can read the processors' in and out meters (null: always): while it is
+    // false the blocks do not feed them. Whoever sets it true again restarts them first.
+    const std::atomic<bool>* metersRead = nullptr;
+    // Every processor's in and out meters back to their first readings and their block records
+    // forgotten: the next fed block meters from its own peak on, as after a set-up. Not on the
+    // audio thread while the blocks feed the meters.
+    void RestartMeters();
     MMIDIProcessorBase midiProcessor;
 
 protected:

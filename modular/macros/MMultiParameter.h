@@ -197,6 +197,8 @@ public:
     // Another multiparameter reads this one's value (mpN in an expression, or a link to it) or
     // this one drives others.
     bool IsReadByOthers() const;
+    // An enabled link evaluates an expression (which may read the links' targets).
+    bool HasLinkExpression() const;
     // The links alone, as the plug-in's store keeps them; a load restarts the running state
     // from the value.
     void StoreLinks(const MStoreContext& context);

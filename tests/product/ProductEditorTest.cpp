@@ -261,138 +261,166 @@ TEST_F(ProductEditor, TheMetersFollowTheAudioAndRepaintOnlyThemselves)
     system.DestroyForeignWindow(parent);
 }
 
-// The meter macros while nothing shows them: the blocks leave them alone, yet a save stores,
-// and an editor that opens shows, exactly what an instance that followed them every block
-// has; while the editor shows they move with it block by block. A reference instance with a
-// reader of its own follows them throughout. The audio thread allocates nothing while the
-// editor opens and closes beside it.
-TEST_F(ProductEditor, MetersNobodyShowsCostNoBlockWorkAndReadTheSameWhenShown)
+namespace
 {
-    editortest::EditHost referenceHost;
-    auto* reference = new CustomPlugin(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
-    referenceHost.AttachPlugin(reference, "VST3");
-    referenceHost.SetSampleRate(48000);
-    referenceHost.SetChannelCounts(2, 2);
-    referenceHost.UpdateSetup(false);
-    reference->GetMacros().AddMeterReader();
-    ProductMacroSet& followed = reference->GetMacros();
-    ProductMacroSet& alone = plugin->GetMacros();
-    const int32_t meters[2] = {6, 7}; // "Meter In", "Meter Out"
-    for (int32_t m : meters)
-        ASSERT_EQ(alone[m].Mode, MMultiParameter::Meter);
-    EXPECT_FALSE(alone.MetersFollowed()) << "no editor, no macro refers to a meter";
-    EXPECT_TRUE(followed.MetersFollowed());
+// A second instance beside the fixture's, as the fixture makes it.
+struct SecondInstance
+{
+    SecondInstance()
+    {
+        plugin = new CustomPlugin(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+        host.AttachPlugin(plugin, "VST3");
+        host.SetSampleRate(48000);
+        host.SetChannelCounts(2, 2);
+        host.UpdateSetup(false);
+    }
+    editortest::EditHost host;
+    CustomPlugin* plugin = nullptr;
+};
 
-    constexpr int32_t n = 64;
-    std::vector<float> in(2 * n), out(2 * n);
+// Every module's in and out meters, then the two meter macros ("Meter In", "Meter Out").
+std::vector<double> MeterReadings(CustomPlugin& plugin)
+{
+    std::vector<double> readings;
+    for (int32_t i = 0; i < plugin.GetProcessorListCount(); ++i)
+    {
+        const MAudioPluginWithFX::Processor& p = plugin.GetProcessorAt(i);
+        for (double v : {p.meterIn.value.GetNumber(), p.meterInDB.value.GetNumber(),
+                         p.meterOut.value.GetNumber(), p.meterOutDB.value.GetNumber()})
+            readings.push_back(v);
+    }
+    readings.push_back(plugin.GetMacros()[6].GetValue());
+    readings.push_back(plugin.GetMacros()[7].GetValue());
+    return readings;
+}
+
+// The same noise blocks (their level changing from block to block) into two instances, which
+// must sound the same; after each block, check runs.
+struct TwoInstancePlayer
+{
+    static constexpr int32_t n = 64;
+    std::vector<float> in = std::vector<float>(2 * n), out = std::vector<float>(2 * n);
     float* ins[2] = {in.data(), in.data() + n};
     float* outs[2] = {out.data(), out.data() + n};
     uint32_t seed = 1;
-    // Noise whose level changes every block, the same blocks into both instances.
-    auto play = [&](int blocks, bool compareEachBlock) {
-        for (int b = 0; b < blocks; ++b)
+    int block = 0;
+    template <class Check>
+    void Play(MAudioPluginInterface& a, MAudioPluginInterface& b, int blocks, Check check)
+    {
+        for (int k = 0; k < blocks; ++k, ++block)
         {
-            const float level = 0.05f + 0.9f * float((b * 7) % 11) / 10.0f;
+            const float level = 0.05f + 0.9f * float((block * 7) % 11) / 10.0f;
             for (float& x : in)
             {
                 seed = seed * 1664525u + 1013904223u;
                 x = level * (float(seed >> 8) / float(1u << 23) - 1.0f);
             }
             const std::vector<float> source = in;
-            referenceHost.ProcessAudio(ins, outs, n);
-            const std::vector<float> expected = out;
+            a.ProcessAudio(ins, outs, n);
+            const std::vector<float> first = out;
             in = source;
-            host.ProcessAudio(ins, outs, n);
-            ASSERT_EQ(out, expected) << "block " << b;
-            for (int32_t m : meters)
-                if (compareEachBlock)
-                {
-                    ASSERT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "block " << b << " macro " << m;
-                }
+            b.ProcessAudio(ins, outs, n);
+            ASSERT_EQ(out, first) << "block " << block;
+            check();
         }
-    };
-    const double before[2] = {alone[6].GetValue(), alone[7].GetValue()};
-    play(40, false);
-    for (int32_t k = 0; k < 2; ++k)
-    {
-        EXPECT_EQ(alone[meters[k]].GetValue(), before[k]) << "no block worked on an unread meter";
-        EXPECT_NE(followed[meters[k]].GetValue(), before[k]) << "the followed meter moved";
     }
+};
+} // namespace
 
-    // The state holds the public macros alone: the same bytes. A save that stores every
-    // macro's value (a preset list, the settings' macro items) reads the meters as they stand.
-    MBuffer saved, expected;
-    ASSERT_TRUE(referenceHost.GetChunk(expected));
-    ASSERT_TRUE(host.GetChunk(saved));
-    ASSERT_EQ(saved.GetSize(), expected.GetSize());
-    EXPECT_EQ(std::memcmp(saved.GetData(), expected.GetData(), size_t(saved.GetSize())), 0);
-    const auto storedSettings = [](ProductMacroSet& set) {
-        MXMLItem tree(MString("S"));
-        MStoreContext context{MStoreContext::Save, &tree};
-        set.Store(context);
-        MMemoryStream stream;
-        tree.Save(stream, true);
-        MBuffer bytes;
-        stream.TakeBlock(bytes);
-        return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize()));
-    };
-    EXPECT_TRUE(storedSettings(alone) == storedSettings(followed)) << "the settings' macro items";
-    for (int32_t m : meters)
-    {
-        EXPECT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "the settings' save took macro " << m;
-        EXPECT_EQ(static_cast<const MPresetMultiParameter&>(alone[m]).GetNormalized(),
-                  followed[m].GetValue());
-    }
-    play(9, false);
-    for (int32_t m : meters)
-        EXPECT_EQ(static_cast<const MPresetMultiParameter&>(alone[m]).GetNormalized(), followed[m].GetValue())
-            << "a preset's save takes macro " << m;
-    play(9, false);
-
-    // The editor opens: the reading is there before any block, then follows every block.
+// With the editor showing from the start, every module meter and both meter macros move
+// block by block exactly as in an instance whose meters are read throughout.
+TEST_F(ProductEditor, MetersMoveAsEverWhileTheEditorShows)
+{
+    SecondInstance reference;
+    reference.plugin->GetMacros().AddMeterReader();
     ASSERT_TRUE(plugin->CreateEditor());
     MWindowSystemHeadless& system = System();
     const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
     ASSERT_TRUE(plugin->OpenEditor(parent));
-    EXPECT_TRUE(alone.MetersFollowed());
-    MPluginEditor& editor = Editor();
-    MValueControl* shown = dynamic_cast<MValueControl*>(editor.FindControl(MString("8")));
+    ASSERT_TRUE(plugin->GetMacros().MetersFollowed());
+    MValueControl* shown = dynamic_cast<MValueControl*>(Editor().FindControl(MString("8")));
     ASSERT_TRUE(shown && shown->GetValue());
-    for (int32_t m : meters)
-        EXPECT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "macro " << m << " at the open";
-    EXPECT_EQ(shown->GetValue()->GetNormalized(), followed[7].GetValue()) << "the first paint shows it";
-    play(30, true);
-    editor.Refresh();
-    EXPECT_EQ(shown->GetValue()->GetNormalized(), followed[7].GetValue());
-
-    // Closed again: the blocks stop, and a reopening shows the current reading again.
+    const std::vector<double> first = MeterReadings(*plugin);
+    TwoInstancePlayer player;
+    player.Play(reference.host, host, 40, [&] {
+        ASSERT_EQ(MeterReadings(*plugin), MeterReadings(*reference.plugin)) << "block " << player.block;
+    });
+    EXPECT_NE(MeterReadings(*plugin), first) << "the meters moved";
+    Editor().Refresh();
+    EXPECT_EQ(shown->GetValue()->GetNormalized(), reference.plugin->GetMacros()[7].GetValue());
     plugin->CloseEditor();
-    EXPECT_FALSE(alone.MetersFollowed());
-    play(17, false);
-    ASSERT_TRUE(plugin->OpenEditor(parent));
-    for (int32_t m : meters)
-        EXPECT_EQ(alone[m].GetValue(), followed[m].GetValue()) << "macro " << m << " at the reopening";
-    EXPECT_EQ(shown->GetValue()->GetNormalized(), followed[7].GetValue());
-    play(5, true);
+    system.DestroyForeignWindow(parent);
+}
 
-    // Readers come and go beside the audio thread, which neither allocates nor is held up.
+// While nothing shows the meters the blocks leave the module meters and the meter macros
+// alone (the sound and the state stay the same). An editor that opens shows them at their
+// first readings, as a new instance does, and from its first block on they move as in an
+// instance whose meters were restarted at that block; so after every closing. The audio
+// thread allocates nothing while the editor opens and closes beside it.
+TEST_F(ProductEditor, MetersNobodyShowsCostNoBlockWorkAndStartAfreshWhenShown)
+{
+    SecondInstance reference;
+    ProductMacroSet& followed = reference.plugin->GetMacros();
+    ProductMacroSet& alone = plugin->GetMacros();
+    followed.AddMeterReader();
+    EXPECT_FALSE(alone.MetersFollowed()) << "no editor, and no macro reads a meter";
+    const std::vector<double> first = MeterReadings(*plugin);
+    ASSERT_EQ(first, MeterReadings(*reference.plugin));
+    TwoInstancePlayer player;
+    player.Play(reference.host, host, 40, [&] {
+        ASSERT_EQ(MeterReadings(*plugin), first) << "no block fed an unread meter, block " << player.block;
+    });
+    EXPECT_NE(MeterReadings(*reference.plugin), first) << "the read meters moved";
+    MBuffer saved, expected;
+    ASSERT_TRUE(reference.host.GetChunk(expected));
+    ASSERT_TRUE(host.GetChunk(saved));
+    ASSERT_EQ(saved.GetSize(), expected.GetSize());
+    EXPECT_EQ(std::memcmp(saved.GetData(), expected.GetData(), size_t(saved.GetSize())), 0)
+        << "the same state";
+
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    MValueControl* shown = dynamic_cast<MValueControl*>(Editor().FindControl(MString("8")));
+    ASSERT_TRUE(shown && shown->GetValue());
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(plugin->OpenEditor(parent));
+        EXPECT_TRUE(alone.MetersFollowed());
+        EXPECT_EQ(MeterReadings(*plugin), first) << "round " << round << ": the first readings, not old ones";
+        EXPECT_EQ(shown->GetValue()->GetNormalized(), first.back()) << "the first paint shows them";
+        // The reference's meters start again at the same block.
+        followed.RemoveMeterReader();
+        followed.AddMeterReader();
+        player.Play(reference.host, host, 25, [&] {
+            ASSERT_EQ(MeterReadings(*plugin), MeterReadings(*reference.plugin))
+                << "round " << round << ", block " << player.block;
+        });
+        EXPECT_NE(MeterReadings(*plugin), first);
+        plugin->CloseEditor();
+        EXPECT_FALSE(alone.MetersFollowed());
+        const std::vector<double> closed = MeterReadings(*plugin);
+        player.Play(reference.host, host, 10, [&] { ASSERT_EQ(MeterReadings(*plugin), closed); });
+    }
+
+    // Readers come and go beside the audio thread.
     std::atomic<bool> stop{false};
     std::atomic<int64_t> allocations{0};
     std::atomic<int> blocksPlayed{0};
     std::thread audio([&] {
-        host.ProcessAudio(ins, outs, n);
+        host.ProcessAudio(player.ins, player.outs, player.n);
         thrumwell::test::AllocationCounter counter;
         while (!stop.load() || blocksPlayed.load() < 200)
         {
-            host.ProcessAudio(ins, outs, n);
+            host.ProcessAudio(player.ins, player.outs, player.n);
             ++blocksPlayed;
         }
         allocations = counter.Allocations();
     });
     for (int i = 0; i < 20; ++i)
     {
-        plugin->CloseEditor();
         ASSERT_TRUE(plugin->OpenEditor(parent));
+        plugin->CloseEditor();
     }
     stop = true;
     audio.join();
@@ -400,11 +428,7 @@ TEST_F(ProductEditor, MetersNobodyShowsCostNoBlockWorkAndReadTheSameWhenShown)
     {
         EXPECT_EQ(allocations.load(), 0);
     }
-    plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
-    reference->GetMacros().RemoveMeterReader();
-    EXPECT_FALSE(followed.MetersFollowed());
-    reference->DestroyPluginWindow();
 }
 
 TEST_F(ProductEditor, ClosingKeepsTheRootAndReopeningReusesIt)
