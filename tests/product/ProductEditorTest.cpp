@@ -403,6 +403,21 @@ TEST_F(ProductEditor, MetersNobodyShowsCostNoBlockWorkAndStartAfreshWhenShown)
         player.Play(reference.host, host, 10, [&] { ASSERT_EQ(MeterReadings(*plugin), closed); });
     }
 
+    // While the editor shows, the blocks only try the meter macros' locks: held elsewhere, they
+    // hold up no block.
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    std::future<void> blocks;
+    {
+        std::lock_guard<std::recursive_mutex> in(alone[6].lock), out(alone[7].lock);
+        blocks = std::async(std::launch::async, [&] {
+            for (int b = 0; b < 50; ++b)
+                host.ProcessAudio(player.ins, player.outs, player.n);
+        });
+        EXPECT_EQ(blocks.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a block waited";
+    }
+    blocks.get();
+    plugin->CloseEditor();
+
     // Readers come and go beside the audio thread.
     std::atomic<bool> stop{false};
     std::atomic<int64_t> allocations{0};
