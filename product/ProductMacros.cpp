@@ -80,11 +80,9 @@ ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count)
     }
 }
 
-ProductMacroSet::~ProductMacroSet()
-{
-    if (host && host->metersRead == &metersFollowed)
-        host->metersRead = nullptr;
-}
+// The plug-in's control sets go only with the plug-in, after its host part: the host's pointer
+// to the flag is not reset here.
+ProductMacroSet::~ProductMacroSet() = default;
 
 void ProductMacroSet::Setup(MAudioPlugin&)
 {
