@@ -154,10 +154,19 @@ void ProductMacroSet::Prepare(float* const*, int32_t frames)
 
 void ProductMacroSet::Finish(int32_t)
 {
-    if (!MetersFollowed())
+    // The meter macros read the module meters: marked as their feeding is, so that a restart
+    // of the module meters waits for a block that read the flag before it went false.
+    if (host && host->metersRead == &metersFollowed)
+    {
+        const MAudioPluginWithFX::MeterFeed reading(*host, false);
+        if (reading.on)
+            for (auto& m : macros)
+                m->UpdateMeter();
         return;
-    for (auto& m : macros)
-        m->UpdateMeter();
+    }
+    if (MetersFollowed())
+        for (auto& m : macros)
+            m->UpdateMeter();
 }
 
 void ProductMacroSet::Store(MStoreContext& context)

@@ -197,14 +197,15 @@ public:
     // metersRead is false; off the audio thread it first waits for a block that read it true
     // before it went false, should one still be feeding them.
     void RestartMeters();
-    // A block's feeding of the meters (audio thread): on when the host feeds them and something
-    // reads them. A feeding block is marked before it reads metersRead, so that RestartMeters
-    // finds it (the marks and the flag in one order for every thread).
+    // A block's use of the meters (audio thread): its feeding of them (on when the host feeds
+    // them and something reads them), or, feeds false, its reading of them for what shows them
+    // (on when something reads them). Each is marked before it reads metersRead, so that
+    // RestartMeters finds it (the marks and the flag in one order for every thread).
     struct MeterFeed
     {
-        explicit MeterFeed(MAudioPluginWithFX& host)
+        explicit MeterFeed(MAudioPluginWithFX& host, bool feeds = true)
         {
-            if (!(host.hostFlags & HostFeedsMeters))
+            if (feeds && !(host.hostFlags & HostFeedsMeters))
                 return;
             if (!host.metersRead)
             {
