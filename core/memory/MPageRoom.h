@@ -1,0 +1,32 @@
+#pragma once
+
+// Room of whole pages straight from the system, reading as zeros: a page costs memory only once
+// it is written. For buffers sized for the worst case of which an instance mostly writes a part
+// (lanes a chain never routes, sends nothing feeds), where heap memory would be resident at once.
+
+#include <cstddef>
+
+class MPageRoom
+{
+public:
+    MPageRoom() = default;
+    // Room for bytes (rounded up to whole pages); throws "Out of memory." when the system has none.
+    explicit MPageRoom(size_t bytes);
+    MPageRoom(MPageRoom&& other) noexcept;
+    MPageRoom& operator=(MPageRoom&& other) noexcept;
+    MPageRoom(const MPageRoom&) = delete;
+    MPageRoom& operator=(const MPageRoom&) = delete;
+    ~MPageRoom();
+
+    void* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+    // Bytes [offset, offset + bytes) read as zeros again; the whole pages among them are given
+    // back to the system (clipped to the room).
+    void Discard(size_t offset, size_t bytes);
+
+    static size_t PageBytes();
+
+private:
+    void* m_data = nullptr;
+    size_t m_size = 0;
+};
