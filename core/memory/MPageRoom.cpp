@@ -14,21 +14,37 @@ size_t MPageRoom::PageBytes()
     return size_t(MVirtualMemoryBlock::GetPageSize());
 }
 
-MPageRoom::MPageRoom(size_t bytes)
+namespace
 {
-    if (bytes == 0)
-        return;
-    const size_t page = PageBytes();
+size_t WholePages(size_t bytes)
+{
+    const size_t page = MPageRoom::PageBytes();
     const size_t size = (bytes + page - 1) / page * page;
     if (size < bytes)
         throw MException(MString(), "Out of memory.", 0);
-    void* data =
-        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return size;
+}
+} // namespace
+
+void* MPageRoom::Map(size_t bytes)
+{
+    if (bytes == 0)
+        return nullptr;
+    void* data = mmap(nullptr, WholePages(bytes), PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (data == MAP_FAILED)
         throw MException(MString(), "Out of memory.", 0);
-    m_data = data;
-    m_size = size;
+    return data;
 }
+
+void MPageRoom::Unmap(void* data, size_t bytes)
+{
+    if (data)
+        munmap(data, WholePages(bytes));
+}
+
+MPageRoom::MPageRoom(size_t bytes) : m_data(Map(bytes)), m_size(m_data ? WholePages(bytes) : 0)
+{}
 
 MPageRoom::MPageRoom(MPageRoom&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
@@ -38,8 +54,7 @@ MPageRoom& MPageRoom::operator=(MPageRoom&& other) noexcept
 {
     if (this != &other)
     {
-        if (m_data)
-            munmap(m_data, m_size);
+        Unmap(m_data, m_size);
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
     }
@@ -48,8 +63,7 @@ MPageRoom& MPageRoom::operator=(MPageRoom&& other) noexcept
 
 MPageRoom::~MPageRoom()
 {
-    if (m_data)
-        munmap(m_data, m_size);
+    Unmap(m_data, m_size);
 }
 
 void MPageRoom::Discard(size_t offset, size_t bytes)

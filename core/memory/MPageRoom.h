@@ -25,8 +25,24 @@ public:
     void Discard(size_t offset, size_t bytes);
 
     static size_t PageBytes();
+    // Whole pages for bytes straight from the system, and back; Map throws "Out of memory.".
+    static void* Map(size_t bytes);
+    static void Unmap(void* data, size_t bytes);
 
 private:
     void* m_data = nullptr;
     size_t m_size = 0;
+};
+
+// An allocator of page rooms, for a container whose reserve is mostly never written (a queue
+// sized for a burst that seldom comes). Every allocation is whole pages of its own: only for
+// few, large blocks.
+template <class T> struct MPageAllocator
+{
+    using value_type = T;
+    MPageAllocator() = default;
+    template <class U> MPageAllocator(const MPageAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(MPageRoom::Map(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { MPageRoom::Unmap(p, n * sizeof(T)); }
+    template <class U> bool operator==(const MPageAllocator<U>&) const noexcept { return true; }
 };

@@ -75,3 +75,22 @@ TEST(MPageRoom, DiscardZeroesExactlyItsRangeAndGivesItsWholePagesBack)
         EXPECT_EQ(wrong, 0u);
     }
 }
+
+TEST(MPageAllocator, AReserveTakesMemoryOnlyAsItFills)
+{
+    const size_t page = MPageRoom::PageBytes();
+    std::vector<uint32_t, MPageAllocator<uint32_t>> v;
+    v.reserve(4 * page / sizeof(uint32_t));
+    const uint32_t* start = v.data();
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(start) % page, 0u);
+    v.push_back(7);
+    EXPECT_TRUE(Resident(start));
+    EXPECT_FALSE(Resident(start + page / sizeof(uint32_t)));
+    EXPECT_FALSE(Resident(start + 3 * page / sizeof(uint32_t)));
+    // Past the reserve it grows as any vector does, keeping its contents.
+    for (uint32_t i = 1; i < 5 * page / sizeof(uint32_t); ++i)
+        v.push_back(i);
+    EXPECT_NE(v.data(), start);
+    EXPECT_EQ(v[0], 7u);
+    EXPECT_EQ(v.back(), 5 * page / sizeof(uint32_t) - 1);
+}
