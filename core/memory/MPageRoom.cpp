@@ -85,3 +85,19 @@ void MPageRoom::Discard(size_t offset, size_t bytes)
     std::memset(static_cast<uint8_t*>(m_data) + last, 0, offset + bytes - last);
     madvise(static_cast<uint8_t*>(m_data) + first, last - first, MADV_DONTNEED);
 }
+
+void MPageRoom::Touch(const void* start, size_t bytes)
+{
+    const auto* base = static_cast<const uint8_t*>(m_data);
+    const auto* from = static_cast<const uint8_t*>(start);
+    if (!m_data || from < base || from >= base + m_size)
+        return;
+    const size_t page = PageBytes(), offset = size_t(from - base);
+    const size_t end = std::min(m_size, offset + bytes);
+    // A byte of every page read and written back: the write makes the page the room's own.
+    for (size_t at = offset / page * page; at < end; at += page)
+    {
+        volatile uint8_t* byte = static_cast<uint8_t*>(m_data) + std::max(at, offset);
+        *byte = *byte;
+    }
+}

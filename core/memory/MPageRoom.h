@@ -24,6 +24,10 @@ public:
     // back to the system (clipped to the room).
     void Discard(size_t offset, size_t bytes);
 
+    // Makes the pages of [start, start + bytes) resident without changing what they hold, so that
+    // the first write to them takes no page fault; the part outside the room is left alone.
+    void Touch(const void* start, size_t bytes);
+
     static size_t PageBytes();
     // Whole pages for bytes straight from the system, and back; Map throws "Out of memory.".
     static void* Map(size_t bytes);

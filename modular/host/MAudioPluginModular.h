@@ -353,6 +353,9 @@ private:
     struct SnapshotBlock;
 
     void BuildGraph_Locked(bool setup);
+    // The lane halves and sends the graph reads or writes made resident, off the audio thread:
+    // a block takes no page fault on them, and lanes the graph never routes stay room only.
+    void TouchRoutedBuffers();
     void ForwardSnapshotEvent(void (MSnapshotModule::*operation)(const MMIDIMessage&, void*),
                               const MMIDIMessage& event, void* snapshot);
     void ClearGraph();

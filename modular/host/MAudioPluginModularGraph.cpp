@@ -163,6 +163,27 @@ void MAudioPluginModular::Setup_Locked()
     BuildProcessingGraph(false);
 }
 
+void MAudioPluginModular::TouchRoutedBuffers()
+{
+    const size_t bytes = size_t(std::max(laneLength, 0)) * sizeof(float);
+    for (const auto& node : nodes)
+    {
+        for (const std::vector<float*>* table : {&node->inputTable, &node->outputTable})
+            for (const float* buffer : *table)
+                laneBuffers.room.Touch(buffer, bytes);
+        if (node->laneDelays)
+            for (const float* buffer : node->laneDelays->buffers)
+                laneBuffers.room.Touch(buffer, bytes);
+        const int32_t send = node->processor->feedbackChannel;
+        if (send >= 0 && size_t(send) < sendChannels.size())
+            for (const float* buffer : sendChannels[size_t(send)].buffers)
+                sendRoom.Touch(buffer, bytes);
+    }
+    for (const OutputMixRecord& mix : outputMix)
+        for (int32_t ch = 0; ch < laneChannels; ++ch)
+            laneBuffers.room.Touch(LaneBuffer(mix.sourceLane, ch, mix.sourceHalf), bytes);
+}
+
 void MAudioPluginModular::ClearGraph()
 {
     nodes.clear();
@@ -531,6 +552,7 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     }
     if (outputMix.empty() && std::find(outputCovered.begin(), outputCovered.end(), 0) == outputCovered.end())
         finishIdleBuses = int32_t(outputCovered.size());
+    TouchRoutedBuffers();
     chainLatency = latencySum;
     latencyFlag = latencySum > 0;
     graphVersion.fetch_add(1);
@@ -538,8 +560,11 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     {
         const int32_t generation = laneBufferGeneration;
         Setup();
-        // The host's set-up moved lane buffers the nodes point at: point them again.
+        // The host's set-up moved lane buffers the nodes point at: point them again. Else its
+        // sends came back as room only: the routed ones are made resident again.
         if (generation != laneBufferGeneration)
             BuildGraph_Locked(false);
+        else
+            TouchRoutedBuffers();
     }
 }

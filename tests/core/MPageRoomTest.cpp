@@ -94,3 +94,22 @@ TEST(MPageAllocator, AReserveTakesMemoryOnlyAsItFills)
     EXPECT_EQ(v[0], 7u);
     EXPECT_EQ(v.back(), 5 * page / sizeof(uint32_t) - 1);
 }
+
+TEST(MPageRoom, TouchMakesPagesResidentKeepingWhatTheyHold)
+{
+    const size_t page = MPageRoom::PageBytes();
+    MPageRoom room(4 * page);
+    auto* bytes = static_cast<uint8_t*>(room.Data());
+    bytes[page + 5] = 3;
+    room.Touch(bytes + page + 9, page); // the second and third pages
+    EXPECT_FALSE(Resident(bytes));
+    EXPECT_TRUE(Resident(bytes + page));
+    EXPECT_TRUE(Resident(bytes + 2 * page));
+    EXPECT_FALSE(Resident(bytes + 3 * page));
+    int outside = 0;
+    room.Touch(&outside, sizeof(outside));   // not the room's: nothing happens
+    room.Touch(bytes + 3 * page, 10 * page); // clipped to the room
+    EXPECT_TRUE(Resident(bytes + 3 * page));
+    EXPECT_EQ(bytes[page + 5], 3);
+    EXPECT_EQ(std::count(bytes + 2 * page, bytes + 4 * page, 0), std::ptrdiff_t(2 * page));
+}

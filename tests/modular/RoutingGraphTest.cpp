@@ -827,7 +827,8 @@ TEST_F(RoutingGraph, SendsAreLimited)
 }
 
 // Lanes the graph routes nothing through and sends no processor feeds are room only: an
-// instance pays memory for the buffers its chain writes, not for every lane and send.
+// instance pays memory for the buffers its chain writes, not for every lane and send. Those it
+// routes are made resident by the build, off the audio thread.
 TEST_F(RoutingGraph, UnusedLanesAndSendsTakeNoMemory)
 {
     const auto resident = [](const float* p) {
@@ -842,11 +843,17 @@ TEST_F(RoutingGraph, UnusedLanesAndSendsTakeNoMemory)
     Add(host, 0, 1, "Ratio").inputIndex[1] = 1;
     a.feedbackChannel = 3;
     Build(host);
+    // What the graph routes is resident before the first block, which then takes no page fault.
+    for (int32_t i = 0; i < host.GetNodeCount(); ++i)
+        for (const auto* buffers : {&host.GetNode(i).inputBuffers, &host.GetNode(i).outputBuffers})
+            for (const float* buffer : *buffers)
+                EXPECT_TRUE(!buffer || resident(buffer)) << "node " << i;
+    for (const float* buffer : host.GetSendChannel(3).buffers)
+        EXPECT_TRUE(resident(buffer));
     Block block(512);
     block.data[0][0] = 1;
     for (int i = 0; i < 4; ++i)
         block.Run(host);
-    EXPECT_TRUE(resident(host.GetSendChannel(3).buffers[0]));
     for (int32_t send : {0, 2, 4, 15})
         for (float* buffer : host.GetSendChannel(send).buffers)
             EXPECT_FALSE(resident(buffer)) << "send " << send;
