@@ -775,6 +775,92 @@ TEST(VST3Adapter, LatencyRestartsOutsideActivation)
     vst.adapter->setComponentHandler(nullptr);
 }
 
+// The processing switch after the host's set-up call sets the plug-in up again only when
+// something a set-up reads has changed since the last one, or something ran that a set-up
+// would undo; a plug-in that does not say its set-up repeats exactly is always set up again.
+TEST(VST3Adapter, TheProcessingSwitchSetsUpAgainOnlyAfterAChange)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(VST3Instance&, MProbeEffect&);
+        int32_t setups;
+    };
+    const Case cases[] = {
+        {"nothing", [](VST3Instance&, MProbeEffect&) {}, 0},
+        {"a timer step", [](VST3Instance& v, MProbeEffect&) { v.adapter->OnTimer(); }, 0},
+        {"a reading of the state",
+         [](VST3Instance& v, MProbeEffect&) {
+             MBuffer chunk;
+             v.adapter->GetChunk(chunk);
+         },
+         0},
+        {"a block",
+         [](VST3Instance& v, MProbeEffect&) {
+             StereoBlock block;
+             v.adapter->process(block.data);
+         },
+         1},
+        {"a state load",
+         [](VST3Instance& v, MProbeEffect&) {
+             MBuffer chunk;
+             ASSERT_TRUE(v.adapter->GetChunk(chunk));
+             ASSERT_TRUE(v.adapter->SetChunk(chunk.GetData(), chunk.GetSize()));
+         },
+         1},
+        {"an edit", [](VST3Instance&, MProbeEffect& p) { p.gain.SetNormalized(0.3); }, 1},
+        {"an edit sent to the host",
+         [](VST3Instance& v, MProbeEffect& p) { v.adapter->SendAutomation(p, 1, 0.3); }, 1},
+        {"a program change",
+         [](VST3Instance& v, MProbeEffect& p) {
+             p.pendingProgramChange.store(2);
+             v.adapter->OnTimer();
+         },
+         1},
+        {"the sample rate", [](VST3Instance& v, MProbeEffect&) { v.adapter->SetSampleRate(44100); }, 1},
+        {"the channels", [](VST3Instance& v, MProbeEffect&) { v.adapter->SetChannelCounts(1, 1); }, 1},
+        {"the offline mode", [](VST3Instance& v, MProbeEffect&) { v.adapter->SetOfflineMode(true); }, 1},
+        {"the block size", [](VST3Instance&, MProbeEffect& p) { p.requestedMaxBlockSize = 256; }, 1},
+        {"the latency", [](VST3Instance&, MProbeEffect& p) { p.latency = 16; }, 1},
+        {"the channel mode", [](VST3Instance&, MProbeEffect& p) { p.channelMode = 1; }, 1},
+        {"the limiter", [](VST3Instance&, MProbeEffect& p) { p.limiter = 1; }, 1},
+        {"the surround volumes", [](VST3Instance&, MProbeEffect& p) { p.surround.volumes.assign(2, 0.5); },
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VST3Instance vst;
+        auto& probe = *static_cast<MProbeEffect*>(vst.adapter->GetPlugin());
+        const int32_t before = probe.setups;
+        c.change(vst, probe);
+        const int32_t during = probe.setups;
+        vst.adapter->setProcessing(1);
+        EXPECT_EQ(probe.setups - during, c.setups);
+        // Switched off and on again with nothing in between: nothing to do.
+        vst.adapter->setProcessing(0);
+        vst.adapter->setProcessing(1);
+        EXPECT_EQ(probe.setups - during, c.setups);
+        EXPECT_GE(before, 1);
+    }
+}
+
+// The usual host order (rate, then resume) sets the plug-in up once; a resume after blocks sets
+// it up again.
+TEST(VST2Adapter, AResumeAfterTheRateSetsUpOnlyAfterAChange)
+{
+    VST2Instance vst;
+    auto& probe = *static_cast<MProbeEffect*>(vst.adapter->GetPlugin());
+    EXPECT_EQ(probe.setups, 1);
+    vst.adapter->resume();
+    EXPECT_EQ(probe.setups, 1);
+    std::vector<float> left(64), right(64);
+    float* channels[2] = {left.data(), right.data()};
+    vst.adapter->processReplacing(channels, channels, 64);
+    vst.adapter->resume();
+    EXPECT_EQ(probe.setups, 2);
+}
+
 // The audio thread only flags a latency check; the next host call off the audio thread runs
 // the timer step, which re-reads the latency and asks the host for a restart.
 TEST(VST3Adapter, LatencyFlaggedOnTheAudioThreadReachesTheHost)
