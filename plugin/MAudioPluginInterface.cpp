@@ -240,7 +240,8 @@ void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
         MLockGuard processing(m_plugin->GetProcessingLock(), true, MLockGuard::Exclusive);
         MLockGuard state(m_plugin->GetStateLock(), true, MLockGuard::Exclusive);
         m_plugin->Setup();
-        m_setupWitness = TakeSetupWitness(count);
+        // Taken only for a plug-in whose set-up may be skipped: the rows' walk costs.
+        m_setupWitness = m_plugin->SetupIsRepeatable() ? TakeSetupWitness(count) : SetupWitness();
     }
     // Told here, so the timer's check that follows does not tell the host the same again.
     m_deliveredLatency = HostLatency();
