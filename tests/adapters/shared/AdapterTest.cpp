@@ -705,6 +705,26 @@ TEST(EventList, RefusedTriesDropWithoutThrowing)
     EXPECT_TRUE(list.IsEmpty());
 }
 
+// A resize keeps the records that fit in the new room, in their order.
+TEST(EventList, AResizeKeepsTheRecordsThatFit)
+{
+    MEventList<int> list;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(list.Append(true, [i](int& r) { r = i; }));
+    list.Resize(4096);
+    EXPECT_EQ(list.Capacity(), 4096);
+    for (int i = 300; i < 1000; ++i)
+        ASSERT_TRUE(list.Append(true, [i](int& r) { r = i; }));
+    list.Resize(100); // held to the least room
+    EXPECT_EQ(list.Capacity(), MEventList<int>::kMinCapacity);
+    std::vector<int> taken;
+    ASSERT_TRUE(list.Drain([&](int* records, int32_t n) { taken.assign(records, records + n); }));
+    ASSERT_EQ(taken.size(), size_t(MEventList<int>::kMinCapacity));
+    for (size_t i = 0; i < taken.size(); ++i)
+        EXPECT_EQ(taken[i], int(i));
+    EXPECT_EQ(list.GetDropped(), 0);
+}
+
 TEST(VST3Adapter, ObjectGlue)
 {
     VST3Instance vst;
