@@ -268,6 +268,14 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     };
     const auto declaresInputs = [](const Processor& p) { return p.type->defaultInputCount != 0; };
 
+    // The buses each module was last set up with: the routing below assigns new ones.
+    std::vector<std::pair<const MAudioPlugin*, std::pair<int32_t, int32_t>>> busesBefore;
+    busesBefore.reserve(processors.size());
+    for (auto& base : processors)
+    {
+        const MAudioPlugin& m = base->GetModule();
+        busesBefore.push_back({&m, {m.inputBusCount.Get(), m.outputBusCount.Get()}});
+    }
     std::vector<uint64_t> needed(size_t(rows + 1)), stolen(size_t(rows + 1)), written(size_t(rows + 1));
     uint64_t outputLanes = 0;
     for (int32_t lane = 0; lane < lanes; ++lane)
@@ -374,9 +382,13 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
             MAudioPlugin& module = p->GetModule();
             const int32_t inputs = std::clamp(p->inputCount, 0, lanes);
             const int32_t outputs = std::clamp(p->outputCount, 0, lanes);
+            bool busesMoved = false;
+            for (const auto& [m, buses] : busesBefore)
+                if (m == &module)
+                    busesMoved = buses != std::pair<int32_t, int32_t>(inputs, outputs);
             module.inputBusCount = inputs;
             module.outputBusCount = outputs;
-            if (setup)
+            if (setup || busesMoved)
                 p->SetupModule();
             const int32_t latency = module.GetTotalLatency();
             p->latency = latency;

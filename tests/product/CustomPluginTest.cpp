@@ -383,6 +383,31 @@ TEST(ProductPlugin, MacroLinkPresetRoundTrip)
     EXPECT_TRUE(free);
 }
 
+// One set-up leaves the chain as a second would: the graph gives its modules their buses
+// after their set-up, and one whose buses it changed (the crossover's bands) is set up again.
+TEST(ProductPlugin, OneSetUpLeavesTheChainAsASecondWould)
+{
+    const auto play = [](CustomPlugin& plugin) {
+        std::vector<float> left(512), right(512), outLeft(512), outRight(512), played;
+        MPlaybackInfo record{};
+        for (int32_t block = 0; block < 8; ++block)
+        {
+            for (int32_t i = 0; i < 512; ++i)
+                left[size_t(i)] = right[size_t(i)] = float(0.5 * std::sin((block * 512 + i) * 0.01));
+            float* in[2] = {left.data(), right.data()};
+            float* out[2] = {outLeft.data(), outRight.data()};
+            plugin.ProcessBlock(in, out, 512, record);
+            played.insert(played.end(), outLeft.begin(), outLeft.end());
+            played.insert(played.end(), outRight.begin(), outRight.end());
+        }
+        return played;
+    };
+    auto once = MakeProduct();
+    auto twice = MakeProduct();
+    twice->Setup();
+    EXPECT_EQ(play(*once), play(*twice));
+}
+
 TEST(ProductPlugin, ProcessesStraightAfterSetup)
 {
     // Driven without an adapter: the modular host gives the equalizer its second input after
