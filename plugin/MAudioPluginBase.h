@@ -40,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -111,6 +112,9 @@ public:
         const char* fullName = ""; // interned in the plug-in's name pool
         int32_t index = -1;
         uint8_t borrowed = 0;
+        // How many characters of fullName are the prefix the name was joined to (its " - "
+        // not counted): a renamed parameter's row is named again from them. 0 when borrowed.
+        uint16_t prefixLength = 0;
 
         void OnGuiUpdate(MEventPayload* payload);
         void OnEdit(MValueEventPayload* payload);
@@ -221,6 +225,13 @@ public:
     // is, when the new table lists the same parameters in the same order: only the names and
     // the rows' numbers are renewed then.
     void RenewParameterList();
+    // After a load that may have renamed parameters but made, removed and reordered none
+    // (the prefixes they were listed under stay too): each row takes its parameter's present
+    // name (a borrowed row keeps its source's), and every row stays where it is, connected as it is, so links
+    // resolved by row index hold. The finishing steps of a build follow (values, links, processing values).
+    // A table that could not stay (rows no longer connected as they were, automatable rows no
+    // longer first) is renewed in full instead.
+    void RenameRows();
     void ClearParameters();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
     Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
@@ -479,6 +490,10 @@ private:
     // counts, connections (when asked) and values.
     void CollectRows_Locked();
     void FinishRows_Locked(bool resolveLinks, bool connect);
+    // Whether the rows can stay as they are for RenameRows.
+    bool RowsCanStay_Locked() const;
+    // Renames row from its parameter's present name; the name pool keeps the former name.
+    void RenameRow_Locked(Parameter& row);
     void ClearTable_Locked();
     // The old-name lookup after the rewrites: map, substring and similarity steps.
     int32_t FindRewrittenName(MString& name, bool& similar);
@@ -512,7 +527,8 @@ private:
     std::unique_ptr<MStringSet> namePool;
     int32_t hostParameterCount = 0;
     uint32_t setupPass = 0; // counts the set-ups, to tell the rows synced by this one
-    std::unordered_map<std::string, int32_t> nameMap;
+    // Keys point into namePool: the map is cleared whenever a row's name or the pool changes.
+    std::unordered_map<std::string_view, int32_t> nameMap;
     std::unordered_map<const MParameter*, int32_t> pointerMap;
     std::vector<MStringArray> similarityCache;
     MString parameterNamesDigest;

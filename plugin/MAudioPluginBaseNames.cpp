@@ -7,6 +7,7 @@
 #include "core/text/MStringSearcher.h"
 #include "storage/module/MModule.h"
 
+#include <cstring>
 #include <string>
 
 namespace
@@ -24,6 +25,20 @@ std::string NarrowName(const MString& name)
         bytes.push_back(char(c & 0xFF));
     }
     return bytes;
+}
+
+// Whether the interned text ends with name as the pool keeps it, from text on.
+bool EqualsInterned(const char* text, const MString& name)
+{
+    for (int32_t i = 0; i < name.Length(); ++i, ++text)
+    {
+        char16_t c = name[i];
+        if (c >= 256)
+            c = FoldAccentChar(c);
+        if (*text != char(c & 0xFF))
+            return false;
+    }
+    return *text == 0;
 }
 
 bool BeginsWithNoCase(const MString& text, MTextRef pattern)
@@ -98,9 +113,29 @@ MString MAudioPluginBase::GetParameterRowName(int32_t row, bool full) const
     return shortName;
 }
 
+void MAudioPluginBase::RenameRow_Locked(Parameter& row)
+{
+    // A borrowed row is named after its source row, which that row's own table renames.
+    if (row.borrowed)
+        return;
+    const MString name = row.param->GetName(true);
+    const char* rest = row.fullName + row.prefixLength;
+    const int32_t n = row.prefixLength;
+    // As AddJoinedWithDash joined them: the dash only between a prefix and a name, and not
+    // after a prefix that ends with one.
+    if (n > 0 && !name.IsEmpty() && !(n >= 2 && row.fullName[n - 2] == '-' && row.fullName[n - 1] == ' '))
+        rest = std::strncmp(rest, " - ", 3) == 0 ? rest + 3 : nullptr;
+    if (rest && EqualsInterned(rest, name))
+        return;
+    MString prefix;
+    prefix.Append(MTextRef::Narrow(row.fullName, n));
+    row.fullName = namePool->AddJoinedWithDash(prefix, name);
+}
+
 const int32_t* MAudioPluginBase::LookupParameterName(const MString& name) const
 {
-    auto found = nameMap.find(NarrowName(name));
+    const std::string narrow = NarrowName(name);
+    auto found = nameMap.find(std::string_view(narrow));
     return found == nameMap.end() ? nullptr : &found->second;
 }
 

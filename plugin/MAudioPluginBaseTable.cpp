@@ -10,6 +10,22 @@
 #include <algorithm>
 #include <utility>
 
+namespace
+{
+// The length of MString::JoinWithDash(first, second) for a second text of secondLength
+// characters: a row's prefix, joined to a further prefix in front of it.
+uint16_t JoinedPrefixLength(const MString& first, int32_t secondLength)
+{
+    const int32_t n = first.Length();
+    int32_t length = secondLength;
+    if (n > 0 && secondLength > 0)
+        length = n + (n >= 2 && first[n - 2] == '-' && first[n - 1] == ' ' ? 0 : 3) + secondLength;
+    else if (n > 0)
+        length = n;
+    return uint16_t(std::min(length, 0xFFFF));
+}
+} // namespace
+
 MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MString prefix)
 {
     const MString name = p->GetName(true);
@@ -17,6 +33,7 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MStri
     row->param = p;
     row->plugin = this;
     row->fullName = namePool->AddJoinedWithDash(prefix, name);
+    row->prefixLength = JoinedPrefixLength(prefix, 0);
     if (!p->owner)
         p->owner = this;
     hostParameters.push_back(std::move(row));
@@ -102,8 +119,11 @@ void MAudioPluginBase::AddParameterSets(const MPointerArray<MParameterSet>& sets
         if (prefix.IsEmpty())
             continue;
         for (size_t i = first; i < hostParameters.size(); ++i)
-            hostParameters[i]->fullName = namePool->Add(
-                MString::JoinWithDash(prefix, MString::FromCString(hostParameters[i]->fullName)));
+        {
+            Parameter& row = *hostParameters[i];
+            row.fullName = namePool->Add(MString::JoinWithDash(prefix, MString::FromCString(row.fullName)));
+            row.prefixLength = JoinedPrefixLength(prefix, row.prefixLength);
+        }
     }
 }
 
@@ -239,6 +259,7 @@ void MAudioPluginBase::RenewParameterList()
         for (size_t i = 0; i < former.size(); ++i)
         {
             former[i]->fullName = hostParameters[i]->fullName;
+            former[i]->prefixLength = hostParameters[i]->prefixLength;
             former[i]->syncedInSetup = 0;
             std::swap(former[i], hostParameters[i]);
         }
@@ -246,6 +267,48 @@ void MAudioPluginBase::RenewParameterList()
     // events' handler lists never hold both.
     former.clear();
     FinishRows_Locked(true, !same);
+}
+
+bool MAudioPluginBase::RowsCanStay_Locked() const
+{
+    if (!(stateFlags & BuildsParameterList) || hostParameters.empty())
+        return false;
+    // A build puts the automatable rows first: a flag that moved since needs the new order.
+    bool automatableEnds = false;
+    for (const auto& row : hostParameters)
+    {
+        if (!RowStillConnected(*row))
+            return false;
+        const bool automatable = (row->param->flags0 & MParameter::F0Automatable) != 0;
+        if (automatable && automatableEnds && !(flagsA & FlagsAHosted))
+            return false;
+        automatableEnds = automatableEnds || !automatable;
+    }
+    return true;
+}
+
+void MAudioPluginBase::RenameRows()
+{
+    {
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+        AdjustParameterFlags();
+        if (RowsCanStay_Locked())
+        {
+            // What a build clears, but the rows and the pointer lookup, which stay valid.
+            hostValues.Clear();
+            nameMap.clear();
+            similarityCache.clear();
+            for (auto& row : hostParameters)
+            {
+                RenameRow_Locked(*row);
+                row->syncedInSetup = 0;
+            }
+            FinishRows_Locked(true, false);
+            return;
+        }
+    }
+    RenewParameterList();
 }
 
 void MAudioPluginBase::ClearTable_Locked()
