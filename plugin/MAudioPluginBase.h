@@ -301,6 +301,9 @@ public:
     void CancelPendingAutomation(int32_t index);
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
+    // Rows the host-value queue has room for: none in a hosted plug-in, whose host values
+    // reach its host's rows.
+    int32_t GetHostValueRoom() const { return hostValues.GetRoom(); }
     const MAutomationRamps& GetRamps() const { return ramps; }
     void RequestInterpolationJump() { interpolationJump.store(true); }
 

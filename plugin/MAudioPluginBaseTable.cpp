@@ -197,12 +197,14 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
 {
     ClearPendingAutomation();
     // Room for every row's queued host value and a few ramps, before the host can use them.
-    // A hosted plug-in's ramps come only from its editor's edits, off the audio thread (host
-    // values reach its host's rows): it makes each when first needed.
-    hostValues.Reserve(int32_t(hostParameters.size()));
+    // A hosted plug-in gets no host values (they reach its host's rows) and its ramps come
+    // only from its editor's edits, off the audio thread: it makes each when first needed.
     ramps.SetRowCount(int32_t(hostParameters.size()));
     if (RowsReachHost())
+    {
+        hostValues.Reserve(int32_t(hostParameters.size()));
         ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
+    }
     int32_t count = 0;
     for (size_t i = 0; i < hostParameters.size(); ++i)
     {

@@ -598,9 +598,9 @@ TEST(MAudioPluginBase, RenamedRowsReadAsAFreshBuild)
 }
 
 // A hosted plug-in has no host of its own: its rows take the editor's edits (the value event)
-// and leave change and touch reports to its host's table, and it makes a ramp at its first
-// edit. A top-level one keeps them and its reserved ramps, also before its host attaches. A
-// renew still finds the rows complete and keeps them.
+// and leave change and touch reports to its host's table, it has no host-value queue, and it
+// makes a ramp at its first edit. A top-level one keeps them, its queue and its reserved
+// ramps, also before its host attaches. A renew still finds the rows complete and keeps them.
 TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
 {
     struct Case
@@ -627,6 +627,7 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
         EXPECT_EQ(a.guiUpdateEvent().GetHandlerCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(a.editEvent().GetHandlerCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(plugin.GetRamps().GetFreeCount(), c.hosted ? 0 : 1);
+        EXPECT_EQ(plugin.GetHostValueRoom(), c.hosted ? 0 : MHostValueQueue::kChunkRows);
 
         plugin.lastBlockTime = TestClock::now;
         plugin.guiEditOffset = 10;
