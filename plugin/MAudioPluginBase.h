@@ -109,7 +109,9 @@ public:
         // while a load on another thread sends every row's.
         MRelaxed<double> lastValue = 0;
         MAudioPluginBase* plugin = nullptr;
-        const char* fullName = ""; // interned in the plug-in's name pool
+        // Interned: in the process's shared set (the same for every instance), or in the
+        // plug-in's name pool once that set is full.
+        const char* fullName = "";
         int32_t index = -1;
         uint8_t borrowed = 0;
         // How many characters of fullName are the prefix the name was joined to (its " - "
@@ -495,9 +497,11 @@ private:
     void FinishRows_Locked(bool resolveLinks, bool connect);
     // Whether the rows can stay as they are for RenameRows.
     bool RowsCanStay_Locked() const;
-    // Renames row from its parameter's present name; the name pool keeps the former name.
+    // Renames row from its parameter's present name; the former name stays interned.
     void RenameRow_Locked(Parameter& row);
     void ClearTable_Locked();
+    // JoinWithDash(prefix, name) as a row's name keeps it (see Parameter::fullName).
+    const char* InternRowName(const MString& prefix, const MString& name);
     // The old-name lookup after the rewrites: map, substring and similarity steps.
     int32_t FindRewrittenName(MString& name, bool& similar);
     int32_t FindSimilarRow(const MString& name);

@@ -129,7 +129,7 @@ void MAudioPluginBase::RenameRow_Locked(Parameter& row)
         return;
     MString prefix;
     prefix.Append(MTextRef::Narrow(row.fullName, n));
-    row.fullName = namePool->AddJoinedWithDash(prefix, name);
+    row.fullName = InternRowName(prefix, name);
 }
 
 const int32_t* MAudioPluginBase::LookupParameterName(const MString& name) const

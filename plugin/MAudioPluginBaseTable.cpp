@@ -32,7 +32,7 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MStri
     auto row = std::make_unique<Parameter>();
     row->param = p;
     row->plugin = this;
-    row->fullName = namePool->AddJoinedWithDash(prefix, name);
+    row->fullName = InternRowName(prefix, name);
     row->prefixLength = JoinedPrefixLength(prefix, 0);
     if (!p->owner)
         p->owner = this;
@@ -56,10 +56,17 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddBorrowedParameter(const Parame
     auto row = std::make_unique<Parameter>();
     row->param = source.param;
     row->plugin = this;
-    row->fullName = namePool->Add(MString::JoinWithDash(prefix, MString::FromCString(source.fullName)));
+    row->fullName = InternRowName(prefix, MString::FromCString(source.fullName));
     row->borrowed = 1;
     hostParameters.push_back(std::move(row));
     return hostParameters.back().get();
+}
+
+const char* MAudioPluginBase::InternRowName(const MString& prefix, const MString& name)
+{
+    if (const char* shared = MSharedStringSet::Process().AddJoinedWithDash(prefix, name))
+        return shared;
+    return namePool->AddJoinedWithDash(prefix, name);
 }
 
 void MAudioPluginBase::AddParameterWithModulation(MParameter* p, const MString& prefix)
@@ -121,7 +128,7 @@ void MAudioPluginBase::AddParameterSets(const MPointerArray<MParameterSet>& sets
         for (size_t i = first; i < hostParameters.size(); ++i)
         {
             Parameter& row = *hostParameters[i];
-            row.fullName = namePool->Add(MString::JoinWithDash(prefix, MString::FromCString(row.fullName)));
+            row.fullName = InternRowName(prefix, MString::FromCString(row.fullName));
             row.prefixLength = JoinedPrefixLength(prefix, row.prefixLength);
         }
     }

@@ -597,6 +597,26 @@ TEST(MAudioPluginBase, RenamedRowsReadAsAFreshBuild)
     }
 }
 
+// Instances of one plug-in keep one copy of their row names for the process: the rows point
+// at the same texts. A rename in one instance leaves the other's names, and they outlive the
+// instance that made them.
+TEST(MAudioPluginBase, InstancesShareTheirRowNames)
+{
+    auto first = std::make_unique<PrefixedRowsPlugin>();
+    PrefixedRowsPlugin second;
+    first->PostAttach();
+    second.PostAttach();
+    const std::vector<std::string> names = RowNames(second);
+    ASSERT_EQ(first->GetRowCount(), second.GetRowCount());
+    for (int32_t i = 0; i < second.GetRowCount(); ++i)
+        EXPECT_EQ(first->GetRow(i).fullName, second.GetRow(i).fullName) << names[size_t(i)];
+    first->parameters[0]->displayName = "Trim";
+    first->RenameRows();
+    EXPECT_EQ(Str(first->GetHostParameterName(0)), "Band 1 - EQ - Trim");
+    first.reset();
+    EXPECT_EQ(RowNames(second), names);
+}
+
 // A hosted plug-in has no host of its own: its rows take the editor's edits (the value event)
 // and leave change and touch reports to its host's table, it has no host-value queue, and it
 // makes a ramp at its first edit. A top-level one keeps them, its queue and its reserved
