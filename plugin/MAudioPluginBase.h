@@ -40,7 +40,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -500,6 +499,7 @@ private:
     // Renames row from its parameter's present name; the former name stays interned.
     void RenameRow_Locked(Parameter& row);
     void ClearTable_Locked();
+    void MakeNameSlots();
     // JoinWithDash(prefix, name) as a row's name keeps it (see Parameter::fullName).
     const char* InternRowName(const MString& prefix, const MString& name);
     // The old-name lookup after the rewrites: map, substring and similarity steps.
@@ -534,8 +534,10 @@ private:
     std::unique_ptr<MStringSet> namePool;
     int32_t hostParameterCount = 0;
     uint32_t setupPass = 0; // counts the set-ups, to tell the rows synced by this one
-    // Keys point into namePool: the map is cleared whenever a row's name or the pool changes.
-    std::unordered_map<std::string_view, int32_t> nameMap;
+    // The rows by full name, for the lookups of a load: open addressing over a power of two
+    // at least twice the rows, each slot a row index or -1, the first of equal names taking
+    // it. Made at the first lookup, emptied whenever a row's name changes.
+    std::vector<int32_t> nameSlots;
     std::unordered_map<const MParameter*, int32_t> pointerMap;
     std::vector<MStringArray> similarityCache;
     MString parameterNamesDigest;

@@ -306,7 +306,7 @@ void MAudioPluginBase::RenameRows()
         {
             // What a build clears, but the rows and the pointer lookup, which stay valid.
             hostValues.Clear();
-            nameMap.clear();
+            nameSlots.clear();
             similarityCache.clear();
             for (auto& row : hostParameters)
             {
@@ -325,7 +325,7 @@ void MAudioPluginBase::ClearTable_Locked()
     hostParameterCount = 0;
     ClearPendingAutomation();
     hostValues.Clear();
-    nameMap.clear();
+    nameSlots.clear();
     pointerMap.clear();
     similarityCache.clear();
     namePool.reset(new MStringSet);

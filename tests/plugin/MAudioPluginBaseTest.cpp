@@ -257,6 +257,8 @@ protected:
 
 TEST_F(LookupTest, ExactNamesAndMisses)
 {
+    // The first of two rows of one name keeps it.
+    plugin.AddParameter(&plugin.AddReal("x"), Text("Output"));
     // The row prefix joins "x" to each name: "Input - Gain - x" and so on.
     EXPECT_EQ(Row("Input - Gain - x"), 0);
     EXPECT_EQ(Row("Output - x"), 7);
@@ -270,6 +272,14 @@ TEST_F(LookupTest, ExactNamesAndMisses)
     TestPlugin empty;
     EXPECT_EQ(empty.FindParameterByName("Gain"), -1);
     EXPECT_EQ(empty.FindParameterByOldName("Gain"), -1);
+
+    // Every row of a long table is found where it stands.
+    TestPlugin many;
+    for (int32_t i = 0; i < 300; ++i)
+        many.AddParameter(&many.AddReal("x"), Text("Row " + std::to_string(i)));
+    for (int32_t i = 0; i < 300; ++i)
+        EXPECT_EQ(many.FindParameterByName(Text("Row " + std::to_string(i) + " - x")), i);
+    EXPECT_EQ(many.FindParameterByName(Text("Row 300 - x")), -1);
 }
 
 TEST_F(LookupTest, OldNamesAreRewritten)
