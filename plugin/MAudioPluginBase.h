@@ -13,8 +13,8 @@
 //
 // The request handlers (clear, rebuild) take ProcessingLock and StateLock and then build or
 // clear the table, which takes PluginLock. Paths without ProcessingLock (Destroy, PostAttach,
-// the end of MSuspendParameterUpdates, RebuildParameterList, ClearParameters) take StateLock
-// before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
+// the end of MSuspendParameterUpdates, RebuildParameterList, RenameRows, ClearParameters) take
+// StateLock before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
 // edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
 // ProcessingLock (shared) and then StateLock (shared); it never waits for either. At a block
 // start it may try PluginLock to apply host values that arrived while the locks were busy.
