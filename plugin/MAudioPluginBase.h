@@ -13,8 +13,8 @@
 //
 // The request handlers (clear, rebuild) take ProcessingLock and StateLock and then build or
 // clear the table, which takes PluginLock. Paths without ProcessingLock (Destroy, PostAttach,
-// the end of MSuspendParameterUpdates, RebuildParameterList, ClearParameters) take StateLock
-// before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
+// the end of MSuspendParameterUpdates, RebuildParameterList, RenameRows, ClearParameters) take
+// StateLock before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
 // edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
 // ProcessingLock (shared) and then StateLock (shared); it never waits for either. At a block
 // start it may try PluginLock to apply host values that arrived while the locks were busy.
@@ -108,9 +108,14 @@ public:
         // while a load on another thread sends every row's.
         MRelaxed<double> lastValue = 0;
         MAudioPluginBase* plugin = nullptr;
-        const char* fullName = ""; // interned in the plug-in's name pool
+        // Interned: in the process's shared set (the same for every instance), or in the
+        // plug-in's name pool once that set is full.
+        const char* fullName = "";
         int32_t index = -1;
         uint8_t borrowed = 0;
+        // How many characters of fullName are the prefix the name was joined to (its " - "
+        // not counted): a renamed parameter's row is named again from them. 0 when borrowed.
+        uint16_t prefixLength = 0;
 
         void OnGuiUpdate(MEventPayload* payload);
         void OnEdit(MValueEventPayload* payload);
@@ -221,6 +226,13 @@ public:
     // is, when the new table lists the same parameters in the same order: only the names and
     // the rows' numbers are renewed then.
     void RenewParameterList();
+    // After a load that may have renamed parameters but made, removed and reordered none
+    // (the prefixes they were listed under stay too): each row takes its parameter's present
+    // name (a borrowed row keeps its source's), and every row stays where it is, connected as it is, so links
+    // resolved by row index hold. The finishing steps of a build follow (values, links, processing values).
+    // A table that could not stay (rows no longer connected as they were, automatable rows no
+    // longer first) is renewed in full instead.
+    void RenameRows();
     void ClearParameters();
     int32_t GetRowCount() const { return int32_t(hostParameters.size()); }
     Parameter& GetRow(int32_t row) { return *hostParameters[size_t(row)]; }
@@ -290,6 +302,9 @@ public:
     void CancelPendingAutomation(int32_t index);
     void ClearPendingAutomation();
     int32_t GetPendingRampCount() const { return ramps.GetPendingCount(); }
+    // Rows the host-value queue has room for: none in a hosted plug-in, whose host values
+    // reach its host's rows.
+    int32_t GetHostValueRoom() const { return hostValues.GetRoom(); }
     const MAutomationRamps& GetRamps() const { return ramps; }
     void RequestInterpolationJump() { interpolationJump.store(true); }
 
@@ -484,7 +499,14 @@ private:
     // counts, connections (when asked) and values.
     void CollectRows_Locked();
     void FinishRows_Locked(bool resolveLinks, bool connect);
+    // Whether the rows can stay as they are for RenameRows.
+    bool RowsCanStay_Locked() const;
+    // Renames row from its parameter's present name; the former name stays interned.
+    void RenameRow_Locked(Parameter& row);
     void ClearTable_Locked();
+    void MakeNameSlots();
+    // JoinWithDash(prefix, name) as a row's name keeps it (see Parameter::fullName).
+    const char* InternRowName(const MString& prefix, const MString& name);
     // The old-name lookup after the rewrites: map, substring and similarity steps.
     int32_t FindRewrittenName(MString& name, bool& similar);
     int32_t FindSimilarRow(const MString& name);
@@ -517,7 +539,10 @@ private:
     std::unique_ptr<MStringSet> namePool;
     int32_t hostParameterCount = 0;
     uint32_t setupPass = 0; // counts the set-ups, to tell the rows synced by this one
-    std::unordered_map<std::string, int32_t> nameMap;
+    // The rows by full name, for the lookups of a load: open addressing over a power of two
+    // at least twice the rows, each slot a row index or -1, the first of equal names taking
+    // it. Made at the first lookup, emptied whenever a row's name changes.
+    std::vector<int32_t> nameSlots;
     std::unordered_map<const MParameter*, int32_t> pointerMap;
     std::vector<MStringArray> similarityCache;
     MString parameterNamesDigest;

@@ -7,7 +7,9 @@
 #include "core/text/MStringSearcher.h"
 #include "storage/module/MModule.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace
 {
@@ -24,6 +26,24 @@ std::string NarrowName(const MString& name)
         bytes.push_back(char(c & 0xFF));
     }
     return bytes;
+}
+
+// Whether the interned text from text on is name as the pool keeps it.
+bool EqualsInterned(const char* text, const MString& name)
+{
+    const int32_t length = name.Length();
+    if (const char* literal = name.GetLiteral())
+        return std::strncmp(text, literal, size_t(length)) == 0 && text[length] == 0;
+    const char16_t* chars = name.GetBuffer();
+    for (int32_t i = 0; i < length; ++i)
+    {
+        char16_t c = chars[i];
+        if (c >= 256)
+            c = FoldAccentChar(c);
+        if (text[i] != char(c & 0xFF))
+            return false;
+    }
+    return text[length] == 0;
 }
 
 bool BeginsWithNoCase(const MString& text, MTextRef pattern)
@@ -98,19 +118,67 @@ MString MAudioPluginBase::GetParameterRowName(int32_t row, bool full) const
     return shortName;
 }
 
+void MAudioPluginBase::RenameRow_Locked(Parameter& row)
+{
+    // A borrowed row is named after its source row, which that row's own table renames.
+    if (row.borrowed)
+        return;
+    const MString name = row.param->GetName(true);
+    const char* rest = row.fullName + row.prefixLength;
+    const int32_t n = row.prefixLength;
+    // As AddJoinedWithDash joined them: the dash only between a prefix and a name, and not
+    // after a prefix that ends with one.
+    if (n > 0 && !name.IsEmpty() && !(n >= 2 && row.fullName[n - 2] == '-' && row.fullName[n - 1] == ' '))
+        rest = std::strncmp(rest, " - ", 3) == 0 ? rest + 3 : nullptr;
+    if (rest && EqualsInterned(rest, name))
+        return;
+    MString prefix;
+    prefix.Append(MTextRef::Narrow(row.fullName, n));
+    row.fullName = InternRowName(prefix, name);
+}
+
+void MAudioPluginBase::MakeNameSlots()
+{
+    size_t size = 16;
+    while (size < hostParameters.size() * 2)
+        size <<= 1;
+    nameSlots.assign(size, -1);
+    for (size_t i = 0; i < hostParameters.size(); ++i)
+    {
+        const char* name = hostParameters[i]->fullName;
+        for (size_t at = std::hash<std::string_view>{}(name) & (size - 1);; at = (at + 1) & (size - 1))
+        {
+            const int32_t row = nameSlots[at];
+            if (row < 0)
+                nameSlots[at] = int32_t(i);
+            if (row < 0 || std::strcmp(hostParameters[size_t(row)]->fullName, name) == 0)
+                break;
+        }
+    }
+}
+
 const int32_t* MAudioPluginBase::LookupParameterName(const MString& name) const
 {
-    auto found = nameMap.find(NarrowName(name));
-    return found == nameMap.end() ? nullptr : &found->second;
+    if (nameSlots.empty())
+        return nullptr;
+    const std::string narrow = NarrowName(name);
+    const size_t mask = nameSlots.size() - 1;
+    for (size_t at = std::hash<std::string_view>{}(narrow)&mask;; at = (at + 1) & mask)
+    {
+        const int32_t row = nameSlots[at];
+        if (row < 0)
+            return nullptr;
+        if (narrow == hostParameters[size_t(row)]->fullName)
+            return &nameSlots[at];
+    }
 }
 
 int32_t MAudioPluginBase::FindParameterByName(const MString& name)
 {
     if (name.IsEmpty() || hostParameters.empty())
         return -1;
-    if (nameMap.empty())
-        for (size_t i = 0; i < hostParameters.size(); ++i)
-            nameMap.emplace(hostParameters[i]->fullName, int32_t(i));
+    if (nameSlots.empty())
+        MakeNameSlots();
     if (const int32_t* index = LookupParameterName(name))
         return *index;
     MString renamed = name;

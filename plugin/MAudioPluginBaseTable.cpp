@@ -10,13 +10,30 @@
 #include <algorithm>
 #include <utility>
 
+namespace
+{
+// The length of MString::JoinWithDash(first, second) for a second text of secondLength
+// characters: a row's prefix, joined to a further prefix in front of it.
+uint16_t JoinedPrefixLength(const MString& first, int32_t secondLength)
+{
+    const int32_t n = first.Length();
+    int32_t length = secondLength;
+    if (n > 0 && secondLength > 0)
+        length = n + (n >= 2 && first[n - 2] == '-' && first[n - 1] == ' ' ? 0 : 3) + secondLength;
+    else if (n > 0)
+        length = n;
+    return uint16_t(std::min(length, 0xFFFF));
+}
+} // namespace
+
 MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MString prefix)
 {
     const MString name = p->GetName(true);
     auto row = std::make_unique<Parameter>();
     row->param = p;
     row->plugin = this;
-    row->fullName = namePool->AddJoinedWithDash(prefix, name);
+    row->fullName = InternRowName(prefix, name);
+    row->prefixLength = JoinedPrefixLength(prefix, 0);
     if (!p->owner)
         p->owner = this;
     hostParameters.push_back(std::move(row));
@@ -39,10 +56,17 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddBorrowedParameter(const Parame
     auto row = std::make_unique<Parameter>();
     row->param = source.param;
     row->plugin = this;
-    row->fullName = namePool->Add(MString::JoinWithDash(prefix, MString::FromCString(source.fullName)));
+    row->fullName = InternRowName(prefix, MString::FromCString(source.fullName));
     row->borrowed = 1;
     hostParameters.push_back(std::move(row));
     return hostParameters.back().get();
+}
+
+const char* MAudioPluginBase::InternRowName(const MString& prefix, const MString& name)
+{
+    if (const char* shared = MSharedStringSet::Process().AddJoinedWithDash(prefix, name))
+        return shared;
+    return namePool->AddJoinedWithDash(prefix, name);
 }
 
 void MAudioPluginBase::AddParameterWithModulation(MParameter* p, const MString& prefix)
@@ -102,8 +126,11 @@ void MAudioPluginBase::AddParameterSets(const MPointerArray<MParameterSet>& sets
         if (prefix.IsEmpty())
             continue;
         for (size_t i = first; i < hostParameters.size(); ++i)
-            hostParameters[i]->fullName = namePool->Add(
-                MString::JoinWithDash(prefix, MString::FromCString(hostParameters[i]->fullName)));
+        {
+            Parameter& row = *hostParameters[i];
+            row.fullName = InternRowName(prefix, MString::FromCString(row.fullName));
+            row.prefixLength = JoinedPrefixLength(prefix, row.prefixLength);
+        }
     }
 }
 
@@ -177,12 +204,14 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
 {
     ClearPendingAutomation();
     // Room for every row's queued host value and a few ramps, before the host can use them.
-    // A hosted plug-in's ramps come only from its editor's edits, off the audio thread (host
-    // values reach its host's rows): it makes each when first needed.
-    hostValues.Reserve(int32_t(hostParameters.size()));
+    // A hosted plug-in gets no host values (they reach its host's rows) and its ramps come
+    // only from its editor's edits, off the audio thread: it makes each when first needed.
     ramps.SetRowCount(int32_t(hostParameters.size()));
     if (RowsReachHost())
+    {
+        hostValues.Reserve(int32_t(hostParameters.size()));
         ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
+    }
     int32_t count = 0;
     for (size_t i = 0; i < hostParameters.size(); ++i)
     {
@@ -239,6 +268,7 @@ void MAudioPluginBase::RenewParameterList()
         for (size_t i = 0; i < former.size(); ++i)
         {
             former[i]->fullName = hostParameters[i]->fullName;
+            former[i]->prefixLength = hostParameters[i]->prefixLength;
             former[i]->syncedInSetup = 0;
             std::swap(former[i], hostParameters[i]);
         }
@@ -248,12 +278,54 @@ void MAudioPluginBase::RenewParameterList()
     FinishRows_Locked(true, !same);
 }
 
+bool MAudioPluginBase::RowsCanStay_Locked() const
+{
+    if (!(stateFlags & BuildsParameterList) || hostParameters.empty())
+        return false;
+    // A build puts the automatable rows first: a flag that moved since needs the new order.
+    bool automatableEnds = false;
+    for (const auto& row : hostParameters)
+    {
+        if (!RowStillConnected(*row))
+            return false;
+        const bool automatable = (row->param->flags0 & MParameter::F0Automatable) != 0;
+        if (automatable && automatableEnds && !(flagsA & FlagsAHosted))
+            return false;
+        automatableEnds = automatableEnds || !automatable;
+    }
+    return true;
+}
+
+void MAudioPluginBase::RenameRows()
+{
+    {
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
+        AdjustParameterFlags();
+        if (RowsCanStay_Locked())
+        {
+            // What a build clears, but the rows and the pointer lookup, which stay valid.
+            hostValues.Clear();
+            nameSlots.clear();
+            similarityCache.clear();
+            for (auto& row : hostParameters)
+            {
+                RenameRow_Locked(*row);
+                row->syncedInSetup = 0;
+            }
+            FinishRows_Locked(true, false);
+            return;
+        }
+    }
+    RenewParameterList();
+}
+
 void MAudioPluginBase::ClearTable_Locked()
 {
     hostParameterCount = 0;
     ClearPendingAutomation();
     hostValues.Clear();
-    nameMap.clear();
+    nameSlots.clear();
     pointerMap.clear();
     similarityCache.clear();
     namePool.reset(new MStringSet);

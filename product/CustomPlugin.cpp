@@ -202,8 +202,9 @@ void CustomPlugin::Initialize()
         }
         ReadPresetIds();
     }
-    // The rows again: the macros carry their loaded names, and automatable rows come first.
-    RefreshParameterTable();
+    // The macros carry their loaded names now; the default state made and moved no row, so
+    // the rows stay where they are (the links resolved by row index hold) and take the names.
+    RenameRows();
 }
 
 int32_t CustomPlugin::StoreModular(MStoreContext& context)

@@ -3,8 +3,8 @@
 #include "adapters/shared/MAdapterSupport.h"
 #include "adapters/vst3/MVST3ContextMenuTarget.h"
 #include "adapters/vst3/MVST3EditorView.h"
-#include "core/events/MReentryGuard.h"
 #include "core/errors/MException.h"
+#include "core/events/MReentryGuard.h"
 #include "core/memory/MBuffer.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/threads/MTryLock.h"
@@ -439,11 +439,9 @@ void MAudioPluginVST3Adapter::CreateParameterList()
         return;
     const int32_t rows = MReadHostRowCount(*plugin);
     const int32_t channels = plugin->inputBusCount > 0 ? 1 : 16;
-    const size_t count = size_t(rows) + 1 + 130 * size_t(channels);
-    m_parameters.reserve(count);
-    m_parameterValues.reserve(count);
     m_rowEntries = std::max(rows, 0);
     m_controllerChannels = channels;
+    m_parameters.reserve(size_t(m_rowEntries) + 1);
     for (int32_t i = 0; i < rows; ++i)
     {
         MString name;
@@ -455,64 +453,76 @@ void MAudioPluginVST3Adapter::CreateParameterList()
                      ParameterInfo::kCanAutomate);
     }
     AddParameter(kBypassId, "Bypass", 1, 0, ParameterInfo::kCanAutomate | ParameterInfo::kIsBypass);
-    for (int32_t controller = 0; controller < 130; ++controller)
-        for (int32_t channel = 0; channel < channels; ++channel)
-        {
-            MString title("MIDI CC ");
-            title.Append(MString::FromInteger(controller, 10, 0, u'0'));
-            if (channels > 1)
-            {
-                title.Append(" channel ");
-                title.Append(MString::FromInteger(channel + 1, 10, 0, u'0'));
-            }
-            AddParameter(MidiControllerId(channel, controller), title, 0, 0, 0);
-        }
+    // The controllers' entries are made from the layout when asked; their values start at 0.
+    m_parameterValues.resize(m_parameters.size() + 130 * size_t(channels), 0.0);
 }
 
 int32_t MAudioPluginVST3Adapter::IndexOfParameter(ParamID id) const
 {
-    const int32_t count = int32_t(m_parameters.size());
+    const int32_t stored = int32_t(m_parameters.size());
+    int32_t controllerAt = -1;
+    if (id >= kMidiControllerBase && stored > 0)
+    {
+        const ParamID controller = (id - kMidiControllerBase) % 130;
+        const ParamID channel = (id - kMidiControllerBase) / 130;
+        if (channel < ParamID(m_controllerChannels))
+            controllerAt = stored + int32_t(controller) * m_controllerChannels + int32_t(channel);
+    }
     // Rows below the controllers' identifiers leave every identifier to one entry, at its
     // place in the layout; more rows share some, and the last entry is the one.
     if (m_rowEntries > int32_t(kMidiControllerBase))
     {
-        for (int32_t i = count - 1; i >= 0; --i)
+        if (controllerAt >= 0)
+            return controllerAt;
+        for (int32_t i = stored - 1; i >= 0; --i)
             if (m_parameters[size_t(i)].id == id)
                 return i;
         return -1;
     }
+    if (controllerAt >= 0)
+        return controllerAt;
     int32_t at = -1;
     if (id < ParamID(m_rowEntries))
         at = int32_t(id);
     else if (id == kBypassId)
         at = m_rowEntries;
-    else if (id >= kMidiControllerBase)
-    {
-        const ParamID controller = (id - kMidiControllerBase) % 130;
-        const ParamID channel = (id - kMidiControllerBase) / 130;
-        if (channel < ParamID(m_controllerChannels))
-            at = m_rowEntries + 1 + int32_t(controller) * m_controllerChannels + int32_t(channel);
-    }
-    return at >= 0 && at < count && m_parameters[size_t(at)].id == id ? at : -1;
+    return at >= 0 && at < stored && m_parameters[size_t(at)].id == id ? at : -1;
 }
 
 int32_t MAudioPluginVST3Adapter::getParameterCount()
 {
-    return int32_t(m_parameters.size());
+    return int32_t(m_parameterValues.size());
 }
 
 tresult MAudioPluginVST3Adapter::getParameterInfo(int32_t index, ParameterInfo& info)
 {
-    if (index < 0 || index >= int32_t(m_parameters.size()))
+    if (index < 0 || index >= int32_t(m_parameterValues.size()))
         return kResultFalse;
-    const ParameterEntry& entry = m_parameters[size_t(index)];
     info = ParameterInfo{};
-    info.id = entry.id;
-    std::copy(entry.title.begin(), entry.title.end(), info.title);
-    info.stepCount = entry.stepCount;
-    info.defaultNormalizedValue = entry.defaultValue;
     info.unitId = 0;
-    info.flags = entry.flags;
+    if (size_t(index) < m_parameters.size())
+    {
+        const ParameterEntry& entry = m_parameters[size_t(index)];
+        info.id = entry.id;
+        std::copy(entry.title.begin(), entry.title.end(), info.title);
+        info.stepCount = entry.stepCount;
+        info.defaultNormalizedValue = entry.defaultValue;
+        info.flags = entry.flags;
+        return kResultOk;
+    }
+    // A controller on a channel, as the layout places them: no steps, 0 by default, no flags.
+    const int32_t k = index - int32_t(m_parameters.size());
+    const int32_t controller = k / m_controllerChannels;
+    const int32_t channel = k % m_controllerChannels;
+    info.id = MidiControllerId(channel, controller);
+    MString title("MIDI CC ");
+    title.Append(MString::FromInteger(controller, 10, 0, u'0'));
+    if (m_controllerChannels > 1)
+    {
+        title.Append(" channel ");
+        title.Append(MString::FromInteger(channel + 1, 10, 0, u'0'));
+    }
+    MCopyTextToHost(title, info.title, 128);
     return kResultOk;
 }
 
@@ -948,8 +958,9 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         // Only the slots the plug-in's buses use are cleared: a block is short.
         float* in[MAudioPlugin::kMaxChannelSlots];
         float* out[MAudioPlugin::kMaxChannelSlots];
-        std::fill_n(in, std::min(stride * std::max(plugin->inputBusCount.Get(), 0), MAudioPlugin::kMaxChannelSlots),
-                    nullptr);
+        std::fill_n(
+            in, std::min(stride * std::max(plugin->inputBusCount.Get(), 0), MAudioPlugin::kMaxChannelSlots),
+            nullptr);
         std::fill_n(out, std::min(stride * plugin->GetOutputBusCount(), MAudioPlugin::kMaxChannelSlots),
                     nullptr);
         const auto fill = [stride](float** table, const AudioBusBuffers* host, int32_t hostBuses,
@@ -1119,7 +1130,7 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
     for (int32_t i = 0; i < rows; ++i)
     {
         const int32_t index = IndexOfParameter(ParamID(i));
-        if (index < 0)
+        if (index < 0 || size_t(index) >= m_parameters.size())
             continue;
         MString name;
         MReadHostRowText(*plugin, i, MRowText::Name, name);

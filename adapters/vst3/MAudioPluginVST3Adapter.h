@@ -184,8 +184,9 @@ private:
     vst3::IComponentHandler* m_handler = nullptr;
     vst3::SpeakerArrangement m_inputArrangement = vst3::kStereo, m_outputArrangement = vst3::kStereo;
     std::vector<Bus> m_audioInputs, m_audioOutputs, m_eventInputs, m_eventOutputs;
-    // What getParameterInfo hands out, kept compact: the host's record holds three texts of
-    // 128 characters, some 800 bytes for each of an instance's 1500 parameters.
+    // What getParameterInfo hands out for the rows and the bypass, kept compact: the host's
+    // record holds three texts of 128 characters, some 800 bytes a parameter. The MIDI
+    // controllers' entries after them are not kept: the layout makes each when asked.
     struct ParameterEntry
     {
         vst3::ParamID id = 0;
@@ -200,7 +201,8 @@ private:
     int32_t m_rowEntries = 0, m_controllerChannels = 1;
     // The entry of an identifier (the last one when two share it); -1 for none.
     int32_t IndexOfParameter(vst3::ParamID id) const;
-    std::vector<double> m_parameterValues; // the container's own values (the SDK's behaviour)
+    // The container's own values (the SDK's behaviour), one for every entry listed.
+    std::vector<double> m_parameterValues;
     MCriticalSection m_hostValueLock;
     std::vector<std::pair<vst3::ParamID, double>> m_hostValues;
     std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked

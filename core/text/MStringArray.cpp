@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 int32_t NaturalCompareStrings(const MString& left, const MString& right)
 {
@@ -157,4 +160,69 @@ const char* MStringSet::AddJoinedWithDash(const MString& first, const MString& s
     }
     CopyFolded(out, second);
     return text;
+}
+
+struct MSharedStringSet::State
+{
+    std::mutex lock;
+    std::unordered_set<std::string_view> texts;
+    MStringSet pages;
+    size_t bytes = 0;
+    size_t limit = 0;
+};
+
+MSharedStringSet& MSharedStringSet::Process()
+{
+    static MSharedStringSet set(kProcessLimit);
+    return set;
+}
+
+MSharedStringSet::MSharedStringSet(size_t limit) : state(std::make_unique<State>())
+{
+    state->limit = limit;
+}
+
+MSharedStringSet::~MSharedStringSet() = default;
+
+const char* MSharedStringSet::AddJoinedWithDash(const MString& first, const MString& second)
+{
+    const int32_t n = first.Length();
+    const int32_t m = second.Length();
+    const bool dash = n > 0 && m > 0 && !(n >= 2 && first[n - 2] == '-' && first[n - 1] == ' ');
+    const int32_t length = n + (dash ? 3 : 0) + m;
+    if (length >= MStringSet::kPageSize)
+        return nullptr;
+    // The joined text is made outside the lock; most names fit the stack.
+    char small[256];
+    std::unique_ptr<char[]> large;
+    char* text = small;
+    if (length >= int32_t(sizeof small))
+    {
+        large.reset(new char[size_t(length)]);
+        text = large.get();
+    }
+    char* out = CopyFolded(text, first);
+    if (dash)
+    {
+        std::memcpy(out, " - ", 3);
+        out += 3;
+    }
+    CopyFolded(out, second);
+    const std::string_view key(text, size_t(length));
+    std::lock_guard<std::mutex> guard(state->lock);
+    if (auto found = state->texts.find(key); found != state->texts.end())
+        return found->data();
+    if (state->bytes + size_t(length) + 1 > state->limit)
+        return nullptr;
+    char* kept = state->pages.Reserve(length);
+    std::memcpy(kept, text, size_t(length));
+    state->texts.insert(std::string_view(kept, size_t(length)));
+    state->bytes += size_t(length) + 1;
+    return kept;
+}
+
+size_t MSharedStringSet::GetBytes() const
+{
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->bytes;
 }

@@ -3,7 +3,9 @@
 #include "core/containers/MArray.h"
 #include "core/text/MString.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 // Compares two texts of a list: positive when left must come after right.
 using MStringComparator = int32_t (*)(const MString& left, const MString& right);
@@ -63,9 +65,40 @@ public:
     int32_t GetPageCount() const { return pages.GetCount(); }
 
 private:
+    friend class MSharedStringSet;
     // Room for length characters and the terminator, which it writes.
     char* Reserve(int32_t length);
 
     MArray<char*> pages;
     int32_t used = kPageSize;
+};
+
+// Texts that many objects hold alike (the row names of every instance of a plug-in), each kept
+// once in the form MStringSet keeps it. A text once kept is never changed or freed while the
+// set lives (the process's own set lives as long as the library), so its pointer is read from
+// any thread without a lock. Adding takes the set's lock: not for the audio thread. A set
+// whose texts reach its limit in bytes keeps no new one and answers null for it (callers keep
+// those in a set of their own), so texts that change at run time cannot grow it without end.
+class MSharedStringSet
+{
+public:
+    static constexpr size_t kProcessLimit = size_t(1) << 20;
+    // The process's own set, kProcessLimit bytes.
+    static MSharedStringSet& Process();
+
+    explicit MSharedStringSet(size_t limit);
+    ~MSharedStringSet();
+    MSharedStringSet(const MSharedStringSet&) = delete;
+    MSharedStringSet& operator=(const MSharedStringSet&) = delete;
+
+    // The kept text equal to MString::JoinWithDash(first, second) as MStringSet keeps it
+    // (characters from 256 up folded, cut to 8 bits), kept now if new; null when new and the
+    // set is full, or kPageSize characters long or more.
+    const char* AddJoinedWithDash(const MString& first, const MString& second);
+    // Bytes kept, terminators included.
+    size_t GetBytes() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
 };

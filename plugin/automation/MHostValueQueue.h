@@ -28,6 +28,14 @@ public:
 
     // Makes room for rows 0..rows-1 (not on the audio thread; never shrinks).
     void Reserve(int32_t rows);
+    // The rows that have a slot (a multiple of kChunkRows).
+    int32_t GetRoom() const
+    {
+        int32_t c = 0;
+        while (c < kChunks && chunks[c].load(std::memory_order_acquire))
+            ++c;
+        return c * kChunkRows;
+    }
     // Keeps value as the row's pending value; false when the row has no slot.
     bool Push(int32_t row, double value);
     // Hands every pending (row, value) to apply and empties the queue; returns the count.

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using thrumwell::test::Readable;
@@ -254,12 +255,56 @@ TEST(MStringSetTest, JoinsWithADashAsTheJoinedTextWould)
         const char* got = joined.AddJoinedWithDash(c.first, c.second);
         EXPECT_STREQ(got, expected) << Readable(text);
         EXPECT_EQ(got == gain, expected == gain) << Readable(text);
+        // The shared set keeps the same text, once.
+        MSharedStringSet shared(1024);
+        const char* kept = shared.AddJoinedWithDash(c.first, c.second);
+        EXPECT_STREQ(kept, expected) << Readable(text);
+        EXPECT_EQ(shared.AddJoinedWithDash(c.first, c.second), kept) << Readable(text);
+        EXPECT_EQ(shared.GetBytes(), std::strlen(expected) + 1) << Readable(text);
     }
     MStringSet set;
     const MString half = Text(std::u16string(4094, u'q'));
     EXPECT_EQ(std::strlen(set.AddJoinedWithDash(half, half)), 8191u);
     EXPECT_THROW(set.AddJoinedWithDash(half, Text(std::u16string(4095, u'q'))), MException);
     EXPECT_EQ(set.GetPageCount(), 1);
+}
+
+// A shared set keeps each text once, for every caller and thread alike; a full one keeps no new
+// text (null) and still finds the ones it has; a text too long for a page is never kept.
+TEST(MSharedStringSetTest, KeepsEachTextOnceUpToItsLimit)
+{
+    MSharedStringSet set(20);
+    const char* band = set.AddJoinedWithDash(MString::FromCString("Band 1"), MString::FromCString("Q"));
+    EXPECT_STREQ(band, "Band 1 - Q");
+    EXPECT_EQ(set.GetBytes(), 11u);
+    EXPECT_EQ(set.AddJoinedWithDash(MString::FromCString("Band 2"), MString::FromCString("Q")), nullptr);
+    EXPECT_EQ(set.AddJoinedWithDash(MString("Band 1 - "), MString::FromCString("Q")), band);
+    EXPECT_STREQ(set.AddJoinedWithDash(MString(), MString::FromCString("Gain")), "Gain");
+    EXPECT_EQ(set.GetBytes(), 16u);
+    MSharedStringSet roomy(1 << 20);
+    const MString half = Text(std::u16string(4094, u'q'));
+    EXPECT_EQ(std::strlen(roomy.AddJoinedWithDash(half, half)), 8191u);
+    EXPECT_EQ(roomy.AddJoinedWithDash(half, Text(std::u16string(4095, u'q'))), nullptr);
+
+    // Threads adding the same names at once get the same pointers.
+    MSharedStringSet shared(1 << 20);
+    std::vector<std::vector<const char*>> got(4);
+    std::vector<std::thread> threads;
+    for (auto& mine : got)
+        threads.emplace_back([&shared, &mine] {
+            for (int32_t i = 0; i < 300; ++i)
+                mine.push_back(shared.AddJoinedWithDash(MString::FromCString("Band"),
+                                                        MString::FromInteger(i % 100, 10, 0, u' ')));
+        });
+    for (auto& t : threads)
+        t.join();
+    for (int32_t i = 0; i < 300; ++i)
+    {
+        EXPECT_STREQ(got[0][size_t(i)], ("Band - " + std::to_string(i % 100)).c_str());
+        EXPECT_EQ(got[0][size_t(i)], got[0][size_t(i % 100)]);
+        for (auto& other : got)
+            EXPECT_EQ(other[size_t(i)], got[0][size_t(i)]);
+    }
 }
 
 TEST(MStringSetTest, InternsEightBitCopiesInPages)

@@ -257,6 +257,8 @@ protected:
 
 TEST_F(LookupTest, ExactNamesAndMisses)
 {
+    // The first of two rows of one name keeps it.
+    plugin.AddParameter(&plugin.AddReal("x"), Text("Output"));
     // The row prefix joins "x" to each name: "Input - Gain - x" and so on.
     EXPECT_EQ(Row("Input - Gain - x"), 0);
     EXPECT_EQ(Row("Output - x"), 7);
@@ -270,6 +272,14 @@ TEST_F(LookupTest, ExactNamesAndMisses)
     TestPlugin empty;
     EXPECT_EQ(empty.FindParameterByName("Gain"), -1);
     EXPECT_EQ(empty.FindParameterByOldName("Gain"), -1);
+
+    // Every row of a long table is found where it stands.
+    TestPlugin many;
+    for (int32_t i = 0; i < 300; ++i)
+        many.AddParameter(&many.AddReal("x"), Text("Row " + std::to_string(i)));
+    for (int32_t i = 0; i < 300; ++i)
+        EXPECT_EQ(many.FindParameterByName(Text("Row " + std::to_string(i) + " - x")), i);
+    EXPECT_EQ(many.FindParameterByName(Text("Row 300 - x")), -1);
 }
 
 TEST_F(LookupTest, OldNamesAreRewritten)
@@ -486,10 +496,141 @@ TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
     }
 }
 
+// Rows under every form of prefix: none, joined, one that ends in a dash, a section header's,
+// a parameter set's on top of a row's own.
+class PrefixedRowsPlugin : public TestPlugin
+{
+public:
+    struct Set : MParameterSet
+    {
+        MParameter* inner = nullptr;
+        MParameter* bare = nullptr;
+        void AddParameters(MAudioPluginBase& plugin) override
+        {
+            plugin.AddParameter(inner, "Inner");
+            plugin.AddParameter(bare, MString());
+        }
+    };
+    PrefixedRowsPlugin()
+    {
+        for (const char* name : {"Gain", "Mix", "Out", "In set", "Bare", "Width"})
+            AddReal(name);
+        header.SetupSwitch(this, Text("Section"), MString(), MString(), false, false);
+        header.flags4 |= MParameter::F4SectionStart;
+        section.Add(&header);
+        section.Add(parameters[5].get());
+        set.inner = parameters[3].get();
+        set.bare = parameters[4].get();
+        sets.Add(&set);
+    }
+    ~PrefixedRowsPlugin() override { ClearParameters(); }
+    void CreateParameterList() override
+    {
+        ++rebuilds;
+        AddParameter(parameters[0].get(), "Band 1 - EQ");
+        AddParameter(parameters[1].get(), MString());
+        AddParameter(parameters[2].get(), "Pre - ");
+        AddParameterList(section, "P");
+        AddParameterSets(sets, "Set");
+    }
+    MBoolParameter header;
+    MPointerArray<MParameter> section;
+    Set set;
+    MPointerArray<MParameterSet> sets;
+};
+
+// Rows renamed in place read as a fresh build names them, and stay: the same objects, built
+// once, connected as they were, the lookup finding the new names and not the former ones. A
+// flag that would move an automatable row behind another one renews the table in full. (A
+// section header's own name makes the prefix of the rows after it, which stay as built.)
+TEST(MAudioPluginBase, RenamedRowsReadAsAFreshBuild)
+{
+    struct Case
+    {
+        const char* suffix; // appended, or an empty name
+        bool moveFlag;
+        std::vector<std::string> names;
+    };
+    // Every parameter but the section header renamed: "2" appended, or to no name at all.
+    const Case cases[] = {
+        {"2",
+         false,
+         {"Band 1 - EQ - Gain2", "Mix2", "Pre - Out2", "P - Section - Section", "P - Section - Width2",
+          "Set - Inner - In set2", "Set - Bare2"}},
+        {"",
+         false,
+         {"Band 1 - EQ", "", "Pre - ", "P - Section - Section", "P - Section", "Set - Inner", "Set"}},
+        {"2",
+         true,
+         {"Band 1 - EQ - Gain2", "Pre - Out2", "P - Section - Section", "P - Section - Width2",
+          "Set - Inner - In set2", "Set - Bare2", "Mix2"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.suffix) + (c.moveFlag ? " moved" : ""));
+        RecordingHost host;
+        PrefixedRowsPlugin plugin;
+        plugin.hostInterface = &host;
+        plugin.PostAttach();
+        std::vector<std::string> former = RowNames(plugin);
+        ASSERT_EQ(former,
+                  (std::vector<std::string>{"Band 1 - EQ - Gain", "Mix", "Pre - Out", "P - Section - Section",
+                                            "P - Section - Width", "Set - Inner - In set", "Set - Bare"}));
+        std::vector<const MAudioPluginBase::Parameter*> rows;
+        for (int32_t i = 0; i < plugin.GetRowCount(); ++i)
+        {
+            rows.push_back(&plugin.GetRow(i));
+            EXPECT_EQ(plugin.FindParameterByName(Text(former[size_t(i)])), i);
+        }
+        for (auto& p : plugin.parameters)
+            p->displayName = *c.suffix ? Text(Str(p->displayName) + c.suffix) : MString();
+        if (c.moveFlag)
+            plugin.parameters[1]->flags0 &= uint8_t(~MParameter::F0Automatable);
+        plugin.RenameRows();
+        EXPECT_EQ(RowNames(plugin), c.names);
+        EXPECT_EQ(plugin.rebuilds, c.moveFlag ? 2 : 1);
+        for (int32_t i = 0; i < plugin.GetRowCount(); ++i)
+        {
+            const MAudioPluginBase::Parameter& row = plugin.GetRow(i);
+            EXPECT_EQ(&row == rows[size_t(i)], !c.moveFlag) << i;
+            EXPECT_EQ(row.index, i);
+            EXPECT_EQ(row.GetConnectionCount(), 4) << i;
+        }
+        if (!c.names[0].empty() && !c.moveFlag)
+        {
+            EXPECT_EQ(plugin.FindParameterByName(Text(c.names[5])), 5);
+            EXPECT_EQ(plugin.FindParameterByName(Text(former[5])), -1);
+        }
+        // A fresh build of the same parameters reads the same.
+        plugin.RenewParameterList();
+        EXPECT_EQ(RowNames(plugin), c.names);
+    }
+}
+
+// Instances of one plug-in keep one copy of their row names for the process: the rows point
+// at the same texts. A rename in one instance leaves the other's names, and they outlive the
+// instance that made them.
+TEST(MAudioPluginBase, InstancesShareTheirRowNames)
+{
+    auto first = std::make_unique<PrefixedRowsPlugin>();
+    PrefixedRowsPlugin second;
+    first->PostAttach();
+    second.PostAttach();
+    const std::vector<std::string> names = RowNames(second);
+    ASSERT_EQ(first->GetRowCount(), second.GetRowCount());
+    for (int32_t i = 0; i < second.GetRowCount(); ++i)
+        EXPECT_EQ(first->GetRow(i).fullName, second.GetRow(i).fullName) << names[size_t(i)];
+    first->parameters[0]->displayName = "Trim";
+    first->RenameRows();
+    EXPECT_EQ(Str(first->GetHostParameterName(0)), "Band 1 - EQ - Trim");
+    first.reset();
+    EXPECT_EQ(RowNames(second), names);
+}
+
 // A hosted plug-in has no host of its own: its rows take the editor's edits (the value event)
-// and leave change and touch reports to its host's table, and it makes a ramp at its first
-// edit. A top-level one keeps them and its reserved ramps, also before its host attaches. A
-// renew still finds the rows complete and keeps them.
+// and leave change and touch reports to its host's table, it has no host-value queue, and it
+// makes a ramp at its first edit. A top-level one keeps them, its queue and its reserved
+// ramps, also before its host attaches. A renew still finds the rows complete and keeps them.
 TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
 {
     struct Case
@@ -516,6 +657,7 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
         EXPECT_EQ(a.guiUpdateEvent().GetHandlerCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(a.editEvent().GetHandlerCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(plugin.GetRamps().GetFreeCount(), c.hosted ? 0 : 1);
+        EXPECT_EQ(plugin.GetHostValueRoom(), c.hosted ? 0 : MHostValueQueue::kChunkRows);
 
         plugin.lastBlockTime = TestClock::now;
         plugin.guiEditOffset = 10;

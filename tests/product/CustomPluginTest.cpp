@@ -211,6 +211,38 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
     EXPECT_EQ(plugin->GetCeilingValue(), -1.0);
 }
 
+// The table an instance opens with reads as a full build of the same instance: the same rows
+// in the same order with the same names (the macros' loaded ones) and counts; and each link of
+// a macro, resolved by row index during the load, is still the row its name finds.
+TEST(ProductPlugin, TheOpenedTableReadsAsAFullBuild)
+{
+    auto plugin = MakeProduct();
+    const auto rows = [&] {
+        std::vector<std::pair<const MParameter*, std::string>> out;
+        for (int32_t i = 0; i < plugin->MAudioPluginBase::GetRowCount(); ++i)
+            out.emplace_back(plugin->GetRow(i).param, plugin->GetRow(i).fullName);
+        return out;
+    };
+    const auto opened = rows();
+    const int32_t automatable = plugin->GetHostParameterCount();
+    ProductMacroSet& macros = plugin->GetMacros();
+    ASSERT_GE(macros.GetCount(), 1);
+    EXPECT_EQ(opened.front().second, Str(macros[0].Name));
+    int32_t links = 0;
+    for (int32_t i = 0; i < macros.GetCount(); ++i)
+        for (int32_t k = 0; k < macros[i].GetLinkCount(); ++k)
+            if (const int32_t target = macros[i].GetLink(k)->targetIndex; target >= 0)
+            {
+                ++links;
+                EXPECT_EQ(plugin->FindParameterByOldName(macros[i].GetLink(k)->ParameterName), target)
+                    << Str(macros[i].GetLink(k)->ParameterName);
+            }
+    EXPECT_GE(links, 2);
+    plugin->RefreshParameterTable();
+    EXPECT_EQ(rows(), opened);
+    EXPECT_EQ(plugin->GetHostParameterCount(), automatable);
+}
+
 TEST(ProductPlugin, CeilingParameterMustExist)
 {
     auto plugin = MakeProduct(false);

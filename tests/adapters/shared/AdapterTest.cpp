@@ -597,6 +597,26 @@ TEST(VST3Adapter, ParameterIdentifiers)
         vst.adapter->getParameterInfo(rows + 1 + (instrument ? 7 * 16 : 7), info);
         EXPECT_EQ(Narrow(info.title), instrument ? "MIDI CC 7 channel 1" : "MIDI CC 7");
         EXPECT_EQ(info.id, 10007u);
+        // Every controller entry, in the layout's order: each controller on every channel.
+        const int32_t channels = instrument ? 16 : 1;
+        for (int32_t controller = 0; controller < 130; ++controller)
+            for (int32_t channel = 0; channel < channels; ++channel)
+            {
+                std::memset(static_cast<void*>(&info), 0xAB, sizeof info);
+                ASSERT_EQ(vst.adapter->getParameterInfo(rows + 1 + controller * channels + channel, info),
+                          kResultOk);
+                std::string title = "MIDI CC " + std::to_string(controller);
+                if (instrument)
+                    title += " channel " + std::to_string(channel + 1);
+                EXPECT_EQ(Narrow(info.title), title);
+                EXPECT_EQ(info.id, MAudioPluginVST3Adapter::MidiControllerId(channel, controller));
+                EXPECT_EQ(info.stepCount, 0);
+                EXPECT_EQ(info.defaultNormalizedValue, 0.0);
+                EXPECT_EQ(info.flags, 0);
+                EXPECT_EQ(info.shortTitle[0], 0);
+            }
+        EXPECT_EQ(vst.adapter->getParameterInfo(rows + 1 + 130 * channels, info), kResultFalse);
+        EXPECT_EQ(vst.adapter->getParameterInfo(-1, info), kResultFalse);
         ParamID id = 0;
         vst.adapter->getMidiControllerAssignment(0, 3, 7, id);
         EXPECT_EQ(id, instrument ? 10397u : 10007u);
