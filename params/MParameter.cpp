@@ -17,12 +17,86 @@
 // ---------------------------------------------------------------------------------------------
 // MParameterBase
 
-MParameterBase::MParameterBase() : eventBlock(std::make_unique<Events>())
+namespace
 {
-    eventBlock->owed.parameter = this;
+// Publishes a slot's first content; a thread that loses the race keeps the winner's.
+template <class T, class Make> T& MadeOnce(std::atomic<T*>& slot, Make make)
+{
+    if (T* held = slot.load(std::memory_order_acquire))
+        return *held;
+    std::unique_ptr<T> made = make();
+    T* held = nullptr;
+    if (slot.compare_exchange_strong(held, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made.release();
+    return *held;
+}
+} // namespace
+
+MParameterBase::MParameterBase() = default;
+
+MParameterBase::~MParameterBase()
+{
+    Events* events = eventBlock.load(std::memory_order_acquire);
+    if (!events)
+        return;
+    // The notification (and the post it may owe) goes first, as it did when it was inline.
+    delete events->hostNotify.load(std::memory_order_relaxed);
+    for (std::atomic<MBareEvent*>& slot : events->bare)
+        delete slot.load(std::memory_order_relaxed);
+    delete events->edit.load(std::memory_order_relaxed);
+    delete events;
 }
 
-MParameterBase::~MParameterBase() = default;
+MParameterBase::Events& MParameterBase::MadeEvents() const
+{
+    return MadeOnce(eventBlock, [] { return std::make_unique<Events>(); });
+}
+
+MParameterBase::HostNotify& MParameterBase::MadeHostNotify() const
+{
+    return MadeOnce(MadeEvents().hostNotify, [this] {
+        auto made = std::make_unique<HostNotify>();
+        made->owed.parameter = const_cast<MParameterBase*>(this);
+        return made;
+    });
+}
+
+MBareEvent& MParameterBase::MadeBare(int32_t slot) const
+{
+    return MadeOnce(MadeEvents().bare[slot], [] { return std::make_unique<MBareEvent>(); });
+}
+
+MValueEvent& MParameterBase::MadeEdit() const
+{
+    return MadeOnce(MadeEvents().edit, [] { return std::make_unique<MValueEvent>(); });
+}
+
+bool MParameterBase::RaiseNow(int32_t slot) const
+{
+    MBareEvent* event = FoundBare(slot);
+    if (!event)
+        return false;
+    MEventPayload payload;
+    payload.sender = const_cast<MParameterBase*>(this);
+    return event->ExecuteImmediately(&payload);
+}
+
+int32_t MParameterBase::GetMadeEventCount() const
+{
+    const Events* events = eventBlock.load(std::memory_order_acquire);
+    if (!events)
+        return 0;
+    int32_t n = (events->hostNotify.load() ? 1 : 0) + (events->edit.load() ? 1 : 0);
+    for (const std::atomic<MBareEvent*>& slot : events->bare)
+        n += slot.load() ? 1 : 0;
+    return n;
+}
+
+MString MParameterBase::GetHelpText() const
+{
+    const Events* events = eventBlock.load(std::memory_order_acquire);
+    return events ? MString(events->helpText) : MString();
+}
 
 void MParameterBase::ApplyNormalized(double)
 {
@@ -52,19 +126,18 @@ void MParameterBase::MarkOwnerChanged()
 bool MParameterBase::NotifyChanged()
 {
     MarkOwnerChanged();
-    MEventPayload payload;
-    payload.sender = this;
-    return changeEvent().ExecuteImmediately(&payload);
+    return RaiseNow(SlotChange);
 }
 
 bool MParameterBase::NotificationCovered() const
 {
-    if (!hostNotifyEvent().HasHandlersHint())
+    const HostNotify* notify = FoundHostNotify();
+    if (!notify || !notify->event.HasHandlersHint())
         return true;
     // Orders the caller's new value before the test: a notification seen waiting or owed here
     // is delivered after it, and its handlers read the new value.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return hostNotifyEvent().HasPendingHint() || eventBlock->owed.IsOwed();
+    return notify->event.HasPendingHint() || notify->owed.IsOwed();
 }
 
 bool MParameterBase::QueueChangeNotification(double)
@@ -90,17 +163,19 @@ bool MParameterBase::TryQueueListenedNotification()
     // A notification still waiting or owed covers the change: no lock.
     if (NotificationCovered())
         return true;
-    return eventBlock->owed.TryPost();
+    // Not covered: somebody listens, so the notification was made.
+    return FoundHostNotify()->owed.TryPost();
 }
 
 void MParameterBase::PostChangeNotification_Locked()
 {
     // Under the lock the pending mark is exact (and needs no second hold, as a count would).
-    if (hostNotifyEvent().GetHandlerCount() > 0 && !hostNotifyEvent().HasPendingHint())
+    HostNotify* notify = FoundHostNotify();
+    if (notify && notify->event.GetHandlerCount() > 0 && !notify->event.HasPendingHint())
     {
         MEventPayload payload;
         payload.sender = this;
-        hostNotifyEvent().Post(nullptr, payload);
+        notify->event.Post(nullptr, payload);
     }
 }
 
@@ -246,17 +321,9 @@ void MParameter::Update(bool gui, bool force, bool host)
     if (force || !(flags0 & F0ApplyByEvent) || (flags0 & F0Discrete))
         ApplyNormalized(GetNormalized());
     else
-    {
-        MEventPayload payload;
-        payload.sender = this;
-        valueEvent().ExecuteImmediately(&payload);
-    }
+        RaiseNow(SlotValue);
     if (gui)
-    {
-        MEventPayload payload;
-        payload.sender = this;
-        guiUpdateEvent().ExecuteImmediately(&payload);
-    }
+        RaiseNow(SlotGuiUpdate);
     if (host)
         QueueChangeNotification();
 }
@@ -281,7 +348,9 @@ void MParameter::SetNames(MParameterOwner* newOwner, const MString& display, con
         displayName = display;
         shortId = shortIdentifier.IsEmpty() ? display : shortIdentifier;
     }
-    helpText() = help;
+    // An empty help text needs no block; one already made takes the new text.
+    if (!help.IsEmpty() || HasEventBlock())
+        helpText() = help;
     if (newOwner)
     {
         owner = newOwner;

@@ -109,7 +109,7 @@ public:
 
     virtual MParameterKind GetKind() const { return MParameterKind::Real; }
     virtual MTypedValue* GetValueObject() { return nullptr; }
-    virtual MString GetHelpText() const { return helpText(); }
+    virtual MString GetHelpText() const;
     virtual void ApplyNormalized(double x);
     virtual bool SetNormalized(double x);
     virtual double GetProcessingNormalized() const { return GetNormalized(); }
@@ -164,38 +164,78 @@ public:
     bool TryQueueChangeNotification()
     {
         // Meters call this every block; most of them have nobody listening.
-        return !hostNotifyEvent().HasHandlersHint() || TryQueueListenedNotification();
+        return !HostNotifyListened() || TryQueueListenedNotification();
     }
 
-private:
-    // The events (and the help text) live in one block of their own: connections, deliveries
-    // and the GUI touch them, the walks over thousands of parameters (store, load, set-up) do
-    // not, and inline they would spread the fields those walks read over many cache lines.
-    struct Events
+protected:
+    // The events and the help text live in a block of their own, made by the first connect
+    // (or the first help text), and each event in it is made by its first connect: most
+    // parameters of an instance have one or two of their six connected, many none. The walks
+    // over thousands of parameters (store, load, set-up) read none of it. A slot once set
+    // stays until the parameter goes, so a reader on any thread sees null (nobody listens) or
+    // a whole event; nothing here is made by reading or raising.
+    struct HostNotify
     {
-        MBareEvent hostNotify;
-        MBareEvent change;
-        MBareEvent guiUpdate;
-        MBareEvent value;
-        MBareEvent refresh;
-        MValueEvent edit;
-        MString4 helpText; // read by the GUI alone
-        // Last, so it leaves the owed list before the events it posts go.
+        MBareEvent event;
+        // After the event, so it leaves the owed list before the event it posts goes.
         struct OwedNotification final : MOwedPost
         {
             MParameterBase* parameter = nullptr;
             void PostOwed_Locked() override { parameter->PostChangeNotification_Locked(); }
         } owed;
     };
+    struct Events
+    {
+        std::atomic<HostNotify*> hostNotify{nullptr};
+        std::atomic<MBareEvent*> bare[4] = {}; // change, GUI update, value, refresh
+        std::atomic<MValueEvent*> edit{nullptr};
+        MString4 helpText; // read by the GUI alone
+    };
+    enum BareSlot : int32_t
+    {
+        SlotChange,
+        SlotGuiUpdate,
+        SlotValue,
+        SlotRefresh
+    };
+    Events& MadeEvents() const;
+    HostNotify& MadeHostNotify() const;
+    MBareEvent& MadeBare(int32_t slot) const;
+    MValueEvent& MadeEdit() const;
+    MBareEvent* FoundBare(int32_t slot) const
+    {
+        const Events* events = eventBlock.load(std::memory_order_acquire);
+        return events ? events->bare[slot].load(std::memory_order_acquire) : nullptr;
+    }
+    HostNotify* FoundHostNotify() const
+    {
+        const Events* events = eventBlock.load(std::memory_order_acquire);
+        return events ? events->hostNotify.load(std::memory_order_acquire) : nullptr;
+    }
+    // Raises an event at once when it was made; true when a handler ran.
+    bool RaiseNow(int32_t slot) const;
+    bool HasEventBlock() const { return eventBlock.load(std::memory_order_acquire) != nullptr; }
 
 public:
-    MBareEvent& hostNotifyEvent() const { return eventBlock->hostNotify; }
-    MBareEvent& changeEvent() const { return eventBlock->change; }
-    MBareEvent& guiUpdateEvent() const { return eventBlock->guiUpdate; }
-    MBareEvent& valueEvent() const { return eventBlock->value; }
-    MBareEvent& refreshEvent() const { return eventBlock->refresh; }
-    MValueEvent& editEvent() const { return eventBlock->edit; }
-    MString4& helpText() const { return eventBlock->helpText; }
+    // The events, each made here on first use (this may allocate: not on the audio thread).
+    // Raising through RaiseGuiUpdate or the parameter's own paths makes nothing.
+    MBareEvent& hostNotifyEvent() const { return MadeHostNotify().event; }
+    MBareEvent& changeEvent() const { return MadeBare(SlotChange); }
+    MBareEvent& guiUpdateEvent() const { return MadeBare(SlotGuiUpdate); }
+    MBareEvent& valueEvent() const { return MadeBare(SlotValue); }
+    MBareEvent& refreshEvent() const { return MadeBare(SlotRefresh); }
+    MValueEvent& editEvent() const { return MadeEdit(); }
+    MString4& helpText() const { return MadeEvents().helpText; }
+    // Whether the host notification has a handler, without making it (any thread, no lock).
+    bool HostNotifyListened() const
+    {
+        const HostNotify* notify = FoundHostNotify();
+        return notify && notify->event.HasHandlersHint();
+    }
+    // Raises the GUI update event at once when something connected it; true when a handler ran.
+    bool RaiseGuiUpdate() const { return RaiseNow(SlotGuiUpdate); }
+    // How many of the events were made, for tests of what an instance keeps.
+    int32_t GetMadeEventCount() const;
 
     // What the walks read comes first, in the head line with the table pointer.
     uint8_t flags0 = 0xD8;
@@ -217,7 +257,7 @@ public:
     int64_t word = 0;
 
 private:
-    const std::unique_ptr<Events> eventBlock;
+    mutable std::atomic<Events*> eventBlock{nullptr};
 
 private:
     // Nothing to post: nobody listens, or a waiting notification covers the change. No lock.
