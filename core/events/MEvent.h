@@ -69,17 +69,24 @@ public:
     // The events that have at least one handler targeting this object, each once.
     void AddEvent(MEvent* event);
     void RemoveEvent(MEvent* event);
-    // Disconnects from every event, in time linear in the connections.
+    // Disconnects from every event, in time linear in the connections; a target connected to
+    // none takes no lock (most of the objects a closing instance destroys).
     void DisconnectAll();
-    int32_t GetConnectionCount() const { return m_connections.GetCount(); }
+    int32_t GetConnectionCount() const { return m_connectionCount.load(std::memory_order_relaxed); }
     // Room for n connections in one block, for a target about to be connected to that many.
     void ReserveConnections(int32_t n);
 
 private:
     friend class MEvent;
     void AddEvent_Locked(MEvent* event);
-    // Most targets are connected to a few events or none: no inline room.
-    MArray<MEvent*> m_connections;
+    int32_t IndexOf_Locked(const MEvent* event) const;
+    void SetRoom_Locked(int32_t room);
+    // Most targets are connected to a few events or none: no inline room. The count is written
+    // under the lock, and when the list empties only after its block is gone: a target that
+    // reads none (acquire) is touched by no other thread's disconnect any more.
+    MEvent** m_connections = nullptr;
+    std::atomic<int32_t> m_connectionCount{0};
+    int32_t m_connectionRoom = 0;
 };
 
 // Every payload starts with these two words.

@@ -970,6 +970,16 @@ TEST(MParameter, EventsAreMadeByTheirFirstConnect)
     }
     EXPECT_EQ(quiet->GetMadeEventCount(), 0);
     EXPECT_TRUE(quiet->GetHelpText().IsEmpty());
+    {
+        // Nobody connected: it goes without the event lock another thread holds.
+        HeldEventLock held;
+        AllocationCounter counter;
+        quiet.reset();
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Waits(), 0);
+        }
+    }
     EXPECT_EQ(Str(make("Blends the two.")->GetHelpText()), "Blends the two.");
     EXPECT_EQ(make("Blends the two.")->GetMadeEventCount(), 0) << "a help text makes no event";
 
