@@ -9,6 +9,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -41,9 +42,13 @@ MParameterBase::~MParameterBase()
         return;
     // The notification (and the post it may owe) goes first, as it did when it was inline.
     delete events->hostNotify.load(std::memory_order_relaxed);
-    for (std::atomic<MBareEvent*>& slot : events->bare)
-        delete slot.load(std::memory_order_relaxed);
-    delete events->edit.load(std::memory_order_relaxed);
+    delete events->change.load(std::memory_order_relaxed);
+    const uint8_t made = events->made.load(std::memory_order_relaxed);
+    if (made & (1u << SlotEdit))
+        events->edit.event.~MValueEvent();
+    for (int32_t slot = SlotRefresh; slot >= SlotGuiUpdate; --slot)
+        if (made & (1u << slot))
+            events->bare[slot].event.~MBareEvent();
     delete events;
 }
 
@@ -61,19 +66,49 @@ MParameterBase::HostNotify& MParameterBase::MadeHostNotify() const
     });
 }
 
+MBareEvent& MParameterBase::MadeChange() const
+{
+    return MadeOnce(MadeEvents().change, [] { return std::make_unique<MBareEvent>(); });
+}
+
+void MParameterBase::MakeRowEvent_Locked(Events& events, int32_t slot) const
+{
+    const uint8_t bit = uint8_t(1u << slot);
+    if (events.made.load(std::memory_order_relaxed) & bit)
+        return;
+    if (slot == SlotEdit)
+        new (&events.edit.event) MValueEvent();
+    else
+        new (&events.bare[slot].event) MBareEvent();
+    // Published after the event is whole: readers test the bit with acquire.
+    events.made.fetch_or(bit, std::memory_order_release);
+}
+
 MBareEvent& MParameterBase::MadeBare(int32_t slot) const
 {
-    return MadeOnce(MadeEvents().bare[slot], [] { return std::make_unique<MBareEvent>(); });
+    Events& events = MadeEvents();
+    if (!(events.made.load(std::memory_order_acquire) & (1u << slot)))
+    {
+        // Two threads making the same event construct it once: the lock a connect takes anyway.
+        MEventLockGuard lock;
+        MakeRowEvent_Locked(events, slot);
+    }
+    return events.bare[slot].event;
 }
 
 MValueEvent& MParameterBase::MadeEdit() const
 {
-    return MadeOnce(MadeEvents().edit, [] { return std::make_unique<MValueEvent>(); });
+    Events& events = MadeEvents();
+    if (!(events.made.load(std::memory_order_acquire) & (1u << SlotEdit)))
+    {
+        MEventLockGuard lock;
+        MakeRowEvent_Locked(events, SlotEdit);
+    }
+    return events.edit.event;
 }
 
-bool MParameterBase::RaiseNow(int32_t slot) const
+bool MParameterBase::RaiseNow(MBareEvent* event) const
 {
-    MBareEvent* event = FoundBare(slot);
     if (!event)
         return false;
     MEventPayload payload;
@@ -86,10 +121,8 @@ int32_t MParameterBase::GetMadeEventCount() const
     const Events* events = eventBlock.load(std::memory_order_acquire);
     if (!events)
         return 0;
-    int32_t n = (events->hostNotify.load() ? 1 : 0) + (events->edit.load() ? 1 : 0);
-    for (const std::atomic<MBareEvent*>& slot : events->bare)
-        n += slot.load() ? 1 : 0;
-    return n;
+    return (events->hostNotify.load() ? 1 : 0) + (events->change.load() ? 1 : 0) +
+           std::popcount(unsigned(events->made.load()));
 }
 
 MString MParameterBase::GetHelpText() const
@@ -126,7 +159,7 @@ void MParameterBase::MarkOwnerChanged()
 bool MParameterBase::NotifyChanged()
 {
     MarkOwnerChanged();
-    return RaiseNow(SlotChange);
+    return RaiseNow(FoundChange());
 }
 
 bool MParameterBase::NotificationCovered() const
@@ -321,9 +354,9 @@ void MParameter::Update(bool gui, bool force, bool host)
     if (force || !(flags0 & F0ApplyByEvent) || (flags0 & F0Discrete))
         ApplyNormalized(GetNormalized());
     else
-        RaiseNow(SlotValue);
+        RaiseNow(FoundBare(SlotValue));
     if (gui)
-        RaiseNow(SlotGuiUpdate);
+        RaiseNow(FoundBare(SlotGuiUpdate));
     if (host)
         QueueChangeNotification();
 }

@@ -169,11 +169,13 @@ public:
 
 protected:
     // The events and the help text live in a block of their own, made by the first connect
-    // (or the first help text), and each event in it is made by its first connect: most
-    // parameters of an instance have one or two of their six connected, many none. The walks
-    // over thousands of parameters (store, load, set-up) read none of it. A slot once set
-    // stays until the parameter goes, so a reader on any thread sees null (nobody listens) or
-    // a whole event; nothing here is made by reading or raising.
+    // (or the first help text); each event is made at its first connect. The walks over
+    // thousands of parameters (store, load, set-up) read none of it. A host table's row
+    // connects the GUI update, value, refresh and edit events together (most parameters of
+    // an instance), so those four have their room inside the block; the host notification
+    // and the change event, which few parameters have, are blocks of their own. An event once
+    // made stays until the parameter goes, so a reader on any thread finds nothing (nobody
+    // listens) or a whole event; nothing is made by reading or raising.
     struct HostNotify
     {
         MBareEvent event;
@@ -184,28 +186,49 @@ protected:
             void PostOwed_Locked() override { parameter->PostChangeNotification_Locked(); }
         } owed;
     };
-    struct Events
+    // Room for an event that is constructed in place when it is first made.
+    template <class E> struct EventRoom
     {
-        std::atomic<HostNotify*> hostNotify{nullptr};
-        std::atomic<MBareEvent*> bare[4] = {}; // change, GUI update, value, refresh
-        std::atomic<MValueEvent*> edit{nullptr};
-        MString4 helpText; // read by the GUI alone
+        EventRoom() {}
+        ~EventRoom() {}
+        union {
+            E event;
+        };
     };
-    enum BareSlot : int32_t
+    enum RowSlot : int32_t
     {
-        SlotChange,
         SlotGuiUpdate,
         SlotValue,
-        SlotRefresh
+        SlotRefresh,
+        SlotEdit
+    };
+    struct Events
+    {
+        std::atomic<uint8_t> made{0}; // a bit per row slot, set once its event is constructed
+        std::atomic<HostNotify*> hostNotify{nullptr};
+        std::atomic<MBareEvent*> change{nullptr};
+        MString4 helpText; // read by the GUI alone
+        EventRoom<MBareEvent> bare[3];
+        EventRoom<MValueEvent> edit;
     };
     Events& MadeEvents() const;
     HostNotify& MadeHostNotify() const;
+    MBareEvent& MadeChange() const;
     MBareEvent& MadeBare(int32_t slot) const;
     MValueEvent& MadeEdit() const;
+    // Constructs row slot's event in place unless it was; under the event lock.
+    void MakeRowEvent_Locked(Events& events, int32_t slot) const;
     MBareEvent* FoundBare(int32_t slot) const
     {
+        Events* events = eventBlock.load(std::memory_order_acquire);
+        return events && (events->made.load(std::memory_order_acquire) & (1u << slot))
+                   ? &events->bare[slot].event
+                   : nullptr;
+    }
+    MBareEvent* FoundChange() const
+    {
         const Events* events = eventBlock.load(std::memory_order_acquire);
-        return events ? events->bare[slot].load(std::memory_order_acquire) : nullptr;
+        return events ? events->change.load(std::memory_order_acquire) : nullptr;
     }
     HostNotify* FoundHostNotify() const
     {
@@ -213,14 +236,14 @@ protected:
         return events ? events->hostNotify.load(std::memory_order_acquire) : nullptr;
     }
     // Raises an event at once when it was made; true when a handler ran.
-    bool RaiseNow(int32_t slot) const;
+    bool RaiseNow(MBareEvent* event) const;
     bool HasEventBlock() const { return eventBlock.load(std::memory_order_acquire) != nullptr; }
 
 public:
     // The events, each made here on first use (this may allocate: not on the audio thread).
     // Raising through RaiseGuiUpdate or the parameter's own paths makes nothing.
     MBareEvent& hostNotifyEvent() const { return MadeHostNotify().event; }
-    MBareEvent& changeEvent() const { return MadeBare(SlotChange); }
+    MBareEvent& changeEvent() const { return MadeChange(); }
     MBareEvent& guiUpdateEvent() const { return MadeBare(SlotGuiUpdate); }
     MBareEvent& valueEvent() const { return MadeBare(SlotValue); }
     MBareEvent& refreshEvent() const { return MadeBare(SlotRefresh); }
@@ -233,7 +256,7 @@ public:
         return notify && notify->event.HasHandlersHint();
     }
     // Raises the GUI update event at once when something connected it; true when a handler ran.
-    bool RaiseGuiUpdate() const { return RaiseNow(SlotGuiUpdate); }
+    bool RaiseGuiUpdate() const { return RaiseNow(FoundBare(SlotGuiUpdate)); }
     // How many of the events were made, for tests of what an instance keeps.
     int32_t GetMadeEventCount() const;
 
