@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -71,39 +72,39 @@ MBareEvent& MParameterBase::MadeChange() const
     return MadeOnce(MadeEvents().change, [] { return std::make_unique<MBareEvent>(); });
 }
 
-void MParameterBase::MakeRowEvent_Locked(Events& events, int32_t slot) const
+void MParameterBase::MakeRowEvent(Events& events, int32_t slot) const
 {
     const uint8_t bit = uint8_t(1u << slot);
-    if (events.made.load(std::memory_order_relaxed) & bit)
+    const uint8_t claim = uint8_t(bit << 4);
+    if (events.made.load(std::memory_order_acquire) & bit)
         return;
+    // The thread that claims the slot constructs its event; one that finds it claimed (two
+    // threads connecting to one parameter at the same moment) waits the few instructions it
+    // takes. Readers test the made bit with acquire: they see no event or a whole one.
+    if (events.made.fetch_or(claim, std::memory_order_acq_rel) & claim)
+    {
+        while (!(events.made.load(std::memory_order_acquire) & bit))
+            std::this_thread::yield();
+        return;
+    }
     if (slot == SlotEdit)
         new (&events.edit.event) MValueEvent();
     else
         new (&events.bare[slot].event) MBareEvent();
-    // Published after the event is whole: readers test the bit with acquire.
     events.made.fetch_or(bit, std::memory_order_release);
 }
 
 MBareEvent& MParameterBase::MadeBare(int32_t slot) const
 {
     Events& events = MadeEvents();
-    if (!(events.made.load(std::memory_order_acquire) & (1u << slot)))
-    {
-        // Two threads making the same event construct it once: the lock a connect takes anyway.
-        MEventLockGuard lock;
-        MakeRowEvent_Locked(events, slot);
-    }
+    MakeRowEvent(events, slot);
     return events.bare[slot].event;
 }
 
 MValueEvent& MParameterBase::MadeEdit() const
 {
     Events& events = MadeEvents();
-    if (!(events.made.load(std::memory_order_acquire) & (1u << SlotEdit)))
-    {
-        MEventLockGuard lock;
-        MakeRowEvent_Locked(events, SlotEdit);
-    }
+    MakeRowEvent(events, SlotEdit);
     return events.edit.event;
 }
 
@@ -122,7 +123,7 @@ int32_t MParameterBase::GetMadeEventCount() const
     if (!events)
         return 0;
     return (events->hostNotify.load() ? 1 : 0) + (events->change.load() ? 1 : 0) +
-           std::popcount(unsigned(events->made.load()));
+           std::popcount(unsigned(events->made.load() & 0x0F));
 }
 
 MString MParameterBase::GetHelpText() const

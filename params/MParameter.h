@@ -204,7 +204,9 @@ protected:
     };
     struct Events
     {
-        std::atomic<uint8_t> made{0}; // a bit per row slot, set once its event is constructed
+        // Per row slot a bit set once its event is constructed (low four) and one for the
+        // thread that constructs it (high four).
+        std::atomic<uint8_t> made{0};
         std::atomic<HostNotify*> hostNotify{nullptr};
         std::atomic<MBareEvent*> change{nullptr};
         MString4 helpText; // read by the GUI alone
@@ -216,8 +218,8 @@ protected:
     MBareEvent& MadeChange() const;
     MBareEvent& MadeBare(int32_t slot) const;
     MValueEvent& MadeEdit() const;
-    // Constructs row slot's event in place unless it was; under the event lock.
-    void MakeRowEvent_Locked(Events& events, int32_t slot) const;
+    // Constructs row slot's event in place unless it was.
+    void MakeRowEvent(Events& events, int32_t slot) const;
     MBareEvent* FoundBare(int32_t slot) const
     {
         Events* events = eventBlock.load(std::memory_order_acquire);

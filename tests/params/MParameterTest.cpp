@@ -1081,6 +1081,27 @@ TEST(MParameter, AnEventMadeWhileTheAudioThreadReadsIsSeenWhole)
         EXPECT_EQ(waits, 0);
     }
     p.hostNotifyEvent().CancelPending();
+
+    // Two threads connecting to one parameter at once make each event once and keep both ends.
+    for (int32_t round = 0; round < 100; ++round)
+    {
+        MRealParameter q;
+        Listener first, second;
+        std::atomic<int32_t> ready{0};
+        const auto connect = [&](Listener* listener) {
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            q.valueEvent().Connect(listener, &Listener::OnEvent);
+            q.hostNotifyEvent().Connect(listener, &Listener::OnEvent);
+        };
+        std::thread other(connect, &second);
+        connect(&first);
+        other.join();
+        ASSERT_EQ(q.GetMadeEventCount(), 2) << "round " << round;
+        ASSERT_EQ(q.valueEvent().GetHandlerCount(), 2) << "round " << round;
+        ASSERT_EQ(q.hostNotifyEvent().GetHandlerCount(), 2) << "round " << round;
+    }
 }
 
 namespace
