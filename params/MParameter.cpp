@@ -46,10 +46,10 @@ MParameterBase::~MParameterBase()
     delete events->change.load(std::memory_order_relaxed);
     const uint8_t made = events->made.load(std::memory_order_relaxed);
     if (made & (1u << SlotEdit))
-        events->edit.event.~MValueEvent();
+        events->edit.event.~MImmediateValueEvent();
     for (int32_t slot = SlotRefresh; slot >= SlotGuiUpdate; --slot)
         if (made & (1u << slot))
-            events->bare[slot].event.~MBareEvent();
+            events->bare[slot].event.~MImmediateBareEvent();
     delete events;
 }
 
@@ -88,27 +88,27 @@ void MParameterBase::MakeRowEvent(Events& events, int32_t slot) const
         return;
     }
     if (slot == SlotEdit)
-        new (&events.edit.event) MValueEvent();
+        new (&events.edit.event) MImmediateValueEvent();
     else
-        new (&events.bare[slot].event) MBareEvent();
+        new (&events.bare[slot].event) MImmediateBareEvent();
     events.made.fetch_or(bit, std::memory_order_release);
 }
 
-MBareEvent& MParameterBase::MadeBare(int32_t slot) const
+MImmediateBareEvent& MParameterBase::MadeBare(int32_t slot) const
 {
     Events& events = MadeEvents();
     MakeRowEvent(events, slot);
     return events.bare[slot].event;
 }
 
-MValueEvent& MParameterBase::MadeEdit() const
+MImmediateValueEvent& MParameterBase::MadeEdit() const
 {
     Events& events = MadeEvents();
     MakeRowEvent(events, SlotEdit);
     return events.edit.event;
 }
 
-bool MParameterBase::RaiseNow(MBareEvent* event) const
+bool MParameterBase::RaiseNow(MEventWith<MEventPayload>* event) const
 {
     if (!event)
         return false;

@@ -210,17 +210,18 @@ protected:
         std::atomic<HostNotify*> hostNotify{nullptr};
         std::atomic<MBareEvent*> change{nullptr};
         MString4 helpText; // read by the GUI alone
-        EventRoom<MBareEvent> bare[3];
-        EventRoom<MValueEvent> edit;
+        // Raised at once only (nothing posts them): no room for pending payloads.
+        EventRoom<MImmediateBareEvent> bare[3];
+        EventRoom<MImmediateValueEvent> edit;
     };
     Events& MadeEvents() const;
     HostNotify& MadeHostNotify() const;
     MBareEvent& MadeChange() const;
-    MBareEvent& MadeBare(int32_t slot) const;
-    MValueEvent& MadeEdit() const;
+    MImmediateBareEvent& MadeBare(int32_t slot) const;
+    MImmediateValueEvent& MadeEdit() const;
     // Constructs row slot's event in place unless it was.
     void MakeRowEvent(Events& events, int32_t slot) const;
-    MBareEvent* FoundBare(int32_t slot) const
+    MImmediateBareEvent* FoundBare(int32_t slot) const
     {
         Events* events = eventBlock.load(std::memory_order_acquire);
         return events && (events->made.load(std::memory_order_acquire) & (1u << slot))
@@ -238,7 +239,7 @@ protected:
         return events ? events->hostNotify.load(std::memory_order_acquire) : nullptr;
     }
     // Raises an event at once when it was made; true when a handler ran.
-    bool RaiseNow(MBareEvent* event) const;
+    bool RaiseNow(MEventWith<MEventPayload>* event) const;
     bool HasEventBlock() const { return eventBlock.load(std::memory_order_acquire) != nullptr; }
 
 public:
@@ -246,10 +247,10 @@ public:
     // Raising through RaiseGuiUpdate or the parameter's own paths makes nothing.
     MBareEvent& hostNotifyEvent() const { return MadeHostNotify().event; }
     MBareEvent& changeEvent() const { return MadeChange(); }
-    MBareEvent& guiUpdateEvent() const { return MadeBare(SlotGuiUpdate); }
-    MBareEvent& valueEvent() const { return MadeBare(SlotValue); }
-    MBareEvent& refreshEvent() const { return MadeBare(SlotRefresh); }
-    MValueEvent& editEvent() const { return MadeEdit(); }
+    MImmediateBareEvent& guiUpdateEvent() const { return MadeBare(SlotGuiUpdate); }
+    MImmediateBareEvent& valueEvent() const { return MadeBare(SlotValue); }
+    MImmediateBareEvent& refreshEvent() const { return MadeBare(SlotRefresh); }
+    MImmediateValueEvent& editEvent() const { return MadeEdit(); }
     MString4& helpText() const { return MadeEvents().helpText; }
     // Whether the host notification has a handler, without making it (any thread, no lock).
     bool HostNotifyListened() const
