@@ -8,7 +8,8 @@
 // what the first instance costs beyond a further one (the load and everything done once per process). A
 // further instance is the floor of a first one: no work on loading can take the first below it. Beside them,
 // the floor our further instance's resident memory sets on its time: the first writes to that many fresh
-// pages, without any other work.
+// pages, without any other work. playing_MB is a further instance's memory once every instance has
+// played some blocks: pages that only a block writes count there.
 
 #include "MPluginHost.h"
 #include "ProcessFigures.h"
@@ -34,7 +35,12 @@ using thrumwell::bench::ResidentKb;
 struct Sample
 {
     double firstMs = 0, furtherMs = 0, firstKb = 0, furtherKb = 0, closeMs = 0, loadMs = 0;
+    double playingKb = 0; // a further instance's resident memory once every instance has played
 };
+
+// Blocks each instance plays before playing_MB is read: what an instance keeps resident in a
+// running project, where pages that only a block writes count too.
+constexpr int kPlayedBlocks = 50;
 
 // Four further instances after the first; their mean is the further instance's cost.
 constexpr int kFurther = 4;
@@ -66,6 +72,30 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
         s.furtherMs = std::chrono::duration<double, std::milli>(t2 - t1).count() / kFurther;
         s.firstKb = rss1 - rss0;
         s.furtherKb = (rss2 - rss1) / kFurther;
+        // Every instance plays a noise-like stereo signal, as in a running project, on the
+        // calling thread (a host's one audio thread, not a thread of each instance's own): the
+        // first instance alone first, so that only the further instances' playing is counted.
+        std::vector<std::vector<float>> in(2, std::vector<float>(512)), out(2, std::vector<float>(512));
+        const auto play = [&](size_t from, size_t to) {
+            for (int b = 0; b < kPlayedBlocks; ++b)
+            {
+                for (size_t c = 0; c < 2; ++c)
+                    for (size_t k = 0; k < 512; ++k)
+                        in[c][k] = float((((size_t(b) * 512 + k) * 2654435761u + c * 40503u) >> 9) % 1000) /
+                                       4000.0f -
+                                   0.125f;
+                for (size_t i = from; i < to; ++i)
+                    hosts[i]->Process(in, out, {}, {});
+            }
+        };
+        for (auto& host : hosts)
+            host->audioOnCallingThread = true;
+        if (ok)
+            play(0, 1);
+        const double rssPlayed = ResidentKb();
+        if (ok)
+            play(1, hosts.size());
+        s.playingKb = (rss2 - rss1 + ResidentKb() - rssPlayed) / kFurther;
         // Closing a project: the further instances go, newest first; the first stays, so the
         // library is not unloaded inside the measurement.
         auto t3 = Clock::now();
@@ -119,12 +149,12 @@ bool MeasureFirstTouch(double kb, double& ms)
 
 struct Medians
 {
-    double firstMs, furtherMs, firstKb, furtherKb, closeMs, loadMs, excessMs;
+    double firstMs, furtherMs, firstKb, furtherKb, closeMs, loadMs, excessMs, playingKb;
 };
 
 bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
 {
-    std::vector<double> a, b, c, d, e, f, g;
+    std::vector<double> a, b, c, d, e, f, g, h;
     for (int run = 0; run < 7; ++run)
     {
         Sample s;
@@ -137,8 +167,9 @@ bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
         e.push_back(s.closeMs);
         f.push_back(s.loadMs);
         g.push_back(s.firstMs - s.furtherMs);
+        h.push_back(s.playingKb);
     }
-    m = {Median(a), Median(b), Median(c), Median(d), Median(e), Median(f), Median(g)};
+    m = {Median(a), Median(b), Median(c), Median(d), Median(e), Median(f), Median(g), Median(h)};
     return true;
 }
 
@@ -183,6 +214,10 @@ void ProductInstances(benchmark::State& state)
     state.counters["close_ratio"] = ours.closeMs / peers(&Medians::closeMs);
     state.counters["peers_close_ms"] = peers(&Medians::closeMs);
     state.counters["peers_further_MB"] = peers(&Medians::furtherKb) / 1024;
+    // A further instance once it has played: set-up and the pages its blocks write.
+    state.counters["playing_MB"] = ours.playingKb / 1024;
+    state.counters["peers_playing_MB"] = peers(&Medians::playingKb) / 1024;
+    state.counters["playing_ratio"] = ours.playingKb / peers(&Medians::playingKb);
     state.counters["load_ms"] = ours.loadMs;
     state.counters["peers_load_ms"] = peers(&Medians::loadMs);
     state.counters["load_ratio"] = ours.loadMs / peers(&Medians::loadMs);

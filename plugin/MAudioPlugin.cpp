@@ -506,14 +506,12 @@ void MAudioPlugin::SetupBuffers()
     const bool midSide = effectiveChannelMode >= 3 && effectiveChannelMode <= 10;
     const size_t stereo = midSide ? 2 * size_t(kMaxProcessingFrames) : 0;
     const size_t total = inputs + stereo + size_t(kMaxProcessingFrames);
-    if (total > workFloatsRoom)
-    {
-        workFloats.reset(new float[total]);
-        workFloatsRoom = total;
-    }
-    inputCopies.block = workFloats.get();
-    stereoCopies.block = midSide ? workFloats.get() + inputs : nullptr;
-    auditionScratch.block = workFloats.get() + inputs + stereo;
+    if (total * sizeof(float) > workFloats.Size())
+        workFloats = MPageRoom(total * sizeof(float));
+    float* work = static_cast<float*>(workFloats.Data());
+    inputCopies.block = work;
+    stereoCopies.block = midSide ? work + inputs : nullptr;
+    auditionScratch.block = work + inputs + stereo;
     limiterOn = limiter;
     limiterStates.assign(limiterOn ? size_t(processedChannelsPerBus) : 0, LimiterState());
     if (limiterOn)

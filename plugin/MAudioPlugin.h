@@ -20,6 +20,7 @@
 // Set-up (Setup, Resetup, RequestSetup, UpdateLatency) takes ProcessingLock, then StateLock,
 // exclusively and waiting, on a non-audio thread.
 
+#include "core/memory/MPageRoom.h"
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginBase.h"
 #include "plugin/MPluginListEntry.h"
@@ -831,17 +832,17 @@ private:
     std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays, dryDelays;
     // Work arrays every block writes before it reads them: they only grow, and are never
     // cleared, so the pages a set-up reserves stay untouched until a block uses them.
-    // The set-up's work copies share one block: each block of its own cost the pages its
-    // allocation headers touched, on every plug-in object of a chain, though most copies are
-    // never written. The mid/side copies are there only for a layout whose mode makes them.
+    // The set-up's work copies share one room of zero pages: a heap block of their own cost the
+    // pages its allocation header and its neighbours touched, on every plug-in object of a
+    // chain, though most copies are never written. The mid/side copies are there only for a
+    // layout whose mode makes them.
     struct WorkFloats
     {
         float* block = nullptr;
         float* data() const { return block; }
     };
     WorkFloats inputCopies, stereoCopies, auditionScratch;
-    std::unique_ptr<float[]> workFloats;
-    size_t workFloatsRoom = 0;
+    MPageRoom workFloats;
     // The buses and channels per bus inputCopies was sized for: a bus count raised after the
     // set-up (a modular host giving a module its second input) must not write past it.
     int32_t inputCopyBuses = 0, inputCopyChannels = 0;

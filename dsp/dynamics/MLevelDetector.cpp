@@ -65,10 +65,18 @@ void MLevelDetector::Channel::Release()
 
 MLevelDetector::MLevelDetector()
 {
-    // Setup builds the segment lists of the custom shapes on the audio thread.
+    ResetCustomShapes();
+}
+
+void MLevelDetector::ReserveCustomShapes()
+{
+    if (customShapesReserved)
+        return;
+    // Setup builds the segment lists of the custom shapes on the audio thread, from at most
+    // the curve's evaluation copies.
     for (MEnvelopeSegments* segments : {&attackSegments, &releaseSegments})
         segments->Reserve(MEnvelope::kEvaluationCopies);
-    ResetCustomShapes();
+    customShapesReserved = true;
 }
 
 void MLevelDetector::ResetCustomShapes()
@@ -152,9 +160,13 @@ void MLevelDetector::Setup(const Settings& s)
     limitLevel = s.LimitLevel;
     floorLevel = s.FloorLevel;
 
-    if (s.AttackMode == Custom || s.AttackMode == CustomLogarithmic)
+    const bool customAttack = s.AttackMode == Custom || s.AttackMode == CustomLogarithmic;
+    const bool customRelease = s.ReleaseMode == Custom || s.ReleaseMode == CustomLogarithmic;
+    if (customAttack || customRelease)
+        ReserveCustomShapes();
+    if (customAttack)
         attackSegments.Build(attackShape, false, false);
-    if (s.ReleaseMode == Custom || s.ReleaseMode == CustomLogarithmic)
+    if (customRelease)
         releaseSegments.Build(releaseShape, false, false);
 
     static constexpr ShapeRule kAttackRules[8] = {LogOnePole,       SqrtOnePole,        AdaptiveLogA,

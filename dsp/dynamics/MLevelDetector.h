@@ -92,6 +92,12 @@ public:
 
     // Both custom shapes become flat lines at 1 (Y range 0..4).
     void ResetCustomShapes();
+    // Room for the custom shapes' segment lists, so that a set-up builds them without
+    // allocating. Most detectors never use a custom shape: whoever selects one (a state load
+    // does) calls this off the audio thread first; a set-up that finds a custom shape without it
+    // reserves itself. Once reserved, again does nothing.
+    void ReserveCustomShapes();
+    bool CustomShapesReserved() const { return customShapesReserved; }
     static void SetDefaultSettings(Settings& settings);
     // "Attack", "Release", "ReleaseMin", "AutoReleaseSpeed", "Threshold", "RMSLength", "PeakHold",
     // "TrueRMS", "TrueHold", "LimitLevel", "ReleaseTimeMode", "AttackMode", "ReleaseMode".
@@ -180,6 +186,7 @@ protected:
     double manualReleaseCoefficient = 0;
     MEnvelopeSegments attackSegments;
     MEnvelopeSegments releaseSegments;
+    bool customShapesReserved = false;
     // release-time parameters: k, k2, minimum release, release, threshold, sample rate
     double k = 0, k2 = 0, minimumRelease = 0, release = 0, threshold = 0, rateEntry = 0;
     int32_t timeRule = KeepCoefficient;

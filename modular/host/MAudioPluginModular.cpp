@@ -36,7 +36,7 @@ const Entry kModuleTypes[] = {
 
 // Names of modules this registry does not hold lead nowhere; the table keeps them so that
 // their settings are reported as missing modules under a known name.
-const char* const kAlternativeNames[][2] = {
+const MAudioPluginModuleHost::NamePair kAlternativeNames[] = {
     {"Tonematcher", "Equalizer"},
     {"TM", "Equalizer"},
     {"Dynamic Equalizer", "DynEq"},
@@ -47,7 +47,7 @@ const char* const kAlternativeNames[][2] = {
     {"Linear Phase Tonematcher", "LinTM"},
     {"Linear Phase Auto Equalizer", "LinAutoEq"},
 };
-const char* const kFormerNames[][2] = {
+const MAudioPluginModuleHost::NamePair kFormerNames[] = {
     {"Limiter", "Saturator"},
     {"Filter", "Equalizer"},
 };
@@ -109,10 +109,8 @@ MPluginEditLock::MPluginEditLock(MAudioPlugin& plugin)
 MAudioPluginModular::MAudioPluginModular(const MInstanceDescriptor& descriptor)
     : MAudioPluginModuleHost(descriptor)
 {
-    for (const auto& pair : kAlternativeNames)
-        alternativeNames.Add(Str(pair[0]), Str(pair[1]));
-    for (const auto& pair : kFormerNames)
-        formerNames.Add(Str(pair[0]), Str(pair[1]));
+    builtInAlternativeNames = kAlternativeNames;
+    builtInFormerNames = kFormerNames;
     for (const Entry& e : kModuleTypes)
         RegisterModuleType(std::make_unique<MModuleType>(Str(e.shortName), Str(e.typeName), MString(),
                                                          Str(e.category), nullptr, e.inputs, e.outputs,
@@ -473,8 +471,7 @@ void MAudioPluginModular::ImportSingleModule(MXMLItem& chainNode)
     RemoveAllNoCase(name, "settings");
     if (name.Length() >= 3 && name.Mid(name.Length() - 2, 2) == MString("MB"))
         name.Remove(name.Length() - 2, 2);
-    if (const MString* former = formerNames.Find(name))
-        name = *former;
+    FindFormerName(name, name);
     const MModuleType* type = FindModuleType(name);
     if (!type)
         return;

@@ -14,6 +14,7 @@
 // send channels are checked or clamped on load, so no stored value reaches an array or a
 // shift out of its range.
 
+#include "core/memory/MPageRoom.h"
 #include "modular/host/MAudioPluginModuleHost.h"
 #include "modular/host/MBankParameter.h"
 #include "modular/host/MSnapshotModule.h"
@@ -99,10 +100,11 @@ public:
     };
 
     // A shared send channel: processor output times the processor's send gain, sized at set-up.
+    // The buffers lie in the host's send room, where only the sends a block writes take memory.
     struct SendChannel
     {
         int32_t count = 0, channels = 0;
-        std::vector<std::vector<float>> buffers;
+        std::vector<float*> buffers;
     };
 
     class Processor : public MAudioPluginWithFX::Processor, public MMIDIEventFilter
@@ -328,20 +330,32 @@ private:
     void ImportSingleModule(MXMLItem& chainNode);
     void RepairProcessorIds();
 
-    // Lane buffers: slot lane x stride + channel, halves 0 and 1.
+    // Lane buffers: slot lane x stride + channel, halves 0 and 1 (null for a channel past the
+    // active ones). The halves lie in one room of zero pages, slot after slot, so a lane the
+    // graph never routes costs no memory.
     struct LaneSlot
     {
-        std::vector<float> half[2];
+        float* half[2] = {};
+    };
+    struct LaneSlots
+    {
+        std::vector<LaneSlot> slots;
+        MPageRoom room;
+        size_t capacity = 0; // samples a half has room for
+        size_t length = 0;   // samples a half has held at most (kept when the room grows)
     };
     // A snapshot's own lane buffers, laid out like the host's.
     struct SnapshotLanes
     {
-        std::vector<LaneSlot> slots;
+        LaneSlots slots;
         int32_t stride = 0;
     };
     struct SnapshotBlock;
 
     void BuildGraph_Locked(bool setup);
+    // The lane halves and sends the graph reads or writes made resident, off the audio thread:
+    // a block takes no page fault on them, and lanes the graph never routes stay room only.
+    void TouchRoutedBuffers();
     void ForwardSnapshotEvent(void (MSnapshotModule::*operation)(const MMIDIMessage&, void*),
                               const MMIDIMessage& event, void* snapshot);
     void ClearGraph();
@@ -370,9 +384,9 @@ private:
     float* NodeLane(const ProcessingNode& node, bool output, int32_t slot, SnapshotLanes* lanes);
     static void CopyBus(float* const* from, float* const* to, int32_t channels, int32_t frames);
     static void ClearBus(float* const* buffers, int32_t channels, int32_t frames);
-    static bool SizeLaneSlots(std::vector<LaneSlot>& slots, int32_t lanes, int32_t channels, int32_t stride,
+    static bool SizeLaneSlots(LaneSlots& slots, int32_t lanes, int32_t channels, int32_t stride,
                               int32_t length);
-    static float* SlotBuffer(std::vector<LaneSlot>& slots, int32_t stride, int32_t lane, int32_t channel,
+    static float* SlotBuffer(const LaneSlots& slots, int32_t stride, int32_t lane, int32_t channel,
                              int32_t half);
     void Send(int32_t channel, float gain, float* const* outputs, const BlockContext& context);
 
@@ -412,7 +426,7 @@ private:
     std::atomic<int32_t> pendingBuild{0};
     std::atomic<std::thread::id> buildThread{};
 
-    std::vector<LaneSlot> laneBuffers;
+    LaneSlots laneBuffers;
     int32_t laneLength = 0, laneStride = 0, laneChannels = 0;
     // Per output bus: a direct writer fills it before the output mix list.
     std::vector<uint8_t> outputCovered;
@@ -423,6 +437,7 @@ private:
     // host left out, or no inputs at all): zeros, never written.
     std::vector<float> silence;
     std::vector<SendChannel> sendChannels;
+    MPageRoom sendRoom;        // every send channel's buffers, channel after channel
     uint32_t sendsWritten = 0; // a bit per send channel a block wrote (audio thread)
     // The transport as the modules were last handed it, with its stamp (audio thread).
     MPlaybackInfo stampedTransport;

@@ -40,13 +40,11 @@ struct LaneState
 };
 } // namespace
 
-float* MAudioPluginModular::SlotBuffer(std::vector<LaneSlot>& slots, int32_t stride, int32_t lane,
-                                       int32_t channel, int32_t half)
+float* MAudioPluginModular::SlotBuffer(const LaneSlots& slots, int32_t stride, int32_t lane, int32_t channel,
+                                       int32_t half)
 {
     const size_t slot = size_t(lane) * size_t(stride) + size_t(channel);
-    if (slot >= slots.size() || slots[slot].half[half].empty())
-        return nullptr;
-    return slots[slot].half[half].data();
+    return slot < slots.slots.size() ? slots.slots[slot].half[half] : nullptr;
 }
 
 float* MAudioPluginModular::LaneBuffer(int32_t lane, int32_t channel, int32_t half)
@@ -54,29 +52,57 @@ float* MAudioPluginModular::LaneBuffer(int32_t lane, int32_t channel, int32_t ha
     return SlotBuffer(laneBuffers, laneStride, lane, channel, half);
 }
 
-bool MAudioPluginModular::SizeLaneSlots(std::vector<LaneSlot>& slots, int32_t lanes, int32_t channels,
-                                        int32_t stride, int32_t length)
+bool MAudioPluginModular::SizeLaneSlots(LaneSlots& lanes, int32_t laneCount, int32_t channels, int32_t stride,
+                                        int32_t length)
 {
     const int32_t perLane = std::max(channels, stride);
-    const size_t capacity = LaneCapacity(length);
-    bool moved = false;
-    slots.resize(size_t(lanes) * size_t(perLane));
-    for (int32_t lane = 0; lane < lanes; ++lane)
-        for (int32_t ch = 0; ch < perLane; ++ch)
-            for (std::vector<float>& half : slots[size_t(lane * perLane + ch)].half)
-            {
-                const float* before = half.data();
-                if (ch < channels)
+    const size_t count = size_t(laneCount) * size_t(perLane);
+    // Halves start on whole pages, so that a dropped channel gives its pages back.
+    const size_t pageSamples = MPageRoom::PageBytes() / sizeof(float);
+    const size_t capacity = (LaneCapacity(length) + pageSamples - 1) / pageSamples * pageSamples;
+    const size_t halfBytes = lanes.capacity * sizeof(float);
+    std::vector<LaneSlot> before = lanes.slots;
+    if (count * 2 * lanes.capacity * sizeof(float) > lanes.room.Size() || capacity > lanes.capacity)
+    {
+        // A larger room: the halves in use keep what they held, the rest reads as zeros.
+        const size_t grown = std::max(capacity, lanes.capacity);
+        MPageRoom room(std::max(count, lanes.slots.size()) * 2 * grown * sizeof(float));
+        auto* base = static_cast<float*>(room.Data());
+        for (size_t i = 0; i < lanes.slots.size(); ++i)
+            for (int32_t h = 0; h < 2; ++h)
+                if (float* old = lanes.slots[i].half[h])
                 {
-                    if (half.capacity() < capacity)
-                        half.reserve(capacity);
-                    if (half.size() < size_t(length))
-                        half.resize(size_t(length), 0.0f);
+                    float* moved = base + (i * 2 + size_t(h)) * grown;
+                    std::copy(old, old + lanes.length, moved);
+                    lanes.slots[i].half[h] = moved;
                 }
-                else
-                    std::vector<float>().swap(half);
-                moved = moved || half.data() != before;
+        lanes.room = std::move(room);
+        lanes.capacity = grown;
+    }
+    else
+        // Slots past the new count lose their contents, as dropped channels do below.
+        for (size_t i = count; i < lanes.slots.size(); ++i)
+            lanes.room.Discard(i * 2 * halfBytes, 2 * halfBytes);
+    lanes.slots.resize(count);
+    auto* base = static_cast<float*>(lanes.room.Data());
+    for (size_t i = 0; i < count; ++i)
+    {
+        LaneSlot& slot = lanes.slots[i];
+        const bool active = int32_t(i % size_t(perLane)) < channels;
+        for (int32_t h = 0; h < 2; ++h)
+            if (active && !slot.half[h])
+                slot.half[h] = base + (i * 2 + size_t(h)) * lanes.capacity;
+            else if (!active && slot.half[h])
+            {
+                lanes.room.Discard(size_t(slot.half[h] - base) * sizeof(float),
+                                   lanes.capacity * sizeof(float));
+                slot.half[h] = nullptr;
             }
+    }
+    lanes.length = std::max(lanes.length, size_t(length));
+    bool moved = before.size() != lanes.slots.size();
+    for (size_t i = 0; !moved && i < before.size(); ++i)
+        moved = before[i].half[0] != lanes.slots[i].half[0] || before[i].half[1] != lanes.slots[i].half[1];
     return moved;
 }
 
@@ -105,6 +131,14 @@ void MAudioPluginModular::Setup_Locked()
     const int32_t channels = std::max(2, processingChannelCount);
     const int32_t length = std::max(1024, maxBlockSize);
     sendChannels.resize(kSendChannelCount);
+    // A send is written before it is read in every block, so its room is only address room
+    // until a processor sends into it; a set-up gives the written pages back.
+    const size_t sendBytes = size_t(kSendChannelCount) * size_t(channels) * size_t(length) * sizeof(float);
+    if (sendRoom.Size() < sendBytes || sendRoom.Size() >= 2 * sendBytes + MPageRoom::PageBytes())
+        sendRoom = MPageRoom(sendBytes);
+    else
+        sendRoom.Discard(0, sendRoom.Size());
+    float* sendBuffer = static_cast<float*>(sendRoom.Data());
     for (int32_t index = 0; index < kSendChannelCount; ++index)
     {
         SendChannel& send = sendChannels[size_t(index)];
@@ -115,10 +149,11 @@ void MAudioPluginModular::Setup_Locked()
         MSampleCapture& capture = workSetupRecord->captures[index];
         capture.samples = capture.secondCount = 0;
         capture.channels.clear();
-        for (auto& buffer : send.buffers)
+        for (float*& buffer : send.buffers)
         {
-            buffer.assign(size_t(length), 0.0f);
-            capture.channels.push_back(buffer.data());
+            buffer = sendBuffer;
+            sendBuffer += length;
+            capture.channels.push_back(buffer);
         }
     }
     scratch.assign(size_t(length), 0.0f);
@@ -126,6 +161,27 @@ void MAudioPluginModular::Setup_Locked()
     placedInputs = kNothingPlaced; // the tables may name the scratch buffer
     SetupLaneBuffers(laneCount, channels, channelStride, length);
     BuildProcessingGraph(false);
+}
+
+void MAudioPluginModular::TouchRoutedBuffers()
+{
+    const size_t bytes = size_t(std::max(laneLength, 0)) * sizeof(float);
+    for (const auto& node : nodes)
+    {
+        for (const std::vector<float*>* table : {&node->inputTable, &node->outputTable})
+            for (const float* buffer : *table)
+                laneBuffers.room.Touch(buffer, bytes);
+        if (node->laneDelays)
+            for (const float* buffer : node->laneDelays->buffers)
+                laneBuffers.room.Touch(buffer, bytes);
+        const int32_t send = node->processor->feedbackChannel;
+        if (send >= 0 && size_t(send) < sendChannels.size())
+            for (const float* buffer : sendChannels[size_t(send)].buffers)
+                sendRoom.Touch(buffer, bytes);
+    }
+    for (const OutputMixRecord& mix : outputMix)
+        for (int32_t ch = 0; ch < laneChannels; ++ch)
+            laneBuffers.room.Touch(LaneBuffer(mix.sourceLane, ch, mix.sourceHalf), bytes);
 }
 
 void MAudioPluginModular::ClearGraph()
@@ -145,7 +201,7 @@ void MAudioPluginModular::ClearGraph()
 
 void MAudioPluginModular::BuildProcessingGraph(bool setup)
 {
-    if (laneBuffers.empty())
+    if (laneBuffers.slots.empty())
         return;
     int32_t idle = 0;
     if (!buildFlag.compare_exchange_strong(idle, 1))
@@ -496,6 +552,7 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     }
     if (outputMix.empty() && std::find(outputCovered.begin(), outputCovered.end(), 0) == outputCovered.end())
         finishIdleBuses = int32_t(outputCovered.size());
+    TouchRoutedBuffers();
     chainLatency = latencySum;
     latencyFlag = latencySum > 0;
     graphVersion.fetch_add(1);
@@ -503,8 +560,11 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     {
         const int32_t generation = laneBufferGeneration;
         Setup();
-        // The host's set-up moved lane buffers the nodes point at: point them again.
+        // The host's set-up moved lane buffers the nodes point at: point them again. Else its
+        // sends came back as room only: the routed ones are made resident again.
         if (generation != laneBufferGeneration)
             BuildGraph_Locked(false);
+        else
+            TouchRoutedBuffers();
     }
 }

@@ -383,7 +383,7 @@ void MAudioPluginModular::Send(int32_t index, float gain, float* const* outputs,
     workSetupRecord->captures[index].samples = n;
     for (int32_t ch = 0; ch < channels; ++ch)
     {
-        float* buffer = send.buffers[size_t(ch)].data();
+        float* buffer = send.buffers[size_t(ch)];
         const float* source = outputs[ch];
         if (!source)
             continue;

@@ -30,18 +30,45 @@ const MModuleType* MAudioPluginModuleHost::FindModuleTypeByName(const MString& t
     return nullptr;
 }
 
+namespace
+{
+bool FindName(MStringMap& own, std::span<const MAudioPluginModuleHost::NamePair> builtIn, const MString& name,
+              MString& to)
+{
+    if (const MString* found = own.Find(name))
+    {
+        to = *found;
+        return true;
+    }
+    for (const auto& pair : builtIn)
+        if (CompareNoCase(MString::FromCString(pair.from), name) == 0)
+        {
+            to = MString::FromCString(pair.to);
+            return true;
+        }
+    return false;
+}
+} // namespace
+
+bool MAudioPluginModuleHost::FindAlternativeName(const MString& name, MString& to) const
+{
+    return FindName(const_cast<MStringMap&>(alternativeNames), builtInAlternativeNames, name, to);
+}
+
+bool MAudioPluginModuleHost::FindFormerName(const MString& name, MString& to) const
+{
+    return FindName(const_cast<MStringMap&>(formerNames), builtInFormerNames, name, to);
+}
+
 const MModuleType* MAudioPluginModuleHost::FindModuleType(const MString& text) const
 {
     if (const MModuleType* type = FindModuleTypeByName(text))
         return type;
     MString n = text;
-    auto& aliases = const_cast<MStringMap&>(alternativeNames);
     for (size_t i = 0; i < registry.size(); ++i)
     {
-        const MString* next = aliases.Find(n);
-        if (!next)
+        if (!FindAlternativeName(n, n))
             return nullptr;
-        n = *next;
         if (CompareNoCase(n, text) == 0)
             return nullptr;
         if (const MModuleType* type = FindModuleTypeByName(n))

@@ -8,6 +8,7 @@
 #include "modular/host/MAudioPluginWithFX.h"
 
 #include <memory>
+#include <span>
 #include <vector>
 
 class MAudioPluginModuleHost : public MAudioPluginWithFX
@@ -27,9 +28,19 @@ public:
     int32_t GetModuleTypeCount() const { return int32_t(registry.size()); }
     const MModuleType& GetModuleType(int32_t i) const { return *registry[size_t(i)]; }
 
-    // Alternative names of every lookup; former names of the single-module import only.
+    // Alternative names of every lookup; former names of the single-module import only. The
+    // built-in pairs are one table for every instance, looked at after an instance's own entries.
     MStringMap alternativeNames;
     MStringMap formerNames;
+    struct NamePair
+    {
+        const char* from;
+        const char* to;
+    };
+    std::span<const NamePair> builtInAlternativeNames, builtInFormerNames;
+    // The name that name stands for (case and accents ignored); false when it stands for none.
+    bool FindAlternativeName(const MString& name, MString& to) const;
+    bool FindFormerName(const MString& name, MString& to) const;
 
 private:
     std::vector<std::unique_ptr<MModuleType>> registry;

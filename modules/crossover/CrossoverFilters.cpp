@@ -113,8 +113,11 @@ void CrossoverModule::ResizeFilterStates(int32_t channels)
 {
     networkStates.SetCount(channels, true);
     filterStates.SetCount(channels, true);
-    if (inputCopy.GetCount() < channels * kMaxProcessingFrames)
-        inputCopy.SetCount(channels * kMaxProcessingFrames);
+    if (inputCopyChannels < channels)
+    {
+        inputCopy = MPageRoom(size_t(channels) * kMaxProcessingFrames * sizeof(float));
+        inputCopyChannels = channels;
+    }
 }
 
 void CrossoverModule::ResetFilterStates()

@@ -530,7 +530,7 @@ void CrossoverModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_
     // The bands are made from the input one after the other: an input that is also an output
     // buffer is copied first, or the later bands would be made from an earlier band.
     float* sources[kMaxChannelSlots];
-    const int32_t copies = inputCopy.GetCount() / kMaxProcessingFrames;
+    const int32_t copies = inputCopyChannels;
     for (int32_t c = 0; c < channelCount && c < kMaxChannelSlots; ++c)
     {
         sources[c] = inputs[c];
@@ -539,7 +539,7 @@ void CrossoverModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_
         for (int32_t slot = 0; slot < bandCount * channelsPerBus; ++slot)
             if (outputs[slot] == inputs[c])
             {
-                sources[c] = inputCopy.GetData() + c * kMaxProcessingFrames;
+                sources[c] = static_cast<float*>(inputCopy.Data()) + c * kMaxProcessingFrames;
                 std::copy(inputs[c], inputs[c] + n, sources[c]);
                 break;
             }

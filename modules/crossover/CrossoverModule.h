@@ -14,6 +14,7 @@
 // buffers are sized by Reset and ParametersChanged. Each band limit's display converter is
 // read and written under that band limit's own lock.
 
+#include "core/memory/MPageRoom.h"
 #include "dsp/crossovers/MBandBuffer.h"
 #include "dsp/crossovers/MIIRCrossover.h"
 #include "dsp/crossovers/MLinearPhaseCrossover.h"
@@ -155,6 +156,8 @@ private:
     MSpectralCrossoverSettings spectralSettings;
     bool spectralConfigured = false;
     std::vector<double> splits, frequencies;
-    // Copies of the inputs that are also output buffers, one block per channel.
-    MArray<float, 0, true> inputCopy;
+    // Copies of inputs that are also outputs, kMaxProcessingFrames a channel: pages of their own,
+    // which a chain whose nodes never work in place never writes.
+    MPageRoom inputCopy;
+    int32_t inputCopyChannels = 0;
 };

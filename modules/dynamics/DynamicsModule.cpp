@@ -614,5 +614,10 @@ void DynamicsModule::StoreSettings(MStoreContext& context)
         }
     }
     if (!saving)
+    {
+        // The next update builds the custom shapes on the audio thread: their room is made here.
+        if (attackShape >= MLevelDetector::Custom || releaseShape >= MLevelDetector::Custom)
+            engine.ReserveCustomShapes();
         parametersChanged.store(true, std::memory_order_relaxed);
+    }
 }

@@ -11,7 +11,10 @@
 // is no note-off. A note-off is never dropped, so no note can be left hanging; only when the
 // queue holds nothing but note-offs does an incoming event other than a note-off go unqueued.
 // Room for kLimit entries is taken at construction, so the audio thread allocates only for more
-// than kLimit note-offs in one block.
+// than kLimit note-offs in one block. The room is pages of its own, which cost memory only once
+// events fill them: most plug-in objects of a chain never get a MIDI event.
+
+#include "core/memory/MPageRoom.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -79,6 +82,6 @@ private:
     // Removes the oldest entry that the bound may drop; false when there is none.
     bool DropOldestReplaceable();
 
-    std::vector<MMIDIMessage> events;
+    std::vector<MMIDIMessage, MPageAllocator<MMIDIMessage>> events;
     int32_t delivering = 0; // entries at the front already handed over by DispatchDue
 };

@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <functional>
 #include <future>
+#include <sys/mman.h>
 
 namespace
 {
@@ -822,6 +824,76 @@ TEST_F(RoutingGraph, SendsAreLimited)
     EXPECT_EQ(send.buffers[0][4], 100000.0f);
     EXPECT_EQ(send.buffers[0][5], -100000.0f);
     EXPECT_EQ(send.buffers[0][6], 0.0f);
+}
+
+// Lanes the graph routes nothing through and sends no processor feeds are room only: an
+// instance pays memory for the buffers its chain writes, not for every lane and send. Those it
+// routes are made resident by the build, off the audio thread.
+TEST_F(RoutingGraph, UnusedLanesAndSendsTakeNoMemory)
+{
+    const auto resident = [](const float* p) {
+        const size_t page = MPageRoom::PageBytes();
+        unsigned char state = 0;
+        void* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) / page * page);
+        return mincore(start, page, &state) == 0 && (state & 1) != 0;
+    };
+    TestHost host;
+    auto& a = Add(host, 0, 0, "Utility", 2);
+    Add(host, 1, 0, "Utility", 3).inputIndex[0] = 0;
+    Add(host, 0, 1, "Ratio").inputIndex[1] = 1;
+    a.feedbackChannel = 3;
+    Build(host);
+    // What the graph routes is resident before the first block, which then takes no page fault.
+    for (int32_t i = 0; i < host.GetNodeCount(); ++i)
+        for (const auto* buffers : {&host.GetNode(i).inputBuffers, &host.GetNode(i).outputBuffers})
+            for (const float* buffer : *buffers)
+                EXPECT_TRUE(!buffer || resident(buffer)) << "node " << i;
+    for (const float* buffer : host.GetSendChannel(3).buffers)
+        EXPECT_TRUE(resident(buffer));
+    Block block(512);
+    block.data[0][0] = 1;
+    for (int i = 0; i < 4; ++i)
+        block.Run(host);
+    for (int32_t send : {0, 2, 4, 15})
+        for (float* buffer : host.GetSendChannel(send).buffers)
+            EXPECT_FALSE(resident(buffer)) << "send " << send;
+    for (int32_t lane = 2; lane < host.GetLaneCount(); ++lane)
+        for (int32_t ch = 0; ch < 2; ++ch)
+            for (int32_t half = 0; half < 2; ++half)
+            {
+                const float* buffer = host.LaneBuffer(lane, ch, half);
+                ASSERT_NE(buffer, nullptr);
+                EXPECT_FALSE(resident(buffer)) << "lane " << lane << " channel " << ch << " half " << half;
+            }
+}
+
+// A new set-up sizes the lanes again: halves in use keep what they hold when their room grows,
+// a channel dropped and brought back reads as silence, and sends start from silence.
+TEST_F(RoutingGraph, LaneBuffersKeepTheirContentsAcrossSetUps)
+{
+    TestHost host;
+    float* kept = host.LaneBuffer(1, 0, 1);
+    float* dropped = host.LaneBuffer(2, 1, 0);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(dropped, nullptr);
+    kept[0] = 0.5f;
+    kept[1023] = -0.25f;
+    dropped[7] = 2.0f;
+    host.SetupLaneBuffers(host.GetLaneCount(), 1, 2, 1024);
+    EXPECT_EQ(host.LaneBuffer(1, 0, 1), kept);
+    EXPECT_EQ(host.LaneBuffer(2, 1, 0), nullptr);
+    host.SetupLaneBuffers(host.GetLaneCount(), 2, 2, 4096);
+    float* grown = host.LaneBuffer(1, 0, 1);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[0], 0.5f);
+    EXPECT_EQ(grown[1023], -0.25f);
+    EXPECT_EQ(grown[4095], 0.0f);
+    float* back = host.LaneBuffer(2, 1, 0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::count(back, back + 4096, 0.0f), 4096);
+    for (int32_t lane = 0; lane < host.GetLaneCount(); ++lane)
+        for (int32_t ch = 0; ch < 2; ++ch)
+            EXPECT_NE(host.LaneBuffer(lane, ch, 0), host.LaneBuffer(lane, ch, 1));
 }
 
 // An "Enabled" switch turned while a build runs is built right after it, not lost.

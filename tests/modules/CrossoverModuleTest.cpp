@@ -597,3 +597,29 @@ TEST(CrossoverRegistry, TheRegistryBuildsTheCrossoverModule)
     MModuleType::InstallModuleCreator(MString("Crossover"), nullptr);
 }
 } // namespace
+
+// A node that works in place (its first band written over its input) splits as one with
+// buffers of its own: the module copies such an input before the bands are made from it.
+TEST_F(CrossoverFixture, InPlaceSplitsAsWithBuffersOfItsOwn)
+{
+    for (int32_t type : {int32_t(CrossoverModule::Analog), int32_t(CrossoverModule::AnalogLP),
+                         int32_t(CrossoverModule::Spectrum)})
+    {
+        SCOPED_TRACE(type);
+        Make(3, type);
+        Run();
+        const std::vector<std::vector<float>> apart = out;
+        Make(3, type);
+        std::vector<float> original[2] = {in[0], in[1]};
+        float* ip[2] = {in[0].data(), in[1].data()};
+        float* op[6] = {in[0].data(), in[1].data()};
+        for (size_t k = 2; k < out.size(); ++k)
+            op[k] = out[k].data();
+        module->ProcessBasicPlugin(ip, op, kBlock);
+        EXPECT_EQ(in[0], apart[0]);
+        EXPECT_EQ(in[1], apart[1]);
+        for (size_t k = 2; k < out.size(); ++k)
+            EXPECT_EQ(out[k], apart[k]) << k;
+        EXPECT_NE(in[0], original[0]);
+    }
+}

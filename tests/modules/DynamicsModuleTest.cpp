@@ -617,3 +617,40 @@ TEST(DynamicsModule, TheSideChainEqualizerIsMadeByTheStateThatSwitchesItOn)
         EXPECT_EQ(allocations, 0);
     }
 }
+
+// Most detectors never use a custom attack or release shape: their segment lists take room only
+// once a state chooses one, and that load makes the room, so the first block after it builds the
+// shape without allocating.
+TEST(DynamicsModule, TheCustomShapesTakeRoomFromTheStateThatChoosesThem)
+{
+    auto plain = MakeDynamics();
+    Signal ps(1024, 0.5);
+    ps.Run(*plain);
+    EXPECT_FALSE(plain->engine.CustomShapesReserved());
+
+    auto a = MakeDynamics();
+    a->attackShape = MLevelDetector::Custom;
+    a->engine.attackShape.GetPoint(0).y = 2;
+    a->engine.attackShape.AdvanceCounter();
+    MXMLItem item;
+    MStoreContext save{MStoreContext::Save, &item};
+    a->StoreSettings(save);
+    auto b = MakeDynamics();
+    MStoreContext load{0, &item};
+    b->StoreSettings(load);
+    EXPECT_TRUE(b->engine.CustomShapesReserved());
+    Signal s(1024, 0.5);
+    int64_t allocations = 0;
+    {
+        // What the block road does on the audio thread after a load: the update, then the block.
+        thrumwell::test::AllocationCounter counter;
+        b->ParametersChanged();
+        s.Run(*b);
+        allocations = counter.Allocations();
+    }
+    ASSERT_EQ(b->GetSettings().AttackMode, MLevelDetector::Custom);
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+}
