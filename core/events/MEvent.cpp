@@ -224,8 +224,9 @@ bool MEvent::RemoveHandlersOf_Locked(MEventTarget* target)
             removed = true;
         }
     }
+    // A heap block goes with the last handler; the inline room stays for the next connect.
     if (removed && m_handlers.GetCount() == 0)
-        m_handlers.DeleteAll(false, true);
+        m_handlers.DeleteAll(false, m_handlers.GetCapacity() > 1);
     SyncHandlerCount_Locked();
     return removed;
 }
