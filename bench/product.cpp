@@ -10,6 +10,7 @@
 #include "kernels/iir/IirSections.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -96,6 +97,82 @@ BENCHMARK(ProductChain)
            "VST2)")
     ->Arg(64)
     ->Arg(512)
+    ->Unit(benchmark::kMicrosecond);
+
+// What each block costs beyond its frames, ours and the anchor's: both chains at 64 and at 512
+// frames per block, the four timed in turn (medians of 21 rounds), each split by a straight
+// line through its two sizes into a fixed part per block and a part per frame. "fixed_ns" and
+// "anchor_fixed_ns" are the fixed parts, "fixed_module_ns" ours per hosted module of the default
+// chain; "ratio" is ours / anchor at 64 frames, and "fixed_for_half_ns" the fixed part ours would
+// need for 0.5 there with its per-frame part as it is.
+void ProductPerBlockFloor(benchmark::State& state)
+{
+    constexpr int32_t kSmall = 64, kLarge = 512;
+    // The default chain: utility, bass split, equalizer, dynamics, crossover, saturator, ratio, utility.
+    constexpr int32_t kModules = 8;
+    auto small = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, kSmall);
+    auto large = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, kLarge);
+    AnchorChain anchorSmall(kSmall), anchorLarge(kLarge);
+    if (!small || !large || !anchorSmall.Opened() || !anchorLarge.Opened())
+    {
+        state.SkipWithError("the product's VST3 bundle or the anchor (lsp-plugins-vst) does not load");
+        return;
+    }
+    const auto inSmall = Signal(kSmall), inLarge = Signal(kLarge);
+    std::vector<std::vector<float>> outSmall(2, std::vector<float>(kSmall)),
+        outLarge(2, std::vector<float>(kLarge));
+    const auto oursSmall = [&] { small->Process(inSmall, outSmall, {}, {}); };
+    const auto oursLarge = [&] { large->Process(inLarge, outLarge, {}, {}); };
+    for (auto _ : state)
+        oursSmall();
+    // Each batch about 0.2 ms of the small chain; the large one takes as many blocks of its own.
+    using Clock = std::chrono::steady_clock;
+    const auto timeBatch = [](auto&& call, int64_t calls) {
+        const Clock::time_point start = Clock::now();
+        for (int64_t i = 0; i < calls; ++i)
+            call();
+        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(calls);
+    };
+    int64_t calls = 1;
+    while (calls < (int64_t(1) << 24) && timeBatch(oursSmall, calls) * double(calls) < 2e5)
+        calls *= 2;
+    constexpr int kRounds = 21;
+    std::vector<double> times[4];
+    for (int round = 0; round < kRounds; ++round)
+    {
+        times[0].push_back(timeBatch(oursSmall, calls));
+        times[1].push_back(timeBatch(oursLarge, std::max<int64_t>(calls / 8, 1)));
+        times[2].push_back(timeBatch([&] { anchorSmall.Process(inSmall); }, calls));
+        times[3].push_back(timeBatch([&] { anchorLarge.Process(inLarge); }, std::max<int64_t>(calls / 8, 1)));
+    }
+    double median[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        std::nth_element(times[k].begin(), times[k].begin() + kRounds / 2, times[k].end());
+        median[k] = times[k][kRounds / 2];
+    }
+    const auto split = [](double t1, double t2, double& fixed, double& perFrame) {
+        perFrame = (t2 - t1) / double(kLarge - kSmall);
+        fixed = t1 - perFrame * kSmall;
+    };
+    double fixed = 0, perFrame = 0, anchorFixed = 0, anchorPerFrame = 0;
+    split(median[0], median[1], fixed, perFrame);
+    split(median[2], median[3], anchorFixed, anchorPerFrame);
+    state.counters["ours_ns"] = median[0];
+    state.counters["anchor_ns"] = median[2];
+    state.counters["ratio"] = median[0] / median[2];
+    state.counters["fixed_ns"] = fixed;
+    state.counters["fixed_module_ns"] = fixed / kModules;
+    state.counters["frame_ns"] = perFrame;
+    state.counters["anchor_fixed_ns"] = anchorFixed;
+    state.counters["anchor_frame_ns"] = anchorPerFrame;
+    state.counters["fixed_for_half_ns"] = 0.5 * median[2] - perFrame * kSmall;
+    double load = 0;
+    if (getloadavg(&load, 1) == 1)
+        state.counters["load_1min"] = load;
+}
+BENCHMARK(ProductPerBlockFloor)
+    ->Name("Product default chain via VST3, fixed cost per block (anchor: lsp EQ + compressor via VST2)")
     ->Unit(benchmark::kMicrosecond);
 
 // The floor the product's filters set: the second-order sections its default chain runs per

@@ -346,6 +346,9 @@ public:
     }
     // Frees what the editor's build made outside the control tree (under the GUI lock).
     virtual void DestroyEditorContents();
+    // The host shows the editor (its native window made), right before it is shown; and
+    // closes it (its native window about to go) or destroys its contents.
+    virtual void OnEditorOpening() {}
     virtual void OnEditorClosing() {}
     // The root's native window, as a child to embed (all adapters) or a top-level window.
     void CreateEditorWindow(bool topLevel);

@@ -406,6 +406,11 @@ public:
     {
         SetMeter(meter, MeterReduction(meter.value.GetNumber(), level, samples));
     }
+    // Back to the reading it was made with, as a meter that has not metered yet.
+    template <class P> void RestartMeterParameter(P& meter) const
+    {
+        SetMeter(meter, meter.value.defaultValue);
+    }
 
     // --- fields ---
     MAudioPluginInterface* hostInterface = nullptr;

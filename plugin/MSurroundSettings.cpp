@@ -69,11 +69,19 @@ void MSurroundSettings::Store(MStoreContext& context)
     StoreInteger(context, kOrder, ambisonicsOrder, 0);
     StoreInteger(context, kCustom, ambisonicsCustomChannels, 10);
 
-    MXMLItem* volumeItem = item->GetOrAddSubItem("SurroundVolume");
+    const MString volumeName("SurroundVolume");
+    MXMLItem* volumeItem =
+        context.IsSaving() ? item->GetOrAddSubItem(volumeName) : item->FindSubItem(volumeName);
+    if (!volumeItem)
+    {
+        // Nothing stored: every channel at its default, without a name made per channel.
+        volumes.assign(volumes.size(), 1.0);
+        return;
+    }
     MStoreContext sub = context;
     sub.Item = volumeItem;
     StoreIndexedValues(sub, volumes, "Channel", 0, 1.0);
-    if (volumeItem->GetAttributeCount() == 0 && volumeItem->GetSubItemCount() == 0)
+    if (context.IsSaving() && volumeItem->GetAttributeCount() == 0 && volumeItem->GetSubItemCount() == 0)
         volumeItem->Delete();
 }
 

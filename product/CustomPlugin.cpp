@@ -1,7 +1,6 @@
 #include "product/CustomPlugin.h"
 
 #include "core/errors/MException.h"
-#include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MLeadingInteger.h"
 #include "modulation/modulators/MLFOSet.h"
@@ -12,11 +11,6 @@
 
 #include <algorithm>
 #include <mutex>
-
-extern const unsigned char kProductDefinitionData[];
-extern const long kProductDefinitionDataSize;
-extern const unsigned char kProductDefaultStateData[];
-extern const long kProductDefaultStateDataSize;
 
 namespace
 {
@@ -37,24 +31,7 @@ uint8_t ReadFlag(const MXMLItem& root, const char* key)
 {
     return uint8_t(ReadInt(root, key, 0) & 0xFF);
 }
-
-void LoadEmbedded(MXMLItem& root, const unsigned char* data, long size)
-{
-    MMemoryStream stream;
-    stream.Attach(data, size);
-    root.Load(stream);
-}
 } // namespace
-
-void LoadProductDefinition(MXMLItem& root)
-{
-    LoadEmbedded(root, kProductDefinitionData, kProductDefinitionDataSize);
-}
-
-void LoadProductDefaultState(MXMLItem& root)
-{
-    LoadEmbedded(root, kProductDefaultStateData, kProductDefaultStateDataSize);
-}
 
 MAudioPlugin* CreateCustomPlugin(const MInstanceDescriptor& descriptor)
 {

@@ -18,6 +18,7 @@
 #include <memory>
 
 class MParameter;
+class MPluginEditor;
 
 class CustomPlugin : public MModularEffect
 {
@@ -60,7 +61,9 @@ public:
     // editor GUI's root and built from the definition's layout. Throws what the build throws.
     bool PrepareEditor() override { return true; }
     MEditorRoot* CreateEditorControl(const MString& name) override;
-    // The editor's auxiliary windows (the preset panel) close with it.
+    // While the editor shows, the blocks follow the meter macros (see ProductMacroSet); its
+    // auxiliary windows (the preset panel) close with it.
+    void OnEditorOpening() override;
     void OnEditorClosing() override;
 
     ProductMacroSet& GetMacros() { return *macros; }
@@ -71,8 +74,10 @@ public:
     MPluginSharedSettings shared;
 
 private:
+    MPluginEditor* GetProductEditor() const;
     MParameter* ceilingParameter = nullptr;
     ProductMacroSet* macros = nullptr; // owned by the control sets
+    bool editorReadsMeters = false;    // under the editor lock
 };
 
 // The factory every adapter uses. A constructor failure shows "Could not create plugin {0}.

@@ -90,9 +90,28 @@ void CustomPlugin::ShowMissingResources(const MString& text)
     MMessageBox::ShowTextViewer(parent, MCaptionRef(text, 8), MString("Errors"), true, find, MCaptionRef());
 }
 
+MPluginEditor* CustomPlugin::GetProductEditor() const
+{
+    auto* root = dynamic_cast<MEditorRootControl*>(GetEditorRoot());
+    return root ? dynamic_cast<MPluginEditor*>(root->GetWindow()) : nullptr;
+}
+
+void CustomPlugin::OnEditorOpening()
+{
+    if (!macros || editorReadsMeters)
+        return;
+    macros->AddMeterReader();
+    editorReadsMeters = true;
+    // The meter displays take the reading before the first paint, not at the timer's step.
+    if (MPluginEditor* editor = GetProductEditor())
+        editor->Refresh();
+}
+
 void CustomPlugin::OnEditorClosing()
 {
-    if (auto* root = dynamic_cast<MEditorRootControl*>(GetEditorRoot()))
-        if (auto* editor = dynamic_cast<MPluginEditor*>(root->GetWindow()))
-            editor->ClosePresetPanel();
+    if (macros && editorReadsMeters)
+        macros->RemoveMeterReader();
+    editorReadsMeters = false;
+    if (MPluginEditor* editor = GetProductEditor())
+        editor->ClosePresetPanel();
 }

@@ -4,16 +4,76 @@
 #include "product/CustomPlugin.h"
 
 #include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 #include "core/text/MLeadingInteger.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/settings/MXMLItem.h"
+#include "storage/streams/MCompressionStreams.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+extern const unsigned char kProductDefinitionData[];
+extern const long kProductDefinitionDataSize;
+extern const unsigned char kProductDefaultStateData[];
+extern const long kProductDefaultStateDataSize;
 
 namespace
 {
+// An embedded tree inflated once for the process: every instance builds its own tree from the
+// same plain bytes, which nothing changes after they are made (made on first use, from any
+// thread). A form that does not inflate to the binary form is kept as it is, for the general
+// load to read as before.
+class MInflatedTree
+{
+public:
+    MInflatedTree(const unsigned char* data, long size)
+    {
+        m_bytes.reserve(size_t(size) * 4);
+        try
+        {
+            MMemoryStream packed;
+            packed.Attach(data, size);
+            MZlibStream zlib;
+            zlib.SetOutputLimit(MXMLItem::kMaxInflatedSize);
+            zlib.Attach(&packed, false, 100);
+            uint8_t piece[16384];
+            for (int64_t got; (got = zlib.Read(piece, int64_t(sizeof(piece)))) > 0;)
+                m_bytes.insert(m_bytes.end(), piece, piece + got);
+            // Once read here, so a form other than the binary one takes the general load.
+            MXMLItem tree;
+            LoadInto(tree);
+        }
+        catch (const MException&)
+        {
+            m_binary = false;
+            m_bytes.assign(data, data + size);
+        }
+    }
+
+    // Into an empty item. The binary form is read as it is, without the general load's zlib
+    // attempt, which would fail on it.
+    void LoadInto(MXMLItem& root) const
+    {
+        MMemoryStream stream;
+        stream.Attach(m_bytes.data(), int64_t(m_bytes.size()));
+        if (!m_binary)
+        {
+            root.Load(stream);
+            return;
+        }
+        MXMLItem loaded;
+        loaded.LoadMBX(stream);
+        root.SwapContent(loaded);
+    }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    bool m_binary = true;
+};
+
 MXMLKey Key(const MString& text)
 {
     return MXMLKey(text);
@@ -218,4 +278,16 @@ int32_t CustomPlugin::Store(MStoreContext& context)
     {
         throw MException(MString("CustomPlugin::Store"), MString::FromCString(e.what()));
     }
+}
+
+void LoadProductDefinition(MXMLItem& root)
+{
+    static const MInflatedTree tree(kProductDefinitionData, kProductDefinitionDataSize);
+    tree.LoadInto(root);
+}
+
+void LoadProductDefaultState(MXMLItem& root)
+{
+    static const MInflatedTree tree(kProductDefaultStateData, kProductDefaultStateDataSize);
+    tree.LoadInto(root);
 }

@@ -1,7 +1,10 @@
 #include "product/ProductMacros.h"
 
 #include "core/text/MString.h"
+#include "core/threads/MNoWaitScope.h"
 #include "storage/settings/MXMLItem.h"
+
+#include <algorithm>
 
 bool ProductMacroParameter::SetNormalized(double x)
 {
@@ -52,8 +55,11 @@ void ProductMacro::ApplyValue(double v, bool interactive)
     SyncState();
 }
 
-ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count) : plugin(owner), targets(owner)
+ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count)
+    : plugin(owner), targets(owner), host(dynamic_cast<MAudioPluginWithFX*>(&owner))
 {
+    if (host)
+        host->metersRead = &metersFollowed;
     for (int32_t i = 0; i < count; ++i)
     {
         macros.push_back(std::make_unique<ProductMacro>(&targets, &list, i));
@@ -74,6 +80,8 @@ ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count) : plugin(ow
     }
 }
 
+// The plug-in's control sets go only with the plug-in, after its host part: the host's pointer
+// to the flag is not reset here.
 ProductMacroSet::~ProductMacroSet() = default;
 
 void ProductMacroSet::Setup(MAudioPlugin&)
@@ -81,6 +89,41 @@ void ProductMacroSet::Setup(MAudioPlugin&)
     for (auto& m : macros)
         m->SyncState();
     settled.store(false, std::memory_order_relaxed);
+    UpdateMeterFollowing();
+}
+
+void ProductMacroSet::UpdateMeterFollowing()
+{
+    const bool readByMacros = std::any_of(macros.begin(), macros.end(), [](const auto& m) {
+        return m->Mode == MMultiParameter::Meter ? m->IsReadByOthers() : m->HasLinkExpression();
+    });
+    const bool follow = meterReaders.load(std::memory_order_relaxed) > 0 || readByMacros;
+    if (!follow || MetersFollowed())
+    {
+        metersFollowed.store(follow, std::memory_order_relaxed);
+        return;
+    }
+    // Unfed until now: what the module meters hold is old. They start again as after a set-up
+    // and the meter macros read that before the blocks move both on.
+    if (host)
+        host->RestartMeters();
+    const bool wait = !MNoWaitScope::Active();
+    for (auto& m : macros)
+        m->UpdateMeter(wait);
+    metersFollowed.store(true, std::memory_order_release);
+}
+
+void ProductMacroSet::AddMeterReader()
+{
+    meterReaders.fetch_add(1, std::memory_order_relaxed);
+    UpdateMeterFollowing();
+}
+
+void ProductMacroSet::RemoveMeterReader()
+{
+    if (meterReaders.load(std::memory_order_relaxed) > 0)
+        meterReaders.fetch_sub(1, std::memory_order_relaxed);
+    UpdateMeterFollowing();
 }
 
 bool ProductMacroSet::NeedsBlockWork() const
@@ -111,8 +154,19 @@ void ProductMacroSet::Prepare(float* const*, int32_t frames)
 
 void ProductMacroSet::Finish(int32_t)
 {
-    for (auto& m : macros)
-        m->UpdateMeter();
+    // The meter macros read the module meters: marked as their feeding is, so that a restart
+    // of the module meters waits for a block that read the flag before it went false.
+    if (host && host->metersRead == &metersFollowed)
+    {
+        const MAudioPluginWithFX::MeterFeed reading(*host, false);
+        if (reading.on)
+            for (auto& m : macros)
+                m->UpdateMeter();
+        return;
+    }
+    if (MetersFollowed())
+        for (auto& m : macros)
+            m->UpdateMeter();
 }
 
 void ProductMacroSet::Store(MStoreContext& context)
@@ -125,6 +179,7 @@ void ProductMacroSet::Store(MStoreContext& context)
     loaded = items && !context.IsSaving();
     if (!items)
         return;
+
     for (size_t i = 0; i < macros.size(); ++i)
     {
         MString name("MultiParameter");
@@ -152,6 +207,7 @@ void ProductMacroSet::StoreParameters(MStoreContext& context)
         return;
     loaded = false;
     MMultiParameter::RegisterAllDependencies(list);
+    UpdateMeterFollowing();
     // The loaded values reach the links now, so the chain plays what the settings say.
     for (auto& m : macros)
         if (m->Mode != MMultiParameter::Meter)

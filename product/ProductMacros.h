@@ -8,7 +8,15 @@
 //
 // THREADS. Prepare and Finish run on the audio thread and neither allocate nor wait: they
 // only call the multiparameters' block updates.
+//
+// METERS. The module meters and the meter macros that show them are read by the editor while
+// it shows, and by macros whose expressions refer to a meter macro or read their links'
+// targets; no host row shows them and no state or main preset stores them (those hold the
+// public macros). While nothing reads them the blocks neither feed the module meters nor
+// follow the meter macros; once a reader arrives the module meters start again from their
+// first readings and the meter macros take theirs at once, before the reader sees anything.
 
+#include "modular/host/MAudioPluginWithFX.h"
 #include "modular/macros/MMultiParameter.h"
 #include "modular/macros/MPluginLinkTargets.h"
 #include "params/kinds/MRealParameters.h"
@@ -71,6 +79,11 @@ public:
                           : "MAudioPlugin::StoreMultiParameters settings";
     }
 
+    // A reader of the meters (the editor while it shows; not on the audio thread).
+    void AddMeterReader();
+    void RemoveMeterReader();
+    bool MetersFollowed() const { return metersFollowed.load(std::memory_order_relaxed); }
+
     int32_t GetCount() const { return int32_t(macros.size()); }
     ProductMacro& operator[](int32_t i) { return *macros[size_t(i)]; }
     const std::vector<MMultiParameter*>& GetList() const { return list; }
@@ -83,4 +96,9 @@ private:
     bool loaded = false; // the settings pass of the current load found "MultiParameters"
     // False from a set-up until the first block has prepared.
     std::atomic<bool> settled{false};
+    // The blocks feed the meters while a reader exists or a macro may read one.
+    void UpdateMeterFollowing();
+    MAudioPluginWithFX* host = nullptr; // the module meters' host (null: none)
+    std::atomic<int32_t> meterReaders{0};
+    std::atomic<bool> metersFollowed{true};
 };

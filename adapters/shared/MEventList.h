@@ -9,6 +9,9 @@
 //
 // THREADS. Resize runs at set-up, while the host does not process. Append and Drain take the
 // lock for one record or one pass; the audio thread only tries it.
+//
+// The room is left unwritten, so its pages cost an instance nothing until MIDI passes: only the
+// records below the count are read, and every fill writes its whole record.
 
 #include "core/threads/MLock.h"
 #include "core/threads/MTryLock.h"
@@ -16,7 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 template <class Record> class MEventList
 {
@@ -24,7 +27,7 @@ public:
     static constexpr int32_t kMinCapacity = 512;
     static constexpr int32_t kMaxCapacity = 65536;
 
-    MEventList() { records.resize(kMinCapacity); }
+    MEventList() : records(std::make_unique_for_overwrite<Record[]>(size_t(kMinCapacity))) {}
 
     static int32_t CapacityFor(int32_t maxFrames)
     {
@@ -35,10 +38,16 @@ public:
     {
         capacity = std::clamp(capacity, kMinCapacity, kMaxCapacity);
         MLockGuard guard(lock);
-        records.resize(size_t(capacity));
-        count.store(std::min(count.load(std::memory_order_relaxed), capacity), std::memory_order_relaxed);
+        if (capacity == room)
+            return;
+        auto grown = std::make_unique_for_overwrite<Record[]>(size_t(capacity));
+        const int32_t kept = std::min(count.load(std::memory_order_relaxed), capacity);
+        std::copy_n(records.get(), kept, grown.get());
+        records = std::move(grown);
+        room = capacity;
+        count.store(kept, std::memory_order_relaxed);
     }
-    int32_t Capacity() const { return int32_t(records.size()); }
+    int32_t Capacity() const { return room; }
 
     // fill(Record&) writes the new record. wait: a host thread waits for the lock, the audio
     // thread only tries it. False, and counted, when the record was dropped.
@@ -72,7 +81,7 @@ public:
         const MTryLock guard(lock, MLockGuard::Exclusive);
         if (!guard.Held())
             return false;
-        take(records.data(), count.load(std::memory_order_relaxed));
+        take(records.get(), count.load(std::memory_order_relaxed));
         count.store(0, std::memory_order_relaxed);
         return true;
     }
@@ -91,7 +100,8 @@ public:
 
 private:
     MCriticalSection lock;
-    std::vector<Record> records;
+    std::unique_ptr<Record[]> records;
+    int32_t room = kMinCapacity;
     std::atomic<int32_t> count{0};
     std::atomic<int64_t> dropped{0};
     int64_t reported = 0;

@@ -179,9 +179,12 @@ void MAudioPluginVSTAdapter::SizeEventLists()
         MEventList<VstMidiEvent>::CapacityFor(int32_t(std::min<intptr_t>(m_blockSize, INT32_MAX)));
     m_inEvents.Resize(capacity);
     m_outEvents.Resize(capacity);
-    m_taken.resize(size_t(m_outEvents.Capacity()));
+    if (m_takenRoom == m_outEvents.Capacity())
+        return;
+    m_takenRoom = m_outEvents.Capacity();
+    m_taken = std::make_unique_for_overwrite<VstMidiEvent[]>(size_t(m_takenRoom));
     // Two words of header (count, reserved), then the pointers.
-    m_sending.assign(2 + size_t(m_outEvents.Capacity()), 0);
+    m_sending = std::make_unique_for_overwrite<intptr_t[]>(2 + size_t(m_takenRoom));
 }
 
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter()
@@ -406,7 +409,8 @@ void MAudioPluginVSTAdapter::resume()
         if ((m_effect.flags & effFlagsIsSynth) || canDo("receiveVstMidiEvent") == 1)
             CallHost(audioMasterWantMidi, 0, 1);
         SetOfflineMode(IsOfflineNow());
-        UpdateSetup(false);
+        // A host's usual order sets the rate first, which set the plug-in up already.
+        RenewSetup();
         return 0;
     });
 }
@@ -762,8 +766,8 @@ int32_t MAudioPluginVSTAdapter::TakeEvents(MEventList<VstMidiEvent>& list)
     // that is appending keeps the events for the next block.
     int32_t count = 0;
     list.Drain([&](const VstMidiEvent* records, int32_t n) {
-        count = std::min(n, int32_t(m_taken.size()));
-        std::copy_n(records, count, m_taken.begin());
+        count = std::min(n, m_takenRoom);
+        std::copy_n(records, count, m_taken.get());
     });
     return count;
 }
@@ -781,11 +785,11 @@ void MAudioPluginVSTAdapter::SendOutgoingEvents()
     const int32_t count = TakeEvents(m_outEvents);
     if (count == 0 || !m_host)
         return;
-    MSortByOffset(m_taken.data(), count, [](const VstMidiEvent& e) { return e.deltaFrames; });
-    auto* sending = reinterpret_cast<VstEvents*>(m_sending.data());
+    MSortByOffset(m_taken.get(), count, [](const VstMidiEvent& e) { return e.deltaFrames; });
+    auto* sending = reinterpret_cast<VstEvents*>(m_sending.get());
     sending->numEvents = count;
     sending->reserved = 0;
-    auto** pointers = reinterpret_cast<VstEvent**>(m_sending.data() + 2);
+    auto** pointers = reinterpret_cast<VstEvent**>(m_sending.get() + 2);
     for (int32_t i = 0; i < count; ++i)
         pointers[i] = reinterpret_cast<VstEvent*>(&m_taken[size_t(i)]);
     CallHost(audioMasterProcessEvents, 0, 0, sending);

@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class MAudioPlugin;
@@ -116,10 +117,12 @@ private:
     int32_t m_channelsPerBus = 2;
     MBuffer m_chunk; // the last saved state, valid until the next getChunk
     MEventList<vst2::VstMidiEvent> m_inEvents, m_outEvents;
-    std::vector<vst2::VstMidiEvent> m_taken;
-    // The host's variable-length VstEvents record (header, then one pointer a record), in words
-    // so that its pointers are aligned.
-    std::vector<intptr_t> m_sending;
+    // The records of one pass, and the host's variable-length VstEvents record (header, then
+    // one pointer a record, in words so that its pointers are aligned): both written before
+    // they are read in every pass, so their room is left unwritten.
+    std::unique_ptr<vst2::VstMidiEvent[]> m_taken;
+    std::unique_ptr<intptr_t[]> m_sending;
+    int32_t m_takenRoom = 0;
     int32_t m_hostInputCount = 0;
     int32_t m_hostOutputCount = 0;
     bool m_fullArrangement = true;

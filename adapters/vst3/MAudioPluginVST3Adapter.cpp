@@ -308,7 +308,7 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
     return kResultOk;
 }
 
-tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where)
+tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool activation, const char* where)
 {
     int32_t expected = 0;
     if (!m_setupGuard.compare_exchange_strong(expected, 1))
@@ -318,7 +318,10 @@ tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool onlyWhe
     }
     if (on && !stored)
         MGuarded<int>(where, 0, [&] {
-            UpdateSetup(onlyWhenChanged);
+            if (activation)
+                UpdateSetup(true);
+            else
+                RenewSetup();
             return 0;
         });
     stored = on;

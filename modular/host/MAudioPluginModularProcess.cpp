@@ -125,7 +125,8 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         transportStamp = transportStamp != 0 && uint32_t(next) != 0 ? next : NewTransportStamp();
     }
     const MHostedBlock hosted{&transport, frames, stampedComplete, true, transportStamp};
-    const bool meters = (hostFlags & HostFeedsMeters) != 0;
+    const MeterFeed feed(*this);
+    const bool meters = feed.on;
     // Made only for the walk with meters and the rare node: the plain node needs none of it.
     const auto context = [&] {
         return BlockContext{inputs,   outputs, frames,     channels,       stride,

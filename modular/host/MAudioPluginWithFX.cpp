@@ -2,12 +2,14 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "core/threads/MNoWaitScope.h"
 #include "kernels/small/SmallVectorOps.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <thread>
 
 namespace
 {
@@ -206,6 +208,21 @@ void MAudioPluginWithFX::Setup_Locked()
         processors[i]->SetupModule();
     }
     OnProcessorsSetup();
+}
+
+void MAudioPluginWithFX::RestartMeters()
+{
+    if (!MNoWaitScope::Active())
+        while (metersFed.load(std::memory_order_seq_cst))
+            std::this_thread::yield();
+    for (auto& p : processors)
+    {
+        p->inLevel = p->outLevel = Processor::MeterLevel{};
+        RestartMeterParameter(p->meterIn);
+        RestartMeterParameter(p->meterInDB);
+        RestartMeterParameter(p->meterOut);
+        RestartMeterParameter(p->meterOutDB);
+    }
 }
 
 void MAudioPluginWithFX::ProcessUpdate()

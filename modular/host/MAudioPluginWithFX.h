@@ -18,6 +18,7 @@
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPlugin.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,45 @@ public:
     MAudioPlugin& GetRootPlugin();
 
     uint8_t hostFlags = HostParametersNotAutomatable;
+    // Whether anything can read the processors' in and out meters (null: always): while it is
+    // false the blocks do not feed them. Whoever sets it true again restarts them first.
+    const std::atomic<bool>* metersRead = nullptr;
+    // Every processor's in and out meters back to their first readings and their block records
+    // forgotten: the next fed block meters from its own peak on, as after a set-up. Only while
+    // metersRead is false; off the audio thread it first waits for a block that read it true
+    // before it went false, should one still be feeding them.
+    void RestartMeters();
+    // A block's use of the meters (audio thread): its feeding of them (on when the host feeds
+    // them and something reads them), or, feeds false, its reading of them for what shows them
+    // (on when something reads them). Each is marked before it reads metersRead, so that
+    // RestartMeters finds it (the marks and the flag in one order for every thread).
+    struct MeterFeed
+    {
+        explicit MeterFeed(MAudioPluginWithFX& host, bool feeds = true)
+        {
+            if (feeds && !(host.hostFlags & HostFeedsMeters))
+                return;
+            if (!host.metersRead)
+            {
+                on = true;
+                return;
+            }
+            mark = &host.metersFed;
+            mark->store(true, std::memory_order_seq_cst);
+            on = host.metersRead->load(std::memory_order_seq_cst);
+            if (!on)
+                mark->store(false, std::memory_order_release);
+        }
+        ~MeterFeed()
+        {
+            if (on && mark)
+                mark->store(false, std::memory_order_release);
+        }
+        MeterFeed(const MeterFeed&) = delete;
+        MeterFeed& operator=(const MeterFeed&) = delete;
+        bool on = false;
+        std::atomic<bool>* mark = nullptr;
+    };
     MMIDIProcessorBase midiProcessor;
 
 protected:
@@ -199,6 +239,7 @@ protected:
     Processor* ProcessorOfModule(MAudioPlugin& module) const;
 
     std::vector<std::unique_ptr<Processor>> processors;
+    std::atomic<bool> metersFed{false}; // a block is feeding the meters (see MeterFeed)
 };
 
 inline float MAudioPluginWithFX::Processor::UpdateMeters(float* const* buffers, int32_t n, int32_t c,

@@ -433,18 +433,22 @@ void MMultiParameter::UpdateBlock(int32_t n, double fs)
         Value.TryQueueChangeNotification();
 }
 
-void MMultiParameter::UpdateMeter()
+void MMultiParameter::UpdateMeter(bool wait)
 {
     if (Mode != Meter)
         return;
-    std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
-    if (!guard.owns_lock())
+    std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
+    if (wait)
+        guard.lock();
+    else if (!guard.try_lock())
         return;
     auto it = std::find_if(links.begin(), links.end(), [](const auto& l) { return l->ParameterEnabled; });
     if (it == links.end())
         return;
     MParameterLink& link = **it;
-    if (!link.lock.TryAcquireExclusive())
+    if (wait)
+        link.lock.AcquireExclusive();
+    else if (!link.lock.TryAcquireExclusive())
         return;
     const bool expression = link.ParameterExpressionEnabled && link.Expression && link.Expression->IsValid();
     if (expression)

@@ -194,6 +194,11 @@ public:
     bool UpdateLinkParameters() override;
     // Meter mode, driving other multiparameters (ControlsMPs or dependents) or any enabled link.
     bool IsInUse() const override;
+    // Another multiparameter reads this one's value (mpN in an expression, or a link to it) or
+    // this one drives others.
+    bool IsReadByOthers() const;
+    // An enabled link evaluates an expression (which may read the links' targets).
+    bool HasLinkExpression() const;
     // The links alone, as the plug-in's store keeps them; a load restarts the running state
     // from the value.
     void StoreLinks(const MStoreContext& context);
@@ -252,8 +257,9 @@ public:
     // lock that another thread holds skips the work; the next block takes it up.
     void UpdateBlock(int32_t n, double fs);
     // Meter mode: the value follows the first enabled link's target, mapped back into the
-    // link's Value..MaxValue span.
-    void UpdateMeter();
+    // link's Value..MaxValue span. The audio thread only tries the locks (a busy one skips the
+    // update); wait: a reader off the audio thread that must see the current reading.
+    void UpdateMeter(bool wait = false);
     // After set-up and loads: the running state restarts from the value.
     void SyncState();
     // Steps the value reports to the host; 0 is continuous.

@@ -333,6 +333,13 @@ bool MMultiParameter::HasEnabledLink() const
     return std::any_of(links.begin(), links.end(), [](const auto& l) { return l->ParameterEnabled; });
 }
 
+bool MMultiParameter::HasLinkExpression() const
+{
+    return std::any_of(links.begin(), links.end(), [](const auto& l) {
+        return l->ParameterEnabled && l->ParameterExpressionEnabled && l->Expression;
+    });
+}
+
 bool MMultiParameter::IsStored() const
 {
     if (GUIEditorMode == SpacerEditorMode || Mode == Meter || !Name.IsEmpty())
@@ -578,6 +585,14 @@ bool MMultiParameter::UpdateLinkParameters()
 {
     parameterRangesEnabled = ParameterRangesEnabled;
     return MParameterLinkOwner::UpdateLinkParameters();
+}
+
+bool MMultiParameter::IsReadByOthers() const
+{
+    if (ControlsMPs)
+        return true;
+    std::lock_guard<std::mutex> guard(dependentsLock);
+    return dependentCount > 0;
 }
 
 bool MMultiParameter::IsInUse() const

@@ -66,6 +66,8 @@ void MAudioPlugin::CreateEditorWindow(bool topLevel)
 void MAudioPlugin::SetEditorOpen(bool open)
 {
     MLockGuard gui(editorLock);
+    if (open && !editorOpen)
+        OnEditorOpening();
     editorOpen = open;
     if (open || !editorRoot || !editorRoot->HasNativeWindow())
         return;

@@ -1684,6 +1684,15 @@ TEST(MSurroundSettings, StoreAndLoad)
         settings.Store(load);
         EXPECT_EQ(settings.volumes, (std::vector<double>{1, 1, 1, 0.5, 1, 1, 1, 1}));
     }
+    // Without the item every channel is back at 1.0, and the load leaves the tree as it was.
+    {
+        settings.volumes.assign(8, 0.25);
+        MXMLItem root("settings");
+        MStoreContext load{0, &root};
+        settings.Store(load);
+        EXPECT_EQ(settings.volumes, std::vector<double>(8, 1.0));
+        EXPECT_EQ(root.GetSubItemCount(), 0);
+    }
 
     settings.enableFlags[2] = 0;
     settings.ambisonicsOrder = 3;

@@ -51,6 +51,13 @@ TEST(ProductData, EmbeddedTreesEqualTheirReadableSource)
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(Str(settings->GetAttributeText(Key("#Expression"), MString())), "x");
     EXPECT_EQ(Str(definition.GetValue().ToString()), "i main Input Cure Sat Sub Output LP Metry");
+    // Each load makes a tree of its own: one changed (as an instance's load may change it)
+    // leaves the next as the source.
+    state.AddSubItem(PluginText("Extra"));
+    settings->SetAttributeText(Key("#Expression"), PluginText("y"));
+    MXMLItem again;
+    LoadProductDefaultState(again);
+    ExpectSameTree(again, "DefaultState.xml");
 }
 
 TEST(ProductDefinition, MaxOversamplingGivesTheStepRange)

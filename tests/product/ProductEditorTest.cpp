@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <string>
 #include <thread>
@@ -49,7 +50,8 @@ int64_t Differences(const MBitmap& a, const MBitmap& b, int32_t tolerance)
         for (int32_t x = 0; x < a.GetWidth(); ++x)
         {
             const MColor p = a.Pixel(x, y), q = b.Pixel(x, y);
-            n += std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance || std::abs(p.b - q.b) > tolerance;
+            n += std::abs(p.r - q.r) > tolerance || std::abs(p.g - q.g) > tolerance ||
+                 std::abs(p.b - q.b) > tolerance;
         }
     return n;
 }
@@ -81,7 +83,8 @@ TEST_F(ProductEditor, OpensAtItsSizeWithTheItemsPlacedAtEveryScale)
         {
             EXPECT_EQ(p.control->position.x, std::lrint(p.rect.left * c.scale)) << Str(p.control->GetId());
             EXPECT_EQ(p.control->position.y, std::lrint(p.rect.top * c.scale)) << Str(p.control->GetId());
-            EXPECT_EQ(p.control->GetEffectiveSize().width, std::lrint((p.rect.right - p.rect.left + 1) * c.scale));
+            EXPECT_EQ(p.control->GetEffectiveSize().width,
+                      std::lrint((p.rect.right - p.rect.left + 1) * c.scale));
             ASSERT_NE(p.scaleTarget, nullptr);
             EXPECT_DOUBLE_EQ(p.scaleTarget[0], c.scale);
         }
@@ -114,7 +117,8 @@ TEST_F(ProductEditor, RendersAsTheReviewedGoldens)
         const char* file;
         double scale;
         bool bypass;
-    } cases[] = {{"editor_100.png", 1.0, false}, {"editor_150.png", 1.5, false}, {"editor_bypass.png", 1.0, true}};
+    } cases[] = {
+        {"editor_100.png", 1.0, false}, {"editor_150.png", 1.5, false}, {"editor_bypass.png", 1.0, true}};
     for (const Case& c : cases)
     {
         MPluginEditor& editor = Editor();
@@ -150,8 +154,9 @@ TEST_F(ProductEditor, ThePresetNameShowsWithoutItsFontFamily)
         MPluginEditor& editor = Editor();
         editor.ClearGUI();
         MXMLItem layout;
-        editortest::ParseXML(layout, std::string(R"(<plugin><control target="presets" pos="584,30" size="455,39" font=")") +
-                                         family + R"(" color="EEEEEE" fontheight="24"/></plugin>)");
+        editortest::ParseXML(
+            layout, std::string(R"(<plugin><control target="presets" pos="584,30" size="455,39" font=")") +
+                        family + R"(" color="EEEEEE" fontheight="24"/></plugin>)");
         editor.BuildGUI(&layout);
         MSkinControl* name = Control(editor, "presets");
         ASSERT_NE(name, nullptr);
@@ -253,6 +258,191 @@ TEST_F(ProductEditor, TheMetersFollowTheAudioAndRepaintOnlyThemselves)
         EXPECT_NE(quiet[k], segments / 2) << "meter " << k << " is not stuck at half";
     }
     plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+}
+
+namespace
+{
+// A second instance beside the fixture's, as the fixture makes it.
+struct SecondInstance
+{
+    SecondInstance()
+    {
+        plugin = new CustomPlugin(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+        host.AttachPlugin(plugin, "VST3");
+        host.SetSampleRate(48000);
+        host.SetChannelCounts(2, 2);
+        host.UpdateSetup(false);
+    }
+    editortest::EditHost host;
+    CustomPlugin* plugin = nullptr;
+};
+
+// Every module's in and out meters, then the two meter macros ("Meter In", "Meter Out").
+std::vector<double> MeterReadings(CustomPlugin& plugin)
+{
+    std::vector<double> readings;
+    for (int32_t i = 0; i < plugin.GetProcessorListCount(); ++i)
+    {
+        const MAudioPluginWithFX::Processor& p = plugin.GetProcessorAt(i);
+        for (double v : {p.meterIn.value.GetNumber(), p.meterInDB.value.GetNumber(),
+                         p.meterOut.value.GetNumber(), p.meterOutDB.value.GetNumber()})
+            readings.push_back(v);
+    }
+    readings.push_back(plugin.GetMacros()[6].GetValue());
+    readings.push_back(plugin.GetMacros()[7].GetValue());
+    return readings;
+}
+
+// The same noise blocks (their level changing from block to block) into two instances, which
+// must sound the same; after each block, check runs.
+struct TwoInstancePlayer
+{
+    static constexpr int32_t n = 64;
+    std::vector<float> in = std::vector<float>(2 * n), out = std::vector<float>(2 * n);
+    float* ins[2] = {in.data(), in.data() + n};
+    float* outs[2] = {out.data(), out.data() + n};
+    uint32_t seed = 1;
+    int block = 0;
+    template <class Check>
+    void Play(MAudioPluginInterface& a, MAudioPluginInterface& b, int blocks, Check check)
+    {
+        for (int k = 0; k < blocks; ++k, ++block)
+        {
+            const float level = 0.05f + 0.9f * float((block * 7) % 11) / 10.0f;
+            for (float& x : in)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x = level * (float(seed >> 8) / float(1u << 23) - 1.0f);
+            }
+            const std::vector<float> source = in;
+            a.ProcessAudio(ins, outs, n);
+            const std::vector<float> first = out;
+            in = source;
+            b.ProcessAudio(ins, outs, n);
+            ASSERT_EQ(out, first) << "block " << block;
+            check();
+        }
+    }
+};
+} // namespace
+
+// With the editor showing from the start, every module meter and both meter macros move
+// block by block exactly as in an instance whose meters are read throughout.
+TEST_F(ProductEditor, MetersMoveAsEverWhileTheEditorShows)
+{
+    SecondInstance reference;
+    reference.plugin->GetMacros().AddMeterReader();
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    ASSERT_TRUE(plugin->GetMacros().MetersFollowed());
+    MValueControl* shown = dynamic_cast<MValueControl*>(Editor().FindControl(MString("8")));
+    ASSERT_TRUE(shown && shown->GetValue());
+    const std::vector<double> first = MeterReadings(*plugin);
+    TwoInstancePlayer player;
+    player.Play(reference.host, host, 40, [&] {
+        ASSERT_EQ(MeterReadings(*plugin), MeterReadings(*reference.plugin)) << "block " << player.block;
+    });
+    EXPECT_NE(MeterReadings(*plugin), first) << "the meters moved";
+    Editor().Refresh();
+    EXPECT_EQ(shown->GetValue()->GetNormalized(), reference.plugin->GetMacros()[7].GetValue());
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+}
+
+// While nothing shows the meters the blocks leave the module meters and the meter macros
+// alone (the sound and the state stay the same). An editor that opens shows them at their
+// first readings, as a new instance does, and from its first block on they move as in an
+// instance whose meters were restarted at that block; so after every closing. The audio
+// thread allocates nothing while the editor opens and closes beside it.
+TEST_F(ProductEditor, MetersNobodyShowsCostNoBlockWorkAndStartAfreshWhenShown)
+{
+    SecondInstance reference;
+    ProductMacroSet& followed = reference.plugin->GetMacros();
+    ProductMacroSet& alone = plugin->GetMacros();
+    followed.AddMeterReader();
+    EXPECT_FALSE(alone.MetersFollowed()) << "no editor, and no macro reads a meter";
+    const std::vector<double> first = MeterReadings(*plugin);
+    ASSERT_EQ(first, MeterReadings(*reference.plugin));
+    TwoInstancePlayer player;
+    player.Play(reference.host, host, 40, [&] {
+        ASSERT_EQ(MeterReadings(*plugin), first) << "no block fed an unread meter, block " << player.block;
+    });
+    EXPECT_NE(MeterReadings(*reference.plugin), first) << "the read meters moved";
+    MBuffer saved, expected;
+    ASSERT_TRUE(reference.host.GetChunk(expected));
+    ASSERT_TRUE(host.GetChunk(saved));
+    ASSERT_EQ(saved.GetSize(), expected.GetSize());
+    EXPECT_EQ(std::memcmp(saved.GetData(), expected.GetData(), size_t(saved.GetSize())), 0)
+        << "the same state";
+
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
+    MValueControl* shown = dynamic_cast<MValueControl*>(Editor().FindControl(MString("8")));
+    ASSERT_TRUE(shown && shown->GetValue());
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE(plugin->OpenEditor(parent));
+        EXPECT_TRUE(alone.MetersFollowed());
+        EXPECT_EQ(MeterReadings(*plugin), first) << "round " << round << ": the first readings, not old ones";
+        EXPECT_EQ(shown->GetValue()->GetNormalized(), first.back()) << "the first paint shows them";
+        // The reference's meters start again at the same block.
+        followed.RemoveMeterReader();
+        followed.AddMeterReader();
+        player.Play(reference.host, host, 25, [&] {
+            ASSERT_EQ(MeterReadings(*plugin), MeterReadings(*reference.plugin))
+                << "round " << round << ", block " << player.block;
+        });
+        EXPECT_NE(MeterReadings(*plugin), first);
+        plugin->CloseEditor();
+        EXPECT_FALSE(alone.MetersFollowed());
+        const std::vector<double> closed = MeterReadings(*plugin);
+        player.Play(reference.host, host, 10, [&] { ASSERT_EQ(MeterReadings(*plugin), closed); });
+    }
+
+    // While the editor shows, the blocks only try the meter macros' locks: held elsewhere, they
+    // hold up no block.
+    ASSERT_TRUE(plugin->OpenEditor(parent));
+    std::future<void> blocks;
+    {
+        std::lock_guard<std::recursive_mutex> in(alone[6].lock), out(alone[7].lock);
+        blocks = std::async(std::launch::async, [&] {
+            for (int b = 0; b < 50; ++b)
+                host.ProcessAudio(player.ins, player.outs, player.n);
+        });
+        EXPECT_EQ(blocks.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a block waited";
+    }
+    blocks.get();
+    plugin->CloseEditor();
+
+    // Readers come and go beside the audio thread.
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> allocations{0};
+    std::atomic<int> blocksPlayed{0};
+    std::thread audio([&] {
+        host.ProcessAudio(player.ins, player.outs, player.n);
+        thrumwell::test::AllocationCounter counter;
+        while (!stop.load() || blocksPlayed.load() < 200)
+        {
+            host.ProcessAudio(player.ins, player.outs, player.n);
+            ++blocksPlayed;
+        }
+        allocations = counter.Allocations();
+    });
+    for (int i = 0; i < 20; ++i)
+    {
+        ASSERT_TRUE(plugin->OpenEditor(parent));
+        plugin->CloseEditor();
+    }
+    stop = true;
+    audio.join();
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations.load(), 0);
+    }
     system.DestroyForeignWindow(parent);
 }
 
@@ -497,7 +687,10 @@ TEST_F(ProductEditor, AStoredSizeOpensTheEditorAtLeastAtItsMinimum)
     {
         const char* stored;
         int32_t width, height;
-    } cases[] = {{"1,1", 400, 320}, {"10,10", 400, 320}, {"1200;960", 1200, 960}, {"300,800", 400, 320},
+    } cases[] = {{"1,1", 400, 320},
+                 {"10,10", 400, 320},
+                 {"1200;960", 1200, 960},
+                 {"300,800", 400, 320},
                  {"1000,800", 1000, 800}};
     for (const Case& c : cases)
     {
@@ -533,7 +726,10 @@ TEST_F(ProductEditor, ResizingReportsToTheHostOnceAndKeepsTheAspect)
     struct Ask
     {
         int32_t width, height, expectedWidth, expectedHeight;
-    } asks[] = {{1100, 0, 1200, 960}, {900, 900, 800, 640}, {700, 1, 600, 480}, {100, 100, 400, 320},
+    } asks[] = {{1100, 0, 1200, 960},
+                {900, 900, 800, 640},
+                {700, 1, 600, 480},
+                {100, 100, 400, 320},
                 {5000, 4000, 1600, 1280}};
     for (const Ask& a : asks)
     {

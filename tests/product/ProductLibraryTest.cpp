@@ -171,6 +171,26 @@ TEST(ProductLibrary, StateSavedThroughVST3LoadsThroughVST2)
 }
 #endif
 
+// A host that makes its set-up call twice before switching processing on gets the plug-in
+// exactly as a host that makes it once: the same state, the same sound to the last bit.
+TEST(ProductLibrary, ARepeatedSetUpCallChangesNothing)
+{
+    const Audio in = BassLine(1);
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        auto once = Open(entry);
+        auto twice = entry.make();
+        twice->setsUpTwice = true;
+        std::string error;
+        ASSERT_TRUE(twice->Open(entry.path, error)) << error;
+        ASSERT_TRUE(twice->Setup(kRate, kBlock, 2));
+        EXPECT_EQ(once->SaveState(), twice->SaveState());
+        EXPECT_EQ(FirstDifference(Process(*once, in), Process(*twice, in)), "");
+        EXPECT_EQ(once->SaveState(), twice->SaveState());
+    }
+}
+
 TEST(ProductLibrary, ABadStateIsRefusedAndChangesNothing)
 {
     for (const Entry& entry : Entries())

@@ -135,6 +135,9 @@ public:
     // When set, Process hands the plug-in the output buffers as its inputs too (the inputs
     // copied there first): processing in place, as hosts may.
     bool inPlace = false;
+    // When set, Setup makes the format's set-up call twice before switching processing on
+    // (VST3 setupProcessing, VST2 effSetSampleRate), as some hosts do.
+    bool setsUpTwice = false;
     // When set, Process runs on the calling thread, which then counts as the audio thread
     // (timings without the hand-over to the host's own audio thread). Set before the first
     // Process.

@@ -96,7 +96,8 @@ public:
         (void)channels;
         Deactivate();
         m_rate = rate;
-        Dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
+        for (int32_t call = 0; call < (setsUpTwice ? 2 : 1); ++call)
+            Dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
         Dispatch(effSetBlockSize, 0, maxFrames);
         Dispatch(effMainsChanged, 0, 1);
         Dispatch(effStartProcess);

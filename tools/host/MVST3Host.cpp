@@ -384,8 +384,9 @@ public:
                 for (int32_t b = 0; b < m_component->getBusCount(t, d); ++b)
                     m_component->activateBus(t, d, b, 1);
         ProcessSetup setup{offline ? kOffline : kRealtime, kSample32, maxFrames, rate};
-        if (m_processor->setupProcessing(setup) != kResultOk)
-            return false;
+        for (int32_t call = 0; call < (setsUpTwice ? 2 : 1); ++call)
+            if (m_processor->setupProcessing(setup) != kResultOk)
+                return false;
         m_component->setActive(1);
         m_processor->setProcessing(1);
         m_active = true;

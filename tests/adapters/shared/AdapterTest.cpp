@@ -705,6 +705,26 @@ TEST(EventList, RefusedTriesDropWithoutThrowing)
     EXPECT_TRUE(list.IsEmpty());
 }
 
+// A resize keeps the records that fit in the new room, in their order.
+TEST(EventList, AResizeKeepsTheRecordsThatFit)
+{
+    MEventList<int> list;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(list.Append(true, [i](int& r) { r = i; }));
+    list.Resize(4096);
+    EXPECT_EQ(list.Capacity(), 4096);
+    for (int i = 300; i < 1000; ++i)
+        ASSERT_TRUE(list.Append(true, [i](int& r) { r = i; }));
+    list.Resize(100); // held to the least room
+    EXPECT_EQ(list.Capacity(), MEventList<int>::kMinCapacity);
+    std::vector<int> taken;
+    ASSERT_TRUE(list.Drain([&](int* records, int32_t n) { taken.assign(records, records + n); }));
+    ASSERT_EQ(taken.size(), size_t(MEventList<int>::kMinCapacity));
+    for (size_t i = 0; i < taken.size(); ++i)
+        EXPECT_EQ(taken[i], int(i));
+    EXPECT_EQ(list.GetDropped(), 0);
+}
+
 TEST(VST3Adapter, ObjectGlue)
 {
     VST3Instance vst;
@@ -773,6 +793,92 @@ TEST(VST3Adapter, LatencyRestartsOutsideActivation)
     vst.adapter->ReportLatency(24);
     EXPECT_EQ(handler.restarts, std::vector<int32_t>{kLatencyChanged});
     vst.adapter->setComponentHandler(nullptr);
+}
+
+// The processing switch after the host's set-up call sets the plug-in up again only when
+// something a set-up reads has changed since the last one, or something ran that a set-up
+// would undo; a plug-in that does not say its set-up repeats exactly is always set up again.
+TEST(VST3Adapter, TheProcessingSwitchSetsUpAgainOnlyAfterAChange)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(VST3Instance&, MProbeEffect&);
+        int32_t setups;
+    };
+    const Case cases[] = {
+        {"nothing", [](VST3Instance&, MProbeEffect&) {}, 0},
+        {"a timer step", [](VST3Instance& v, MProbeEffect&) { v.adapter->OnTimer(); }, 0},
+        {"a reading of the state",
+         [](VST3Instance& v, MProbeEffect&) {
+             MBuffer chunk;
+             v.adapter->GetChunk(chunk);
+         },
+         0},
+        {"a block",
+         [](VST3Instance& v, MProbeEffect&) {
+             StereoBlock block;
+             v.adapter->process(block.data);
+         },
+         1},
+        {"a state load",
+         [](VST3Instance& v, MProbeEffect&) {
+             MBuffer chunk;
+             ASSERT_TRUE(v.adapter->GetChunk(chunk));
+             ASSERT_TRUE(v.adapter->SetChunk(chunk.GetData(), chunk.GetSize()));
+         },
+         1},
+        {"an edit", [](VST3Instance&, MProbeEffect& p) { p.gain.SetNormalized(0.3); }, 1},
+        {"an edit sent to the host",
+         [](VST3Instance& v, MProbeEffect& p) { v.adapter->SendAutomation(p, 1, 0.3); }, 1},
+        {"a program change",
+         [](VST3Instance& v, MProbeEffect& p) {
+             p.pendingProgramChange.store(2);
+             v.adapter->OnTimer();
+         },
+         1},
+        {"the sample rate", [](VST3Instance& v, MProbeEffect&) { v.adapter->SetSampleRate(44100); }, 1},
+        {"the channels", [](VST3Instance& v, MProbeEffect&) { v.adapter->SetChannelCounts(1, 1); }, 1},
+        {"the offline mode", [](VST3Instance& v, MProbeEffect&) { v.adapter->SetOfflineMode(true); }, 1},
+        {"the block size", [](VST3Instance&, MProbeEffect& p) { p.requestedMaxBlockSize = 256; }, 1},
+        {"the latency", [](VST3Instance&, MProbeEffect& p) { p.latency = 16; }, 1},
+        {"the channel mode", [](VST3Instance&, MProbeEffect& p) { p.channelMode = 1; }, 1},
+        {"the limiter", [](VST3Instance&, MProbeEffect& p) { p.limiter = 1; }, 1},
+        {"the surround volumes", [](VST3Instance&, MProbeEffect& p) { p.surround.volumes.assign(2, 0.5); },
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VST3Instance vst;
+        auto& probe = *static_cast<MProbeEffect*>(vst.adapter->GetPlugin());
+        const int32_t before = probe.setups;
+        c.change(vst, probe);
+        const int32_t during = probe.setups;
+        vst.adapter->setProcessing(1);
+        EXPECT_EQ(probe.setups - during, c.setups);
+        // Switched off and on again with nothing in between: nothing to do.
+        vst.adapter->setProcessing(0);
+        vst.adapter->setProcessing(1);
+        EXPECT_EQ(probe.setups - during, c.setups);
+        EXPECT_GE(before, 1);
+    }
+}
+
+// The usual host order (rate, then resume) sets the plug-in up once; a resume after blocks sets
+// it up again.
+TEST(VST2Adapter, AResumeAfterTheRateSetsUpOnlyAfterAChange)
+{
+    VST2Instance vst;
+    auto& probe = *static_cast<MProbeEffect*>(vst.adapter->GetPlugin());
+    EXPECT_EQ(probe.setups, 1);
+    vst.adapter->resume();
+    EXPECT_EQ(probe.setups, 1);
+    std::vector<float> left(64), right(64);
+    float* channels[2] = {left.data(), right.data()};
+    vst.adapter->processReplacing(channels, channels, 64);
+    vst.adapter->resume();
+    EXPECT_EQ(probe.setups, 2);
 }
 
 // The audio thread only flags a latency check; the next host call off the audio thread runs
