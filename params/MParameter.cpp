@@ -9,20 +9,128 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
 // MParameterBase
 
-MParameterBase::MParameterBase() : eventBlock(std::make_unique<Events>())
+namespace
 {
-    eventBlock->owed.parameter = this;
+// Publishes a slot's first content; a thread that loses the race keeps the winner's.
+template <class T, class Make> T& MadeOnce(std::atomic<T*>& slot, Make make)
+{
+    if (T* held = slot.load(std::memory_order_acquire))
+        return *held;
+    std::unique_ptr<T> made = make();
+    T* held = nullptr;
+    if (slot.compare_exchange_strong(held, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+        return *made.release();
+    return *held;
+}
+} // namespace
+
+MParameterBase::MParameterBase() = default;
+
+MParameterBase::~MParameterBase()
+{
+    Events* events = eventBlock.load(std::memory_order_acquire);
+    if (!events)
+        return;
+    // The notification (and the post it may owe) goes first, as it did when it was inline.
+    delete events->hostNotify.load(std::memory_order_relaxed);
+    delete events->change.load(std::memory_order_relaxed);
+    const uint8_t made = events->made.load(std::memory_order_relaxed);
+    if (made & (1u << SlotEdit))
+        events->edit.event.~MImmediateValueEvent();
+    for (int32_t slot = SlotRefresh; slot >= SlotGuiUpdate; --slot)
+        if (made & (1u << slot))
+            events->bare[slot].event.~MImmediateBareEvent();
+    delete events;
 }
 
-MParameterBase::~MParameterBase() = default;
+MParameterBase::Events& MParameterBase::MadeEvents() const
+{
+    return MadeOnce(eventBlock, [] { return std::make_unique<Events>(); });
+}
+
+MParameterBase::HostNotify& MParameterBase::MadeHostNotify() const
+{
+    return MadeOnce(MadeEvents().hostNotify, [this] {
+        auto made = std::make_unique<HostNotify>();
+        made->owed.parameter = const_cast<MParameterBase*>(this);
+        return made;
+    });
+}
+
+MBareEvent& MParameterBase::MadeChange() const
+{
+    return MadeOnce(MadeEvents().change, [] { return std::make_unique<MBareEvent>(); });
+}
+
+void MParameterBase::MakeRowEvent(Events& events, int32_t slot) const
+{
+    const uint8_t bit = uint8_t(1u << slot);
+    const uint8_t claim = uint8_t(bit << 4);
+    if (events.made.load(std::memory_order_acquire) & bit)
+        return;
+    // The thread that claims the slot constructs its event; one that finds it claimed (two
+    // threads connecting to one parameter at the same moment) waits the few instructions it
+    // takes. Readers test the made bit with acquire: they see no event or a whole one.
+    if (events.made.fetch_or(claim, std::memory_order_acq_rel) & claim)
+    {
+        while (!(events.made.load(std::memory_order_acquire) & bit))
+            std::this_thread::yield();
+        return;
+    }
+    if (slot == SlotEdit)
+        new (&events.edit.event) MImmediateValueEvent();
+    else
+        new (&events.bare[slot].event) MImmediateBareEvent();
+    events.made.fetch_or(bit, std::memory_order_release);
+}
+
+MImmediateBareEvent& MParameterBase::MadeBare(int32_t slot) const
+{
+    Events& events = MadeEvents();
+    MakeRowEvent(events, slot);
+    return events.bare[slot].event;
+}
+
+MImmediateValueEvent& MParameterBase::MadeEdit() const
+{
+    Events& events = MadeEvents();
+    MakeRowEvent(events, SlotEdit);
+    return events.edit.event;
+}
+
+bool MParameterBase::RaiseNow(MEventWith<MEventPayload>* event) const
+{
+    if (!event)
+        return false;
+    MEventPayload payload;
+    payload.sender = const_cast<MParameterBase*>(this);
+    return event->ExecuteImmediately(&payload);
+}
+
+int32_t MParameterBase::GetMadeEventCount() const
+{
+    const Events* events = eventBlock.load(std::memory_order_acquire);
+    if (!events)
+        return 0;
+    return (events->hostNotify.load() ? 1 : 0) + (events->change.load() ? 1 : 0) +
+           std::popcount(unsigned(events->made.load() & 0x0F));
+}
+
+MString MParameterBase::GetHelpText() const
+{
+    const Events* events = eventBlock.load(std::memory_order_acquire);
+    return events ? MString(events->helpText) : MString();
+}
 
 void MParameterBase::ApplyNormalized(double)
 {
@@ -52,19 +160,18 @@ void MParameterBase::MarkOwnerChanged()
 bool MParameterBase::NotifyChanged()
 {
     MarkOwnerChanged();
-    MEventPayload payload;
-    payload.sender = this;
-    return changeEvent().ExecuteImmediately(&payload);
+    return RaiseNow(FoundChange());
 }
 
 bool MParameterBase::NotificationCovered() const
 {
-    if (!hostNotifyEvent().HasHandlersHint())
+    const HostNotify* notify = FoundHostNotify();
+    if (!notify || !notify->event.HasHandlersHint())
         return true;
     // Orders the caller's new value before the test: a notification seen waiting or owed here
     // is delivered after it, and its handlers read the new value.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return hostNotifyEvent().HasPendingHint() || eventBlock->owed.IsOwed();
+    return notify->event.HasPendingHint() || notify->owed.IsOwed();
 }
 
 bool MParameterBase::QueueChangeNotification(double)
@@ -90,17 +197,19 @@ bool MParameterBase::TryQueueListenedNotification()
     // A notification still waiting or owed covers the change: no lock.
     if (NotificationCovered())
         return true;
-    return eventBlock->owed.TryPost();
+    // Not covered: somebody listens, so the notification was made.
+    return FoundHostNotify()->owed.TryPost();
 }
 
 void MParameterBase::PostChangeNotification_Locked()
 {
     // Under the lock the pending mark is exact (and needs no second hold, as a count would).
-    if (hostNotifyEvent().GetHandlerCount() > 0 && !hostNotifyEvent().HasPendingHint())
+    HostNotify* notify = FoundHostNotify();
+    if (notify && notify->event.GetHandlerCount() > 0 && !notify->event.HasPendingHint())
     {
         MEventPayload payload;
         payload.sender = this;
-        hostNotifyEvent().Post(nullptr, payload);
+        notify->event.Post(nullptr, payload);
     }
 }
 
@@ -246,17 +355,9 @@ void MParameter::Update(bool gui, bool force, bool host)
     if (force || !(flags0 & F0ApplyByEvent) || (flags0 & F0Discrete))
         ApplyNormalized(GetNormalized());
     else
-    {
-        MEventPayload payload;
-        payload.sender = this;
-        valueEvent().ExecuteImmediately(&payload);
-    }
+        RaiseNow(FoundBare(SlotValue));
     if (gui)
-    {
-        MEventPayload payload;
-        payload.sender = this;
-        guiUpdateEvent().ExecuteImmediately(&payload);
-    }
+        RaiseNow(FoundBare(SlotGuiUpdate));
     if (host)
         QueueChangeNotification();
 }
@@ -281,7 +382,9 @@ void MParameter::SetNames(MParameterOwner* newOwner, const MString& display, con
         displayName = display;
         shortId = shortIdentifier.IsEmpty() ? display : shortIdentifier;
     }
-    helpText() = help;
+    // An empty help text needs no block; one already made takes the new text.
+    if (!help.IsEmpty() || HasEventBlock())
+        helpText() = help;
     if (newOwner)
     {
         owner = newOwner;

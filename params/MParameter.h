@@ -109,7 +109,7 @@ public:
 
     virtual MParameterKind GetKind() const { return MParameterKind::Real; }
     virtual MTypedValue* GetValueObject() { return nullptr; }
-    virtual MString GetHelpText() const { return helpText(); }
+    virtual MString GetHelpText() const;
     virtual void ApplyNormalized(double x);
     virtual bool SetNormalized(double x);
     virtual double GetProcessingNormalized() const { return GetNormalized(); }
@@ -164,38 +164,104 @@ public:
     bool TryQueueChangeNotification()
     {
         // Meters call this every block; most of them have nobody listening.
-        return !hostNotifyEvent().HasHandlersHint() || TryQueueListenedNotification();
+        return !HostNotifyListened() || TryQueueListenedNotification();
     }
 
-private:
-    // The events (and the help text) live in one block of their own: connections, deliveries
-    // and the GUI touch them, the walks over thousands of parameters (store, load, set-up) do
-    // not, and inline they would spread the fields those walks read over many cache lines.
-    struct Events
+protected:
+    // The events and the help text live in a block of their own, made by the first connect
+    // (or the first help text); each event is made at its first connect. The walks over
+    // thousands of parameters (store, load, set-up) read none of it. A host table's row
+    // connects the GUI update, value, refresh and edit events together (most parameters of
+    // an instance), so those four have their room inside the block; the host notification
+    // and the change event, which few parameters have, are blocks of their own. An event once
+    // made stays until the parameter goes, so a reader on any thread finds nothing (nobody
+    // listens) or a whole event; nothing is made by reading or raising.
+    struct HostNotify
     {
-        MBareEvent hostNotify;
-        MBareEvent change;
-        MBareEvent guiUpdate;
-        MBareEvent value;
-        MBareEvent refresh;
-        MValueEvent edit;
-        MString4 helpText; // read by the GUI alone
-        // Last, so it leaves the owed list before the events it posts go.
+        MBareEvent event;
+        // After the event, so it leaves the owed list before the event it posts goes.
         struct OwedNotification final : MOwedPost
         {
             MParameterBase* parameter = nullptr;
             void PostOwed_Locked() override { parameter->PostChangeNotification_Locked(); }
         } owed;
     };
+    // Room for an event that is constructed in place when it is first made.
+    template <class E> struct EventRoom
+    {
+        EventRoom() {}
+        ~EventRoom() {}
+        union {
+            E event;
+        };
+    };
+    enum RowSlot : int32_t
+    {
+        SlotGuiUpdate,
+        SlotValue,
+        SlotRefresh,
+        SlotEdit
+    };
+    struct Events
+    {
+        // Per row slot a bit set once its event is constructed (low four) and one for the
+        // thread that constructs it (high four).
+        std::atomic<uint8_t> made{0};
+        std::atomic<HostNotify*> hostNotify{nullptr};
+        std::atomic<MBareEvent*> change{nullptr};
+        MString4 helpText; // read by the GUI alone
+        // Raised at once only (nothing posts them): no room for pending payloads.
+        EventRoom<MImmediateBareEvent> bare[3];
+        EventRoom<MImmediateValueEvent> edit;
+    };
+    Events& MadeEvents() const;
+    HostNotify& MadeHostNotify() const;
+    MBareEvent& MadeChange() const;
+    MImmediateBareEvent& MadeBare(int32_t slot) const;
+    MImmediateValueEvent& MadeEdit() const;
+    // Constructs row slot's event in place unless it was.
+    void MakeRowEvent(Events& events, int32_t slot) const;
+    MImmediateBareEvent* FoundBare(int32_t slot) const
+    {
+        Events* events = eventBlock.load(std::memory_order_acquire);
+        return events && (events->made.load(std::memory_order_acquire) & (1u << slot))
+                   ? &events->bare[slot].event
+                   : nullptr;
+    }
+    MBareEvent* FoundChange() const
+    {
+        const Events* events = eventBlock.load(std::memory_order_acquire);
+        return events ? events->change.load(std::memory_order_acquire) : nullptr;
+    }
+    HostNotify* FoundHostNotify() const
+    {
+        const Events* events = eventBlock.load(std::memory_order_acquire);
+        return events ? events->hostNotify.load(std::memory_order_acquire) : nullptr;
+    }
+    // Raises an event at once when it was made; true when a handler ran.
+    bool RaiseNow(MEventWith<MEventPayload>* event) const;
+    bool HasEventBlock() const { return eventBlock.load(std::memory_order_acquire) != nullptr; }
 
 public:
-    MBareEvent& hostNotifyEvent() const { return eventBlock->hostNotify; }
-    MBareEvent& changeEvent() const { return eventBlock->change; }
-    MBareEvent& guiUpdateEvent() const { return eventBlock->guiUpdate; }
-    MBareEvent& valueEvent() const { return eventBlock->value; }
-    MBareEvent& refreshEvent() const { return eventBlock->refresh; }
-    MValueEvent& editEvent() const { return eventBlock->edit; }
-    MString4& helpText() const { return eventBlock->helpText; }
+    // The events, each made here on first use (this may allocate: not on the audio thread).
+    // Raising through RaiseGuiUpdate or the parameter's own paths makes nothing.
+    MBareEvent& hostNotifyEvent() const { return MadeHostNotify().event; }
+    MBareEvent& changeEvent() const { return MadeChange(); }
+    MImmediateBareEvent& guiUpdateEvent() const { return MadeBare(SlotGuiUpdate); }
+    MImmediateBareEvent& valueEvent() const { return MadeBare(SlotValue); }
+    MImmediateBareEvent& refreshEvent() const { return MadeBare(SlotRefresh); }
+    MImmediateValueEvent& editEvent() const { return MadeEdit(); }
+    MString4& helpText() const { return MadeEvents().helpText; }
+    // Whether the host notification has a handler, without making it (any thread, no lock).
+    bool HostNotifyListened() const
+    {
+        const HostNotify* notify = FoundHostNotify();
+        return notify && notify->event.HasHandlersHint();
+    }
+    // Raises the GUI update event at once when something connected it; true when a handler ran.
+    bool RaiseGuiUpdate() const { return RaiseNow(FoundBare(SlotGuiUpdate)); }
+    // How many of the events were made, for tests of what an instance keeps.
+    int32_t GetMadeEventCount() const;
 
     // What the walks read comes first, in the head line with the table pointer.
     uint8_t flags0 = 0xD8;
@@ -217,7 +283,7 @@ public:
     int64_t word = 0;
 
 private:
-    const std::unique_ptr<Events> eventBlock;
+    mutable std::atomic<Events*> eventBlock{nullptr};
 
 private:
     // Nothing to post: nobody listens, or a waiting notification covers the change. No lock.

@@ -99,9 +99,7 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin, bool ref
             MAudioPluginBase::Parameter& entry = plugin.GetRow(row);
             if (!host)
             {
-                MEventPayload payload;
-                payload.sender = entry.param;
-                entry.param->guiUpdateEvent().ExecuteImmediately(&payload);
+                entry.param->RaiseGuiUpdate();
                 refresh(row);
                 continue;
             }

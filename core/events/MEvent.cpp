@@ -5,7 +5,10 @@
 #include "core/memory/MLastingObject.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <new>
 
 namespace
 {
@@ -17,14 +20,6 @@ std::recursive_mutex& EventMutex()
 {
     static std::recursive_mutex mutex;
     return mutex;
-}
-
-int32_t IndexOf(const MArray<MEvent*>& list, MEvent* event)
-{
-    for (int32_t i = 0; i < list.GetCount(); ++i)
-        if (list[i] == event)
-            return i;
-    return -1;
 }
 
 } // namespace
@@ -77,6 +72,34 @@ bool MEventLock::IsMultiThreaded()
 MEventTarget::~MEventTarget()
 {
     DisconnectAll();
+    // A reserve that was never used (or the list of a target nobody connected).
+    std::free(m_connections);
+}
+
+int32_t MEventTarget::IndexOf_Locked(const MEvent* event) const
+{
+    const int32_t n = m_connectionCount.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < n; ++i)
+        if (m_connections[i] == event)
+            return i;
+    return -1;
+}
+
+void MEventTarget::SetRoom_Locked(int32_t room)
+{
+    if (room == 0)
+    {
+        std::free(m_connections);
+        m_connections = nullptr;
+    }
+    else
+    {
+        void* block = std::realloc(m_connections, size_t(room) * sizeof(MEvent*));
+        if (!block)
+            throw std::bad_alloc();
+        m_connections = static_cast<MEvent**>(block);
+    }
+    m_connectionRoom = room;
 }
 
 void MEventTarget::AddEvent(MEvent* event)
@@ -87,45 +110,54 @@ void MEventTarget::AddEvent(MEvent* event)
 
 void MEventTarget::AddEvent_Locked(MEvent* event)
 {
-    if (IndexOf(m_connections, event) < 0)
-        m_connections.Add(event);
+    if (IndexOf_Locked(event) >= 0)
+        return;
+    const int32_t n = m_connectionCount.load(std::memory_order_relaxed);
+    if (n == m_connectionRoom)
+        SetRoom_Locked(MArrayPreferredCapacity(n + 1, 0));
+    m_connections[n] = event;
+    m_connectionCount.store(n + 1, std::memory_order_release);
 }
 
 void MEventTarget::RemoveEvent(MEvent* event)
 {
     MEventLockGuard lock;
-    int32_t index = IndexOf(m_connections, event);
+    const int32_t index = IndexOf_Locked(event);
     if (index < 0)
         return;
+    const int32_t n = m_connectionCount.load(std::memory_order_relaxed) - 1;
+    std::memmove(m_connections + index, m_connections + index + 1, size_t(n - index) * sizeof(MEvent*));
     // The block stays until the list is empty: a target that is being disconnected goes on
     // losing events, and shrinking at every step would move the list each time.
-    m_connections.RemoveAt(index, false);
-    if (m_connections.GetCount() == 0)
-        m_connections.DeleteAll(false, true);
+    if (n == 0)
+        SetRoom_Locked(0);
+    m_connectionCount.store(n, std::memory_order_release);
 }
 
 void MEventTarget::DisconnectAll()
 {
+    if (m_connectionCount.load(std::memory_order_acquire) == 0)
+        return;
     MEventLockGuard lock;
     // From the back, each entry taken before its event lets go of us: a removal from the end
     // moves nothing, and the event need not look for itself in our list again.
-    while (int32_t n = m_connections.GetCount())
+    while (int32_t n = m_connectionCount.load(std::memory_order_relaxed))
     {
         MEvent* event = m_connections[n - 1];
-        m_connections.RemoveAt(n - 1, false);
+        m_connectionCount.store(n - 1, std::memory_order_relaxed);
         event->RemoveHandlersOf_Locked(this);
     }
-    m_connections.DeleteAll(false, true);
+    SetRoom_Locked(0);
 }
 
 void MEventTarget::ReserveConnections(int32_t n)
 {
-    // The array grows to its preferred sizes (powers of two past two): a block of exactly n
-    // would be moved again by the last of the n connects when n is not one of them.
+    // The list grows to the arrays' preferred sizes (powers of two past two): a block of
+    // exactly n would be moved again by the last of the n connects when n is not one of them.
     const int32_t room = MArrayPreferredCapacity(n, 0);
     MEventLockGuard lock;
-    if (m_connections.GetCapacity() < room)
-        m_connections.SetCapacity(room);
+    if (m_connectionRoom < room)
+        SetRoom_Locked(room);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -192,8 +224,9 @@ bool MEvent::RemoveHandlersOf_Locked(MEventTarget* target)
             removed = true;
         }
     }
+    // A heap block goes with the last handler; the inline room stays for the next connect.
     if (removed && m_handlers.GetCount() == 0)
-        m_handlers.DeleteAll(false, true);
+        m_handlers.DeleteAll(false, m_handlers.GetCapacity() > 1);
     SyncHandlerCount_Locked();
     return removed;
 }

@@ -69,17 +69,24 @@ public:
     // The events that have at least one handler targeting this object, each once.
     void AddEvent(MEvent* event);
     void RemoveEvent(MEvent* event);
-    // Disconnects from every event, in time linear in the connections.
+    // Disconnects from every event, in time linear in the connections; a target connected to
+    // none takes no lock (most of the objects a closing instance destroys).
     void DisconnectAll();
-    int32_t GetConnectionCount() const { return m_connections.GetCount(); }
+    int32_t GetConnectionCount() const { return m_connectionCount.load(std::memory_order_relaxed); }
     // Room for n connections in one block, for a target about to be connected to that many.
     void ReserveConnections(int32_t n);
 
 private:
     friend class MEvent;
     void AddEvent_Locked(MEvent* event);
-    // Most targets are connected to a few events or none: no inline room.
-    MArray<MEvent*> m_connections;
+    int32_t IndexOf_Locked(const MEvent* event) const;
+    void SetRoom_Locked(int32_t room);
+    // Most targets are connected to a few events or none: no inline room. The count is written
+    // under the lock, and when the list empties only after its block is gone: a target that
+    // reads none (acquire) is touched by no other thread's disconnect any more.
+    MEvent** m_connections = nullptr;
+    std::atomic<int32_t> m_connectionCount{0};
+    int32_t m_connectionRoom = 0;
 };
 
 // Every payload starts with these two words.
@@ -216,20 +223,14 @@ private:
     bool m_detached = false;
 };
 
-// An event with payloads of type P (MEventPayload or a type derived from it).
-template <class P> class MEventOf : public MEvent
+// Connecting and raising at once, for events with payloads of type P (MEventPayload or a type
+// derived from it).
+template <class P> class MEventWith : public MEvent
 {
     static_assert(std::is_base_of_v<MEventPayload, P>, "payloads start with the queue and the sender");
 
 public:
     using Payload = P;
-
-    MEventOf() = default;
-    ~MEventOf() override
-    {
-        Detach();
-        m_pending.DeleteAll(false, true);
-    }
 
     template <class C, class B, class Q> void Connect(C* target, void (B::*member)(Q*))
     {
@@ -242,6 +243,29 @@ public:
 
     // Calls every handler now, on this thread; no lock is taken.
     bool ExecuteImmediately(P* payload) { return Deliver(payload, "MEvent::ExecuteImmediately"); }
+};
+
+// An event that is only ever raised at once, never posted: it keeps no room for pending
+// payloads. For events that many objects carry and nothing posts.
+template <class P> class MImmediateEventOf : public MEventWith<P>
+{
+public:
+    MImmediateEventOf() = default;
+    ~MImmediateEventOf() override { this->Detach(); }
+    void ExecutePendingEvent() override {}
+    void CancelPending() override {}
+};
+
+// An event with payloads of type P that may also be posted to a queue.
+template <class P> class MEventOf : public MEventWith<P>
+{
+public:
+    MEventOf() = default;
+    ~MEventOf() override
+    {
+        this->Detach();
+        m_pending.DeleteAll(false, true);
+    }
 
     // Stores a copy of the payload and queues the event (null: the global queue). An event
     // without handlers stores nothing and returns false.
@@ -252,7 +276,7 @@ public:
 
 protected:
     // How a pending payload reaches the handlers; filtering event types change it.
-    virtual void DeliverPending(P* payload) { Deliver(payload, "MEvent::ExecutePendingEvent"); }
+    virtual void DeliverPending(P* payload) { this->Deliver(payload, "MEvent::ExecutePendingEvent"); }
     // A small first payload has its room inside the event: a connect allocates nothing for it.
     void ReserveForHandler_Locked() override
     {
@@ -269,7 +293,7 @@ public:
         if (payload->queue)
             Post(payload->queue, copy);
         else
-            ExecuteImmediately(&copy);
+            this->ExecuteImmediately(&copy);
     }
 
     int32_t GetPendingCount() const
@@ -291,6 +315,8 @@ private:
 
 using MBareEvent = MEventOf<MEventPayload>;
 using MValueEvent = MEventOf<MValueEventPayload>;
+using MImmediateBareEvent = MImmediateEventOf<MEventPayload>;
+using MImmediateValueEvent = MImmediateEventOf<MValueEventPayload>;
 using MTwoValueEvent = MEventOf<MTwoValueEventPayload>;
 using MTextEvent = MEventOf<MTextEventPayload>;
 
@@ -399,12 +425,12 @@ template <class P> bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
     if (!queue)
         queue = &MEventQueue::Global();
     MEventLockGuard lock;
-    if (!HasHandlers_Locked())
+    if (!this->HasHandlers_Locked())
         return false;
     m_pending.Add(payload);
     m_pending[m_pending.GetCount() - 1].queue = queue;
-    Enqueue_Locked(queue);
-    SetPendingHint_Locked(true);
+    this->Enqueue_Locked(queue);
+    this->SetPendingHint_Locked(true);
     return true;
 }
 
@@ -423,7 +449,7 @@ template <class P> void MEventOf<P>::ExecutePendingEvent()
             // Keeps the storage: the list does not shrink as payloads leave.
             m_pending.DeleteAll(false, false);
             m_head = 0;
-            SetPendingHint_Locked(false);
+            this->SetPendingHint_Locked(false);
         }
         else if (m_head >= 32 && m_head * 2 >= count)
         {
@@ -451,9 +477,9 @@ template <class P> void MEventOf<P>::CancelPending()
     MEventLockGuard lock;
     if (m_pending.GetCount() - m_head <= 0)
         return;
-    if (GetQueue())
-        GetQueue()->Remove(this);
+    if (this->GetQueue())
+        this->GetQueue()->Remove(this);
     m_pending.DeleteAll(false, false);
     m_head = 0;
-    SetPendingHint_Locked(false);
+    this->SetPendingHint_Locked(false);
 }

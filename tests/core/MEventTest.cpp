@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -433,6 +435,57 @@ TEST_F(MEventTest, ConnectsToAReservedTargetAllocateNothing)
     EXPECT_TRUE(value.Post(&queue, Value(3)));
     queue.ExecutePendingEvents();
     EXPECT_EQ(log, (std::vector<std::string>{"r", "r:1", "r:2", "r:3"}));
+}
+
+// Most objects a closing instance destroys are targets nobody is (any longer) connected to:
+// they go without the event lock, so the close pays no lock per object and does not queue
+// behind another thread's post or drain.
+TEST_F(MEventTest, TargetsConnectedToNothingGoWithoutTheLock)
+{
+    MultiThreaded on;
+    auto unconnected = std::make_unique<Recorder>(&log, "a");
+    auto reserved = std::make_unique<Recorder>(&log, "b");
+    reserved->ReserveConnections(4);
+    auto disconnected = std::make_unique<Recorder>(&log, "c");
+    auto neverConnected = std::make_unique<MValueEvent>();
+    MBareEvent source;
+    source.Connect(disconnected.get(), &Recorder::OnAny);
+    source.DisconnectTarget(disconnected.get());
+    EXPECT_EQ(disconnected->GetConnectionCount(), 0);
+
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        const bool entered = MEventLock::Enter();
+        held.set_value();
+        release.get_future().wait_for(std::chrono::seconds(2));
+        MEventLock::Leave(entered);
+    });
+    held.get_future().wait();
+    int64_t waits = 0;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        thrumwell::test::AllocationCounter counter;
+        disconnected->DisconnectAll();
+        unconnected.reset();
+        reserved.reset();
+        disconnected.reset();
+        neverConnected.reset();
+        waits = counter.Waits();
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    release.set_value();
+    holder.join();
+    EXPECT_LT(took, std::chrono::seconds(1)) << "sat out the other thread's hold";
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(waits, 0);
+    }
+
+    // A target still connected takes the lock and leaves its events as before.
+    auto connected = std::make_unique<Recorder>(&log, "d");
+    source.Connect(connected.get(), &Recorder::OnAny);
+    connected.reset();
+    EXPECT_EQ(source.GetHandlerCount(), 0);
 }
 
 // A host automating every parameter posts hundreds of notices before the GUI drains them: the

@@ -940,6 +940,170 @@ TEST(MParameter, EventsLeaveTheirListenersWithTheParameter)
     EXPECT_EQ(early.GetConnectionCount(), 0);
 }
 
+// A parameter makes an event only when something connects to it: raising, notifying and the
+// audio thread's reads find nobody listening without making, allocating or waiting, and an empty
+// help text costs nothing.
+TEST(MParameter, EventsAreMadeByTheirFirstConnect)
+{
+    const auto make = [](const char* help) {
+        auto p = std::make_unique<MRealParameter>();
+        p->value.SetRange(0, 1);
+        p->SetupReal(nullptr, "Mix", "Mix", MString::FromCString(help));
+        p->flags0 |= MParameter::F0ApplyByEvent;
+        return p;
+    };
+    auto quiet = make("");
+    {
+        AllocationCounter counter;
+        MNoWaitScope audio;
+        EXPECT_TRUE(quiet->TryQueueChangeNotification());
+        EXPECT_TRUE(quiet->QueueChangeNotification());
+        EXPECT_FALSE(quiet->NotifyChanged());
+        EXPECT_FALSE(quiet->RaiseGuiUpdate());
+        EXPECT_FALSE(quiet->HostNotifyListened());
+        quiet->Update(true, false, true);
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+            EXPECT_EQ(counter.Waits(), 0);
+        }
+    }
+    EXPECT_EQ(quiet->GetMadeEventCount(), 0);
+    EXPECT_TRUE(quiet->GetHelpText().IsEmpty());
+    {
+        // Nobody connected: it goes without the event lock another thread holds.
+        HeldEventLock held;
+        AllocationCounter counter;
+        quiet.reset();
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Waits(), 0);
+        }
+    }
+    EXPECT_EQ(Str(make("Blends the two.")->GetHelpText()), "Blends the two.");
+    EXPECT_EQ(make("Blends the two.")->GetMadeEventCount(), 0) << "a help text makes no event";
+
+    // Each event, connected alone, is the only one made and reaches its listener on its road.
+    struct Case
+    {
+        const char* name;
+        void (*connect)(MParameter& p, Listener& listener);
+        void (*raise)(MParameter& p);
+        bool notifies;
+    };
+    const Case cases[] = {
+        {"host notification",
+         [](MParameter& p, Listener& l) { p.hostNotifyEvent().Connect(&l, &Listener::OnEvent); },
+         [](MParameter& p) {
+             p.QueueChangeNotification();
+             MExecutePendingEvents();
+         },
+         true},
+        {"change", [](MParameter& p, Listener& l) { p.changeEvent().Connect(&l, &Listener::OnEvent); },
+         [](MParameter& p) { p.NotifyChanged(); }, false},
+        {"GUI update", [](MParameter& p, Listener& l) { p.guiUpdateEvent().Connect(&l, &Listener::OnEvent); },
+         [](MParameter& p) { p.Update(true, false, false); }, false},
+        {"GUI update raised",
+         [](MParameter& p, Listener& l) { p.guiUpdateEvent().Connect(&l, &Listener::OnEvent); },
+         [](MParameter& p) { p.RaiseGuiUpdate(); }, false},
+        {"value", [](MParameter& p, Listener& l) { p.valueEvent().Connect(&l, &Listener::OnEvent); },
+         [](MParameter& p) { p.Update(false, false, false); }, false},
+        {"refresh", [](MParameter& p, Listener& l) { p.refreshEvent().Connect(&l, &Listener::OnEvent); },
+         [](MParameter& p) {
+             MEventPayload payload;
+             p.refreshEvent().ExecuteImmediately(&payload);
+         },
+         false},
+        {"edit", [](MParameter& p, Listener& l) { p.editEvent().Connect(&l, &Listener::OnEvent); },
+         [](MParameter& p) {
+             MValueEventPayload payload;
+             p.editEvent().ExecuteImmediately(&payload);
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        auto p = make("");
+        Listener listener, second;
+        c.connect(*p, listener);
+        c.connect(*p, second);
+        EXPECT_EQ(p->GetMadeEventCount(), 1) << c.name << ": made once, by the first connect";
+        EXPECT_EQ(p->HostNotifyListened(), c.notifies) << c.name;
+        c.raise(*p);
+        EXPECT_EQ(listener.count, 1) << c.name;
+        EXPECT_EQ(second.count, 1) << c.name;
+    }
+}
+
+// An event made on one thread while the audio thread reads the parameter every block: the
+// reader sees nobody listening or the whole event, never waits or allocates, and the first
+// notification after the connect arrives.
+TEST(MParameter, AnEventMadeWhileTheAudioThreadReadsIsSeenWhole)
+{
+    struct MultiThreaded
+    {
+        MultiThreaded() { MEventLock::SetMultiThreaded(true); }
+        ~MultiThreaded() { MEventLock::SetMultiThreaded(false); }
+    } on;
+    MRealParameter p;
+    p.value.SetRange(0, 1);
+    p.SetupReal(nullptr, "Meter", "Meter", "");
+    NotificationReader reader;
+    MExecutePendingEvents(); // the GUI timer has run: the queue exists
+    std::atomic<bool> done{false};
+    int64_t allocations = 0, waits = 0;
+    std::thread audio([&] {
+        AllocationCounter counter;
+        MNoWaitScope scope;
+        while (!done.load())
+        {
+            p.TryQueueChangeNotification();
+            std::this_thread::yield();
+        }
+        allocations = counter.Allocations();
+        waits = counter.Waits();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    p.hostNotifyEvent().Connect(&reader, &NotificationReader::On);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (reader.count == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        MExecutePendingEvents();
+        std::this_thread::yield();
+    }
+    done = true;
+    audio.join();
+    MExecutePendingEvents();
+    EXPECT_GE(reader.count, 1);
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(waits, 0);
+    }
+    p.hostNotifyEvent().CancelPending();
+
+    // Two threads connecting to one parameter at once make each event once and keep both ends.
+    for (int32_t round = 0; round < 100; ++round)
+    {
+        MRealParameter q;
+        Listener first, second;
+        std::atomic<int32_t> ready{0};
+        const auto connect = [&](Listener* listener) {
+            ready.fetch_add(1);
+            while (ready.load() < 2)
+                std::this_thread::yield();
+            q.valueEvent().Connect(listener, &Listener::OnEvent);
+            q.hostNotifyEvent().Connect(listener, &Listener::OnEvent);
+        };
+        std::thread other(connect, &second);
+        connect(&first);
+        other.join();
+        ASSERT_EQ(q.GetMadeEventCount(), 2) << "round " << round;
+        ASSERT_EQ(q.valueEvent().GetHandlerCount(), 2) << "round " << round;
+        ASSERT_EQ(q.hostNotifyEvent().GetHandlerCount(), 2) << "round " << round;
+    }
+}
+
 namespace
 {
 class CountedAttachment : public MParameterAttachment
