@@ -207,8 +207,6 @@ public:
     int32_t Store(MStoreContext& context) override;
     void CreateParameters() override;
     void Setup_Locked() override;
-    // The graph sets a module up again when it gives it other buses than its set-up saw.
-    bool SetupIsRepeatable() const override { return true; }
     // The chain in graph order for one block (audio thread: no allocation, no lock wait).
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetLatency() const override { return chainLatency; }
