@@ -44,10 +44,11 @@ MParameterBase::~MParameterBase()
     // The notification (and the post it may owe) goes first, as it did when it was inline.
     delete events->hostNotify.load(std::memory_order_relaxed);
     delete events->change.load(std::memory_order_relaxed);
+    delete events->refresh.load(std::memory_order_relaxed);
     const uint8_t made = events->made.load(std::memory_order_relaxed);
     if (made & (1u << SlotEdit))
         events->edit.event.~MImmediateValueEvent();
-    for (int32_t slot = SlotRefresh; slot >= SlotGuiUpdate; --slot)
+    for (int32_t slot = SlotValue; slot >= SlotGuiUpdate; --slot)
         if (made & (1u << slot))
             events->bare[slot].event.~MImmediateBareEvent();
     delete events;
@@ -70,6 +71,11 @@ MParameterBase::HostNotify& MParameterBase::MadeHostNotify() const
 MBareEvent& MParameterBase::MadeChange() const
 {
     return MadeOnce(MadeEvents().change, [] { return std::make_unique<MBareEvent>(); });
+}
+
+MImmediateBareEvent& MParameterBase::MadeRefresh() const
+{
+    return MadeOnce(MadeEvents().refresh, [] { return std::make_unique<MImmediateBareEvent>(); });
 }
 
 void MParameterBase::MakeRowEvent(Events& events, int32_t slot) const
@@ -123,6 +129,7 @@ int32_t MParameterBase::GetMadeEventCount() const
     if (!events)
         return 0;
     return (events->hostNotify.load() ? 1 : 0) + (events->change.load() ? 1 : 0) +
+           (events->refresh.load() ? 1 : 0) +
            std::popcount(unsigned(events->made.load() & 0x0F));
 }
 

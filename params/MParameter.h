@@ -199,24 +199,26 @@ protected:
     {
         SlotGuiUpdate,
         SlotValue,
-        SlotRefresh,
         SlotEdit
     };
     struct Events
     {
-        // Per row slot a bit set once its event is constructed (low four) and one for the
-        // thread that constructs it (high four).
+        // Per row slot a bit set once its event is constructed (low half) and one for the
+        // thread that constructs it (high half).
         std::atomic<uint8_t> made{0};
         std::atomic<HostNotify*> hostNotify{nullptr};
         std::atomic<MBareEvent*> change{nullptr};
+        // No row connects it: a block of its own, made by whoever listens.
+        std::atomic<MImmediateBareEvent*> refresh{nullptr};
         MString4 helpText; // read by the GUI alone
         // Raised at once only (nothing posts them): no room for pending payloads.
-        EventRoom<MImmediateBareEvent> bare[3];
+        EventRoom<MImmediateBareEvent> bare[2];
         EventRoom<MImmediateValueEvent> edit;
     };
     Events& MadeEvents() const;
     HostNotify& MadeHostNotify() const;
     MBareEvent& MadeChange() const;
+    MImmediateBareEvent& MadeRefresh() const;
     MImmediateBareEvent& MadeBare(int32_t slot) const;
     MImmediateValueEvent& MadeEdit() const;
     // Constructs row slot's event in place unless it was.
@@ -249,7 +251,7 @@ public:
     MBareEvent& changeEvent() const { return MadeChange(); }
     MImmediateBareEvent& guiUpdateEvent() const { return MadeBare(SlotGuiUpdate); }
     MImmediateBareEvent& valueEvent() const { return MadeBare(SlotValue); }
-    MImmediateBareEvent& refreshEvent() const { return MadeBare(SlotRefresh); }
+    MImmediateBareEvent& refreshEvent() const { return MadeRefresh(); }
     MImmediateValueEvent& editEvent() const { return MadeEdit(); }
     MString4& helpText() const { return MadeEvents().helpText; }
     // Whether the host notification has a handler, without making it (any thread, no lock).

@@ -199,11 +199,6 @@ void MAudioPluginBase::Parameter::OnEdit(MValueEventPayload* payload)
         plugin->hostInterface->TouchAutomation(index, payload->value, 0);
 }
 
-void MAudioPluginBase::Parameter::OnRefresh(MEventPayload*)
-{
-    plugin->ReportParameterChangeBase(index, param->GetNormalized());
-}
-
 void MAudioPluginBase::Parameter::OnValue(MEventPayload*)
 {
     plugin->SetParameterFromGUI(index, param->GetNormalized());

@@ -119,7 +119,6 @@ public:
 
         void OnGuiUpdate(MEventPayload* payload);
         void OnEdit(MValueEventPayload* payload);
-        void OnRefresh(MEventPayload* payload);
         void OnValue(MEventPayload* payload);
     };
 

@@ -153,7 +153,7 @@ bool MAudioPluginBase::RowsReachHost() const
 
 int32_t MAudioPluginBase::RowEventCount(const Parameter& row) const
 {
-    return (RowsReachHost() ? 2 : 0) + (hostInterface ? 1 : 0) + (row.borrowed ? 0 : 1);
+    return (RowsReachHost() ? 2 : 0) + (row.borrowed ? 0 : 1);
 }
 
 void MAudioPluginBase::ConnectRow(Parameter& row)
@@ -166,8 +166,6 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
         p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
         p->editEvent().Connect(&row, &Parameter::OnEdit);
     }
-    if (hostInterface)
-        p->refreshEvent().Connect(&row, &Parameter::OnRefresh);
     if (!row.borrowed)
         p->valueEvent().Connect(&row, &Parameter::OnValue);
 }
@@ -175,7 +173,7 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
 bool MAudioPluginBase::RowStillConnected(const Parameter& row) const
 {
     // As many events as ConnectRow connects now: a parameter that died took its events' ends
-    // with it, and a host attached since wants the refresh event too.
+    // with it.
     return row.GetConnectionCount() == RowEventCount(row);
 }
 

@@ -152,12 +152,11 @@ void MEventTarget::DisconnectAll()
 
 void MEventTarget::ReserveConnections(int32_t n)
 {
-    // The list grows to the arrays' preferred sizes (powers of two past two): a block of
-    // exactly n would be moved again by the last of the n connects when n is not one of them.
-    const int32_t room = MArrayPreferredCapacity(n, 0);
+    // Exactly n: the list grows only when full, so n connects fill it without a move, and a
+    // row's three connections fit the heap's smallest block where a rounded four would not.
     MEventLockGuard lock;
-    if (m_connectionRoom < room)
-        SetRoom_Locked(room);
+    if (m_connectionRoom < n)
+        SetRoom_Locked(n);
 }
 
 // ---------------------------------------------------------------------------------------

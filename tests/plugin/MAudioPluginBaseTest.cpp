@@ -422,9 +422,10 @@ TEST_F(ReportingTest, NamesDigestTellsTheHostOnChange)
 }
 
 // A renewed table keeps its rows while they name the same parameters in the same order, with
-// their connections (a change reaches the host once) and the new names; a table that gained a
-// row, a row that lost a connection (its parameter died) or a host attached since the build
-// gets fresh rows. Either way the table reads as a fresh build would.
+// their connections (a change reaches the host once) and the new names, also when a host
+// attached since the build (a top-level row connects its change and touch reports before);
+// a table that gained a row or a row that lost a connection (its parameter died) gets fresh
+// rows. Either way the table reads as a fresh build would.
 TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
 {
     enum class Change
@@ -444,7 +445,7 @@ TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
         {Change::Rename, true, {"A2", "B"}},
         {Change::AddRow, false, {"A", "C", "B"}},
         {Change::RowDisconnected, false, {"A", "B"}},
-        {Change::HostAttached, false, {"A", "B"}},
+        {Change::HostAttached, true, {"A", "B"}},
     };
     for (const Case& c : cases)
     {
@@ -485,7 +486,7 @@ TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
             EXPECT_EQ(size_t(i) < before.size() && &row == before[size_t(i)], c.kept) << i;
             EXPECT_EQ(row.index, i);
             EXPECT_EQ(row.param->hostIndex, i);
-            EXPECT_EQ(row.GetConnectionCount(), 4) << i;
+            EXPECT_EQ(row.GetConnectionCount(), 3) << i;
             EXPECT_EQ(plugin.FindParameterByName(MString::FromCString(row.fullName)), i);
         }
         a.SetNumber(0.3);
@@ -594,7 +595,7 @@ TEST(MAudioPluginBase, RenamedRowsReadAsAFreshBuild)
             const MAudioPluginBase::Parameter& row = plugin.GetRow(i);
             EXPECT_EQ(&row == rows[size_t(i)], !c.moveFlag) << i;
             EXPECT_EQ(row.index, i);
-            EXPECT_EQ(row.GetConnectionCount(), 4) << i;
+            EXPECT_EQ(row.GetConnectionCount(), 3) << i;
         }
         if (!c.names[0].empty() && !c.moveFlag)
         {
@@ -638,7 +639,7 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
         bool hosted, host;
         int32_t connections;
     };
-    const Case cases[] = {{true, false, 1}, {false, false, 3}, {false, true, 4}};
+    const Case cases[] = {{true, false, 1}, {false, false, 3}, {false, true, 3}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.connections);
@@ -654,6 +655,8 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
         plugin.PostAttach();
         const MAudioPluginBase::Parameter* row = &plugin.GetRow(0);
         EXPECT_EQ(row->GetConnectionCount(), c.connections);
+        // Each connection made its event and the row made no other.
+        EXPECT_EQ(a.GetMadeEventCount(), c.connections);
         EXPECT_EQ(a.guiUpdateEvent().GetHandlerCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(a.editEvent().GetHandlerCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(plugin.GetRamps().GetFreeCount(), c.hosted ? 0 : 1);
