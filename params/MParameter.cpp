@@ -129,8 +129,7 @@ int32_t MParameterBase::GetMadeEventCount() const
     if (!events)
         return 0;
     return (events->hostNotify.load() ? 1 : 0) + (events->change.load() ? 1 : 0) +
-           (events->refresh.load() ? 1 : 0) +
-           std::popcount(unsigned(events->made.load() & 0x0F));
+           (events->refresh.load() ? 1 : 0) + std::popcount(unsigned(events->made.load() & 0x0F));
 }
 
 MString MParameterBase::GetHelpText() const
