@@ -97,8 +97,9 @@ public:
     };
 
     // A row of the host parameter table. Its handlers forward the parameter's events to the
-    // plug-in (automation, undo, the audio thread's queue).
-    class Parameter : public MEventTarget
+    // plug-in (automation, undo, the audio thread's queue). The row holds its connections (at
+    // most three, RowEventCount): no block of their own to make at a build and free at a clear.
+    class Parameter : public MEventTargetWithRoom<3>
     {
     public:
         // What the set-up and the host-value refresh after a load read of every row first.

@@ -160,7 +160,6 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
 {
     MParameter* p = row.param;
     p->flags0 |= MParameter::F0ApplyByEvent;
-    row.ReserveConnections(RowEventCount(row));
     if (RowsReachHost())
     {
         p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);

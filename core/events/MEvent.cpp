@@ -73,7 +73,8 @@ MEventTarget::~MEventTarget()
 {
     DisconnectAll();
     // A reserve that was never used (or the list of a target nobody connected).
-    std::free(m_connections);
+    if (!InRoomOfItsOwn())
+        std::free(m_connections);
 }
 
 int32_t MEventTarget::IndexOf_Locked(const MEvent* event) const
@@ -87,6 +88,20 @@ int32_t MEventTarget::IndexOf_Locked(const MEvent* event) const
 
 void MEventTarget::SetRoom_Locked(int32_t room)
 {
+    if (InRoomOfItsOwn())
+    {
+        // The own room stays while it holds the list; a list that outgrows it moves to a block.
+        if (room <= Room())
+            return;
+        void* block = std::malloc(size_t(room) * sizeof(MEvent*));
+        if (!block)
+            throw std::bad_alloc();
+        std::memcpy(block, m_connections,
+                    size_t(m_connectionCount.load(std::memory_order_relaxed)) * sizeof(MEvent*));
+        m_connections = static_cast<MEvent**>(block);
+        m_connectionRoom = room;
+        return;
+    }
     if (room == 0)
     {
         std::free(m_connections);
@@ -113,7 +128,7 @@ void MEventTarget::AddEvent_Locked(MEvent* event)
     if (IndexOf_Locked(event) >= 0)
         return;
     const int32_t n = m_connectionCount.load(std::memory_order_relaxed);
-    if (n == m_connectionRoom)
+    if (n == Room())
         SetRoom_Locked(MArrayPreferredCapacity(n + 1, 0));
     m_connections[n] = event;
     m_connectionCount.store(n + 1, std::memory_order_release);
@@ -155,7 +170,7 @@ void MEventTarget::ReserveConnections(int32_t n)
     // Exactly n: the list grows only when full, so n connects fill it without a move, and a
     // row's three connections fit the heap's smallest block where a rounded four would not.
     MEventLockGuard lock;
-    if (m_connectionRoom < n)
+    if (Room() < n)
         SetRoom_Locked(n);
 }
 

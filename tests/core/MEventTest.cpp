@@ -743,3 +743,82 @@ TEST_F(MEventTest, KeyedHandlersTakeOnlyTheirKeyKindAndModifiers)
     EXPECT_EQ(Owned::alive, 0); // the handler's own object went with it
     EXPECT_EQ(recorder.GetConnectionCount(), 0);
 }
+
+namespace
+{
+class RoomRecorder : public MEventTargetWithRoom<2>
+{
+public:
+    explicit RoomRecorder(std::vector<std::string>* log) : m_log(log) {}
+    void OnValue(MValueEventPayload* p) { m_log->push_back(std::to_string(p->value)); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+} // namespace
+
+// A target with room of its own connects as many events as fit without the heap, in the order
+// they were connected; one more moves its list to a block that keeps every connection. Either
+// side may go first: a target leaves every event, an event leaves the target's list (whose
+// room then takes a connect again without the heap).
+TEST_F(MEventTest, ATargetWithRoomHoldsItsConnectionsAndOutgrowsThem)
+{
+    struct Case
+    {
+        int events;
+        bool targetGoesFirst;
+    };
+    for (const Case c : {Case{1, true}, Case{2, true}, Case{2, false}, Case{3, true}, Case{3, false}})
+    {
+        SCOPED_TRACE(c.events * 10 + c.targetGoesFirst);
+        log.clear();
+        log.reserve(8);
+        auto events = std::make_unique<MValueEvent[]>(size_t(c.events));
+        auto target = std::make_unique<RoomRecorder>(&log);
+        int64_t allocations = 0;
+        {
+            thrumwell::test::AllocationCounter counter;
+            for (int i = 0; i < c.events; ++i)
+                events[size_t(i)].Connect(target.get(), &RoomRecorder::OnValue);
+            allocations = counter.Allocations();
+        }
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(allocations, c.events > 2 ? 1 : 0);
+        }
+        EXPECT_EQ(target->GetConnectionCount(), c.events);
+        std::vector<std::string> expected;
+        for (int i = c.events - 1; i >= 0; --i)
+        {
+            MValueEventPayload p = Value(i);
+            events[size_t(i)].ExecuteImmediately(&p);
+            expected.push_back(std::to_string(i));
+        }
+        EXPECT_EQ(log, expected);
+        if (c.targetGoesFirst)
+        {
+            target.reset();
+            for (int i = 0; i < c.events; ++i)
+                EXPECT_EQ(events[size_t(i)].GetHandlerCount(), 0) << i;
+        }
+        else
+        {
+            events.reset();
+            EXPECT_EQ(target->GetConnectionCount(), 0);
+            MValueEvent again;
+            {
+                thrumwell::test::AllocationCounter counter;
+                again.Connect(target.get(), &RoomRecorder::OnValue);
+                if (thrumwell::test::AllocationCountingAvailable() && c.events <= 2)
+                {
+                    EXPECT_EQ(counter.Allocations(), 0);
+                }
+            }
+            MValueEventPayload p = Value(7);
+            again.ExecuteImmediately(&p);
+            EXPECT_EQ(log.back(), "7");
+            target.reset();
+            EXPECT_EQ(again.GetHandlerCount(), 0);
+        }
+    }
+}
