@@ -491,7 +491,7 @@ private:
     void UpdateUndoButtons();
     // Whether a row's change and touch handlers can reach a host: ConnectRow connects them then.
     bool RowsReachHost() const;
-    // The events ConnectRow connects a row to.
+    // The events ConnectRow connects a row to (the caller holds the event lock).
     int32_t RowEventCount(const Parameter& row) const;
     void ConnectRow(Parameter& row);
     bool RowStillConnected(const Parameter& row) const;

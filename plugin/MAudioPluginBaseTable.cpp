@@ -8,6 +8,7 @@
 #include "storage/streams/MHashStream.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace
@@ -162,11 +163,11 @@ void MAudioPluginBase::ConnectRow(Parameter& row)
     p->flags0 |= MParameter::F0ApplyByEvent;
     if (RowsReachHost())
     {
-        p->guiUpdateEvent().Connect(&row, &Parameter::OnGuiUpdate);
-        p->editEvent().Connect(&row, &Parameter::OnEdit);
+        p->guiUpdateEvent().Connect_Locked(&row, &Parameter::OnGuiUpdate);
+        p->editEvent().Connect_Locked(&row, &Parameter::OnEdit);
     }
     if (!row.borrowed)
-        p->valueEvent().Connect(&row, &Parameter::OnValue);
+        p->valueEvent().Connect_Locked(&row, &Parameter::OnValue);
 }
 
 bool MAudioPluginBase::RowStillConnected(const Parameter& row) const
@@ -210,6 +211,10 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
         ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     }
     int32_t count = 0;
+    // The rows connect under one hold of the event lock, not one for each connection.
+    std::optional<MEventLockGuard> events;
+    if (connect)
+        events.emplace();
     for (size_t i = 0; i < hostParameters.size(); ++i)
     {
         Parameter& row = *hostParameters[i];
@@ -222,6 +227,7 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
             row.param->flags0 |= MParameter::F0ApplyByEvent;
         count += (row.param->flags0 & MParameter::F0Automatable) ? 1 : 0;
     }
+    events.reset();
     hostParameterCount = count;
     for (auto& row : hostParameters)
         row->lastValue = row->param->GetNormalized();
@@ -335,6 +341,12 @@ void MAudioPluginBase::ClearParameters()
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
         MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
         ClearTable_Locked();
+        {
+            // Every row leaves its events under one hold of the event lock, not one each.
+            MEventLockGuard events;
+            for (auto& row : hostParameters)
+                row->DisconnectAll_Locked();
+        }
         hostParameters.clear();
     }
     catch (const MException&)

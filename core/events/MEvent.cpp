@@ -154,6 +154,11 @@ void MEventTarget::DisconnectAll()
     if (m_connectionCount.load(std::memory_order_acquire) == 0)
         return;
     MEventLockGuard lock;
+    DisconnectAll_Locked();
+}
+
+void MEventTarget::DisconnectAll_Locked()
+{
     // From the back, each entry taken before its event lets go of us: a removal from the end
     // moves nothing, and the event need not look for itself in our list again.
     while (int32_t n = m_connectionCount.load(std::memory_order_relaxed))
@@ -202,6 +207,11 @@ void MEvent::Detach()
 void MEvent::ConnectHandler(const MEventHandler& handler)
 {
     MEventLockGuard lock;
+    ConnectHandler_Locked(handler);
+}
+
+void MEvent::ConnectHandler_Locked(const MEventHandler& handler)
+{
     ReserveForHandler_Locked();
     m_handlers.Add(handler);
     SyncHandlerCount_Locked();

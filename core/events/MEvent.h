@@ -72,6 +72,8 @@ public:
     // Disconnects from every event, in time linear in the connections; a target connected to
     // none takes no lock (most of the objects a closing instance destroys).
     void DisconnectAll();
+    // As DisconnectAll, for a caller that holds the event lock over many targets.
+    void DisconnectAll_Locked();
     int32_t GetConnectionCount() const { return m_connectionCount.load(std::memory_order_relaxed); }
     // Room for n connections in one block, for a target about to be connected to that many.
     void ReserveConnections(int32_t n);
@@ -201,6 +203,8 @@ public:
 
     // Appends a copy of a ready-made handler and records the event in its target.
     void ConnectHandler(const MEventHandler& handler);
+    // As ConnectHandler, for a caller that holds the event lock (MEventLockGuard) over many.
+    void ConnectHandler_Locked(const MEventHandler& handler);
     // As ConnectHandler unless the same target and member are already connected.
     bool ConnectHandlerOnce(const MEventHandler& handler);
 
@@ -258,6 +262,10 @@ public:
     template <class C, class B, class Q> void Connect(C* target, void (B::*member)(Q*))
     {
         ConnectHandler(MEventHandler::Make<P>(target, member));
+    }
+    template <class C, class B, class Q> void Connect_Locked(C* target, void (B::*member)(Q*))
+    {
+        ConnectHandler_Locked(MEventHandler::Make<P>(target, member));
     }
     template <class C, class B, class Q> bool ConnectOnce(C* target, void (B::*member)(Q*))
     {

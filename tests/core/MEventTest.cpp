@@ -760,17 +760,20 @@ private:
 // A target with room of its own connects as many events as fit without the heap, in the order
 // they were connected; one more moves its list to a block that keeps every connection. Either
 // side may go first: a target leaves every event, an event leaves the target's list (whose
-// room then takes a connect again without the heap).
+// room then takes a connect again without the heap). A caller holding the event lock over
+// many connects and disconnects (a host table) gets the same.
 TEST_F(MEventTest, ATargetWithRoomHoldsItsConnectionsAndOutgrowsThem)
 {
     struct Case
     {
         int events;
-        bool targetGoesFirst;
+        bool targetGoesFirst, underOneLock;
     };
-    for (const Case c : {Case{1, true}, Case{2, true}, Case{2, false}, Case{3, true}, Case{3, false}})
+    for (const Case c :
+         {Case{1, true, false}, Case{2, true, false}, Case{2, false, false}, Case{3, true, false},
+          Case{3, false, false}, Case{2, true, true}, Case{3, true, true}})
     {
-        SCOPED_TRACE(c.events * 10 + c.targetGoesFirst);
+        SCOPED_TRACE(c.events * 100 + c.targetGoesFirst * 10 + c.underOneLock);
         log.clear();
         log.reserve(8);
         auto events = std::make_unique<MValueEvent[]>(size_t(c.events));
@@ -778,8 +781,15 @@ TEST_F(MEventTest, ATargetWithRoomHoldsItsConnectionsAndOutgrowsThem)
         int64_t allocations = 0;
         {
             thrumwell::test::AllocationCounter counter;
-            for (int i = 0; i < c.events; ++i)
-                events[size_t(i)].Connect(target.get(), &RoomRecorder::OnValue);
+            if (c.underOneLock)
+            {
+                MEventLockGuard lock;
+                for (int i = 0; i < c.events; ++i)
+                    events[size_t(i)].Connect_Locked(target.get(), &RoomRecorder::OnValue);
+            }
+            else
+                for (int i = 0; i < c.events; ++i)
+                    events[size_t(i)].Connect(target.get(), &RoomRecorder::OnValue);
             allocations = counter.Allocations();
         }
         if (thrumwell::test::AllocationCountingAvailable())
@@ -797,6 +807,12 @@ TEST_F(MEventTest, ATargetWithRoomHoldsItsConnectionsAndOutgrowsThem)
         EXPECT_EQ(log, expected);
         if (c.targetGoesFirst)
         {
+            if (c.underOneLock)
+            {
+                MEventLockGuard lock;
+                target->DisconnectAll_Locked();
+                EXPECT_EQ(target->GetConnectionCount(), 0);
+            }
             target.reset();
             for (int i = 0; i < c.events; ++i)
                 EXPECT_EQ(events[size_t(i)].GetHandlerCount(), 0) << i;
