@@ -19,7 +19,6 @@ public:
     ~MValueParameter() override;
     MParameterKind GetKind() const override { return MParameterKind::Real; }
     MParameterModulation* GetModulation() const override { return modulation; }
-    double GetLimit() const override { return limit; }
     // Gives the parameter its modulation object (owned) and sets the Modulated flag.
     void EnableModulation(MParameterModulation* object);
     // The number the audio thread reads, in the parameter's units.
@@ -33,7 +32,6 @@ public:
     uint8_t modulationOn = 0;
     double blockStart = 0;
     double blockEnd = 0;
-    double limit = 1.7e308;
     MParameterModulation* modulation = nullptr;
 };
 

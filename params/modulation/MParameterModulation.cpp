@@ -280,7 +280,7 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
     MString prefix = target ? MString::FromString4(target->displayName) : MString();
     prefix.Append(" mod  - ");
     const auto named = [&prefix](MParameter& p, const char* name) {
-        p.alternateName = MString::FromCString(name);
+        p.alternateName() = MString::FromCString(name);
         MString display = prefix;
         display.Append(MString::FromCString(name));
         p.displayName = display;

@@ -16,16 +16,16 @@
 
 MValue::~MValue()
 {
-    if (attachmentOwnership == 2)
+    if (attachmentOwned)
         delete attachment;
 }
 
 void MValue::SetAttachment(Attachment* object, bool owned)
 {
-    if (attachmentOwnership == 2 && attachment != object)
+    if (attachmentOwned && attachment != object)
         delete attachment;
     attachment = object;
-    attachmentOwnership = owned ? 2 : 0;
+    attachmentOwned = owned;
 }
 
 void MValue::Store(const MStoreContext& context)

@@ -109,7 +109,7 @@ TEST(MParameter, NamesAndReferenceNames)
     r.SetNames(nullptr, "Drive", "", "");
     EXPECT_EQ(Str(r.shortId), "Drive");
     EXPECT_EQ(Str(r.GetName(true)), "Drive");
-    r.alternateName = "Alt";
+    r.alternateName() = "Alt";
     r.flags2 |= MParameter::F2HasAlternateName;
     EXPECT_EQ(Str(r.GetName(true)), "Alt");
 
