@@ -30,6 +30,15 @@ public:
 
     uint8_t modulationRamp = 0;
     uint8_t modulationOn = 0;
+    // The kind's own flags (MRealKind), here where the bytes beside the modulation flags are
+    // free.
+    bool processingChanged = false;
+    enum : uint8_t
+    {
+        RealModulationAmount = 1 << 0, // a modulation slot's amount
+        RealClearedBySetup = 0x07,     // the bits a real set-up clears
+    };
+    uint8_t realFlags = 0;
     double blockStart = 0;
     double blockEnd = 0;
     MParameterModulation* modulation = nullptr;
@@ -88,13 +97,6 @@ public:
     Number* processingValue = &processingStorage;
     Number processingStorage = 0;
     Number rampStart = 0;
-    bool processingChanged = false;
-    enum : uint8_t
-    {
-        RealModulationAmount = 1 << 0, // a modulation slot's amount
-        RealClearedBySetup = 0x07,     // the bits a real set-up clears
-    };
-    uint8_t realFlags = 0;
     V value;
 
 protected:

@@ -14,19 +14,7 @@
 // ---------------------------------------------------------------------------------------------
 // MValue
 
-MValue::~MValue()
-{
-    if (attachmentOwned)
-        delete attachment;
-}
-
-void MValue::SetAttachment(Attachment* object, bool owned)
-{
-    if (attachmentOwned && attachment != object)
-        delete attachment;
-    attachment = object;
-    attachmentOwned = owned;
-}
+MValue::~MValue() = default;
 
 void MValue::Store(const MStoreContext& context)
 {

@@ -51,18 +51,8 @@ public:
     void SetKey(const MString4& k) { key = k; }
     bool IsDiscrete() const { return discrete; }
 
-    // An object the value owns and deletes with itself; the value never calls it.
-    class Attachment
-    {
-    public:
-        virtual ~Attachment() = default;
-    };
-    void SetAttachment(Attachment* object, bool owned);
-
 protected:
     MString4 key = "value";
-    Attachment* attachment = nullptr;
-    bool attachmentOwned = false;
     // Last: the kinds' first members fill the tail.
     bool discrete = false;
 };
