@@ -39,8 +39,6 @@ public:
         RealClearedBySetup = 0x07,     // the bits a real set-up clears
     };
     uint8_t realFlags = 0;
-    double blockStart = 0;
-    double blockEnd = 0;
     MParameterModulation* modulation = nullptr;
 };
 

@@ -1159,6 +1159,8 @@ TEST(MParameter, RarelyUsedPartsAreMadeOnFirstUse)
     EXPECT_LE(sizeof(MParameter), 128u);
     EXPECT_LE(sizeof(MRealParameter), 320u);
     EXPECT_LE(sizeof(MDecibelParameter), 320u);
+    EXPECT_LE(sizeof(MFrequencyMinTextParameter), 320u); // a range-end text and a log scale
+    EXPECT_LE(sizeof(MTimeParameter), 320u);
 
     MRealParameter p;
     p.SetNames(nullptr, "Drive", "Drv", "");
