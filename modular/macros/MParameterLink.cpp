@@ -28,7 +28,7 @@ MString Prepare(const MString& text)
 }
 
 // A stored number clamped to 0..limit; non-finite and absent keep the default.
-void LoadClamped(const MStoreContext& context, const char* key, double& value, double defaultValue,
+void LoadClamped(const MStoreContext& context, MStoreKey key, double& value, double defaultValue,
                  double limit)
 {
     StoreLoadReal(context, key, value, defaultValue);
