@@ -54,8 +54,7 @@ void StoreLoadChoice(const MStoreContext& context, MStoreKey key, int32_t& value
                      const MNameTable<N>& names);
 
 // The text attribute behind the choice helper: null when absent.
-bool StoreLoadChoiceText(const MStoreContext& context, MStoreKey key, const char* saveText,
-                         MString& loaded);
+bool StoreLoadChoiceText(const MStoreContext& context, MStoreKey key, const char* saveText, MString& loaded);
 
 template <int N>
 void StoreLoadChoice(const MStoreContext& context, MStoreKey key, int32_t& value, int32_t defaultValue,

@@ -455,7 +455,8 @@ void MMultiParameter::StoreLoadSettings(const MStoreContext& context, MMultiPara
         for (int32_t k = 0; k < s.BankCount; ++k)
         {
             StoreLoadText(context, MStoreKey::Built(Numbered("BankName", k).c_str()), s.BankNames[size_t(k)]);
-            StoreLoadText(context, MStoreKey::Built(Numbered("BankNameCheck", k).c_str()), s.BankNameChecks[size_t(k)]);
+            StoreLoadText(context, MStoreKey::Built(Numbered("BankNameCheck", k).c_str()),
+                          s.BankNameChecks[size_t(k)]);
         }
     }
     else if (!saving)
