@@ -230,7 +230,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     MXMLItem& item = *context.Item;
     const bool saving = context.IsSaving();
     StoreLoadSwitch(context, "ParameterEnabled", ParameterEnabled, true);
-    const MXMLKey nameKey(MString("ParameterName"));
+    static const MXMLKey nameKey("ParameterName", HashNoCaseConst("ParameterName"));
     if (saving)
         item.SetAttributeText(nameKey, ParameterName);
     else
@@ -239,7 +239,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
         if (!ResolveTarget(targets))
             return;
     }
-    const MXMLKey labelKey(MString("Name"));
+    static const MXMLKey labelKey("Name", HashNoCaseConst("Name"));
     if (saving && !Name.IsEmpty())
         item.SetAttributeText(labelKey, Name);
     else if (!saving)
@@ -247,7 +247,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     LoadClamped(context, "Value", Value, 0.5, 1);
     LoadClamped(context, "MaxValue", MaxValue, 1, 1);
     LoadClamped(context, "Range", Range, 1, 1);
-    const MXMLKey rangeKey(MString("FullRange"));
+    static const MXMLKey rangeKey("FullRange", HashNoCaseConst("FullRange"));
     if (saving)
         item.SetAttributeInt(rangeKey, FullRange);
     else
@@ -260,7 +260,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     StoreLoadSwitch(context, "UseFirstRange", UseFirstRange, false);
     StoreLoadSwitch(context, "ParameterExpressionEnabled", ParameterExpressionEnabled, false);
     StoreLoadSwitch(context, "ParameterExpressionPostProcess", ParameterExpressionPostProcess, false);
-    const MXMLKey expressionKey(MString("ParameterExpression"));
+    static const MXMLKey expressionKey("ParameterExpression", HashNoCaseConst("ParameterExpression"));
     if (saving && !IsX(ParameterExpression))
         item.SetAttributeText(expressionKey, ParameterExpression);
     else if (!saving)
