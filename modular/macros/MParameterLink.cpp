@@ -131,15 +131,23 @@ MParameterLink::MParameterLink()
 {
     std::fill(std::begin(bankValues), std::end(bankValues), 0.5);
     ParameterExpression = MString("x");
-    Shape.SetLine(0, 1);
-    UpdateShape();
 }
 
 MParameterLink::~MParameterLink() = default;
 
 void MParameterLink::UpdateShape()
 {
-    segments.Build(Shape, true, true);
+    segments.Build(GetShape(), true, true);
+}
+
+MEnvelope& MParameterLink::GetShape()
+{
+    if (!Shape)
+    {
+        Shape = std::make_unique<MEnvelope>();
+        Shape->SetLine(0, 1);
+    }
+    return *Shape;
 }
 
 double MParameterLink::MapRange(int32_t fullRange, double v, double r, double m, bool invert, double w)
@@ -269,7 +277,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     {
         StoreLoadSwitch(context, "ShapeEnabled", ShapeEnabled, false);
         if (ShapeEnabled)
-            Shape.StoreLoad(MStoreContext{context.Flags, item.GetOrAddSubItem(MString("Shape"))}, false);
+            GetShape().StoreLoad(MStoreContext{context.Flags, item.GetOrAddSubItem(MString("Shape"))}, false);
         return;
     }
     if (MXMLItem* shape = item.FindSubItem(MString("Shape")))
@@ -277,7 +285,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
         StoreLoadSwitch(context, "ShapeEnabled", ShapeEnabled, false);
         if (ShapeEnabled)
         {
-            Shape.StoreLoad(MStoreContext{context.Flags, shape}, true);
+            GetShape().StoreLoad(MStoreContext{context.Flags, shape}, true);
             UpdateShape();
         }
     }
