@@ -381,7 +381,8 @@ TEST(MultiParameterSettings, ARangeModeOutsideTheTableKeepsItsNumberAndHoldsAtVa
         }
         MXMLItem again;
         m.StoreLoad(MStoreContext{MStoreContext::Save, &again});
-        EXPECT_EQ(again.FindSubItem(MString("Parameter"))->FindValue(MXMLKey(MString("FullRange")))->ToInt(), stored);
+        EXPECT_EQ(again.FindSubItem(MString("Parameter"))->FindValue(MXMLKey(MString("FullRange")))->ToInt(),
+                  stored);
     }
 }
 
