@@ -66,8 +66,8 @@ void RenderParameterBlockFourByFour(benchmark::State& state)
         m.AnalogDrift.SetNumber(0.05);
         parameter->modulationOn = 1;
         parameter->modulationRamp = 1;
-        parameter->blockStart = 100;
-        parameter->blockEnd = 200;
+        m.BlockStart = 100;
+        m.BlockEnd = 200;
         parameters.push_back(std::move(parameter));
     }
     MModulationContext context;

@@ -281,11 +281,11 @@ MParameter::~MParameter()
         delete keys;
         keys = replaced;
     }
-    if (!attachments)
+    if (!extras || !extras->attachments)
         return;
     for (int32_t i = 0; i < 8; ++i)
     {
-        AttachmentSlot& slot = attachments[i];
+        AttachmentSlot& slot = extras->attachments[i];
         if (slot.ownership == 2)
             delete slot.object;
         slot = AttachmentSlot();
@@ -325,6 +325,7 @@ void MParameter::Attach(int32_t i, int32_t index, MParameterAttachment* object, 
 {
     if (i < 0 || i >= 8)
         return;
+    std::unique_ptr<AttachmentSlot[]>& attachments = MadeExtras().attachments;
     if (!attachments)
         attachments = std::make_unique<AttachmentSlot[]>(8);
     AttachmentSlot& slot = attachments[i];
@@ -338,12 +339,37 @@ void MParameter::Attach(int32_t i, int32_t index, MParameterAttachment* object, 
 MString MParameter::GetName(bool alternate) const
 {
     if (alternate && (flags2 & F2HasAlternateName))
-        return alternateName;
+        return alternateName();
     return displayName;
+}
+
+MParameter::Extras& MParameter::MadeExtras()
+{
+    if (!extras)
+        extras = std::make_unique<Extras>();
+    return *extras;
+}
+
+MString4& MParameter::alternateName()
+{
+    return MadeExtras().alternateName;
+}
+
+const MString4& MParameter::alternateName() const
+{
+    static const MString4 none;
+    return extras ? extras->alternateName : none;
+}
+
+void MParameter::SetControl(MParameterView* view)
+{
+    if (view || extras)
+        MadeExtras().control = view;
 }
 
 bool MParameter::UpdateControlState()
 {
+    MParameterView* control = GetControl();
     if (!control)
         return false;
     control->Enable((flags1 & F1Enabled) != 0);

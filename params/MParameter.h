@@ -278,6 +278,8 @@ protected:
 public:
     MString4 shortId;
     uint8_t flags4 = 0x5E;
+    // Beside the flags, where the line had room.
+    uint16_t optionWord = 0;
     int32_t groupIndex = 0;
     MParameterOwner* owner = nullptr;
     int64_t word = 0;
@@ -313,7 +315,11 @@ public:
         (void)flags;
         return nullptr;
     }
-    virtual void DetachControl() { control = nullptr; }
+    virtual void DetachControl()
+    {
+        if (extras)
+            extras->control = nullptr;
+    }
     virtual bool UpdateControlState();
     virtual void RefreshControl() { UpdateControlState(); }
     virtual int32_t GetInfoFlag() const { return 0; }
@@ -375,7 +381,11 @@ public:
     bool IsDiscrete() const { return (flags0 & F0Discrete) != 0; }
     bool IsStored() const { return (flags1 & F1Stored) != 0; }
 
-    uint16_t optionWord = 0;
+    // The short name (GetName(true) when F2HasAlternateName is set), made here on first use.
+    MString4& alternateName();
+    const MString4& alternateName() const;
+    MParameterView* GetControl() const { return extras ? extras->control : nullptr; }
+    void SetControl(MParameterView* view);
 
 private:
     // The record for the present identifier and naming that holds form [hashPrefix * 2 +
@@ -385,10 +395,18 @@ private:
 
 public:
     MString4 displayName;
-    MString4 alternateName;
-    MParameterView* control = nullptr;
 
-private:
-    // Eight slots, made by the first Attach: few parameters have any.
-    std::unique_ptr<AttachmentSlot[]> attachments;
+protected:
+    // What few parameters of an instance have: a short name, a control, attachments. Made
+    // by the first setter, at set-up or by the GUI; the parameter stays within two lines
+    // (a real kind within five).
+    struct Extras
+    {
+        MString4 alternateName;
+        MParameterView* control = nullptr;
+        // Eight slots, made by the first Attach.
+        std::unique_ptr<AttachmentSlot[]> attachments;
+    };
+    Extras& MadeExtras();
+    std::unique_ptr<Extras> extras;
 };

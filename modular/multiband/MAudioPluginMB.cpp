@@ -39,7 +39,7 @@ void SetupNumber(P& p, const char* display, const char* key, double lo, double h
                 help ? MString::FromCString(help) : MString());
     p.SetNumber(initial);
     if (label)
-        p.alternateName = MString::FromCString(label);
+        p.alternateName() = MString::FromCString(label);
 }
 
 void SetupDisplay(MRealValue& v, double lo, double hi, double initial, double inc, double maxinc)

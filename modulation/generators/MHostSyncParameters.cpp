@@ -64,7 +64,7 @@ void MHostSyncParameters::SetupSyncSwitch(MParameterOwner* owner)
         display.Append(suffix);
     }
     syncSwitch.SetupSwitch(owner, display, WithSuffix("sync", suffix), Text(kSwitchHelp), false, false);
-    syncSwitch.alternateName = Text("Sync");
+    syncSwitch.alternateName() = Text("Sync");
     syncSwitch.flags2 |= MParameter::F2HasAlternateName;
 }
 

@@ -194,7 +194,7 @@ void DefineEdge(P& p, const char* name, double defaultValue, const char* label, 
     p.value.SetChanged(true);
     p.value.Number() = defaultValue;
     p.SetupReal(nullptr, MString::FromCString(name), MString("~"), MString::FromCString(help));
-    p.alternateName = MString::FromCString(label);
+    p.alternateName() = MString::FromCString(label);
 }
 
 void DefineSwitch(MSwitchParameter& p, const char* name, const char* help)
@@ -312,7 +312,7 @@ void MLFO::DefineFollower()
     DefineEdge(f.bandpassMax, "Bandpass max", 20000, "Max", kHelpFollowerMax);
     f.bandpassMax.value.centre = 1;
     DefineReal(f.bandpassQ, "Bandpass Q", 0.05, 10, 0.7071067811865476, MString::FromCString(kHelpQ));
-    f.bandpassQ.alternateName = "Q";
+    f.bandpassQ.alternateName() = "Q";
 }
 
 void MLFO::DefineEnvelope(bool audio)
@@ -334,9 +334,9 @@ void MLFO::DefineEnvelope(bool audio)
         DefineReal(e.thresholdOn, "Threshold on", -80, 0, -40, MString::FromCString(kHelpThresholdOn));
         DefineReal(e.thresholdOff, "Threshold off", -80, 0, -60, MString::FromCString(kHelpThresholdOff));
         DefineReal(e.detectorAttack, "Detector Attack", 0, 1, 0.01, NamedText("D_Attack"));
-        e.detectorAttack.alternateName = "Attack";
+        e.detectorAttack.alternateName() = "Attack";
         DefineReal(e.detectorRelease, "Detector Release", 0, 10, 0.01, NamedText("D_Release"));
-        e.detectorRelease.alternateName = "Release";
+        e.detectorRelease.alternateName() = "Release";
         e.releaseTimeMode = 0;
         DefineReal(e.detectorHold, "Detector Hold", 0, 10, 0.02, NamedText("D_PeakHold"));
         DefineReal(e.rmsLength, "RMS length", 0, 1, 0.02, MString::FromCString(kHelpRMSLength));
@@ -344,7 +344,7 @@ void MLFO::DefineEnvelope(bool audio)
         DefineEdge(e.bandpassMax, "Bandpass max", 20000, "Max", kHelpEnvelopeMax);
         e.bandpassMax.value.centre = 1;
         DefineReal(e.bandpassQ, "Bandpass Q", 0.05, 10, 0.7071067811865476, MString::FromCString(kHelpQ));
-        e.bandpassQ.alternateName = "Q";
+        e.bandpassQ.alternateName() = "Q";
     }
     e.project = false;
     DefinePhase(e.phase, "Phase", 1, 0.75, kHelpPhase);
@@ -389,9 +389,9 @@ void MLFO::DefinePitch()
     logDefault(p.maxFrequency, "Max frequency", 4.301029995663981, kHelpMaxFrequency);
     p.maxFrequency.value.centre = 1;
     logDefault(p.minRecognized, "Min recognized frequency", 1.6989700043360187, kHelpMinRecognized);
-    p.minRecognized.alternateName = "Min recognized";
+    p.minRecognized.alternateName() = "Min recognized";
     logDefault(p.maxRecognized, "Max recognized frequency", 3, kHelpMaxRecognized);
-    p.maxRecognized.alternateName = "Max recognized";
+    p.maxRecognized.alternateName() = "Max recognized";
     p.maxRecognized.value.centre = 1;
     p.detectionMode.value.SetItems(kDetectionModes, 3);
     p.detectionMode.SetupChoice(nullptr, MString("Pitch detection mode"), MString("PitchDetectionMode"),

@@ -166,8 +166,8 @@ void RatioModule::Prepare(MValueParameter& parameter, double current, double& ap
         return;
     state.previous = applied;
     applied = current;
-    parameter.blockStart = state.previous;
-    parameter.blockEnd = current;
+    parameter.modulation->BlockStart = state.previous;
+    parameter.modulation->BlockEnd = current;
     state.changed = std::fabs(current - state.previous) >= kUnchanged;
     state.active = parameter.modulationOn && !parameter.modulation->IsIdle();
     // Whether an active source holds still within the block is the source's business: an

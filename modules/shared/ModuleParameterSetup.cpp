@@ -4,7 +4,7 @@
 
 void SetShortLabel(MParameter& p, const char* label)
 {
-    p.alternateName = MString::FromCString(label);
+    p.alternateName() = MString::FromCString(label);
     p.flags2 |= MParameter::F2HasAlternateName;
 }
 

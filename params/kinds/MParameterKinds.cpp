@@ -766,12 +766,13 @@ void MBoolParameter::StoreLoad(const MStoreContext& context, bool always)
 
 void MBoolParameter::DetachControl()
 {
-    control = nullptr;
+    MParameter::DetachControl();
     secondControl = nullptr;
 }
 
 bool MBoolParameter::UpdateControlState()
 {
+    MParameterView* control = GetControl();
     if (!control)
         return false;
     if (onOffFlags & OnOffShowsState)

@@ -19,7 +19,6 @@ public:
     ~MValueParameter() override;
     MParameterKind GetKind() const override { return MParameterKind::Real; }
     MParameterModulation* GetModulation() const override { return modulation; }
-    double GetLimit() const override { return limit; }
     // Gives the parameter its modulation object (owned) and sets the Modulated flag.
     void EnableModulation(MParameterModulation* object);
     // The number the audio thread reads, in the parameter's units.
@@ -31,9 +30,15 @@ public:
 
     uint8_t modulationRamp = 0;
     uint8_t modulationOn = 0;
-    double blockStart = 0;
-    double blockEnd = 0;
-    double limit = 1.7e308;
+    // The kind's own flags (MRealKind), here where the bytes beside the modulation flags are
+    // free.
+    bool processingChanged = false;
+    enum : uint8_t
+    {
+        RealModulationAmount = 1 << 0, // a modulation slot's amount
+        RealClearedBySetup = 0x07,     // the bits a real set-up clears
+    };
+    uint8_t realFlags = 0;
     MParameterModulation* modulation = nullptr;
 };
 
@@ -90,13 +95,6 @@ public:
     Number* processingValue = &processingStorage;
     Number processingStorage = 0;
     Number rampStart = 0;
-    bool processingChanged = false;
-    enum : uint8_t
-    {
-        RealModulationAmount = 1 << 0, // a modulation slot's amount
-        RealClearedBySetup = 0x07,     // the bits a real set-up clears
-    };
-    uint8_t realFlags = 0;
     V value;
 
 protected:

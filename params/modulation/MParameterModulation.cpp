@@ -280,7 +280,7 @@ MParameterModulation::MParameterModulation(MModulationSources* sources, MParamet
     MString prefix = target ? MString::FromString4(target->displayName) : MString();
     prefix.Append(" mod  - ");
     const auto named = [&prefix](MParameter& p, const char* name) {
-        p.alternateName = MString::FromCString(name);
+        p.alternateName() = MString::FromCString(name);
         MString display = prefix;
         display.Append(MString::FromCString(name));
         p.displayName = display;
@@ -829,7 +829,7 @@ double GetModulatedParameterValue(MValueParameter& parameter, MModulationContext
         return 0;
     if (!parameter.modulation || !parameter.modulationOn)
         return parameter.ProcessingValue();
-    const double p = value->ValueToNormalized(parameter.blockStart);
+    const double p = value->ValueToNormalized(parameter.modulation->BlockStart);
     return value->NormalizedToValue(parameter.modulation->ApplyToNormalized(p, context, count));
 }
 
@@ -839,8 +839,11 @@ void RenderParameterBlock(MValueParameter& parameter, MModulationContext& contex
     auto* value = dynamic_cast<MNumericValue*>(parameter.GetValueObject());
     if (!value || count <= 0)
         return;
-    const double p0 = value->ValueToNormalized(parameter.blockStart);
-    const double p1 = value->ValueToNormalized(parameter.blockEnd);
+    // Without a modulation object the block holds the processing number throughout.
+    const MParameterModulation* modulation = parameter.modulation;
+    const double start = modulation ? modulation->BlockStart : parameter.ProcessingValue();
+    const double p0 = value->ValueToNormalized(start);
+    const double p1 = value->ValueToNormalized(modulation ? modulation->BlockEnd : start);
     const double step = (p1 - p0) / count;
     const bool modulated = parameter.modulation && parameter.modulationOn;
     const bool ramp = std::fabs(step) >= 1e-10 && (!modulated || parameter.modulationRamp);

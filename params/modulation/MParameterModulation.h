@@ -175,6 +175,11 @@ public:
     std::unique_ptr<MEnvelope> Transformation;
     std::unique_ptr<MEnvelopeSegments> TransformationSegments;
     int32_t Domain = 0;
+    // The target's number at the block's first and last sample, set by the module that
+    // renders the block (RenderParameterBlock ramps between them). Here rather than in every
+    // real parameter: only a modulated one renders blocks.
+    double BlockStart = 0;
+    double BlockEnd = 0;
 
     MModulationSlot slots[kGroups * kChain];
     bool UpAndDown[kGroups] = {};

@@ -14,19 +14,7 @@
 // ---------------------------------------------------------------------------------------------
 // MValue
 
-MValue::~MValue()
-{
-    if (attachmentOwnership == 2)
-        delete attachment;
-}
-
-void MValue::SetAttachment(Attachment* object, bool owned)
-{
-    if (attachmentOwnership == 2 && attachment != object)
-        delete attachment;
-    attachment = object;
-    attachmentOwnership = owned ? 2 : 0;
-}
+MValue::~MValue() = default;
 
 void MValue::Store(const MStoreContext& context)
 {

@@ -51,18 +51,9 @@ public:
     void SetKey(const MString4& k) { key = k; }
     bool IsDiscrete() const { return discrete; }
 
-    // An object the value owns and deletes with itself; the value never calls it.
-    class Attachment
-    {
-    public:
-        virtual ~Attachment() = default;
-    };
-    void SetAttachment(Attachment* object, bool owned);
-
 protected:
     MString4 key = "value";
-    Attachment* attachment = nullptr;
-    int32_t attachmentOwnership = 0; // 2 = owned
+    // Last: the kinds' first members fill the tail.
     bool discrete = false;
 };
 
@@ -139,6 +130,10 @@ public:
     // The curve of MRealValue's positions (the other kinds keep it linear). Declared first,
     // so that it fills the base's tail beside the number: a position reads both.
     MValueCurve curve = MValueCurve::Linear;
+    // MRealValue's: StepFine moves the position by 2.5e-4 per count. Here, so that it fills
+    // the tail with the curve.
+    bool positionStep = false;
+    int32_t stepCount = 0;
 
 protected:
     // First, beside the range: reading the number and its position touches these.
@@ -162,7 +157,6 @@ public:
     void Bind(T* field);
 
     T min = 0, max = 1, defaultValue = 0, inc = T(2.5e-4), maxinc = T(0.0025);
-    int32_t stepCount = 0;
     double centre = 0;
     MString4 format = "{0.2}";
 
@@ -241,8 +235,6 @@ public:
     {}
     // The range form shown in decibels ("{+0.2} dB").
     static void MakeDecibel(MRealValue& value) { value.format = "{+0.2} dB"; }
-
-    bool positionStep = false; // StepFine moves the position by 2.5e-4 per count
 
     MString ValueToText() const override { return TextOfValue(GetNumber()); }
     MString NormalizedToText(double x) const override { return TextOfPosition(x); }

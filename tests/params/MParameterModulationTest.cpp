@@ -375,8 +375,8 @@ TEST(MParameterModulationTest, RenderParameterBlockAllocatesNothing)
     r.M().Slot(1, 0).Source = 0;
     r.sources.driftOn = true;
     r.M().AnalogDrift.SetNumber(0.1);
-    r.parameter.blockStart = 0.2;
-    r.parameter.blockEnd = 0.4;
+    r.M().BlockStart = 0.2;
+    r.M().BlockEnd = 0.4;
     r.parameter.modulationRamp = 1;
     std::vector<float> out(4096);
     r.context.BeginPass();

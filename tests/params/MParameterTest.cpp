@@ -15,8 +15,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 using thrumwell::test::AllocationCounter;
@@ -109,7 +111,7 @@ TEST(MParameter, NamesAndReferenceNames)
     r.SetNames(nullptr, "Drive", "", "");
     EXPECT_EQ(Str(r.shortId), "Drive");
     EXPECT_EQ(Str(r.GetName(true)), "Drive");
-    r.alternateName = "Alt";
+    r.alternateName() = "Alt";
     r.flags2 |= MParameter::F2HasAlternateName;
     EXPECT_EQ(Str(r.GetName(true)), "Alt");
 
@@ -1132,6 +1134,90 @@ TEST(MParameter, AttachmentsOwnedOrNot)
         p.Attach(-1, 0, &borrowed, true);
     }
     EXPECT_EQ(deleted, 2); // the owned one went with the parameter, the borrowed one stays
+}
+
+namespace
+{
+class RecordingView : public MParameterView
+{
+public:
+    void Enable(bool on) override { log += on ? "E" : "e"; }
+    bool SetVisible(bool visible) override
+    {
+        log += visible ? "V" : "v";
+        return true;
+    }
+    void SetChecked(bool checked) override { log += checked ? "C" : "c"; }
+    std::string log;
+};
+} // namespace
+
+// An instance keeps hundreds of parameters inline in its modules: what few of them use (a
+// short name, a control, attachments) is made on first use, and reading it makes nothing.
+TEST(MParameter, RarelyUsedPartsAreMadeOnFirstUse)
+{
+    EXPECT_LE(sizeof(MParameter), 128u);
+    EXPECT_LE(sizeof(MRealParameter), 320u);
+    EXPECT_LE(sizeof(MDecibelParameter), 320u);
+    EXPECT_LE(sizeof(MFrequencyMinTextParameter), 320u); // a range-end text and a log scale
+    EXPECT_LE(sizeof(MTimeParameter), 320u);
+
+    MRealParameter p;
+    p.SetNames(nullptr, "Drive", "Drv", "");
+    {
+        AllocationCounter counter;
+        p.flags2 |= MParameter::F2HasAlternateName; // set with no name made: an empty one
+        EXPECT_EQ(Str(p.GetName(true)), "");
+        EXPECT_EQ(Str(std::as_const(p).alternateName()), "");
+        EXPECT_FALSE(p.UpdateControlState());
+        p.SetControl(nullptr);
+        p.DetachControl();
+        EXPECT_EQ(p.GetControl(), nullptr);
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+
+    // A control, once set, is told the state; detached, it hears nothing more.
+    const struct
+    {
+        bool enabled, visible;
+        const char* log;
+    } cases[] = {{true, true, "EV"}, {false, true, "eV"}, {true, false, "Ev"}};
+    for (const auto& c : cases)
+    {
+        RecordingView view;
+        p.SetControl(&view);
+        p.flags1 = c.enabled ? uint8_t(p.flags1 | MParameter::F1Enabled)
+                             : uint8_t(p.flags1 & ~MParameter::F1Enabled);
+        p.flags4 = c.visible ? uint8_t(p.flags4 | MParameter::F4Visible)
+                             : uint8_t(p.flags4 & ~MParameter::F4Visible);
+        EXPECT_TRUE(p.UpdateControlState());
+        p.DetachControl();
+        EXPECT_FALSE(p.UpdateControlState());
+        EXPECT_EQ(view.log, c.log);
+    }
+    // The short name made by then stays beside the control.
+    p.alternateName() = "D";
+    RecordingView view;
+    p.SetControl(&view);
+    EXPECT_EQ(Str(p.GetName(true)), "D");
+    EXPECT_EQ(Str(p.GetName(false)), "Drive");
+    EXPECT_EQ(p.GetControl(), &view);
+    p.DetachControl();
+    EXPECT_EQ(Str(p.GetName(true)), "D");
+
+    // An on/off parameter shows its state on the control as well.
+    MBoolParameter b;
+    b.onOffFlags |= MBoolParameter::OnOffShowsState;
+    RecordingView checked;
+    b.SetControl(&checked);
+    EXPECT_TRUE(b.UpdateControlState());
+    b.DetachControl();
+    EXPECT_EQ(b.GetControl(), nullptr);
+    EXPECT_EQ(checked.log.size(), 3u);
+    EXPECT_EQ(checked.log[0], 'c');
 }
 
 TEST(MParameter, LinkRing)
