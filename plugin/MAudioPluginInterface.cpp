@@ -16,10 +16,13 @@ namespace
 {
 // An input channel whose first sample lies beyond this is silent for the block.
 constexpr float kGuardLevel = 100000.0f;
+
+// What a left-out or silenced input reads. Plug-ins never write their inputs, so one block
+// serves every instance; its pages are never written and cost nothing.
+alignas(64) float gZeroInput[MAudioPluginInterface::kFillFrames];
 } // namespace
 
-MAudioPluginInterface::MAudioPluginInterface()
-    : m_zeroInput(size_t(kFillFrames), 0.0f), m_scratchOutput(size_t(kFillFrames), 0.0f)
+MAudioPluginInterface::MAudioPluginInterface() : m_scratchOutput(size_t(kFillFrames), 0.0f)
 {
     m_touches.reserve(16);
 }
@@ -412,7 +415,7 @@ void MAudioPluginInterface::MapChannels(float** channels, int32_t hostCount, int
         if (given == busCount * n)
             return;
     }
-    float* fill = isInput ? m_zeroInput.data() : m_scratchOutput.data();
+    float* fill = isInput ? gZeroInput : m_scratchOutput.data();
     for (int32_t b = 0; b < busCount; ++b)
     {
         float** bus = channels + b * stride;
@@ -446,7 +449,7 @@ void MAudioPluginInterface::ProcessPiece(float** inputs, float** outputs, int32_
     std::copy_n(outputs, outSlots, out);
     for (int32_t s = 0; s < inSlots; ++s)
         if (guardedInputs.test(size_t(s)))
-            in[s] = m_zeroInput.data();
+            in[s] = gZeroInput;
     if (hasInputs)
         MapChannels(in, inputChannelCount, plugin.inputBusCount, true, frames);
     MapChannels(out, outputChannelCount, plugin.outputBusCount, false, frames);

@@ -194,7 +194,7 @@ private:
     std::atomic<bool> m_setupTouched{true};
     std::vector<Touch> m_touches;
     MCriticalSection m_touchLock;
-    std::vector<float> m_zeroInput, m_scratchOutput;
+    std::vector<float> m_scratchOutput;
     int32_t m_deliveredLatency = 0;
     std::atomic<uint8_t> m_latencyPending{0};
     std::unique_ptr<MAudioPlugin> m_plugin;

@@ -26,7 +26,7 @@ MXMLKey Key(const char* name)
     return MXMLKey(MString::FromCString(name));
 }
 
-void StoreLoadFloat(const MStoreContext& context, const char* key, float& value, float defaultValue)
+void StoreLoadFloat(const MStoreContext& context, MStoreKey key, float& value, float defaultValue)
 {
     double v = value;
     StoreLoadReal(context, key, v, defaultValue);
@@ -89,9 +89,9 @@ int32_t Halvings(int32_t v)
 }
 
 // The older form of a power-of-two setting, read when present: the value itself.
-void LoadOldPower(const MStoreContext& context, const char* key, int32_t& power)
+void LoadOldPower(const MStoreContext& context, MStoreKey key, int32_t& power)
 {
-    if (context.IsSaving() || !context.Item->FindAttribute(Key(key)))
+    if (context.IsSaving() || !context.Item->FindAttribute(key.Lookup()))
         return;
     int32_t value = 0;
     StoreLoadIntegerAlways(context, key, value);

@@ -14,6 +14,8 @@ public:
     // A key from a literal name and its hash written as a constant (see HashNoCaseConst).
     template <std::size_t K> MXMLKey(const char (&name)[K], uint32_t hash) : m_hash(hash), m_name(name) {}
     explicit MXMLKey(const MString& name) { SetText(name); }
+    // A name whose hash is known already (as SetText computes it).
+    MXMLKey(const MString24& name, uint32_t hash) : m_hash(hash), m_name(name) {}
 
     void SetText(const MString& text);
     void SetText(const MString24& text);

@@ -18,7 +18,7 @@ MXMLKey Key(const char* name)
     return MXMLKey(MString::FromCString(name));
 }
 
-void StoreLoadFloat(const MStoreContext& context, const char* key, float& value)
+void StoreLoadFloat(const MStoreContext& context, MStoreKey key, float& value)
 {
     double v = value;
     StoreLoadReal(context, key, v, 1.0);

@@ -6,18 +6,18 @@
 
 namespace
 {
-MXMLKey Key(const char* name)
+MXMLKey Key(MStoreKey key)
 {
-    return MXMLKey(MString::FromCString(name));
+    return key.Copy();
 }
 
-const MVariant* Find(const MStoreContext& context, const char* name)
+const MVariant* Find(const MStoreContext& context, MStoreKey key)
 {
-    const MXMLAttribute* a = context.Item->FindAttribute(Key(name));
+    const MXMLAttribute* a = context.Item->FindAttribute(key.Lookup());
     return a ? &a->value : nullptr;
 }
 
-void WriteBool(const MStoreContext& context, const char* key, bool value)
+void WriteBool(const MStoreContext& context, MStoreKey key, bool value)
 {
     MVariant v;
     v.SetInt8(value ? 1 : 0);
@@ -34,7 +34,17 @@ bool ReadFinite(const MVariant& v, double& out)
 }
 } // namespace
 
-void StoreLoadReal(const MStoreContext& context, const char* key, double& value, double defaultValue)
+MStoreKey MStoreKey::Built(const char* text)
+{
+    return MStoreKey(text, HashNoCase(MTextRef::Narrow(text, MTextLength(text))));
+}
+
+MXMLKey MStoreKey::Copy() const
+{
+    return MXMLKey(MString::FromCString(name));
+}
+
+void StoreLoadReal(const MStoreContext& context, MStoreKey key, double& value, double defaultValue)
 {
     if (context.IsSaving())
     {
@@ -47,7 +57,7 @@ void StoreLoadReal(const MStoreContext& context, const char* key, double& value,
         value = defaultValue;
 }
 
-void StoreLoadSwitch(const MStoreContext& context, const char* key, bool& value, bool defaultValue)
+void StoreLoadSwitch(const MStoreContext& context, MStoreKey key, bool& value, bool defaultValue)
 {
     if (context.IsSaving())
     {
@@ -59,7 +69,7 @@ void StoreLoadSwitch(const MStoreContext& context, const char* key, bool& value,
     value = v ? v->ToBool() : defaultValue;
 }
 
-void StoreLoadInteger(const MStoreContext& context, const char* key, int32_t& value, int32_t defaultValue)
+void StoreLoadInteger(const MStoreContext& context, MStoreKey key, int32_t& value, int32_t defaultValue)
 {
     if (context.IsSaving())
     {
@@ -71,7 +81,7 @@ void StoreLoadInteger(const MStoreContext& context, const char* key, int32_t& va
     value = v ? v->ToInt() : defaultValue;
 }
 
-void StoreLoadRealAlways(const MStoreContext& context, const char* key, double& value)
+void StoreLoadRealAlways(const MStoreContext& context, MStoreKey key, double& value)
 {
     if (context.IsSaving())
     {
@@ -82,7 +92,7 @@ void StoreLoadRealAlways(const MStoreContext& context, const char* key, double& 
         ReadFinite(*v, value);
 }
 
-void StoreLoadSwitchAlways(const MStoreContext& context, const char* key, bool& value)
+void StoreLoadSwitchAlways(const MStoreContext& context, MStoreKey key, bool& value)
 {
     if (context.IsSaving())
     {
@@ -93,7 +103,7 @@ void StoreLoadSwitchAlways(const MStoreContext& context, const char* key, bool& 
         value = v->ToBool();
 }
 
-void StoreLoadIntegerAlways(const MStoreContext& context, const char* key, int32_t& value)
+void StoreLoadIntegerAlways(const MStoreContext& context, MStoreKey key, int32_t& value)
 {
     if (context.IsSaving())
     {
@@ -104,7 +114,7 @@ void StoreLoadIntegerAlways(const MStoreContext& context, const char* key, int32
         value = v->ToInt();
 }
 
-bool StoreLoadChoiceText(const MStoreContext& context, const char* key, const char* saveText, MString& loaded)
+bool StoreLoadChoiceText(const MStoreContext& context, MStoreKey key, const char* saveText, MString& loaded)
 {
     if (context.IsSaving())
     {

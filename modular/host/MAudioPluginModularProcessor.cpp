@@ -4,11 +4,13 @@
 #include "modular/host/MAudioPluginModular.h"
 
 #include "core/system/ProcessorLevel.h"
+#include "dsp/store/MStoreAttributes.h"
 #include "platform/MPlatformClock.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace
@@ -27,6 +29,20 @@ MString Numbered(const char* base, int64_t n)
     return text;
 }
 
+// A numbered name ("InputIndex3") that lives for the call it is made in.
+class NumberedName
+{
+public:
+    NumberedName(const char* base, int64_t n)
+    {
+        std::snprintf(text, sizeof text, "%s%lld", base, (long long)n);
+    }
+    MStoreKey Key() const { return MStoreKey::Built(text); }
+
+private:
+    char text[48];
+};
+
 // One key of the processor's element in both directions: written when the value is not its
 // default, loaded as the default when absent.
 class KeyStore
@@ -34,7 +50,7 @@ class KeyStore
 public:
     explicit KeyStore(MStoreContext& context) : m_item(*context.Item), m_save(context.IsSaving()) {}
 
-    void Truth(const MString& key, bool& field, bool fallback)
+    void Truth(MStoreKey key, bool& field, bool fallback)
     {
         if (m_save)
         {
@@ -46,7 +62,7 @@ public:
         else
             field = fallback;
     }
-    void Int(const MString& key, int32_t& field, int32_t fallback)
+    void Int(MStoreKey key, int32_t& field, int32_t fallback)
     {
         if (m_save)
         {
@@ -58,7 +74,7 @@ public:
         else
             field = fallback;
     }
-    void Mask(const MString& key, uint64_t& field, uint64_t fallback)
+    void Mask(MStoreKey key, uint64_t& field, uint64_t fallback)
     {
         if (m_save)
         {
@@ -71,7 +87,7 @@ public:
             field = fallback;
     }
     // A non-finite stored number loads the default.
-    void Real(const MString& key, double& field, double fallback)
+    void Real(MStoreKey key, double& field, double fallback)
     {
         if (m_save)
         {
@@ -83,7 +99,7 @@ public:
         else
             field = fallback;
     }
-    void Text(const MString& key, MString& field, bool always)
+    void Text(MStoreKey key, MString& field, bool always)
     {
         if (m_save)
         {
@@ -95,15 +111,15 @@ public:
         else if (!always)
             field = MString();
     }
-    const MVariant* Find(const MString& key) const
+    const MVariant* Find(MStoreKey key) const
     {
-        MXMLAttribute* a = m_item.FindAttribute(MXMLKey(key));
+        MXMLAttribute* a = m_item.FindAttribute(key.Lookup());
         return a ? &a->value : nullptr;
     }
     bool Saving() const { return m_save; }
 
 private:
-    MVariant& Set(const MString& key) { return m_item.SetAttribute(MXMLKey(key), MVariant()); }
+    MVariant& Set(MStoreKey key) { return m_item.SetAttribute(key.Copy(), MVariant()); }
 
     MXMLItem& m_item;
     bool m_save;
@@ -244,25 +260,25 @@ void MAudioPluginModular::Processor::ClampLoadedRouting()
 void MAudioPluginModular::Processor::Store(MStoreContext& context)
 {
     KeyStore keys(context);
-    keys.Text(Str("Name"), name, true);
+    keys.Text("Name", name, true);
     caption = name;
-    keys.Text(Str("FullName"), fullName, true);
+    keys.Text("FullName", fullName, true);
     enabled.StoreLoad(context, Str("Enabled"), true);
-    keys.Truth(Str("Mute"), mute, false);
-    keys.Truth(Str("DWB"), dwb, false);
-    keys.Int(Str("BankCount"), bankCount, 1);
+    keys.Truth("Mute", mute, false);
+    keys.Truth("DWB", dwb, false);
+    keys.Int("BankCount", bankCount, 1);
     if (!keys.Saving())
         bankCount = bankCount > kMaxBanks ? kMaxBanks : (bankCount < 2 ? 1 : bankCount);
-    keys.Int(Str("CurrentBank"), currentBank, 0);
-    keys.Text(Str("BankUpdateMP"), bankUpdateMP, false);
-    keys.Int(Str("BankUpdateLevel"), bankUpdateLevel, 0);
+    keys.Int("CurrentBank", currentBank, 0);
+    keys.Text("BankUpdateMP", bankUpdateMP, false);
+    keys.Int("BankUpdateLevel", bankUpdateLevel, 0);
     if (!keys.Saving())
-        if (const MVariant* root = keys.Find(Str("BankUpdateRoot")))
+        if (const MVariant* root = keys.Find("BankUpdateRoot"))
             bankUpdateLevel = root->ToBool() ? INT32_MAX : 0;
     UpdateBanks(true);
     {
         int32_t selected = bank.value.GetNumber();
-        keys.Int(Str("Bank"), selected, 0);
+        keys.Int("Bank", selected, 0);
         if (!keys.Saving())
         {
             bank.value.Number() = std::clamp(selected, bank.value.min, bank.value.max);
@@ -289,52 +305,52 @@ void MAudioPluginModular::Processor::Store(MStoreContext& context)
     const bool variableInputs = type->defaultInputCount < 0;
     const bool variableOutputs = type->defaultOutputCount < 0;
     if (variableInputs)
-        keys.Int(Str("InputCount"), inputCount, 2);
-    keys.Mask(Str("MaskIn"), maskIn, 1);
-    keys.Mask(Str("MaskInSteal"), maskInSteal, 0);
+        keys.Int("InputCount", inputCount, 2);
+    keys.Mask("MaskIn", maskIn, 1);
+    keys.Mask("MaskInSteal", maskInSteal, 0);
     if (!keys.Saving())
         inputCount = std::clamp(inputCount, 0, int32_t(inputIndex.size()));
     for (int32_t i = 0; i < inputCount; ++i)
     {
-        keys.Int(Numbered("InputIndex", i), inputIndex[size_t(i)], -1);
+        keys.Int(NumberedName("InputIndex", i).Key(), inputIndex[size_t(i)], -1);
         bool steal = inputSteal[size_t(i)] != 0;
-        keys.Truth(Numbered("InputSteal", i), steal, false);
+        keys.Truth(NumberedName("InputSteal", i).Key(), steal, false);
         inputSteal[size_t(i)] = steal;
     }
     if (variableOutputs)
-        keys.Int(Str("OutputCount"), outputCount, 2);
-    keys.Mask(Str("MaskOut"), maskOut, 1);
+        keys.Int("OutputCount", outputCount, 2);
+    keys.Mask("MaskOut", maskOut, 1);
     if (!keys.Saving())
         outputCount = std::clamp(outputCount, 0, int32_t(outputIndex.size()));
     for (int32_t k = 0; k < outputCount; ++k)
-        keys.Int(Numbered("OutputIndex", k), outputIndex[size_t(k)], 0);
-    keys.Int(Str("FeedbackChannel"), feedbackChannel, -1);
-    keys.Real(Str("FeedbackGain"), feedbackGain, 1.0);
-    keys.Truth(Str("EnableMIDIInput"), enableMIDIInput, false);
-    keys.Int(Str("MIDIChannel"), midiChannel, 0);
-    keys.Int(Str("NoteMin"), noteMin, 0);
-    keys.Int(Str("NoteMax"), noteMax, 127);
+        keys.Int(NumberedName("OutputIndex", k).Key(), outputIndex[size_t(k)], 0);
+    keys.Int("FeedbackChannel", feedbackChannel, -1);
+    keys.Real("FeedbackGain", feedbackGain, 1.0);
+    keys.Truth("EnableMIDIInput", enableMIDIInput, false);
+    keys.Int("MIDIChannel", midiChannel, 0);
+    keys.Int("NoteMin", noteMin, 0);
+    keys.Int("NoteMax", noteMax, 127);
     if (MHostedModuleTraits* traits = GetTraits())
-        keys.Int(Str("SynchronizePhaseIndex"), traits->synchronizePhaseIndex, -1);
-    keys.Text(Str("Notes"), notes, false);
-    keys.Truth(Str("TNoteOn"), tNoteOn, true);
-    keys.Truth(Str("TNoteOff"), tNoteOff, false);
-    keys.Truth(Str("TSustainOn"), tSustainOn, false);
-    keys.Truth(Str("TSustainOff"), tSustainOff, false);
-    keys.Truth(Str("TCCOn"), tCCOn, false);
-    keys.Truth(Str("TCCOff"), tCCOff, false);
-    keys.Int(Str("TCC"), tCC, 66);
-    keys.Real(Str("TProbability"), tProbability, 1.0);
-    keys.Real(Str("TVOIncPerSec"), tVOIncPerSec, -0.1);
-    keys.Truth(Str("TVOOverride"), tVOOverride, false);
+        keys.Int("SynchronizePhaseIndex", traits->synchronizePhaseIndex, -1);
+    keys.Text("Notes", notes, false);
+    keys.Truth("TNoteOn", tNoteOn, true);
+    keys.Truth("TNoteOff", tNoteOff, false);
+    keys.Truth("TSustainOn", tSustainOn, false);
+    keys.Truth("TSustainOff", tSustainOff, false);
+    keys.Truth("TCCOn", tCCOn, false);
+    keys.Truth("TCCOff", tCCOff, false);
+    keys.Int("TCC", tCC, 66);
+    keys.Real("TProbability", tProbability, 1.0);
+    keys.Real("TVOIncPerSec", tVOIncPerSec, -0.1);
+    keys.Truth("TVOOverride", tVOOverride, false);
     {
         MString source = Str(kVelocitySources[std::clamp(tVOBy, 0, 2)]);
         if (keys.Saving() && tVOBy != NoteOnVelocity)
-            keys.Text(Str("TVOBy"), source, true);
+            keys.Text("TVOBy", source, true);
         else if (!keys.Saving())
         {
             tVOBy = NoteOnVelocity;
-            if (const MVariant* v = keys.Find(Str("TVOBy")))
+            if (const MVariant* v = keys.Find("TVOBy"))
                 for (int32_t i = 0; i < 3; ++i)
                     if (CompareNoCase(v->ToString(), Str(kVelocitySources[i])) == 0)
                         tVOBy = i;
@@ -343,7 +359,7 @@ void MAudioPluginModular::Processor::Store(MStoreContext& context)
     StoreModule(context);
     if (!keys.Saving())
     {
-        if (const MVariant* v = keys.Find(Str("Bypass")))
+        if (const MVariant* v = keys.Find("Bypass"))
         {
             module->bypass.SetNormalized(v->ToBool() ? 1.0 : 0.0);
             module->bypass.changed = 1;
@@ -355,7 +371,7 @@ void MAudioPluginModular::Processor::Store(MStoreContext& context)
 void MAudioPluginModular::Processor::StoreModule(MStoreContext& context)
 {
     KeyStore keys(context);
-    keys.Truth(Str("Renamed"), renamed, false);
+    keys.Truth("Renamed", renamed, false);
     MXMLItem* settings = context.Item->FindSubItem(Str("PluginSettings"));
     if (!settings)
         settings = context.Item->AddSubItem(Str("PluginSettings"));

@@ -74,14 +74,14 @@ const MNameTable<MMultiParameterSettings::PanelTypeCount> PanelTypeNames(PanelTy
 
 constexpr int32_t SpacerEditorMode = 22;
 
-MXMLKey Key(const char* name)
+MXMLKey Key(MStoreKey key)
 {
-    return MXMLKey(MString::FromCString(name));
+    return key.Copy();
 }
 
-const MXMLAttribute* Find(const MStoreContext& context, const char* key)
+const MXMLAttribute* Find(const MStoreContext& context, MStoreKey key)
 {
-    return context.Item->FindAttribute(Key(key));
+    return context.Item->FindAttribute(key.Lookup());
 }
 
 // Leading and trailing characters with codes 32 and below removed.
@@ -96,7 +96,7 @@ MString Trimmed(const MString& text)
 }
 
 // Written when not empty, absent loads empty.
-void StoreLoadText(const MStoreContext& context, const char* key, MString& text)
+void StoreLoadText(const MStoreContext& context, MStoreKey key, MString& text)
 {
     if (context.IsSaving())
     {
@@ -104,10 +104,10 @@ void StoreLoadText(const MStoreContext& context, const char* key, MString& text)
             context.Item->SetAttributeText(Key(key), text);
         return;
     }
-    text = context.Item->GetAttributeText(Key(key), MString());
+    text = context.Item->GetAttributeText(key.Lookup(), MString());
 }
 
-void StoreLoadState(const MStoreContext& context, const char* key, uint8_t& state, bool defaultValue)
+void StoreLoadState(const MStoreContext& context, MStoreKey key, uint8_t& state, bool defaultValue)
 {
     bool on = state != 0;
     StoreLoadSwitch(context, key, on, defaultValue);
@@ -117,7 +117,7 @@ void StoreLoadState(const MStoreContext& context, const char* key, uint8_t& stat
 // A table name: written always (or unless 0 when always is off); absent, empty or unknown
 // texts select entry 0.
 template <int N>
-void StoreLoadName(const MStoreContext& context, const char* key, int32_t& value, const MNameTable<N>& names,
+void StoreLoadName(const MStoreContext& context, MStoreKey key, int32_t& value, const MNameTable<N>& names,
                    bool always)
 {
     if (context.IsSaving())
@@ -163,7 +163,7 @@ uint32_t ColorFromHex(const MString& text)
     return v | 0xFF000000u;
 }
 
-void StoreLoadColor(const MStoreContext& context, const char* key, uint32_t& color)
+void StoreLoadColor(const MStoreContext& context, MStoreKey key, uint32_t& color)
 {
     if (context.IsSaving())
     {
@@ -454,8 +454,9 @@ void MMultiParameter::StoreLoadSettings(const MStoreContext& context, MMultiPara
         StoreLoadSwitch(context, "CyclicMode", s.CyclicMode, false);
         for (int32_t k = 0; k < s.BankCount; ++k)
         {
-            StoreLoadText(context, Numbered("BankName", k).c_str(), s.BankNames[size_t(k)]);
-            StoreLoadText(context, Numbered("BankNameCheck", k).c_str(), s.BankNameChecks[size_t(k)]);
+            StoreLoadText(context, MStoreKey::Built(Numbered("BankName", k).c_str()), s.BankNames[size_t(k)]);
+            StoreLoadText(context, MStoreKey::Built(Numbered("BankNameCheck", k).c_str()),
+                          s.BankNameChecks[size_t(k)]);
         }
     }
     else if (!saving)

@@ -28,7 +28,7 @@ MString Prepare(const MString& text)
 }
 
 // A stored number clamped to 0..limit; non-finite and absent keep the default.
-void LoadClamped(const MStoreContext& context, const char* key, double& value, double defaultValue,
+void LoadClamped(const MStoreContext& context, MStoreKey key, double& value, double defaultValue,
                  double limit)
 {
     StoreLoadReal(context, key, value, defaultValue);
@@ -131,15 +131,23 @@ MParameterLink::MParameterLink()
 {
     std::fill(std::begin(bankValues), std::end(bankValues), 0.5);
     ParameterExpression = MString("x");
-    Shape.SetLine(0, 1);
-    UpdateShape();
 }
 
 MParameterLink::~MParameterLink() = default;
 
 void MParameterLink::UpdateShape()
 {
-    segments.Build(Shape, true, true);
+    segments.Build(GetShape(), true, true);
+}
+
+MEnvelope& MParameterLink::GetShape()
+{
+    if (!Shape)
+    {
+        Shape = std::make_unique<MEnvelope>();
+        Shape->SetLine(0, 1);
+    }
+    return *Shape;
 }
 
 double MParameterLink::MapRange(int32_t fullRange, double v, double r, double m, bool invert, double w)
@@ -230,7 +238,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     MXMLItem& item = *context.Item;
     const bool saving = context.IsSaving();
     StoreLoadSwitch(context, "ParameterEnabled", ParameterEnabled, true);
-    const MXMLKey nameKey(MString("ParameterName"));
+    static const MXMLKey nameKey("ParameterName", HashNoCaseConst("ParameterName"));
     if (saving)
         item.SetAttributeText(nameKey, ParameterName);
     else
@@ -239,7 +247,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
         if (!ResolveTarget(targets))
             return;
     }
-    const MXMLKey labelKey(MString("Name"));
+    static const MXMLKey labelKey("Name", HashNoCaseConst("Name"));
     if (saving && !Name.IsEmpty())
         item.SetAttributeText(labelKey, Name);
     else if (!saving)
@@ -247,7 +255,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     LoadClamped(context, "Value", Value, 0.5, 1);
     LoadClamped(context, "MaxValue", MaxValue, 1, 1);
     LoadClamped(context, "Range", Range, 1, 1);
-    const MXMLKey rangeKey(MString("FullRange"));
+    static const MXMLKey rangeKey("FullRange", HashNoCaseConst("FullRange"));
     if (saving)
         item.SetAttributeInt(rangeKey, FullRange);
     else
@@ -260,7 +268,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     StoreLoadSwitch(context, "UseFirstRange", UseFirstRange, false);
     StoreLoadSwitch(context, "ParameterExpressionEnabled", ParameterExpressionEnabled, false);
     StoreLoadSwitch(context, "ParameterExpressionPostProcess", ParameterExpressionPostProcess, false);
-    const MXMLKey expressionKey(MString("ParameterExpression"));
+    static const MXMLKey expressionKey("ParameterExpression", HashNoCaseConst("ParameterExpression"));
     if (saving && !IsX(ParameterExpression))
         item.SetAttributeText(expressionKey, ParameterExpression);
     else if (!saving)
@@ -269,7 +277,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
     {
         StoreLoadSwitch(context, "ShapeEnabled", ShapeEnabled, false);
         if (ShapeEnabled)
-            Shape.StoreLoad(MStoreContext{context.Flags, item.GetOrAddSubItem(MString("Shape"))}, false);
+            GetShape().StoreLoad(MStoreContext{context.Flags, item.GetOrAddSubItem(MString("Shape"))}, false);
         return;
     }
     if (MXMLItem* shape = item.FindSubItem(MString("Shape")))
@@ -277,7 +285,7 @@ void MParameterLink::StoreLoad(const MStoreContext& context, MLinkTargets* targe
         StoreLoadSwitch(context, "ShapeEnabled", ShapeEnabled, false);
         if (ShapeEnabled)
         {
-            Shape.StoreLoad(MStoreContext{context.Flags, shape}, true);
+            GetShape().StoreLoad(MStoreContext{context.Flags, shape}, true);
             UpdateShape();
         }
     }

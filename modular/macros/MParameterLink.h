@@ -119,6 +119,8 @@ public:
     void UpdateExpression(bool locked);
     // The shape curve changed: rebuild its evaluated form.
     void UpdateShape();
+    // The shape curve, made (a straight line 0..1) on first use: most links never have one.
+    MEnvelope& GetShape();
     // The expression when enabled and valid, else w; then limited. The caller holds the lock.
     double ApplyExpression_Locked(double w);
     double ApplyShape(double w) { return ShapeEnabled && segments.IsBuilt() ? segments.Value(w) : w; }
@@ -134,7 +136,7 @@ public:
     bool UseFirstRange = false;
     bool ParameterEnabled = true;
     bool ShapeEnabled = false;
-    MEnvelope Shape;
+    std::unique_ptr<MEnvelope> Shape; // null: the straight line, never evaluated
     MEnvelopeSegments segments;
     std::unique_ptr<MParameterExpression> Expression;
     MString ParameterExpression;

@@ -97,7 +97,7 @@ void StoreLinkSwitch(const MStoreContext& context, const char* key, MStateParame
     p.StoreLoad(context, MString::FromCString(key), defaultValue);
 }
 
-void StoreLinkReal(const MStoreContext& context, const char* key, MParameter& p, double defaultValue)
+void StoreLinkReal(const MStoreContext& context, MStoreKey key, MParameter& p, double defaultValue)
 {
     double v = p.GetNormalized();
     StoreLoadReal(context, key, v, defaultValue);

@@ -7,6 +7,7 @@
 // message; the link maps a source value to the target value.
 
 #include "core/text/MString.h"
+#include "dsp/store/MStoreAttributes.h"
 #include "modular/midi/MLinkValueParameter.h"
 #include "params/kinds/MRealParameters.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -70,7 +71,7 @@ public:
 // The helpers both MIDI link kinds store their parameters with: written only when they differ
 // from the default, loaded back clamped to the parameter's range.
 void StoreLinkSwitch(const MStoreContext& context, const char* key, MStateParameter& p, bool defaultValue);
-void StoreLinkReal(const MStoreContext& context, const char* key, MParameter& p, double defaultValue);
+void StoreLinkReal(const MStoreContext& context, MStoreKey key, MParameter& p, double defaultValue);
 // What both link kinds store first: "Enabled", the target name (on load, the target index
 // found for it, an older name rewritten) and, with a target, "Value" and "MaxValue". False,
 // nothing more stored, when the target name is empty (on load: the caller resets).

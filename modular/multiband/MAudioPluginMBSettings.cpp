@@ -33,7 +33,7 @@ void StoreLoadItemName(const MStoreContext& context, const char* key, MListParam
 }
 
 // The switch helpers on an option that other threads read.
-void StoreLoadOption(const MStoreContext& context, const char* key, std::atomic<bool>& option,
+void StoreLoadOption(const MStoreContext& context, MStoreKey key, std::atomic<bool>& option,
                      bool defaultValue)
 {
     bool value = option.load();
@@ -41,7 +41,7 @@ void StoreLoadOption(const MStoreContext& context, const char* key, std::atomic<
     option.store(value);
 }
 
-void StoreLoadOptionAlways(const MStoreContext& context, const char* key, std::atomic<bool>& option)
+void StoreLoadOptionAlways(const MStoreContext& context, MStoreKey key, std::atomic<bool>& option)
 {
     bool value = option.load();
     StoreLoadSwitchAlways(context, key, value);

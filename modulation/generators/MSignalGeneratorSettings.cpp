@@ -55,14 +55,14 @@ bool IsEmptyItem(const MXMLItem& item)
     return item.GetAttributeCount() == 0 && item.GetSubItemCount() == 0;
 }
 
-void StoreFlag(const MStoreContext& context, const char* key, uint8_t& value, bool defaultValue)
+void StoreFlag(const MStoreContext& context, MStoreKey key, uint8_t& value, bool defaultValue)
 {
     bool on = value != 0;
     StoreLoadSwitch(context, key, on, defaultValue);
     value = on ? 1 : 0;
 }
 
-void StoreFlag(const MStoreContext& context, const char* key, std::atomic<bool>& value, bool defaultValue)
+void StoreFlag(const MStoreContext& context, MStoreKey key, std::atomic<bool>& value, bool defaultValue)
 {
     bool on = value.load();
     StoreLoadSwitch(context, key, on, defaultValue);
@@ -307,9 +307,9 @@ void MSignalGenerator::StoreShape(const MStoreContext& context)
     {
         char key[24];
         std::snprintf(key, sizeof key, "Harmonic%d", int(k));
-        StoreLoadReal(ops, key, edited.HarmonicAmplitudes[k - 2], 0.0);
+        StoreLoadReal(ops, MStoreKey::Built(key), edited.HarmonicAmplitudes[k - 2], 0.0);
         std::snprintf(key, sizeof key, "HarmonicPhase%d", int(k));
-        StoreLoadReal(ops, key, edited.HarmonicPhases[k - 2], 0.0);
+        StoreLoadReal(ops, MStoreKey::Built(key), edited.HarmonicPhases[k - 2], 0.0);
     }
     StoreLoadReal(ops, "Fundamental", Fundamental, 1.0);
     const auto curve = [&](uint8_t enabled, const char* name, MEnvelope& envelope) {

@@ -37,7 +37,7 @@ void MADSRSettings::Store(const MStoreContext& context)
     static const double high[Count] = {10, 10, 10, 10, 10, 10, 1, 1, 1, 1, 1, 1, 1, 2};
     for (int32_t i = 0; i < Count; ++i)
     {
-        StoreLoadReal(context, kKeys[i], edited[i], kDefaults[i]);
+        StoreLoadReal(context, MStoreKey::Built(kKeys[i]), edited[i], kDefaults[i]);
         if (!context.IsSaving())
             edited[i] = std::clamp(edited[i], low[i], high[i]);
     }

@@ -55,7 +55,7 @@ void StoreChoice(const MStoreContext& context, const char* key, int32_t& value, 
 }
 
 // An integer field limited on load to lo..hi: a stored number outside selects nothing sensible.
-void StoreBoundedInteger(const MStoreContext& context, const char* key, int32_t& value, int32_t defaultValue,
+void StoreBoundedInteger(const MStoreContext& context, MStoreKey key, int32_t& value, int32_t defaultValue,
                          int32_t lo, int32_t hi)
 {
     StoreLoadInteger(context, key, value, defaultValue);

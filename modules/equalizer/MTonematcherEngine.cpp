@@ -49,7 +49,7 @@ void StoreLoadValueItem(const MStoreContext& context, const char* key, MTypedVal
     value.Clamp();
 }
 
-void StoreLoadAnalysis(const MStoreContext& context, const char* flagKey, const char* curveKey, bool& defined,
+void StoreLoadAnalysis(const MStoreContext& context, MStoreKey flagKey, const char* curveKey, bool& defined,
                        float* curve)
 {
     StoreLoadSwitchAlways(context, flagKey, defined);

@@ -381,7 +381,8 @@ TEST(MultiParameterSettings, ARangeModeOutsideTheTableKeepsItsNumberAndHoldsAtVa
         }
         MXMLItem again;
         m.StoreLoad(MStoreContext{MStoreContext::Save, &again});
-        EXPECT_EQ(again.FindSubItem(MString("Parameter"))->FindValue(MXMLKey(MString("FullRange")))->ToInt(), stored);
+        EXPECT_EQ(again.FindSubItem(MString("Parameter"))->FindValue(MXMLKey(MString("FullRange")))->ToInt(),
+                  stored);
     }
 }
 
@@ -776,7 +777,7 @@ TEST(MultiParameterSettings, ShapeRoundTripsAndShapesTheValue)
     Macros macros(1);
     auto link = Link(0, 4, 0, 1, 1, false);
     link->ShapeEnabled = true;
-    link->Shape.SetLine(1, 0); // a falling curve
+    link->GetShape().SetLine(1, 0); // a falling curve
     link->UpdateShape();
     MXMLItem item;
     MParameterLink& source = *link;
@@ -793,6 +794,32 @@ TEST(MultiParameterSettings, ShapeRoundTripsAndShapesTheValue)
     other[0].AddLink(std::move(loaded));
     Apply(other[0], 0.25);
     EXPECT_NEAR(other.targets.values[0], 0.75, 1e-9);
+}
+
+TEST(MultiParameterSettings, ALinkMakesItsShapeOnlyWhenOneIsUsed)
+{
+    Macros macros(1);
+    MXMLItem plain;
+    Link(0, 4, 0, 1, 1, false)->StoreLoad(MStoreContext{MStoreContext::Save, &plain}, &macros.targets);
+    auto link = std::make_unique<MParameterLink>();
+    link->StoreLoad(MStoreContext{0, &plain}, &macros.targets);
+    EXPECT_EQ(link->Shape, nullptr);
+    EXPECT_EQ(plain.FindSubItem(MString("Shape")), nullptr);
+
+    // Switched on and never edited: stored and loaded as the straight line, which passes
+    // every value unchanged.
+    link->ShapeEnabled = true;
+    MXMLItem enabled;
+    link->StoreLoad(MStoreContext{MStoreContext::Save, &enabled}, &macros.targets);
+    ASSERT_NE(enabled.FindSubItem(MString("Shape")), nullptr);
+    auto loaded = std::make_unique<MParameterLink>();
+    loaded->StoreLoad(MStoreContext{0, &enabled}, &macros.targets);
+    ASSERT_NE(loaded->Shape, nullptr);
+    for (double x : {0.0, 0.1, 0.25, 0.5, 0.7, 1.0})
+    {
+        EXPECT_EQ(link->ApplyShape(x), x);
+        EXPECT_DOUBLE_EQ(loaded->ApplyShape(x), x);
+    }
 }
 
 namespace

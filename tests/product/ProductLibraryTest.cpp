@@ -173,6 +173,31 @@ TEST(ProductLibrary, StateSavedThroughVST3LoadsThroughVST2)
 
 // A host that makes its set-up call twice before switching processing on gets the plug-in
 // exactly as a host that makes it once: the same state, the same sound to the last bit.
+// Left-out and silenced inputs of every instance read one shared block of zeros: that holds
+// only while the plug-in never writes what it reads. Host buffers and a guard-silenced channel
+// (whose first sample is absurd) go in; the host's buffers must come back as they went.
+TEST(ProductLibrary, ThePluginNeverWritesItsInputs)
+{
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        auto host = Open(entry);
+        const Audio in = BassLine(0.25);
+        for (bool guarded : {false, true})
+            for (size_t at = 0; at + kBlock <= in[0].size(); at += kBlock)
+            {
+                Audio block(2), out(2, std::vector<float>(kBlock));
+                for (size_t c = 0; c < 2; ++c)
+                    block[c].assign(in[c].begin() + long(at), in[c].begin() + long(at + kBlock));
+                if (guarded)
+                    block[1][0] = 200000.0f;
+                const Audio sent = block;
+                host->Process(block, out, {}, {});
+                ASSERT_EQ(block, sent) << "block at " << at << (guarded ? " with a silenced channel" : "");
+            }
+    }
+}
+
 TEST(ProductLibrary, ARepeatedSetUpCallChangesNothing)
 {
     const Audio in = BassLine(1);
