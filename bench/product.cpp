@@ -103,8 +103,8 @@ BENCHMARK(ProductChain)
 // frames per block, the four timed in turn (medians of 21 rounds), each split by a straight
 // line through its two sizes into a fixed part per block and a part per frame. "fixed_ns" and
 // "anchor_fixed_ns" are the fixed parts, "fixed_module_ns" ours per hosted module of the default
-// chain; "ratio" is ours / anchor at 64 frames, and "fixed_for_half_ns" the fixed part ours would
-// need for 0.5 there with its per-frame part as it is.
+// chain; "ratio" is ours / anchor at 64 frames, and "fixed_for_half_ns" the fixed part that, with
+// our per-frame part as it is, would make ours take half the anchor's time there.
 void ProductPerBlockFloor(benchmark::State& state)
 {
     constexpr int32_t kSmall = 64, kLarge = 512;

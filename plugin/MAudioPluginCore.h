@@ -108,10 +108,6 @@ public:
     // Forgets the own parameter list (the parameters belong to their holders).
     virtual void Destroy();
     virtual void ResetHook() {}
-    // Whether a set-up run again with nothing it reads changed, and nothing run in between,
-    // leaves the plug-in exactly as the first one did: then a host's second call may be
-    // skipped (MAudioPluginInterface::RenewSetup). Off unless the class knows it holds.
-    virtual bool SetupIsRepeatable() const { return false; }
     // The "#" mark, then every stored parameter in list order; returns the list's count.
     virtual int32_t Store(MStoreContext& context);
     virtual void StoreSettingsFile(MStoreContext& context) { Store(context); }

@@ -61,7 +61,6 @@ void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t ind
     if (index < 0 || index >= plugin.GetHostParameterCount())
         return;
     MAutomationSendScope sending(plugin.automationSending);
-    MarkSetupTouched();
     try
     {
         BeginTouch(index);
@@ -235,77 +234,12 @@ void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
     if (onlyWhenChanged && count == m_plugin->hostChannelsPerBus)
         return;
     m_plugin->hostChannelsPerBus = count;
-    {
-        // Cleared before the set-up: a block that slips in after it marks the plug-in again.
-        m_setupTouched.store(false);
-        MLockGuard processing(m_plugin->GetProcessingLock(), true, MLockGuard::Exclusive);
-        MLockGuard state(m_plugin->GetStateLock(), true, MLockGuard::Exclusive);
-        m_plugin->Setup();
-        // Taken only for a plug-in whose set-up may be skipped: the rows' walk costs.
-        m_setupWitness = m_plugin->SetupIsRepeatable() ? TakeSetupWitness(count) : SetupWitness();
-    }
+    m_plugin->Setup();
     // Told here, so the timer's check that follows does not tell the host the same again.
     m_deliveredLatency = HostLatency();
     ReportLatency(m_deliveredLatency);
     m_plugin->CancelLatencyCheck();
     MarkLatencyChanged(1);
-}
-
-void MAudioPluginInterface::RenewSetup()
-{
-    if (!m_plugin)
-        return;
-    const int32_t count = m_plugin->AdjustChannelCount(std::max(inputChannelCount, outputChannelCount));
-    {
-        MLockGuard processing(m_plugin->GetProcessingLock(), true, MLockGuard::Exclusive);
-        MLockGuard state(m_plugin->GetStateLock(), true, MLockGuard::Exclusive);
-        if (m_plugin->SetupIsRepeatable() && m_setupWitness.valid && !m_setupTouched.load() &&
-            !m_plugin->parametersChanged.load() && !m_plugin->LatencyMoved_Locked() &&
-            TakeSetupWitness(count) == m_setupWitness)
-            return;
-    }
-    UpdateSetup(false);
-}
-
-MAudioPluginInterface::SetupWitness MAudioPluginInterface::TakeSetupWitness(int32_t channels)
-{
-    MAudioPlugin& plugin = *m_plugin;
-    SetupWitness w;
-    // A set-up without a rate leaves the plug-in as it was: nothing to witness.
-    w.valid = plugin.sampleRate >= 1.0;
-    w.rate = plugin.sampleRate;
-    w.channels = channels;
-    w.blockSize = plugin.requestedMaxBlockSize;
-    w.channelMode = plugin.channelMode;
-    w.options = uint32_t(plugin.IsOffline()) | uint32_t(plugin.agc != 0) << 1 |
-                uint32_t(plugin.limiter != 0) << 2 | uint32_t(plugin.smartBypass != 0) << 3 |
-                uint32_t(plugin.parallelization != 0) << 4 | uint32_t(plugin.sleepOnSilence != 0) << 5 |
-                uint32_t(plugin.randomizerCompensation != 0) << 6 |
-                uint32_t(plugin.enableLatencyReporting != 0) << 7;
-    uint64_t h = 0xcbf29ce484222325ull;
-    const auto mix = [&h](uint64_t word) { h = (h ^ word) * 0x100000001b3ull; };
-    const auto mixReal = [&mix](double v) {
-        uint64_t bits;
-        std::memcpy(&bits, &v, sizeof bits);
-        mix(bits);
-    };
-    for (const uint8_t on : plugin.surround.enableFlags)
-        mix(on);
-    for (const double v : plugin.surround.volumes)
-        mixReal(v);
-    for (const uint8_t on : plugin.channelSwitches)
-        mix(on);
-    // The rows reach every module's parameters: another object in a row is another chain.
-    w.rows = plugin.GetRowCount();
-    for (int32_t row = 0; row < w.rows; ++row)
-    {
-        const MParameter* p = plugin.GetRow(row).param;
-        mix(reinterpret_cast<uintptr_t>(p));
-        if (p)
-            mixReal(p->GetNormalized());
-    }
-    w.values = h;
-    return w;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,7 +255,6 @@ void MAudioPluginInterface::TouchAutomation(int32_t index, int64_t kind, int64_t
 
 void MAudioPluginInterface::BeginTouch(int32_t index)
 {
-    MarkSetupTouched();
     {
         MLockGuard lock(m_touchLock);
         const int64_t now = MPlatformMilliseconds();
@@ -361,15 +294,12 @@ void MAudioPluginInterface::OnTimer()
         ToHost([this, index] { EndEdit(index); });
     if (!m_plugin)
         return;
-    if (m_plugin->pendingProgramChange.load(std::memory_order_relaxed) >= 0)
-        MarkSetupTouched();
     m_plugin->DeliverProgramChange();
     m_plugin->TimerStep();
     // The audio thread only flags the delayed latency re-check; it runs here, off the audio
     // thread, and tries again at the next tick while the plug-in cannot update.
     if (m_plugin->TakeLatencyCheckDue())
     {
-        MarkSetupTouched();
         if (m_plugin->UpdateLatency(true, false))
         {
             m_deliveredLatency = HostLatency();
@@ -463,7 +393,6 @@ void MAudioPluginInterface::ProcessAudio(float** inputs, float** outputs, int32_
         MPlatformEnsureDenormalsOff();
         if (!m_plugin || !outputs || !outputs[0] || frames <= 0)
             return;
-        MarkSetupTouched();
         MAudioPlugin& plugin = *m_plugin;
         // The plug-in sees the song position of the sound it produces.
         if (GetReportedLatency() >= 1)

@@ -117,11 +117,6 @@ public:
     bool SetOfflineMode(bool offline);
     void SetOfflineRendering(bool offline);
     void UpdateSetup(bool onlyWhenChanged);
-    // The set-up a host asks for again when it switches processing on (after its own set-up
-    // call): skipped when nothing the last full set-up read has changed since and nothing has
-    // run that a set-up would undo (a block, a state load, an edit, a program change), so the
-    // plug-in is already exactly as a second one would leave it. Otherwise a full set-up.
-    void RenewSetup();
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
     // Completes a host channel-pointer array (bus by bus with the plug-in's stride) for the
     // plug-in: missing channels read zeros or write to a scratch buffer; a mono input feeds
@@ -174,24 +169,6 @@ private:
     void ProcessPiece(float** inputs, float** outputs, int32_t frames, const GuardedSlots& guardedInputs,
                       const MPlaybackInfo& record);
 
-    // What a set-up reads besides the plug-in's inner objects: the host's figures, the global
-    // options and every row's parameter (which object, which value).
-    struct SetupWitness
-    {
-        double rate = 0;
-        uint64_t values = 0;
-        int32_t channels = 0, rows = 0, blockSize = 0, channelMode = 0;
-        uint32_t options = 0;
-        bool valid = false;
-        bool operator==(const SetupWitness&) const = default;
-    };
-    SetupWitness TakeSetupWitness(int32_t channels);
-    // Anything a set-up would undo since the last full one: set by blocks (relaxed, on the
-    // audio thread), loads, edits and the timer's deliveries.
-    void MarkSetupTouched() { m_setupTouched.store(true, std::memory_order_relaxed); }
-
-    SetupWitness m_setupWitness;
-    std::atomic<bool> m_setupTouched{true};
     std::vector<Touch> m_touches;
     MCriticalSection m_touchLock;
     std::vector<float> m_scratchOutput;

@@ -18,15 +18,8 @@ public:
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     void ProcessMIDIEvent(const MMIDIMessage& message) override;
     int32_t GetLatency() const override { return latency; }
-    bool SetupIsRepeatable() const override { return true; }
-    void Setup_Locked() override
-    {
-        ++setups;
-        MAudioPlugin::Setup_Locked();
-    }
 
     MRealParameter gain;
     MRealParameter balance;
     int32_t latency = 0;
-    int32_t setups = 0; // full set-ups run
 };

@@ -409,8 +409,7 @@ void MAudioPluginVSTAdapter::resume()
         if ((m_effect.flags & effFlagsIsSynth) || canDo("receiveVstMidiEvent") == 1)
             CallHost(audioMasterWantMidi, 0, 1);
         SetOfflineMode(IsOfflineNow());
-        // A host's usual order sets the rate first, which set the plug-in up already.
-        RenewSetup();
+        UpdateSetup(false);
         return 0;
     });
 }

@@ -308,7 +308,7 @@ tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
     return kResultOk;
 }
 
-tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool activation, const char* where)
+tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where)
 {
     int32_t expected = 0;
     if (!m_setupGuard.compare_exchange_strong(expected, 1))
@@ -318,10 +318,7 @@ tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool activat
     }
     if (on && !stored)
         MGuarded<int>(where, 0, [&] {
-            if (activation)
-                UpdateSetup(true);
-            else
-                RenewSetup();
+            UpdateSetup(onlyWhenChanged);
             return 0;
         });
     stored = on;

@@ -173,9 +173,7 @@ private:
     void ReadEvents(vst3::IEventList* events);
     void SendEvents(vst3::IEventList* events);
     static void FillOutEvent(OutEvent& out, int32_t offset, const uint8_t bytes[4]);
-    // Switching on sets the plug-in up again: activation only for a new channel count, the
-    // processing switch unless nothing has changed since the host's set-up call.
-    vst3::tresult SwitchState(bool on, bool& stored, bool activation, const char* where);
+    vst3::tresult SwitchState(bool on, bool& stored, bool onlyWhenChanged, const char* where);
     // The timer step: at most every 100 ms, at once when a latency change waits. A call that
     // finds another thread in it skips.
 

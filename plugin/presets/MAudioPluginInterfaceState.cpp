@@ -99,7 +99,6 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
     if (!m_plugin)
         return false;
     MAudioPlugin& plugin = *m_plugin;
-    MarkSetupTouched();
     try
     {
         // The whole chunk is read before the plug-in is touched: unreadable bytes change nothing.
