@@ -196,7 +196,7 @@ void MEvent::Detach()
     {
         MEventLockGuard lock;
         if (m_queue)
-            m_queue->Remove(this);
+            LeaveQueue_Locked();
         for (int32_t i = 0; i < m_handlers.GetCount(); ++i)
             m_handlers[i].target->RemoveEvent(this);
         m_handlers.DeleteAll(false, true);
@@ -255,10 +255,15 @@ bool MEvent::RemoveHandlersOf_Locked(MEventTarget* target)
     return removed;
 }
 
-void MEvent::Enqueue_Locked(MEventQueue* queue)
+void MEvent::LeaveQueue_Locked()
+{
+    m_queue->Remove(this);
+}
+
+uint32_t MEvent::Enqueue_Locked(MEventQueue* queue)
 {
     m_queue = queue;
-    queue->Add(this);
+    return queue->Add(this);
 }
 
 bool MEvent::Deliver(void* payload, const char* where, AcceptFunction accept)
@@ -400,43 +405,95 @@ MEventQueue::~MEventQueue()
     m_events.DeleteAll(false, true);
 }
 
-void MEventQueue::Add(MEvent* event)
+uint32_t MEventQueue::Add(MEvent* event)
 {
     MEventLockGuard lock;
     m_events.Add(event);
+    return TicketOf(m_events.GetCount() - 1);
 }
 
 void MEventQueue::Remove(MEvent* event)
 {
     MEventLockGuard lock;
+    RemoveAll_Locked(event);
+}
+
+void MEventQueue::Remove(MEvent* event, uint32_t ticket, int32_t count)
+{
+    MEventLockGuard lock;
+    // The difference is taken in unsigned arithmetic, so a ticket from before a restart or a
+    // wrap lands outside the range and the entry is looked for.
+    const uint32_t index = ticket - m_base;
+    if (count == 1 && index >= uint32_t(m_head) && index < uint32_t(m_events.GetCount()) &&
+        m_events[int32_t(index)] == event)
+        Punch_Locked(int32_t(index));
+    else
+        RemoveAll_Locked(event);
+}
+
+void MEventQueue::RemoveAll_Locked(MEvent* event)
+{
     for (int32_t i = m_events.GetCount() - 1; i >= m_head; --i)
         if (m_events[i] == event)
-            m_events.RemoveAt(i);
-    if (m_head >= m_events.GetCount())
+            Punch_Locked(i);
+}
+
+void MEventQueue::Punch_Locked(int32_t index)
+{
+    m_events[index] = nullptr;
+    ++m_holes;
+    const int32_t count = m_events.GetCount();
+    if (m_holes == count - m_head)
     {
-        m_events.DeleteAll(true, false);
-        m_head = 0;
+        Restart_Locked();
+        return;
     }
+    // Holes that outnumber the entries go, so a queue nobody drains stays as long as what it
+    // holds; the entries move, and their tickets no longer hold (they are looked for).
+    if (m_holes >= 64 && m_holes * 2 >= count - m_head)
+    {
+        MEvent** data = m_events.GetData();
+        int32_t kept = 0;
+        for (int32_t i = m_head; i < count; ++i)
+            if (data[i])
+                data[kept++] = data[i];
+        for (int32_t i = count - 1; i >= kept; --i)
+            m_events.RemoveAt(i, false);
+        m_base += uint32_t(count);
+        m_head = 0;
+        m_holes = 0;
+    }
+}
+
+void MEventQueue::Restart_Locked()
+{
+    // Storage kept: the audio thread's next burst of posts must not allocate.
+    m_base += uint32_t(m_events.GetCount());
+    m_events.DeleteAll(true, false);
+    m_head = 0;
+    m_holes = 0;
 }
 
 int32_t MEventQueue::GetCount() const
 {
     MEventLockGuard lock;
-    return m_events.GetCount() - m_head;
+    return m_events.GetCount() - m_head - m_holes;
 }
 
 MEvent* MEventQueue::TakeFirst_Locked()
 {
-    int32_t count = m_events.GetCount();
-    if (m_head >= count)
-        return nullptr;
-    MEvent* event = m_events[m_head++];
-    if (m_head == count)
+    MEvent* event = nullptr;
+    while (!event)
     {
-        // Emptied, storage kept: the audio thread's next burst of posts must not allocate.
-        m_events.DeleteAll(true, false);
-        m_head = 0;
+        if (m_head >= m_events.GetCount())
+            return nullptr;
+        event = m_events[m_head++];
+        if (!event)
+            --m_holes;
     }
+    const int32_t count = m_events.GetCount();
+    if (m_head == count || m_holes == count - m_head)
+        Restart_Locked();
     else if (m_head >= 64 && m_head * 2 >= count)
     {
         // Taking from the front by index keeps a long drain linear; slide now and then.
@@ -444,6 +501,7 @@ MEvent* MEventQueue::TakeFirst_Locked()
         std::memmove(data, data + m_head, size_t(count - m_head) * sizeof(MEvent*));
         for (int32_t i = count - 1; i >= count - m_head; --i)
             m_events.RemoveAt(i, false);
+        m_base += uint32_t(m_head);
         m_head = 0;
     }
     return event;

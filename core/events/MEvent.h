@@ -232,9 +232,12 @@ protected:
     // The first step of destruction, run by the most derived destructor while the payload
     // storage still exists: leaves the queue and the targets' connection lists.
     void Detach();
+    // Takes this event's entries out of its queue (called with the lock held and a queue set).
+    virtual void LeaveQueue_Locked();
     bool HasHandlers_Locked() const { return m_handlers.GetCount() > 0; }
-    // Records the queue and queues this event once more.
-    void Enqueue_Locked(MEventQueue* queue);
+    // Records the queue and queues this event once more; returns the entry's ticket
+    // (MEventQueue::Add).
+    uint32_t Enqueue_Locked(MEventQueue* queue);
     void SetPendingHint_Locked(bool pending) { m_hasPending.store(pending, std::memory_order_relaxed); }
 
 private:
@@ -308,6 +311,7 @@ public:
 protected:
     // How a pending payload reaches the handlers; filtering event types change it.
     virtual void DeliverPending(P* payload) { this->Deliver(payload, "MEvent::ExecutePendingEvent"); }
+    void LeaveQueue_Locked() override;
     // A small first payload has its room inside the event: a connect allocates nothing for it.
     void ReserveForHandler_Locked() override
     {
@@ -341,7 +345,8 @@ private:
     static_assert(alignof(P) <= alignof(std::max_align_t), "payloads need no wider alignment");
     static constexpr int32_t kInlinePayloads = sizeof(P) <= 3 * sizeof(void*) ? 1 : 0;
     MArray<P, kInlinePayloads, false> m_pending;
-    int32_t m_head = 0; // the oldest payload not yet delivered
+    int32_t m_head = 0;    // the oldest payload not yet delivered
+    uint32_t m_ticket = 0; // the queue entry of the newest payload
 };
 
 using MBareEvent = MEventOf<MEventPayload>;
@@ -422,6 +427,10 @@ private:
 };
 
 // The queue of posted events: one entry per payload not yet delivered or cancelled.
+//
+// An entry taken out before its turn leaves a hole that the drain steps over, so the others keep
+// their places: an event with one payload waiting finds its entry by its ticket and leaves in
+// constant time, whatever the queue holds (many instances closing with their notices undrained).
 class MEventQueue
 {
 public:
@@ -430,9 +439,13 @@ public:
     MEventQueue(const MEventQueue&) = delete;
     MEventQueue& operator=(const MEventQueue&) = delete;
 
-    void Add(MEvent* event);
+    // Returns the entry's ticket, for Remove.
+    uint32_t Add(MEvent* event);
     // Removes every occurrence.
     void Remove(MEvent* event);
+    // As Remove, for an event that knows it has count entries, the newest with the given ticket:
+    // with one entry whose ticket still holds, nothing else is looked at.
+    void Remove(MEvent* event, uint32_t ticket, int32_t count);
     // Delivers what was queued when the call began, oldest first across all events.
     void ExecutePendingEvents();
     int32_t GetCount() const;
@@ -442,10 +455,17 @@ public:
 
 private:
     MEvent* TakeFirst_Locked();
+    void RemoveAll_Locked(MEvent* event);
+    // Drops a removed entry: a hole, or the whole storage's contents once only holes are left.
+    void Punch_Locked(int32_t index);
+    void Restart_Locked();
+    uint32_t TicketOf(int32_t index) const { return m_base + uint32_t(index); }
 
     static constexpr int32_t kReserved = 1024;
     MArray<MEvent*, 32> m_events;
-    int32_t m_head = 0; // entries before it were taken already
+    int32_t m_head = 0;  // entries before it were taken already
+    int32_t m_holes = 0; // removed entries at or after the head (null)
+    uint32_t m_base = 0; // the ticket of entry 0; tickets wrap
 };
 
 // The delivery step of the GUI timer: delivers the global queue's pending events.
@@ -460,7 +480,7 @@ template <class P> bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
         return false;
     m_pending.Add(payload);
     m_pending[m_pending.GetCount() - 1].queue = queue;
-    this->Enqueue_Locked(queue);
+    m_ticket = this->Enqueue_Locked(queue);
     this->SetPendingHint_Locked(true);
     return true;
 }
@@ -503,13 +523,21 @@ template <class P> void MEventOf<P>::ExecutePendingEvent()
     DeliverPending(&payload);
 }
 
+template <class P> void MEventOf<P>::LeaveQueue_Locked()
+{
+    // Every entry of a drained event was taken already: nothing to look for.
+    const int32_t waiting = m_pending.GetCount() - m_head;
+    if (waiting > 0)
+        this->GetQueue()->Remove(this, m_ticket, waiting);
+}
+
 template <class P> void MEventOf<P>::CancelPending()
 {
     MEventLockGuard lock;
     if (m_pending.GetCount() - m_head <= 0)
         return;
     if (this->GetQueue())
-        this->GetQueue()->Remove(this);
+        LeaveQueue_Locked();
     m_pending.DeleteAll(false, false);
     m_head = 0;
     this->SetPendingHint_Locked(false);

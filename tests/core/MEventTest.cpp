@@ -228,6 +228,77 @@ TEST_F(MEventTest, DestroyedEventLeavesQueueAndTargets)
     EXPECT_EQ(log, (std::vector<std::string>{"r:2"}));
 }
 
+// Events leave a queue nobody drained in any order (instances closing first to last, last to
+// first, every third): what stays is delivered in post order, and events posted after the
+// departures queue behind it, whether their tickets still hold or their entries moved.
+TEST_F(MEventTest, EventsLeavingAnUndrainedQueueInAnyOrderKeepTheOthersInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        bool (*leaves)(int index, int count);
+        int drainedFirst; // posts the GUI drained before the others came
+    };
+    const Case cases[] = {
+        {"first to last", [](int i, int n) { return i < n / 2; }, 0},
+        {"last to first", [](int i, int n) { return i >= n / 2; }, 0},
+        {"every third", [](int i, int) { return i % 3 == 0; }, 0},
+        {"all but one", [](int i, int n) { return i != n / 3; }, 0},
+        {"after a drain", [](int i, int) { return i % 2 == 1; }, 40},
+    };
+    constexpr int kEvents = 300;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        Recorder r(&got, "r");
+        std::vector<std::unique_ptr<MValueEvent>> events;
+        std::vector<std::string> expected;
+        for (int i = 0; i < kEvents; ++i)
+        {
+            events.push_back(std::make_unique<MValueEvent>());
+            events.back()->Connect(&r, &Recorder::OnValue);
+        }
+        // Every event waits once; every seventh twice (its entries are looked for).
+        std::vector<std::pair<int, int>> posts;
+        for (int i = 0; i < kEvents; ++i)
+            posts.push_back({i, i});
+        for (int i = 0; i < kEvents; i += 7)
+            posts.push_back({i, kEvents + i});
+        // The GUI drained the first ones (the queue started over), then the rest came.
+        for (size_t i = 0; i < posts.size(); ++i)
+        {
+            if (int(i) == c.drainedFirst)
+                queue.ExecutePendingEvents();
+            ASSERT_TRUE(events[size_t(posts[i].first)]->Post(&queue, Value(posts[i].second)));
+        }
+        for (int i = 0; i < c.drainedFirst; ++i)
+            expected.push_back("r:" + std::to_string(posts[size_t(i)].second));
+        for (int i = 0; i < kEvents; ++i)
+            if (c.leaves(i, kEvents))
+                events[size_t(i)].reset();
+        std::vector<int> later;
+        for (int i = 0; i < kEvents; ++i)
+            if (events[size_t(i)])
+            {
+                ASSERT_TRUE(events[size_t(i)]->Post(&queue, Value(2 * kEvents + i)));
+                later.push_back(i);
+            }
+        int64_t waiting = 0;
+        for (auto& e : events)
+            waiting += e ? e->GetPendingCount() : 0;
+        EXPECT_EQ(queue.GetCount(), waiting);
+        for (size_t i = size_t(c.drainedFirst); i < posts.size(); ++i)
+            if (events[size_t(posts[i].first)])
+                expected.push_back("r:" + std::to_string(posts[i].second));
+        for (int i : later)
+            expected.push_back("r:" + std::to_string(2 * kEvents + i));
+        queue.ExecutePendingEvents();
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(queue.GetCount(), 0);
+    }
+}
+
 TEST_F(MEventTest, CancelPendingDropsPayloadsAndQueueEntries)
 {
     Recorder r(&log, "r");
