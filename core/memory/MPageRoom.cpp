@@ -1,11 +1,13 @@
 #include "core/memory/MPageRoom.h"
 
 #include "core/errors/MException.h"
+#include "core/memory/MLastingObject.h"
 #include "core/memory/MVirtualMemoryBlock.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <sys/mman.h>
 #include <utility>
 
@@ -24,14 +26,87 @@ size_t WholePages(size_t bytes)
         throw MException(MString(), "Out of memory.", 0);
     return size;
 }
+
+// Mappings given back, kept for the next room of the same size: instances of a host project
+// make and end the same rooms, and a mapping made and unmapped costs two system calls beside
+// the pages it held. A spare holds no memory (its pages went back when it was given) and reads
+// as zeros again. The lock is only tried, never waited for: a busy or full list maps and unmaps
+// as if it were not there. Unloading the library unmaps what is left.
+class SpareMappings
+{
+public:
+    SpareMappings() = default;
+    SpareMappings(const SpareMappings&) = delete;
+    SpareMappings& operator=(const SpareMappings&) = delete;
+    ~SpareMappings()
+    {
+        for (int32_t i = 0; i < m_count; ++i)
+            munmap(m_spares[i].data, m_spares[i].size);
+    }
+
+    void* Take(size_t size)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return nullptr;
+        // The newest first: its page tables are the likeliest still there.
+        for (int32_t i = m_count - 1; i >= 0; --i)
+            if (m_spares[i].size == size)
+            {
+                void* data = m_spares[i].data;
+                m_spares[i] = m_spares[--m_count];
+                m_bytes -= size;
+                return data;
+            }
+        return nullptr;
+    }
+
+    // Gives the pages back and keeps the mapping; false when the list has no place (or is
+    // busy): the caller unmaps.
+    bool Keep(void* data, size_t size)
+    {
+        if (size > kMostBytes)
+            return false;
+        std::unique_lock<std::mutex> lock(m_mutex, std::try_to_lock);
+        if (!lock.owns_lock() || m_count == kSlots || m_bytes + size > kMostBytes ||
+            madvise(data, size, MADV_DONTNEED) != 0)
+            return false;
+        m_spares[m_count++] = {data, size};
+        m_bytes += size;
+        return true;
+    }
+
+private:
+    // Address space only; enough for the rooms of a few instances.
+    static constexpr int32_t kSlots = 256;
+    static constexpr size_t kMostBytes = size_t(32) << 20;
+    struct Spare
+    {
+        void* data;
+        size_t size;
+    };
+    std::mutex m_mutex;
+    Spare m_spares[kSlots] = {};
+    int32_t m_count = 0;
+    size_t m_bytes = 0;
+};
+
+SpareMappings& Spares()
+{
+    static constinit MLastingObject<SpareMappings> spares;
+    return spares.Get([] { return new SpareMappings; });
+}
 } // namespace
 
 void* MPageRoom::Map(size_t bytes)
 {
     if (bytes == 0)
         return nullptr;
-    void* data = mmap(nullptr, WholePages(bytes), PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    const size_t size = WholePages(bytes);
+    if (void* spare = Spares().Take(size))
+        return spare;
+    void* data =
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (data == MAP_FAILED)
         throw MException(MString(), "Out of memory.", 0);
     return data;
@@ -39,8 +114,12 @@ void* MPageRoom::Map(size_t bytes)
 
 void MPageRoom::Unmap(void* data, size_t bytes)
 {
-    if (data)
-        munmap(data, WholePages(bytes));
+    if (!data)
+        return;
+    // The pages go back at once either way; only the mapping may stay for the next room.
+    const size_t size = WholePages(bytes);
+    if (!Spares().Keep(data, size))
+        munmap(data, size);
 }
 
 MPageRoom::MPageRoom(size_t bytes) : m_data(Map(bytes)), m_size(m_data ? WholePages(bytes) : 0)

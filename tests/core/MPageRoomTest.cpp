@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <sys/mman.h>
 #include <vector>
 
@@ -112,4 +113,49 @@ TEST(MPageRoom, TouchMakesPagesResidentKeepingWhatTheyHold)
     EXPECT_TRUE(Resident(bytes + 3 * page));
     EXPECT_EQ(bytes[page + 5], 3);
     EXPECT_EQ(std::count(bytes + 2 * page, bytes + 4 * page, 0), std::ptrdiff_t(2 * page));
+}
+
+// An ended room's mapping may serve the next room of its size: that room still reads as zeros
+// and holds no memory, however much the ended one had written, and rooms of other sizes and
+// more rooms than are kept come as before.
+TEST(MPageRoom, AnEndedRoomLeavesNothingToTheNextOne)
+{
+    const size_t page = MPageRoom::PageBytes();
+    const auto fresh = [&](const MPageRoom& room) {
+        const auto* bytes = static_cast<const uint8_t*>(room.Data());
+        for (size_t p = 0; p < room.Size() / page; ++p)
+            if (Resident(bytes + p * page))
+                return false;
+        return std::all_of(bytes, bytes + room.Size(), [](uint8_t b) { return b == 0; });
+    };
+    for (size_t pages : {1, 3, 20})
+    {
+        SCOPED_TRACE(pages);
+        std::vector<MPageRoom> rooms;
+        for (int i = 0; i < 300; ++i)
+        {
+            rooms.emplace_back(pages * page);
+            std::memset(rooms.back().Data(), 0xA5, rooms.back().Size());
+        }
+        rooms.clear();
+        MPageRoom other((pages + 1) * page);
+        EXPECT_EQ(other.Size(), (pages + 1) * page);
+        EXPECT_TRUE(fresh(other));
+        for (int i = 0; i < 300; ++i)
+        {
+            rooms.emplace_back(pages * page);
+            ASSERT_EQ(rooms.back().Size(), pages * page);
+            ASSERT_TRUE(fresh(rooms.back())) << i;
+        }
+    }
+    // A container's reserve goes the same way.
+    using Reserve = std::vector<uint32_t, MPageAllocator<uint32_t>>;
+    {
+        Reserve written(page, 7u);
+    }
+    Reserve next;
+    next.reserve(page);
+    const auto* raw = reinterpret_cast<const uint8_t*>(next.data());
+    EXPECT_FALSE(Resident(raw));
+    EXPECT_TRUE(std::all_of(raw, raw + page * sizeof(uint32_t), [](uint8_t b) { return b == 0; }));
 }
