@@ -72,8 +72,8 @@ bool MEventLock::IsMultiThreaded()
 MEventTarget::~MEventTarget()
 {
     DisconnectAll();
-    // A reserve that was never used (or the list of a target nobody connected).
-    if (!InRoomOfItsOwn())
+    // A reserve that was never used; most targets never had a list (no call for them).
+    if (!InRoomOfItsOwn() && m_connections)
         std::free(m_connections);
 }
 
@@ -423,12 +423,22 @@ void MEventQueue::Remove(MEvent* event, uint32_t ticket, int32_t count)
     MEventLockGuard lock;
     // The difference is taken in unsigned arithmetic, so a ticket from before a restart or a
     // wrap lands outside the range and the entry is looked for.
+    // One entry and no strays: a slot holding the event is that entry, wherever it moved.
     const uint32_t index = ticket - m_base;
     if (count == 1 && index >= uint32_t(m_head) && index < uint32_t(m_events.GetCount()) &&
         m_events[int32_t(index)] == event)
         Punch_Locked(int32_t(index));
     else
         RemoveAll_Locked(event);
+}
+
+bool MEventQueue::Holds_Locked(const MEvent* event, uint32_t ticket) const
+{
+    if (int32_t(ticket - m_exactFrom) < 0)
+        return true;
+    const uint32_t index = ticket - m_base;
+    return index >= uint32_t(m_head) && index < uint32_t(m_events.GetCount()) &&
+           m_events[int32_t(index)] == event;
 }
 
 void MEventQueue::RemoveAll_Locked(MEvent* event)
@@ -442,14 +452,26 @@ void MEventQueue::Punch_Locked(int32_t index)
 {
     m_events[index] = nullptr;
     ++m_holes;
-    const int32_t count = m_events.GetCount();
-    if (m_holes == count - m_head)
+    // Holes at either end go at once, the others keeping their places (and tickets): instances
+    // closing last to first or first to last leave none behind.
+    int32_t count = m_events.GetCount();
+    while (count > m_head && !m_events[count - 1])
+    {
+        m_events.RemoveAt(--count, false);
+        --m_holes;
+    }
+    while (m_head < count && !m_events[m_head])
+    {
+        ++m_head;
+        --m_holes;
+    }
+    if (m_head == count)
     {
         Restart_Locked();
         return;
     }
-    // Holes that outnumber the entries go, so a queue nobody drains stays as long as what it
-    // holds; the entries move, and their tickets no longer hold (they are looked for).
+    // Holes inside that outnumber the entries go too, so a queue nobody drains stays as long as
+    // what it holds; the entries move, and their tickets no longer hold (they are looked for).
     if (m_holes >= 64 && m_holes * 2 >= count - m_head)
     {
         MEvent** data = m_events.GetData();
@@ -460,6 +482,7 @@ void MEventQueue::Punch_Locked(int32_t index)
         for (int32_t i = count - 1; i >= kept; --i)
             m_events.RemoveAt(i, false);
         m_base += uint32_t(count);
+        m_exactFrom = m_base;
         m_head = 0;
         m_holes = 0;
     }

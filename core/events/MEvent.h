@@ -251,6 +251,10 @@ private:
     std::atomic<int32_t> m_handlerCount{0};
     std::atomic<bool> m_hasPending{false};
     bool m_detached = false;
+    // Set under the lock when the queue may hold more entries of this event than payloads wait
+    // (a payload taken by a direct ExecutePendingEvent call leaves its entry behind).
+    bool m_strayEntries = false;
+    template <class P> friend class MEventOf;
 };
 
 // Connecting and raising at once, for events with payloads of type P (MEventPayload or a type
@@ -446,6 +450,9 @@ public:
     // As Remove, for an event that knows it has count entries, the newest with the given ticket:
     // with one entry whose ticket still holds, nothing else is looked at.
     void Remove(MEvent* event, uint32_t ticket, int32_t count);
+    // Whether the entry with the ticket may still be queued, for the event given (lock held):
+    // false only when it surely is not.
+    bool Holds_Locked(const MEvent* event, uint32_t ticket) const;
     // Delivers what was queued when the call began, oldest first across all events.
     void ExecutePendingEvents();
     int32_t GetCount() const;
@@ -463,9 +470,10 @@ private:
 
     static constexpr int32_t kReserved = 1024;
     MArray<MEvent*, 32> m_events;
-    int32_t m_head = 0;  // entries before it were taken already
-    int32_t m_holes = 0; // removed entries at or after the head (null)
-    uint32_t m_base = 0; // the ticket of entry 0; tickets wrap
+    int32_t m_head = 0;       // entries before it were taken already
+    int32_t m_holes = 0;      // removed entries at or after the head (null)
+    uint32_t m_base = 0;      // the ticket of entry 0; tickets wrap
+    uint32_t m_exactFrom = 0; // entries of older tickets may have moved (holes closed)
 };
 
 // The delivery step of the GUI timer: delivers the global queue's pending events.
@@ -495,6 +503,11 @@ template <class P> void MEventOf<P>::ExecutePendingEvent()
             return;
         payload = std::move(m_pending[m_head]);
         ++m_head;
+        // The newest entry still queued: this call did not come from the queue's drain, or
+        // older payloads are still to come; either way leaving looks for every entry. An entry
+        // taken already means every older one was taken too.
+        if (this->GetQueue())
+            this->m_strayEntries = this->GetQueue()->Holds_Locked(this, m_ticket);
         if (m_head == count)
         {
             // Keeps the storage: the list does not shrink as payloads leave.
@@ -527,8 +540,11 @@ template <class P> void MEventOf<P>::LeaveQueue_Locked()
 {
     // Every entry of a drained event was taken already: nothing to look for.
     const int32_t waiting = m_pending.GetCount() - m_head;
-    if (waiting > 0)
+    if (this->m_strayEntries)
+        this->GetQueue()->Remove(this);
+    else if (waiting > 0)
         this->GetQueue()->Remove(this, m_ticket, waiting);
+    this->m_strayEntries = false;
 }
 
 template <class P> void MEventOf<P>::CancelPending()

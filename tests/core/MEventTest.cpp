@@ -299,6 +299,39 @@ TEST_F(MEventTest, EventsLeavingAnUndrainedQueueInAnyOrderKeepTheOthersInOrder)
     }
 }
 
+// A payload taken by a direct call (a set-up delivering its notice at once) leaves its queue
+// entry behind: the event that goes takes every entry of its own with it all the same.
+TEST_F(MEventTest, AnEventWhosePayloadsWereTakenDirectlyLeavesNoEntryBehind)
+{
+    struct Case
+    {
+        int posts, direct;
+    };
+    for (Case c : {Case{1, 1}, Case{2, 1}, Case{2, 2}, Case{3, 1}})
+    {
+        SCOPED_TRACE(std::to_string(c.posts) + " posts, " + std::to_string(c.direct) + " taken directly");
+        std::vector<std::string> got;
+        Recorder r(&got, "r");
+        MValueEvent before, after;
+        before.Connect(&r, &Recorder::OnValue);
+        after.Connect(&r, &Recorder::OnValue);
+        before.Post(&queue, Value(-1));
+        {
+            MValueEvent gone;
+            gone.Connect(&r, &Recorder::OnValue);
+            for (int i = 0; i < c.posts; ++i)
+                gone.Post(&queue, Value(i));
+            for (int i = 0; i < c.direct; ++i)
+                gone.ExecutePendingEvent();
+        }
+        after.Post(&queue, Value(-2));
+        EXPECT_EQ(queue.GetCount(), 2);
+        got.clear();
+        queue.ExecutePendingEvents();
+        EXPECT_EQ(got, (std::vector<std::string>{"r:-1", "r:-2"}));
+    }
+}
+
 TEST_F(MEventTest, CancelPendingDropsPayloadsAndQueueEntries)
 {
     Recorder r(&log, "r");
