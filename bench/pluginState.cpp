@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -89,4 +91,60 @@ BENCHMARK(ChunkAgainstZlib)
     ->Args({4000, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+// The same cycle with each step timed on its own (medians of 41 cycles, in microseconds):
+// where the cycle's time goes, ours and zlib's. A step runs with the caches as the step before
+// left them, so a load here costs more than in a loop of loads alone (part 2 above).
+void ChunkCycleSteps(benchmark::State& state)
+{
+    MAudioPluginInterface host;
+    host.AttachPlugin(new LargePlugin(int32_t(state.range(0))), "VST");
+    host.SetSampleRate(48000);
+    host.SetChannelCounts(2, 2);
+    host.UpdateSetup(false);
+    MBuffer chunk;
+    host.GetChunk(chunk);
+    std::vector<uint8_t> plain(size_t(64) << 20);
+    uLongf plainSize = uLongf(plain.size());
+    uncompress(plain.data(), &plainSize, chunk.GetData(), uLong(chunk.GetSize()));
+    std::vector<uint8_t> packed(compressBound(plainSize)), unpacked(plainSize);
+    uLongf packedSize = uLongf(packed.size());
+    compress2(packed.data(), &packedSize, plain.data(), plainSize, 9);
+    using Clock = std::chrono::steady_clock;
+    constexpr int kCycles = 41;
+    std::vector<double> times[4];
+    for (auto _ : state)
+        for (int cycle = 0; cycle < kCycles; ++cycle)
+        {
+            Clock::time_point at[5];
+            at[0] = Clock::now();
+            {
+                MBuffer saved;
+                host.GetChunk(saved);
+            }
+            at[1] = Clock::now();
+            host.SetChunk(chunk.GetData(), chunk.GetSize());
+            at[2] = Clock::now();
+            uLongf n = uLongf(packed.size());
+            compress2(packed.data(), &n, plain.data(), plainSize, 9);
+            at[3] = Clock::now();
+            uLongf m = uLongf(unpacked.size());
+            uncompress(unpacked.data(), &m, packed.data(), packedSize);
+            at[4] = Clock::now();
+            benchmark::DoNotOptimize(unpacked.data());
+            for (int step = 0; step < 4; ++step)
+                times[step].push_back(
+                    std::chrono::duration<double, std::micro>(at[step + 1] - at[step]).count());
+        }
+    const char* names[4] = {"save_us", "load_us", "deflate_us", "inflate_us"};
+    double median[4];
+    for (int step = 0; step < 4; ++step)
+    {
+        std::nth_element(times[step].begin(), times[step].begin() + kCycles / 2, times[step].end());
+        median[step] = times[step][kCycles / 2];
+        state.counters[names[step]] = median[step];
+    }
+    state.counters["save_ratio"] = median[0] / median[2];
+    state.counters["load_ratio"] = median[1] / median[3];
+}
+BENCHMARK(ChunkCycleSteps)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
