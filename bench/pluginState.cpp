@@ -38,23 +38,54 @@ public:
     std::vector<MRealParameter> params;
 };
 
+// A large instance set up with its chunk, and the chunk's tree bytes, plain and deflated by
+// zlib alone, for the anchor.
+struct ChunkSetup
+{
+    explicit ChunkSetup(int32_t count)
+    {
+        host.AttachPlugin(new LargePlugin(count), "VST");
+        host.SetSampleRate(48000);
+        host.SetChannelCounts(2, 2);
+        host.UpdateSetup(false);
+        host.GetChunk(chunk);
+        plain.resize(size_t(64) << 20);
+        plainSize = uLongf(plain.size());
+        uncompress(plain.data(), &plainSize, chunk.GetData(), uLong(chunk.GetSize()));
+        packed.resize(compressBound(plainSize));
+        unpacked.resize(plainSize);
+        packedSize = uLongf(packed.size());
+        compress2(packed.data(), &packedSize, plain.data(), plainSize, 9);
+    }
+    void Save()
+    {
+        MBuffer saved;
+        host.GetChunk(saved);
+    }
+    void Load() { host.SetChunk(chunk.GetData(), chunk.GetSize()); }
+    void Deflate()
+    {
+        uLongf n = uLongf(packed.size());
+        compress2(packed.data(), &n, plain.data(), plainSize, 9);
+    }
+    void Inflate()
+    {
+        uLongf m = uLongf(unpacked.size());
+        uncompress(unpacked.data(), &m, packed.data(), packedSize);
+        benchmark::DoNotOptimize(unpacked.data());
+    }
+
+    MAudioPluginInterface host;
+    MBuffer chunk;
+    std::vector<uint8_t> plain, packed, unpacked;
+    uLongf plainSize = 0, packedSize = 0;
+};
+
 // Second argument: 0 save and load against deflate and inflate (the goal), 1 the save alone
 // against deflate, 2 the load alone against inflate (where the time goes).
 void ChunkAgainstZlib(benchmark::State& state)
 {
-    MAudioPluginInterface host;
-    host.AttachPlugin(new LargePlugin(int32_t(state.range(0))), "VST");
-    host.SetSampleRate(48000);
-    host.SetChannelCounts(2, 2);
-    host.UpdateSetup(false);
-    MBuffer chunk;
-    host.GetChunk(chunk);
-    std::vector<uint8_t> plain(size_t(64) << 20);
-    uLongf plainSize = uLongf(plain.size());
-    uncompress(plain.data(), &plainSize, chunk.GetData(), uLong(chunk.GetSize()));
-    std::vector<uint8_t> packed(compressBound(plainSize)), unpacked(plainSize);
-    uLongf packedSize = uLongf(packed.size());
-    compress2(packed.data(), &packedSize, plain.data(), plainSize, 9);
+    ChunkSetup setup(int32_t(state.range(0)));
     const int64_t part = state.range(1);
     const bool save = part != 2, load = part != 1;
     for (auto _ : state)
@@ -62,27 +93,17 @@ void ChunkAgainstZlib(benchmark::State& state)
             state,
             [&] {
                 if (save)
-                {
-                    MBuffer saved;
-                    host.GetChunk(saved);
-                }
+                    setup.Save();
                 if (load)
-                    host.SetChunk(chunk.GetData(), chunk.GetSize());
+                    setup.Load();
             },
             [&] {
                 if (save)
-                {
-                    uLongf n = uLongf(packed.size());
-                    compress2(packed.data(), &n, plain.data(), plainSize, 9);
-                }
+                    setup.Deflate();
                 if (load)
-                {
-                    uLongf m = uLongf(unpacked.size());
-                    uncompress(unpacked.data(), &m, packed.data(), packedSize);
-                }
-                benchmark::DoNotOptimize(unpacked.data());
+                    setup.Inflate();
             });
-    state.counters["chunk_bytes"] = double(chunk.GetSize());
+    state.counters["chunk_bytes"] = double(setup.chunk.GetSize());
     state.SetLabel(part == 0 ? "save+load" : part == 1 ? "save" : "load");
 }
 BENCHMARK(ChunkAgainstZlib)
@@ -91,24 +112,13 @@ BENCHMARK(ChunkAgainstZlib)
     ->Args({4000, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
 // The same cycle with each step timed on its own (medians of 41 cycles, in microseconds):
 // where the cycle's time goes, ours and zlib's. A step runs with the caches as the step before
 // left them, so a load here costs more than in a loop of loads alone (part 2 above).
 void ChunkCycleSteps(benchmark::State& state)
 {
-    MAudioPluginInterface host;
-    host.AttachPlugin(new LargePlugin(int32_t(state.range(0))), "VST");
-    host.SetSampleRate(48000);
-    host.SetChannelCounts(2, 2);
-    host.UpdateSetup(false);
-    MBuffer chunk;
-    host.GetChunk(chunk);
-    std::vector<uint8_t> plain(size_t(64) << 20);
-    uLongf plainSize = uLongf(plain.size());
-    uncompress(plain.data(), &plainSize, chunk.GetData(), uLong(chunk.GetSize()));
-    std::vector<uint8_t> packed(compressBound(plainSize)), unpacked(plainSize);
-    uLongf packedSize = uLongf(packed.size());
-    compress2(packed.data(), &packedSize, plain.data(), plainSize, 9);
+    ChunkSetup setup(int32_t(state.range(0)));
     using Clock = std::chrono::steady_clock;
     constexpr int kCycles = 41;
     std::vector<double> times[4];
@@ -117,20 +127,14 @@ void ChunkCycleSteps(benchmark::State& state)
         {
             Clock::time_point at[5];
             at[0] = Clock::now();
-            {
-                MBuffer saved;
-                host.GetChunk(saved);
-            }
+            setup.Save();
             at[1] = Clock::now();
-            host.SetChunk(chunk.GetData(), chunk.GetSize());
+            setup.Load();
             at[2] = Clock::now();
-            uLongf n = uLongf(packed.size());
-            compress2(packed.data(), &n, plain.data(), plainSize, 9);
+            setup.Deflate();
             at[3] = Clock::now();
-            uLongf m = uLongf(unpacked.size());
-            uncompress(unpacked.data(), &m, packed.data(), packedSize);
+            setup.Inflate();
             at[4] = Clock::now();
-            benchmark::DoNotOptimize(unpacked.data());
             for (int step = 0; step < 4; ++step)
                 times[step].push_back(
                     std::chrono::duration<double, std::micro>(at[step + 1] - at[step]).count());
