@@ -103,7 +103,9 @@ void ChunkAgainstZlib(benchmark::State& state)
                 if (load)
                     setup.Inflate();
             });
+    // The chunk is the zlib stream of the same bytes at the same settings: the two sizes match.
     state.counters["chunk_bytes"] = double(setup.chunk.GetSize());
+    state.counters["anchor_bytes"] = double(setup.packedSize);
     state.SetLabel(part == 0 ? "save+load" : part == 1 ? "save" : "load");
 }
 BENCHMARK(ChunkAgainstZlib)
