@@ -477,8 +477,16 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
     const float* from[kMaxChannelSlots];
     const int32_t channels = std::min(channelCount, kMaxChannelSlots);
     const bool panned = ApplyInputPanorama(inputs, outputs, n);
-    for (int32_t c = 0; c < channels; ++c)
-        from[c] = panned ? outputs[c] : inputs[c];
+    float* const* source = panned ? outputs : inputs;
+    // A stereo pair by hand: the loop compiles to a string move, dearer than the two stores.
+    if (channels == 2)
+    {
+        from[0] = source[0];
+        from[1] = source[1];
+    }
+    else
+        for (int32_t c = 0; c < channels; ++c)
+            from[c] = source[c];
     const double v = volume.GetProcessingNumber();
     ApplyFactor(volumeRamp, v * v, from, outputs, channels, n);
     const double g = gainFactor.Of(gain.GetProcessingNumber(),
