@@ -269,8 +269,9 @@ bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
 }
 
 // Inline in the block: most factors stand at unity, and the call would cost more than the test.
-[[gnu::always_inline]] inline void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target, const float** from,
-                                                              float* const* channels, int32_t count, int32_t n)
+[[gnu::always_inline]] inline void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target,
+                                                              const float** from, float* const* channels,
+                                                              int32_t count, int32_t n)
 {
     double start, step;
     if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
