@@ -21,9 +21,10 @@ constexpr double kResonanceGain = -18;
 constexpr double kResonanceWidth = 0.06312892586704234; // Q 10
 constexpr float kFloor = -1000;
 
+// The module's own texts, all of static storage: borrowed, never copied.
 MString Text(const char* text)
 {
-    return MString::FromCString(text);
+    return MString::Literal(text);
 }
 
 // Width position of a band for a Q: the inverse of Q = 20 - 19.95 w^(1/4).

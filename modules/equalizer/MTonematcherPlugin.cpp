@@ -14,9 +14,10 @@ namespace
 {
 const char* const kChannelModeItems[] = {"Left", "Right", "Mix", "Left and right"};
 
+// The module's own texts, all of static storage: borrowed, never copied.
 MString Text(const char* text)
 {
-    return MString::FromCString(text);
+    return MString::Literal(text);
 }
 
 template <class P>
