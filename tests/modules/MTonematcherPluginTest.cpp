@@ -240,32 +240,29 @@ TEST_F(EqualizerModuleFixture, TheAnalysesAreMadeOnlyWhereAStateOrCaptureHoldsTh
     if (!thrumwell::test::AllocationCountingAvailable())
         GTEST_SKIP() << "allocation counting unavailable in this build";
     Make(2);
-    MXMLItem plain(MString("module"));
-    MStoreContext savePlain{MStoreContext::Save, &plain};
-    module->Store(savePlain);
-    module->engine.sourceDefined = true;
-    module->engine.SourceAnalysis()[1000] = -100.0f;
-    MXMLItem captured(MString("module"));
-    MStoreContext saveCaptured{MStoreContext::Save, &captured};
-    module->Store(saveCaptured);
-
-    Make(2);
-    MStoreContext loadPlain{0, &plain};
-    module->Store(loadPlain);
+    std::vector<std::unique_ptr<MXMLItem>> states;
+    for (bool capture : {false, true})
     {
-        thrumwell::test::AllocationCounter counter;
-        EXPECT_EQ(module->engine.SourceAnalysis()[1000], 0.0f);
-        EXPECT_EQ(module->engine.TargetAnalysis()[1000], 0.0f);
-        EXPECT_EQ(counter.Allocations(), 1) << "made on first use, once for both";
+        if (capture)
+        {
+            module->engine.sourceDefined = true;
+            module->engine.SourceAnalysis()[1000] = -100.0f;
+        }
+        states.push_back(std::make_unique<MXMLItem>(MString("module")));
+        MStoreContext save{MStoreContext::Save, states.back().get()};
+        module->Store(save);
     }
-
-    Make(2);
-    MStoreContext loadCaptured{0, &captured};
-    module->Store(loadCaptured);
-    thrumwell::test::AllocationCounter counter;
-    EXPECT_EQ(module->engine.SourceAnalysis()[1000], -100.0f);
-    EXPECT_EQ(module->engine.TargetAnalysis()[1000], 0.0f);
-    EXPECT_EQ(counter.Allocations(), 0) << "made by the load";
+    for (bool capture : {false, true})
+    {
+        Make(2);
+        MStoreContext load{0, states[capture ? 1 : 0].get()};
+        module->Store(load);
+        thrumwell::test::AllocationCounter counter;
+        EXPECT_EQ(module->engine.SourceAnalysis()[1000], capture ? -100.0f : 0.0f);
+        EXPECT_EQ(module->engine.TargetAnalysis()[1000], 0.0f);
+        // Without a capture in the state, made on first use, once for both curves.
+        EXPECT_EQ(counter.Allocations(), capture ? 0 : 1) << capture;
+    }
 }
 
 TEST_F(EqualizerModuleFixture, LegacyAnalysesInTheModuleItemLoadCrossed)
