@@ -146,9 +146,9 @@ void MAudioPlugin::Initialize()
 
 void MAudioPlugin::Destroy()
 {
-    // The editor refers to the instance's parameters: it goes first.
+    // The editor refers to the instance's parameters: it goes first. No reset: the states it
+    // would clear (and the filters a module's reset may design) go with the instance.
     DestroyPluginWindow();
-    Reset();
     MAudioPluginBase::Destroy();
 }
 

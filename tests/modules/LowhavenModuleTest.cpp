@@ -434,6 +434,19 @@ TEST_F(LowhavenFixture, LinearPhaseFiltersAreRebuiltOnlyForSplitSlopeOrRate)
     EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds + 3);
 }
 
+// An instance closing after a change of rate it was never set up for builds no filters for it:
+// what closing leaves behind is freed, not reset.
+TEST_F(LowhavenFixture, ClosingBuildsNoFilters)
+{
+    Make();
+    *module->linearPhase.valuePtr = 1;
+    module->ParametersChanged();
+    const int32_t builds = module->GetLinearPhaseBuildCount();
+    module->sampleRate = module->processingRate = 44100;
+    module->Destroy();
+    EXPECT_EQ(module->GetLinearPhaseBuildCount(), builds);
+}
+
 // Off, the linear-phase filters are not made. Switched on from the audio thread they are left
 // to the timer's latency check, and from then on the module filters as one switched on
 // elsewhere; the audio thread only rebuilds filters in place.
