@@ -3,6 +3,8 @@
 #include "plugin/MAudioPluginBase.h"
 
 #include "core/errors/MException.h"
+#include "core/memory/MBlockPool.h"
+#include "core/memory/MLastingObject.h"
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/streams/MHashStream.h"
@@ -11,8 +13,21 @@
 #include <optional>
 #include <utility>
 
+static_assert(alignof(MAudioPluginBase::Parameter) <= 8, "pool blocks are 8-byte aligned");
+
 namespace
 {
+// Lasting: a table's rows may still go while static objects are destroyed. 64 KiB chunks hold
+// the rows of a few instances; pages an instance never reaches are never touched.
+constexpr int32_t kRowChunkSize = 65536;
+
+MBlockPool& RowPool()
+{
+    static constinit MLastingObject<MBlockPool> pool;
+    return pool.Get(
+        [] { return new MBlockPool(int32_t(sizeof(MAudioPluginBase::Parameter)), kRowChunkSize); });
+}
+
 // The length of MString::JoinWithDash(first, second) for a second text of secondLength
 // characters: a row's prefix, joined to a further prefix in front of it.
 uint16_t JoinedPrefixLength(const MString& first, int32_t secondLength)
@@ -26,6 +41,18 @@ uint16_t JoinedPrefixLength(const MString& first, int32_t secondLength)
     return uint16_t(std::min(length, 0xFFFF));
 }
 } // namespace
+
+void* MAudioPluginBase::Parameter::operator new(size_t size)
+{
+    // Parameter is final: every row is one block of the pool's size.
+    (void)size;
+    return RowPool().Allocate();
+}
+
+void MAudioPluginBase::Parameter::operator delete(void* row)
+{
+    RowPool().Free(row);
+}
 
 MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MString prefix)
 {
@@ -152,29 +179,24 @@ bool MAudioPluginBase::RowsReachHost() const
     return hostInterface || !(flagsA & FlagsAHosted);
 }
 
-int32_t MAudioPluginBase::RowEventCount(const Parameter& row) const
+uint8_t MAudioPluginBase::RowFollows(const Parameter& row) const
 {
-    return (RowsReachHost() ? 2 : 0) + (row.borrowed ? 0 : 1);
+    return uint8_t((RowsReachHost() ? MParameterFollower::FollowsDisplay : 0) |
+                   (row.borrowed ? 0 : MParameterFollower::FollowsValue));
 }
 
 void MAudioPluginBase::ConnectRow(Parameter& row)
 {
     MParameter* p = row.param;
     p->flags0 |= MParameter::F0ApplyByEvent;
-    if (RowsReachHost())
-    {
-        p->guiUpdateEvent().Connect_Locked(&row, &Parameter::OnGuiUpdate);
-        p->editEvent().Connect_Locked(&row, &Parameter::OnEdit);
-    }
-    if (!row.borrowed)
-        p->valueEvent().Connect_Locked(&row, &Parameter::OnValue);
+    p->Follow_Locked(row, RowFollows(row));
 }
 
 bool MAudioPluginBase::RowStillConnected(const Parameter& row) const
 {
-    // As many events as ConnectRow connects now: a parameter that died took its events' ends
-    // with it.
-    return row.GetConnectionCount() == RowEventCount(row);
+    // Listed for what ConnectRow lists it for now: a parameter that died left its followers
+    // listed for nothing.
+    return row.Follows() == RowFollows(row);
 }
 
 void MAudioPluginBase::CollectRows_Locked()
@@ -211,7 +233,7 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
         ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     }
     int32_t count = 0;
-    // The rows connect under one hold of the event lock, not one for each connection.
+    // The rows are listed under one hold of the event lock, not one for each row.
     std::optional<MEventLockGuard> events;
     if (connect)
         events.emplace();
@@ -342,10 +364,10 @@ void MAudioPluginBase::ClearParameters()
         MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
         ClearTable_Locked();
         {
-            // Every row leaves its events under one hold of the event lock, not one each.
+            // Every row leaves its parameter under one hold of the event lock, not one each.
             MEventLockGuard events;
             for (auto& row : hostParameters)
-                row->DisconnectAll_Locked();
+                row->Unfollow_Locked();
         }
         hostParameters.clear();
     }
