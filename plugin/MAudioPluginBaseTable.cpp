@@ -226,7 +226,16 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
     // Room for every row's queued host value and a few ramps, before the host can use them.
     // A hosted plug-in gets no host values (they reach its host's rows) and its ramps come
     // only from its editor's edits, off the audio thread: it makes each when first needed.
-    ramps.SetRowCount(int32_t(hostParameters.size()));
+    // The rows a host's automation reaches (the automatable ones, first, once a host is
+    // attached) find their ramp at once; an editor's edit of another row walks the few
+    // pending ramps.
+    const auto automatable = [](const std::unique_ptr<Parameter>& row) {
+        return (row->param->flags0 & MParameter::F0Automatable) != 0;
+    };
+    ramps.SetRowCount(!RowsReachHost() ? 0
+                      : hostInterface
+                          ? int32_t(std::count_if(hostParameters.begin(), hostParameters.end(), automatable))
+                          : int32_t(hostParameters.size()));
     if (RowsReachHost())
     {
         hostValues.Reserve(int32_t(hostParameters.size()));
@@ -369,7 +378,20 @@ void MAudioPluginBase::ClearParameters()
             for (auto& row : hostParameters)
                 row->Unfollow_Locked();
         }
+        // And the rows go back to their pool as one chain, under one hold of its lock.
+        void* first = nullptr;
+        void* last = nullptr;
+        for (auto& held : hostParameters)
+        {
+            Parameter* row = held.release();
+            row->~Parameter();
+            MBlockPool::SetChainNext(row, first);
+            first = row;
+            if (!last)
+                last = row;
+        }
         hostParameters.clear();
+        RowPool().FreeChain(first, last);
     }
     catch (const MException&)
     {}
