@@ -1218,6 +1218,41 @@ TEST(MParameter, FollowersHearTheirRoadsFirstInTheOrderListed)
     EXPECT_EQ(b.Follows(), 0);
 }
 
+// A table built again on one thread while another raises the parameter: the raising thread
+// walks the list as it changes and calls only followers listed for the road.
+TEST(MParameter, FollowersListedWhileAnotherThreadRaises)
+{
+    struct Counting final : MParameterFollower
+    {
+        void OnFollowedDisplay() override { display.fetch_add(1, std::memory_order_relaxed); }
+        void OnFollowedEdit(int64_t) override {}
+        void OnFollowedValue() override { value.fetch_add(1, std::memory_order_relaxed); }
+        std::atomic<int64_t> display{0}, value{0};
+    } first, second;
+    MRealParameter p;
+    p.value.SetRange(0, 1);
+    p.SetupReal(nullptr, "Mix", "Mix", "");
+    p.flags0 |= MParameter::F0ApplyByEvent;
+    std::atomic<bool> done{false};
+    std::thread raising([&] {
+        while (!done.load())
+            p.Update(true, false, false);
+    });
+    for (int32_t round = 0; round < 2000; ++round)
+    {
+        MEventLockGuard lock;
+        p.Follow_Locked(first, MParameterFollower::FollowsValue);
+        p.Follow_Locked(second, MParameterFollower::FollowsDisplay);
+        p.Unfollow_Locked(round % 2 ? first : second);
+        p.Unfollow_Locked(round % 2 ? second : first);
+    }
+    done = true;
+    raising.join();
+    EXPECT_EQ(first.display.load(), 0);
+    EXPECT_EQ(second.value.load(), 0);
+    EXPECT_FALSE(p.HasFollowers());
+}
+
 namespace
 {
 class CountedAttachment : public MParameterAttachment
