@@ -510,6 +510,10 @@ private:
     // holds the event lock).
     uint8_t RowFollows(const Parameter& row) const;
     void ConnectRow(Parameter& row);
+    // A row made in the next block of the run taken from the rows' pool (a new run when none is
+    // left): one hold of the pool's lock per run, not per row. A build gives back what is left.
+    Parameter* NewRow();
+    void ReturnSpareRows();
     bool RowStillConnected(const Parameter& row) const;
     // The steps of a build with both locks held: the rows in their order, then the numbers,
     // counts, connections (when asked) and values.
@@ -552,6 +556,8 @@ private:
     }
 
     std::vector<std::unique_ptr<Parameter>> hostParameters;
+    void* spareRows = nullptr; // the run NewRow takes from, spareRowCount blocks
+    int32_t spareRowCount = 0;
     std::unique_ptr<MStringSet> namePool;
     int32_t hostParameterCount = 0;
     uint32_t setupPass = 0; // counts the set-ups, to tell the rows synced by this one

@@ -20,6 +20,7 @@ namespace
 // Lasting: a table's rows may still go while static objects are destroyed. 64 KiB chunks hold
 // the rows of a few instances; pages an instance never reaches are never touched.
 constexpr int32_t kRowChunkSize = 65536;
+constexpr int32_t kRowRun = 32; // the rows NewRow takes from the pool at once
 
 MBlockPool& RowPool()
 {
@@ -54,10 +55,32 @@ void MAudioPluginBase::Parameter::operator delete(void* row)
     RowPool().Free(row);
 }
 
+MAudioPluginBase::Parameter* MAudioPluginBase::NewRow()
+{
+    MBlockPool& pool = RowPool();
+    if (spareRowCount == 0)
+        spareRows = pool.TakeRun(kRowRun, spareRowCount);
+    void* block = spareRows;
+    spareRows = static_cast<char*>(spareRows) + pool.GetBlockSize();
+    --spareRowCount;
+    // Parameter's own operator delete gives the block back to the pool when the row goes.
+    return ::new (block) Parameter();
+}
+
+void MAudioPluginBase::ReturnSpareRows()
+{
+    if (spareRowCount == 0)
+        return;
+    MBlockPool::SetRun(spareRows, nullptr, spareRowCount);
+    RowPool().FreeRuns(spareRows, spareRows);
+    spareRows = nullptr;
+    spareRowCount = 0;
+}
+
 MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MString prefix)
 {
     const MString name = p->GetName(true);
-    auto row = std::make_unique<Parameter>();
+    std::unique_ptr<Parameter> row(NewRow());
     row->param = p;
     row->plugin = this;
     row->fullName = InternRowName(prefix, name);
@@ -81,7 +104,7 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddParameterInGroup(MParameter* p
 
 MAudioPluginBase::Parameter* MAudioPluginBase::AddBorrowedParameter(const Parameter& source, MString prefix)
 {
-    auto row = std::make_unique<Parameter>();
+    std::unique_ptr<Parameter> row(NewRow());
     row->param = source.param;
     row->plugin = this;
     row->fullName = InternRowName(prefix, MString::FromCString(source.fullName));
@@ -259,6 +282,7 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
         count += (row.param->flags0 & MParameter::F0Automatable) ? 1 : 0;
     }
     events.reset();
+    ReturnSpareRows();
     hostParameterCount = count;
     for (auto& row : hostParameters)
         row->lastValue = row->param->GetNormalized();
@@ -392,6 +416,7 @@ void MAudioPluginBase::ClearParameters()
         }
         hostParameters.clear();
         RowPool().FreeChain(first, last);
+        ReturnSpareRows();
     }
     catch (const MException&)
     {}
