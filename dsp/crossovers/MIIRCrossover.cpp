@@ -179,8 +179,10 @@ void MBandSplitState::Reset()
 
 void MBandSplitState::ReserveWork(int32_t n)
 {
-    if (n > work.GetCount())
-        work.SetCount(n);
+    // Written before it is read in every block: room only, so a reserve for the longest block
+    // costs memory only for the blocks that come.
+    if (n > work.GetCapacity())
+        work.SetCapacity(n);
     workLength = std::max(workLength, n);
 }
 

@@ -30,7 +30,7 @@ float* Grow(MArray<float, 0, true>& a, int32_t n)
 
 // A working block is written before it is read in every block: room for n samples, left
 // uncleared, so a set-up for long pieces touches only what the blocks reach.
-float* GrowRoom(MArray<float, 0, true>& a, int32_t n)
+float* GrowRoom(MArray<float, 0, true, true>& a, int32_t n)
 {
     if (a.GetCapacity() < n)
         a.SetCapacity(n);
@@ -84,16 +84,18 @@ void MGainDetector::Channel::Release()
 
 // --- settings ---
 
-MGainDetector::Settings::Settings()
+MGainDetector::Settings::Settings(int32_t curvePoints, bool secondCurve)
 {
-    Curve.ReservePoints(kReservedCurvePoints);
-    SecondCurve.ReservePoints(kReservedCurvePoints);
+    Curve.ReservePoints(curvePoints);
+    if (secondCurve)
+        SecondCurve.ReservePoints(curvePoints);
 }
 
-MGainDetector::MGainDetector()
+MGainDetector::MGainDetector(int32_t curvePoints, bool secondCurve)
 {
-    transferSegments.Reserve(kReservedCurvePoints);
-    secondSegments.Reserve(kReservedCurvePoints);
+    transferSegments.Reserve(curvePoints);
+    if (secondCurve)
+        secondSegments.Reserve(curvePoints);
 }
 
 void MGainDetector::StoreLoad(const MStoreContext& context, bool storeFilterValues)
