@@ -1,7 +1,6 @@
 #include "core/containers/MArray.h"
 
 #include "core/errors/MException.h"
-#include "core/memory/MPageRoom.h"
 
 #include <bit>
 #include <cstdlib>
@@ -19,40 +18,7 @@ size_t BlockBytes(int32_t n, size_t elementSize)
 {
     return size_t(n) * elementSize;
 }
-
-bool InPages(size_t bytes, bool paged)
-{
-    return paged && bytes >= kMArrayPagedBytes;
-}
-
-void* AllocateBlock(size_t bytes, bool aligned, bool paged)
-{
-    return InPages(bytes, paged) ? MPageRoom::Map(bytes) : MArrayAllocate(bytes, aligned);
-}
-
-// Pages move to a larger room without being copied, so the untouched part of a reserve stays
-// untouched.
-void* ResizeBlock(void* block, size_t oldBytes, size_t newBytes, bool aligned, bool paged)
-{
-    const bool from = InPages(oldBytes, paged), to = InPages(newBytes, paged);
-    if (!from && !to)
-        return MArrayReallocate(block, oldBytes, newBytes, aligned);
-    if (from && to)
-        return MPageRoom::Remap(block, oldBytes, newBytes);
-    void* fresh = AllocateBlock(newBytes, aligned, paged);
-    std::memcpy(fresh, block, oldBytes < newBytes ? oldBytes : newBytes);
-    MArrayReleaseBlock(block, oldBytes, aligned, paged);
-    return fresh;
-}
 } // namespace
-
-void MArrayReleaseBlock(void* block, size_t bytes, bool aligned, bool paged)
-{
-    if (InPages(bytes, paged))
-        MPageRoom::Unmap(block, bytes);
-    else
-        MArrayRelease(block, aligned);
-}
 
 void* MArrayAllocate(size_t bytes, bool aligned)
 {
@@ -107,13 +73,13 @@ int32_t MArrayPreferredCapacity(int32_t n, int32_t inlineRoom)
 }
 
 bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inlineRoom, size_t elementSize,
-                          void* room, bool aligned, bool paged)
+                          void* room, bool aligned)
 {
     void* old = data;
     if (n <= 0)
     {
         if (capacity > inlineRoom && data)
-            MArrayReleaseBlock(data, BlockBytes(capacity, elementSize), aligned, paged);
+            MArrayRelease(data, aligned);
         data = nullptr;
         capacity = 0;
         return false;
@@ -123,7 +89,7 @@ bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inl
         if (capacity > inlineRoom)
         {
             std::memcpy(room, data, BlockBytes(n, elementSize));
-            MArrayReleaseBlock(data, BlockBytes(capacity, elementSize), aligned, paged);
+            MArrayRelease(data, aligned);
         }
         data = room;
         capacity = n;
@@ -131,14 +97,14 @@ bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inl
     }
     if (capacity >= 1 && capacity <= inlineRoom)
     {
-        void* block = AllocateBlock(BlockBytes(n, elementSize), aligned, paged);
+        void* block = MArrayAllocate(BlockBytes(n, elementSize), aligned);
         std::memcpy(block, room, BlockBytes(capacity, elementSize));
         data = block;
         capacity = n;
         return true;
     }
     void* block =
-        ResizeBlock(data, BlockBytes(capacity, elementSize), BlockBytes(n, elementSize), aligned, paged);
+        MArrayReallocate(data, BlockBytes(capacity, elementSize), BlockBytes(n, elementSize), aligned);
     data = block;
     capacity = n;
     return block != old && old != nullptr;

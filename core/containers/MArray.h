@@ -12,17 +12,12 @@
 // heap, and the heap block may be 32-byte aligned for the vector kernels. Elements are moved
 // as raw bytes: every element type used here (plain values, pointers, MString, buffers,
 // arrays without inline room) holds no pointer into itself. Arrays with inline room used as
-// elements are re-pointed at their own room after each move. With Paged, a block of
-// kMArrayPagedBytes or more is whole pages of its own (MPageRoom), reading as zeros: a reserve
-// sized for the longest setting (delay lines, rings) costs memory only where it is written.
+// elements are re-pointed at their own room after each move.
 
 // Storage helpers shared by every instantiation (MArray.cpp).
 void* MArrayAllocate(size_t bytes, bool aligned);
 void* MArrayReallocate(void* block, size_t oldBytes, size_t newBytes, bool aligned);
 void MArrayRelease(void* block, bool aligned);
-constexpr size_t kMArrayPagedBytes = 8 * 1024;
-// Releases a block of an array: bytes is its capacity in bytes, paged its array's Paged.
-void MArrayReleaseBlock(void* block, size_t bytes, bool aligned, bool paged);
 [[noreturn]] void MArrayRaiseIndexOutOfRange();
 
 // P(n): n itself up to max(N, 2), otherwise the next power of two.
@@ -31,7 +26,7 @@ int32_t MArrayPreferredCapacity(int32_t n, int32_t inlineRoom);
 // Changes the storage of an array of elements of elementSize bytes to n elements; returns
 // true when the elements now live at another address.
 bool MArraySetCapacityRaw(void*& data, int32_t& capacity, int32_t n, int32_t inlineRoom, size_t elementSize,
-                          void* room, bool aligned, bool paged = false);
+                          void* room, bool aligned);
 
 template <typename T, int32_t N> struct MArrayRoom
 {
@@ -50,13 +45,12 @@ template <typename T, typename = void> struct MArrayNeedsRelink : std::false_typ
 template <typename T> struct MArrayNeedsRelink<T, std::enable_if_t<(T::kInlineRoom > 0)>> : std::true_type
 {};
 
-template <typename T, int32_t N = 0, bool Aligned = false, bool Paged = false> class MArray
+template <typename T, int32_t N = 0, bool Aligned = false> class MArray
 {
 public:
     static_assert(N >= 0, "inline room cannot be negative");
     static constexpr int32_t kInlineRoom = N;
     static constexpr bool kAligned = Aligned;
-    static constexpr bool kPaged = Paged;
 
     MArray() = default;
     MArray(const MArray&) = delete;
@@ -107,7 +101,7 @@ public:
     void SetCapacity(int32_t n)
     {
         void* raw = data;
-        bool moved = MArraySetCapacityRaw(raw, capacity, n, N, sizeof(T), room.Get(), Aligned, Paged);
+        bool moved = MArraySetCapacityRaw(raw, capacity, n, N, sizeof(T), room.Get(), Aligned);
         data = static_cast<T*>(raw);
         if (moved)
             Relink(0, count < capacity ? count : capacity);
@@ -200,7 +194,7 @@ public:
     void Free()
     {
         if (capacity > N && data)
-            MArrayReleaseBlock(data, size_t(capacity) * sizeof(T), Aligned, Paged);
+            MArrayRelease(data, Aligned);
         data = nullptr;
         capacity = 0;
         count = 0;

@@ -43,24 +43,6 @@ void MPageRoom::Unmap(void* data, size_t bytes)
         munmap(data, WholePages(bytes));
 }
 
-void* MPageRoom::Remap(void* data, size_t oldBytes, size_t newBytes)
-{
-    if (!data)
-        return Map(newBytes);
-    if (newBytes == 0)
-    {
-        Unmap(data, oldBytes);
-        return nullptr;
-    }
-    const size_t from = WholePages(oldBytes), to = WholePages(newBytes);
-    if (from == to)
-        return data;
-    void* moved = mremap(data, from, to, MREMAP_MAYMOVE);
-    if (moved == MAP_FAILED)
-        throw MException(MString(), "Out of memory.", 0);
-    return moved;
-}
-
 MPageRoom::MPageRoom(size_t bytes) : m_data(Map(bytes)), m_size(m_data ? WholePages(bytes) : 0)
 {}
 

@@ -32,9 +32,6 @@ public:
     // Whole pages for bytes straight from the system, and back; Map throws "Out of memory.".
     static void* Map(size_t bytes);
     static void Unmap(void* data, size_t bytes);
-    // Moves mapped pages to room for newBytes (null data maps afresh); what they hold and which
-    // of them are resident stay as they were. Throws "Out of memory."; data is then untouched.
-    static void* Remap(void* data, size_t oldBytes, size_t newBytes);
 
 private:
     void* m_data = nullptr;

@@ -31,7 +31,7 @@ public:
 
     int32_t GetLength() const { return length; }
 
-    MArray<float, 0, true, true> storage; // count >= length; storage[writePosition] leaves next
+    MArray<float, 0, true> storage; // count >= length; storage[writePosition] leaves next
     int32_t length = 0;             // L; 0 until first set
     int32_t requestedLength = 0;
     int32_t writePosition = 0;

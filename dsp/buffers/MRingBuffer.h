@@ -24,11 +24,11 @@ public:
 
     int32_t length = 1;
     int32_t writePosition = 0;
-    MArray<float, 0, true, true> values;
+    MArray<float, 0, true> values;
     float newestValue = kEmptyValue;
     int32_t dequeCount = 0;
     int32_t dequeHead = 0;
-    MArray<int32_t, 0, true, true> deque;
+    MArray<int32_t, 0, true> deque;
     int32_t reserved = 0;
 
 private:

@@ -69,7 +69,7 @@ public:
 
     int32_t bandCount = 0;
     MArray<MBandSplitRecord, kInsideRecords> records;
-    MArray<float, 0, true, true> work; // the part the higher bands share, within one block
+    MArray<float, 0, true> work; // the part the higher bands share, within one block
     int32_t workLength = 0;
 };
 

@@ -30,7 +30,7 @@ float* Grow(MArray<float, 0, true>& a, int32_t n)
 
 // A working block is written before it is read in every block: room for n samples, left
 // uncleared, so a set-up for long pieces touches only what the blocks reach.
-float* GrowRoom(MArray<float, 0, true, true>& a, int32_t n)
+float* GrowRoom(MArray<float, 0, true>& a, int32_t n)
 {
     if (a.GetCapacity() < n)
         a.SetCapacity(n);

@@ -106,9 +106,9 @@ public:
         void Release();
 
         MSideChainFilter::Channel sideChain;
-        MArray<float, 0, true, true> sideChainBuffer;
+        MArray<float, 0, true> sideChainBuffer;
         MDelayLine delay;
-        MArray<float, 0, true, true> gainBlock; // this block's gains, kept until every channel has its own
+        MArray<float, 0, true> gainBlock; // this block's gains, kept until every channel has its own
     };
 
     // Set-ups with curves of up to curvePoints points build them without allocating; the

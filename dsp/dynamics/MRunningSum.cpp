@@ -83,7 +83,7 @@ void MRunningSum::Reserve(int32_t n)
     if (n <= reserved)
         return;
     reserved = n;
-    const int32_t capacity = MArrayPreferredCapacity(n, decltype(ring)::kInlineRoom);
+    const int32_t capacity = MArrayPreferredCapacity(n, MArray<float, 8, true>::kInlineRoom);
     if (ring.GetCapacity() < capacity)
         ring.SetCapacity(capacity);
 }

@@ -34,6 +34,6 @@ public:
     int32_t writePosition = 0;
     double sum = 0;   // sum of the stored samples
     double scale = 0; // 1/n
-    MArray<float, 8, true, true> ring;
+    MArray<float, 8, true> ring;
     int32_t reserved = 0;
 };

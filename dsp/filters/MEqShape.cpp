@@ -181,8 +181,8 @@ MEqBandSection& MEqSectionSet::Make(int32_t i)
 
 void MEqShape::Channel::Reserve(int32_t n)
 {
-    // Room only: filtering counts in the states its sections use, so a reserve for every section
-    // a design can hold costs memory only for those in use.
+    // Room only: filtering counts in (zeroes) the states its sections reach, so a reserve for
+    // every section a design can hold costs memory only for those in use.
     const int32_t capacity = MArrayPreferredCapacity(n, decltype(bandStates)::kInlineRoom);
     if (bandStates.GetCapacity() < capacity)
         bandStates.SetCapacity(capacity);

@@ -195,7 +195,8 @@ void SaturatorModule::Setup_Locked()
 void SaturatorModule::SetupChannelBuffers()
 {
     workChannels = std::clamp(channelCount, 1, MGainDetector::kMaxChannels);
-    // Written before it is read: room only, which costs memory once the compander runs.
+    // Written before it is read: room only, not cleared ahead, which costs memory once the
+    // compander runs.
     if (work.GetCapacity() < workChannels * kPieceFrames)
         work.SetCapacity(workChannels * kPieceFrames);
     detector.levelHistoryOn = detector.gainHistoryOn = false;

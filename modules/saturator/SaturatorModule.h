@@ -131,7 +131,7 @@ private:
     MGainDetector::Settings settings{MGainDetector::TransferCurvePoints(1, false), false};
     uint32_t settingsGeneration = 1;
     // kPieceFrames floats per channel: the compander's gains.
-    MArray<float, 0, true, true> work;
+    MArray<float, 0, true> work;
     int32_t workChannels = 0;
 };
 

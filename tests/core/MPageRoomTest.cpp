@@ -1,6 +1,4 @@
 #include "core/memory/MPageRoom.h"
-#include "core/containers/MArray.h"
-#include "support/ResidentPages.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +7,17 @@
 #include <sys/mman.h>
 #include <vector>
 
-using thrumwell::test::Resident;
-using thrumwell::test::ResidentPages;
+namespace
+{
+// Whether the page holding p is resident.
+bool Resident(const void* p)
+{
+    const size_t page = MPageRoom::PageBytes();
+    unsigned char state = 0;
+    void* start = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) / page * page);
+    return mincore(start, page, &state) == 0 && (state & 1) != 0;
+}
+} // namespace
 
 TEST(MPageRoom, ReadsAsZerosAndTakesMemoryOnlyWhereWritten)
 {
@@ -105,36 +112,4 @@ TEST(MPageRoom, TouchMakesPagesResidentKeepingWhatTheyHold)
     EXPECT_TRUE(Resident(bytes + 3 * page));
     EXPECT_EQ(bytes[page + 5], 3);
     EXPECT_EQ(std::count(bytes + 2 * page, bytes + 4 * page, 0), std::ptrdiff_t(2 * page));
-}
-
-TEST(MPageRoom, APagedArrayTakesMemoryOnlyWhereWritten)
-{
-    // A large reserve is pages of its own: only the written ones are resident, a larger
-    // capacity moves them without touching the rest, and a small one is a heap block again.
-    const size_t page = MPageRoom::PageBytes();
-    const int32_t perPage = int32_t(page / sizeof(float));
-    MArray<float, 0, true, true> a;
-    a.SetCapacity(64 * perPage);
-    ASSERT_EQ(reinterpret_cast<uintptr_t>(a.GetData()) % page, 0u);
-    EXPECT_EQ(ResidentPages(a.GetData(), 64 * page), 0u);
-    a.SetCount(perPage + 1); // zero-filled: the first two pages
-    a[perPage] = 7;
-    EXPECT_EQ(ResidentPages(a.GetData(), 64 * page), 2u);
-    a.SetCapacity(1024 * perPage);
-    EXPECT_EQ(ResidentPages(a.GetData(), 1024 * page), 2u);
-    EXPECT_EQ(a[perPage], 7);
-    EXPECT_EQ(a[0], 0);
-    a.SetCapacity(256 * perPage);
-    EXPECT_EQ(a[perPage], 7);
-    EXPECT_EQ(a.GetCapacity(), 256 * perPage);
-    a[3] = 5;
-    a.SetCount(4); // fitted below the paged size: into a heap block, aligned as before
-    EXPECT_LT(size_t(a.GetCapacity()) * sizeof(float), kMArrayPagedBytes);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(a.GetData()) % 32, 0u);
-    EXPECT_EQ(a[3], 5);
-    a.SetCount(2 * perPage); // and back into pages
-    EXPECT_EQ(a[3], 5);
-    EXPECT_EQ(a[perPage], 0);
-    MArray<float, 0, true, true> moved(std::move(a));
-    EXPECT_EQ(moved[3], 5);
 }

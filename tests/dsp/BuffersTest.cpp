@@ -3,7 +3,6 @@
 #include "dsp/buffers/MRingBuffer.h"
 #include "dsp/dynamics/MRunningSum.h"
 #include "support/AllocationCounter.h"
-#include "support/ResidentPages.h"
 
 #include <gtest/gtest.h>
 
@@ -298,36 +297,4 @@ TEST(Buffers, ReservedBuffersChangeLengthWithoutAllocating)
     std::vector<float> z(512);
     s.ProcessMean(x.data(), z.data(), 512);
     EXPECT_EQ(y, z);
-}
-
-TEST(Buffers, LongReservesTakeMemoryOnlyForTheLengthInUse)
-{
-    // Room for the longest look-ahead, hold and RMS windows while short ones play: only the
-    // pages the short ones write are resident, and the lengths grow into the room.
-    using thrumwell::test::ResidentPages;
-    MDelayLine line;
-    line.Reserve(1 << 20);
-    MRingBuffer ring;
-    ring.Reserve(1 << 18);
-    MRunningSum sum;
-    sum.Reserve(1 << 16);
-    EXPECT_EQ(ResidentPages(line.storage.GetData(), size_t(line.storage.GetCapacity()) * sizeof(float)), 0u);
-    EXPECT_EQ(ResidentPages(ring.values.GetData(), size_t(ring.values.GetCapacity()) * sizeof(float)), 0u);
-    EXPECT_EQ(ResidentPages(sum.ring.GetData(), size_t(sum.ring.GetCapacity()) * sizeof(float)), 0u);
-    line.SetLength(300);
-    ring.SetLength(300, true);
-    sum.SetLength(300);
-    std::vector<float> x = RandomSignal(512, 9), y(512);
-    for (int32_t block = 0; block < 4; ++block)
-    {
-        line.ProcessInPlace(x.data(), 512);
-        sum.ProcessMean(x.data(), y.data(), 512);
-    }
-    EXPECT_LE(ResidentPages(line.storage.GetData(), size_t(line.storage.GetCapacity()) * sizeof(float)), 1u);
-    EXPECT_LE(ResidentPages(ring.values.GetData(), size_t(ring.values.GetCapacity()) * sizeof(float)), 1u);
-    EXPECT_LE(ResidentPages(ring.deque.GetData(), size_t(ring.deque.GetCapacity()) * sizeof(int32_t)), 1u);
-    EXPECT_LE(ResidentPages(sum.ring.GetData(), size_t(sum.ring.GetCapacity()) * sizeof(float)), 1u);
-    const float* before = line.storage.GetData();
-    line.SetLength(100000);
-    EXPECT_EQ(line.storage.GetData(), before);
 }

@@ -79,8 +79,8 @@ extern "C" void free(void* p)
     __libc_free(p);
 }
 
-// Pages mapped straight from the system (the large reserves of paged arrays, page rooms) are
-// allocations too; glibc's own maps for large blocks do not come here and are counted above.
+// Pages mapped straight from the system (page rooms) are allocations too; glibc's own maps for
+// large blocks do not come here and are counted above.
 extern "C" void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) noexcept
 {
     Count(length);
