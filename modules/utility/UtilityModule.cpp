@@ -268,8 +268,10 @@ bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
     return true;
 }
 
-void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target, const float** from, float* const* channels,
-                                int32_t count, int32_t n)
+// Inline in the block: most factors stand at unity, and the call would cost more than the test.
+[[gnu::always_inline]] inline void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target,
+                                                              const float** from, float* const* channels,
+                                                              int32_t count, int32_t n)
 {
     double start, step;
     if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
@@ -477,8 +479,16 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
     const float* from[kMaxChannelSlots];
     const int32_t channels = std::min(channelCount, kMaxChannelSlots);
     const bool panned = ApplyInputPanorama(inputs, outputs, n);
-    for (int32_t c = 0; c < channels; ++c)
-        from[c] = panned ? outputs[c] : inputs[c];
+    float* const* source = panned ? outputs : inputs;
+    // A stereo pair by hand: the loop compiles to a string move, dearer than the two stores.
+    if (channels == 2)
+    {
+        from[0] = source[0];
+        from[1] = source[1];
+    }
+    else
+        for (int32_t c = 0; c < channels; ++c)
+            from[c] = source[c];
     const double v = volume.GetProcessingNumber();
     ApplyFactor(volumeRamp, v * v, from, outputs, channels, n);
     const double g = gainFactor.Of(gain.GetProcessingNumber(),
