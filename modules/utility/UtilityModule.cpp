@@ -28,7 +28,7 @@ void SetupRange(P& p, UtilityModule* owner, const char* label, const char* key, 
 {
     p.value.SetRange(min, max);
     p.value.SetDefault(initial);
-    p.SetupReal(owner, MString::FromCString(label), MString::FromCString(key), MString());
+    p.SetupReal(owner, MString::Literal(label), MString::Literal(key), MString());
     p.SetNumber(initial);
 }
 
@@ -36,18 +36,18 @@ void SetupList(MListParameter& p, UtilityModule* owner, const char* label, const
                const char* const* items, int32_t count)
 {
     p.value.SetItems(items, count);
-    p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(key), MString(), 0);
+    p.SetupChoice(owner, MString::Literal(label), MString::Literal(key), MString(), 0);
     p.listOptions |= MListParameter::ListStoresNames;
 }
 
 void SetupOff(MSwitchParameter& p, UtilityModule* owner, const char* label, const char* key)
 {
-    p.Setup(owner, MString::FromCString(label), MString::FromCString(key), MString(), false, 0, false);
+    p.Setup(owner, MString::Literal(label), MString::Literal(key), MString(), false, 0, false);
 }
 
 void SetupPanel(MBoolParameter& p, UtilityModule* owner, const char* label, const char* key)
 {
-    p.SetupSwitch(owner, MString::FromCString(label), MString::FromCString(key), MString(), false, false);
+    p.SetupSwitch(owner, MString::Literal(label), MString::Literal(key), MString(), false, false);
     p.onOffCode |= MBoolParameter::CodeCollapsible | MBoolParameter::CodeCollapsedByDefault;
 }
 } // namespace
