@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -486,8 +487,9 @@ void StoreLoadBanks(MParameterLink& link, const MStoreContext& context, int32_t 
         uint8_t bytes[MParameterLink::MaxBanks * 8];
         for (int32_t k = 0; k < count; ++k)
         {
+            const double v = std::as_const(link.bankValues)[k];
             uint64_t bits;
-            std::memcpy(&bits, &link.bankValues[k], 8);
+            std::memcpy(&bits, &v, 8);
             for (int b = 0; b < 8; ++b)
                 bytes[k * 8 + b] = uint8_t(bits >> (8 * b));
         }
@@ -526,7 +528,7 @@ void StoreLoadLink(MParameterLink& link, const MStoreContext& context, MLinkTarg
     link.StoreLoad(context, targets);
     if (mode < MMultiParameter::Banks)
     {
-        std::fill(std::begin(link.bankValues), std::end(link.bankValues), 0.5);
+        link.bankValues.Reset();
         link.Interpolate = true;
         return;
     }
