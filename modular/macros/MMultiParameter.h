@@ -337,9 +337,14 @@ public:
     MMultiParameterValue Value{*this};
     MSwitchParameter EnabledParameter;
     MSwitchParameter VisibleParameter;
-    MMultiParameterSetting SpeedParameter{&Speed, nullptr, 0, 10};
-    MMultiParameterSetting SwitchTimeParameter{&SwitchTime, nullptr, 0, 60};
-    MMultiParameterSetting StepCountParameter{nullptr, &StepCount, 1, 1000};
+    // Switch time, Speed and Step count as host parameters over the fields above: made by the
+    // first registration that lists them (RegisterParameters, extended), which few plug-ins ask.
+    struct SettingParameters
+    {
+        explicit SettingParameters(MMultiParameter& owner);
+        MMultiParameterSetting speed, switchTime, stepCount;
+    };
+    const SettingParameters* GetSettingParameters() const { return settingParameters.get(); }
 
     std::atomic<double> value{0.5};
     std::atomic<double> smoothed{0.5};
@@ -391,4 +396,5 @@ private:
     std::atomic<int32_t> parseGuard{0};
     std::atomic<bool> applyPending{false};
     std::unique_ptr<MValueModeExpression> valueExpression;
+    std::unique_ptr<SettingParameters> settingParameters;
 };

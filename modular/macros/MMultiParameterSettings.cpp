@@ -241,10 +241,9 @@ void MMultiParameter::Reset()
     Value.flags0 |= MParameter::F0CutsBlocks;
     EnabledParameter.flags0 &= uint8_t(~MParameter::F0TopLevel);
     VisibleParameter.flags0 &= uint8_t(~(MParameter::F0TopLevel | MParameter::F0Automatable));
-    for (MParameter* p :
-         {static_cast<MParameter*>(&SpeedParameter), static_cast<MParameter*>(&SwitchTimeParameter),
-          static_cast<MParameter*>(&StepCountParameter)})
-        p->flags0 &= uint8_t(~MParameter::F0TopLevel);
+    if (SettingParameters* settings = settingParameters.get())
+        for (MParameter* p : {&settings->speed, &settings->switchTime, &settings->stepCount})
+            p->flags0 &= uint8_t(~MParameter::F0TopLevel);
     UpdateParameterNames();
 }
 
@@ -269,9 +268,12 @@ void MMultiParameter::RegisterParameters(MAudioPluginBase& plugin, const MMultiP
     RegisterLinkParameters(plugin, prefix);
     if (!options.extended)
         return;
-    plugin.AddParameterInGroup(&SwitchTimeParameter, prefix, l, 0, true);
-    plugin.AddParameterInGroup(&SpeedParameter, prefix, std::max(c, int32_t(80501)), 0, true);
-    plugin.AddParameterInGroup(&StepCountParameter, prefix, std::max(c, int32_t(100400)), 0, true);
+    if (!settingParameters)
+        settingParameters = std::make_unique<SettingParameters>(*this);
+    SettingParameters& settings = *settingParameters;
+    plugin.AddParameterInGroup(&settings.switchTime, prefix, l, 0, true);
+    plugin.AddParameterInGroup(&settings.speed, prefix, std::max(c, int32_t(80501)), 0, true);
+    plugin.AddParameterInGroup(&settings.stepCount, prefix, std::max(c, int32_t(100400)), 0, true);
 }
 
 double MMultiParameterSetting::FromNormalized(double x) const

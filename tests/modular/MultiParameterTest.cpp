@@ -1428,6 +1428,9 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     EXPECT_EQ(host.GetRow(enabled).param->flags0 & MParameter::F0Automatable, 0);
 
     EXPECT_LT(host.FindParameterByName(MString("MultiParameters - Param 3 - Speed")), 0) << "not extended";
+    // Only the extended registration makes the setting parameters.
+    EXPECT_EQ(list[2]->GetSettingParameters(), nullptr);
+    ASSERT_NE(list[0]->GetSettingParameters(), nullptr);
     const int32_t speed = host.FindParameterByName(MString("MultiParameters - Param 1 - Speed"));
     const int32_t steps = host.FindParameterByName(MString("MultiParameters - Param 1 - Step count"));
     ASSERT_GE(speed, 0);
