@@ -130,7 +130,8 @@ struct MMultiParameterSettings
     int32_t StepCount = 1;
     bool CyclicMode = false;
     int32_t BankCount = 4;
-    std::vector<MString> BankNames{4}, BankNameChecks{4};
+    // Bank names are short or empty: four empty ones hold no text.
+    std::vector<MString4> BankNames{4}, BankNameChecks{4};
     bool ParameterRangesEnabled = false;
 };
 
@@ -377,7 +378,7 @@ private:
     void StoreLoadSettings(const MStoreContext& context, MMultiParameterSettings& s, double& v) const;
     double SteppedValue() const;
     int32_t BankSpan() const { return CyclicMode ? BankCount : BankCount - 1; }
-    const MString& BankName(int32_t k) const;
+    MString BankName(int32_t k) const;
     MString BankNameText(double x) const;
     MString InterpolatedBankText(double x, bool stepped, bool logarithmic) const;
     // Texts under the owner lock; t is the first link's target's reading of the text.

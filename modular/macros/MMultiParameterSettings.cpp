@@ -108,6 +108,14 @@ void StoreLoadText(const MStoreContext& context, MStoreKey key, MString& text)
     text = context.Item->GetAttributeText(key.Lookup(), MString());
 }
 
+void StoreLoadText(const MStoreContext& context, MStoreKey key, MString4& text)
+{
+    MString held(text);
+    StoreLoadText(context, key, held);
+    if (!context.IsSaving())
+        text = held;
+}
+
 void StoreLoadState(const MStoreContext& context, MStoreKey key, uint8_t& state, bool defaultValue)
 {
     bool on = state != 0;
@@ -217,8 +225,8 @@ std::string Numbered(const char* key, int32_t k)
 void MMultiParameter::ResetBanks()
 {
     BankCount = 4;
-    BankNames.assign(4, MString());
-    BankNameChecks.assign(4, MString());
+    BankNames.assign(4, MString4());
+    BankNameChecks.assign(4, MString4());
     CyclicMode = false;
 }
 
@@ -465,8 +473,8 @@ void MMultiParameter::StoreLoadSettings(const MStoreContext& context, MMultiPara
     else if (!saving)
     {
         s.BankCount = 4;
-        s.BankNames.assign(4, MString());
-        s.BankNameChecks.assign(4, MString());
+        s.BankNames.assign(4, MString4());
+        s.BankNameChecks.assign(4, MString4());
         s.CyclicMode = false;
     }
     StoreLoadSwitch(context, "ParameterRangesEnabled", s.ParameterRangesEnabled, true);
