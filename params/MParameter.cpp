@@ -291,6 +291,10 @@ const MParameterBase::ReferenceKeys::Forms& MParameterBase::ReferenceKeys::Use(c
             made->keys[form] = MXMLKey(p.GetReferenceName(form >= 2, (form & 1) != 0));
         made->nodes[form ^ 2].Set(made->keys[form]);
     }
+    made->shared = new ReferenceKeys;
+    made->shared->id = made->id;
+    made->shared->naming = naming;
+    made->shared->forms = made.get();
     made->users.store(1, std::memory_order_relaxed);
     if (++table.count > table.buckets.size())
         table.Grow();
@@ -313,6 +317,7 @@ void MParameterBase::ReferenceKeys::Release(const Forms& forms)
             break;
         }
     --table.count;
+    delete f.shared;
     delete &f;
 }
 
@@ -321,23 +326,33 @@ const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
     ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
     if (keys && keys->Fits(*this))
         return *keys;
+    const uint8_t naming = ReferenceKeys::NamingBits(*this);
+    // The same text and naming as the held record: its forms serve.
+    const bool sameText = keys && keys->naming == naming && keys->forms->id.Equals(shortId);
+    const ReferenceKeys::Forms* forms = nullptr;
+    if (sameText)
+        keys->forms->users.fetch_add(1, std::memory_order_relaxed);
+    else
+        forms = &ReferenceKeys::Use(*this);
+    if (forms && !keys && forms->shared->Fits(*this))
+    {
+        if (referenceKeys.compare_exchange_strong(keys, forms->shared, std::memory_order_acq_rel))
+            return *forms->shared;
+        ReferenceKeys::Release(*forms);
+        return *keys;
+    }
     auto made = std::make_unique<ReferenceKeys>();
     made->id = shortId;
-    made->naming = ReferenceKeys::NamingBits(*this);
-    // The same text and naming as the held record: its forms serve. An identifier whose copy
-    // cannot have its bytes (a short text in a block of its own is copied inline) never
-    // fits a record, so the held one serves as it is.
-    const bool sameText = keys && keys->naming == made->naming && keys->forms->id.Equals(shortId);
+    made->naming = naming;
+    made->forms = forms ? forms : keys->forms;
+    // An identifier whose copy cannot have its bytes (a short text in a block of its own is
+    // copied inline) never fits a record, so the held one serves as it is.
     if (sameText && std::memcmp(static_cast<const void*>(&made->id), static_cast<const void*>(&shortId),
                                 sizeof shortId) != 0)
-        return *keys;
-    if (sameText)
     {
-        keys->forms->users.fetch_add(1, std::memory_order_relaxed);
-        made->forms = keys->forms;
+        ReferenceKeys::Release(*made->forms);
+        return *keys;
     }
-    else
-        made->forms = &ReferenceKeys::Use(*this);
     made->replaced = keys;
     if (referenceKeys.compare_exchange_strong(keys, made.get(), std::memory_order_acq_rel))
         return *made.release();
@@ -352,8 +367,10 @@ MParameter::~MParameter()
     for (ReferenceKeys* keys = referenceKeys.load(); keys;)
     {
         ReferenceKeys* replaced = keys->replaced;
-        ReferenceKeys::Release(*keys->forms);
-        delete keys;
+        const ReferenceKeys::Forms& forms = *keys->forms;
+        if (forms.shared != keys)
+            delete keys;
+        ReferenceKeys::Release(forms);
         keys = replaced;
     }
     if (!extras || !extras->attachments)

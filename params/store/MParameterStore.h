@@ -4,14 +4,16 @@
 // parameter, inline: the store gate and the key record. Only the code that stores parameters
 // includes this (it brings in the settings tree).
 //
-// A parameter's key record is small and its own: a copy of the identifier (the test) and the
-// forms it stands for. The forms of the reference name as keys are made whole, once per
-// identifier and naming in the process, and shared read-only by every parameter that has them
-// (the same module in every instance): they go with the last record that uses them. A record
-// is kept while the identifier and the naming flags stay as they were when it was made; the
-// test compares the identifier's bytes (length, mode and the literal, block or inline
-// characters) with the copy: the same bytes are the same text, since the copy shares a block
-// the identifier had (shared blocks are never changed in place, and the copy keeps it alive).
+// A parameter's key record is small: a copy of the identifier (the test) and the forms it
+// stands for. The forms of the reference name as keys are made whole, once per identifier and
+// naming in the process, and shared read-only by every parameter that has them (the same
+// module in every instance): they go with the last record that uses them. A parameter whose
+// identifier has the forms' very bytes (a borrowed literal) uses the forms' own record and
+// makes none. A record is kept while the identifier and the naming flags stay as they were
+// when it was made; the test compares the identifier's bytes (length, mode and the literal,
+// block or inline characters) with the copy: the same bytes are the same text, since the copy
+// shares a block the identifier had (shared blocks are never changed in place, and the copy
+// keeps it alive).
 
 #include "core/containers/MXMLKey.h"
 #include "params/MParameter.h"
@@ -33,6 +35,10 @@ struct MParameterBase::ReferenceKeys
         uint32_t hash = 0;                     // of id and naming, the table's
         mutable std::atomic<int32_t> users{0}; // records that use the forms
         Forms* next = nullptr;                 // in the table's chain
+        // The forms' own record, made with them: it serves, without a record of their own,
+        // every parameter whose identifier has the very bytes of id (a borrowed literal, a
+        // short inline text), the same in every instance.
+        ReferenceKeys* shared = nullptr;
     };
     // The process-wide table of forms (MParameter.cpp): Use finds or makes those of the
     // parameter's identifier and naming, Release drops a record's use.

@@ -218,6 +218,28 @@ TEST(MParameter, KeyFormsSharedWhileUsed)
     {
         EXPECT_EQ(allocations, 1);
     }
+    // An identifier with the forms' very bytes (a borrowed literal, as modules name their
+    // parameters) uses the forms' own record: a further parameter makes nothing.
+    static constexpr char kGain[] = "Gain";
+    MRealParameter literal, furtherLiteral;
+    literal.shortId = kGain;
+    furtherLiteral.shortId = kGain;
+    const MXMLKey& literalKey = literal.GetReferenceKey(true, false);
+    {
+        AllocationCounter counter;
+        shared = &furtherLiteral.GetReferenceKey(true, false);
+        allocations = counter.Allocations();
+    }
+    EXPECT_EQ(shared, &literalKey);
+    EXPECT_EQ(Str(shared->GetName()), "#Gain");
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+    furtherLiteral.shortId = "Drive";
+    EXPECT_EQ(Str(furtherLiteral.GetReferenceKey(true, false).GetName()), "#Drive");
+    EXPECT_EQ(Str(literalKey.GetName()), "#Gain");
+
     // Another naming is another set.
     auto generic = named("Band 12", true);
     EXPECT_EQ(Str(generic->GetReferenceKey(true, true).GetName()), "#Band");
