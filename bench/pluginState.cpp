@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -36,23 +38,54 @@ public:
     std::vector<MRealParameter> params;
 };
 
+// A large instance set up with its chunk, and the chunk's tree bytes, plain and deflated by
+// zlib alone, for the anchor.
+struct ChunkSetup
+{
+    explicit ChunkSetup(int32_t count)
+    {
+        host.AttachPlugin(new LargePlugin(count), "VST");
+        host.SetSampleRate(48000);
+        host.SetChannelCounts(2, 2);
+        host.UpdateSetup(false);
+        host.GetChunk(chunk);
+        plain.resize(size_t(64) << 20);
+        plainSize = uLongf(plain.size());
+        uncompress(plain.data(), &plainSize, chunk.GetData(), uLong(chunk.GetSize()));
+        packed.resize(compressBound(plainSize));
+        unpacked.resize(plainSize);
+        packedSize = uLongf(packed.size());
+        compress2(packed.data(), &packedSize, plain.data(), plainSize, 9);
+    }
+    void Save()
+    {
+        MBuffer saved;
+        host.GetChunk(saved);
+    }
+    void Load() { host.SetChunk(chunk.GetData(), chunk.GetSize()); }
+    void Deflate()
+    {
+        uLongf n = uLongf(packed.size());
+        compress2(packed.data(), &n, plain.data(), plainSize, 9);
+    }
+    void Inflate()
+    {
+        uLongf m = uLongf(unpacked.size());
+        uncompress(unpacked.data(), &m, packed.data(), packedSize);
+        benchmark::DoNotOptimize(unpacked.data());
+    }
+
+    MAudioPluginInterface host;
+    MBuffer chunk;
+    std::vector<uint8_t> plain, packed, unpacked;
+    uLongf plainSize = 0, packedSize = 0;
+};
+
 // Second argument: 0 save and load against deflate and inflate (the goal), 1 the save alone
 // against deflate, 2 the load alone against inflate (where the time goes).
 void ChunkAgainstZlib(benchmark::State& state)
 {
-    MAudioPluginInterface host;
-    host.AttachPlugin(new LargePlugin(int32_t(state.range(0))), "VST");
-    host.SetSampleRate(48000);
-    host.SetChannelCounts(2, 2);
-    host.UpdateSetup(false);
-    MBuffer chunk;
-    host.GetChunk(chunk);
-    std::vector<uint8_t> plain(size_t(64) << 20);
-    uLongf plainSize = uLongf(plain.size());
-    uncompress(plain.data(), &plainSize, chunk.GetData(), uLong(chunk.GetSize()));
-    std::vector<uint8_t> packed(compressBound(plainSize)), unpacked(plainSize);
-    uLongf packedSize = uLongf(packed.size());
-    compress2(packed.data(), &packedSize, plain.data(), plainSize, 9);
+    ChunkSetup setup(int32_t(state.range(0)));
     const int64_t part = state.range(1);
     const bool save = part != 2, load = part != 1;
     for (auto _ : state)
@@ -60,27 +93,19 @@ void ChunkAgainstZlib(benchmark::State& state)
             state,
             [&] {
                 if (save)
-                {
-                    MBuffer saved;
-                    host.GetChunk(saved);
-                }
+                    setup.Save();
                 if (load)
-                    host.SetChunk(chunk.GetData(), chunk.GetSize());
+                    setup.Load();
             },
             [&] {
                 if (save)
-                {
-                    uLongf n = uLongf(packed.size());
-                    compress2(packed.data(), &n, plain.data(), plainSize, 9);
-                }
+                    setup.Deflate();
                 if (load)
-                {
-                    uLongf m = uLongf(unpacked.size());
-                    uncompress(unpacked.data(), &m, packed.data(), packedSize);
-                }
-                benchmark::DoNotOptimize(unpacked.data());
+                    setup.Inflate();
             });
-    state.counters["chunk_bytes"] = double(chunk.GetSize());
+    // The chunk is the zlib stream of the same bytes at the same settings: the two sizes match.
+    state.counters["chunk_bytes"] = double(setup.chunk.GetSize());
+    state.counters["anchor_bytes"] = double(setup.packedSize);
     state.SetLabel(part == 0 ? "save+load" : part == 1 ? "save" : "load");
 }
 BENCHMARK(ChunkAgainstZlib)
@@ -89,4 +114,43 @@ BENCHMARK(ChunkAgainstZlib)
     ->Args({4000, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// The same cycle with each step timed on its own (medians of 41 cycles, in microseconds):
+// where the cycle's time goes, ours and zlib's. A step runs with the caches as the step before
+// left them, so a load here costs more than in a loop of loads alone (part 2 above).
+void ChunkCycleSteps(benchmark::State& state)
+{
+    ChunkSetup setup(int32_t(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    constexpr int kCycles = 41;
+    std::vector<double> times[4];
+    for (auto _ : state)
+        for (int cycle = 0; cycle < kCycles; ++cycle)
+        {
+            Clock::time_point at[5];
+            at[0] = Clock::now();
+            setup.Save();
+            at[1] = Clock::now();
+            setup.Load();
+            at[2] = Clock::now();
+            setup.Deflate();
+            at[3] = Clock::now();
+            setup.Inflate();
+            at[4] = Clock::now();
+            for (int step = 0; step < 4; ++step)
+                times[step].push_back(
+                    std::chrono::duration<double, std::micro>(at[step + 1] - at[step]).count());
+        }
+    const char* names[4] = {"save_us", "load_us", "deflate_us", "inflate_us"};
+    double median[4];
+    for (int step = 0; step < 4; ++step)
+    {
+        std::nth_element(times[step].begin(), times[step].begin() + kCycles / 2, times[step].end());
+        median[step] = times[step][kCycles / 2];
+        state.counters[names[step]] = median[step];
+    }
+    state.counters["save_ratio"] = median[0] / median[2];
+    state.counters["load_ratio"] = median[1] / median[3];
+}
+BENCHMARK(ChunkCycleSteps)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

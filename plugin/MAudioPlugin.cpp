@@ -29,7 +29,7 @@ const ChannelModeInfo kChannelModes[13] = {{2, 2, 0}, {1, 2, 0}, {1, 2, 0},  {1,
 void SetupOversamplingChoice(MListParameter& p, MAudioPlugin* owner, const char* name)
 {
     p.value.SetItems(kFactorNames, 15);
-    p.SetupChoice(owner, MString::FromCString(name), "~", MString(), 0);
+    p.SetupChoice(owner, MString::Literal(name), "~", MString(), 0);
     p.flags0 &= uint8_t(~MParameter::F0Automatable);
 }
 } // namespace
@@ -59,11 +59,6 @@ MAudioPlugin::MAudioPlugin(const MInstanceDescriptor& descriptor)
     hqOversampling.flags0 &= uint8_t(~MParameter::F0Automatable);
     bypass.Setup(this, "Bypass", "~", MString(), false, 0, false);
     bypass.flags0 &= uint8_t(~MParameter::F0MarksOwner);
-    // The deferred notifications run on the GUI timer: an oversampling change re-runs the
-    // set-up there, not inside the call that changed the value.
-    oversamplingNormal.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
-    hqOversampling.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
-    oversamplingOffline.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingOfflineChanged);
     setupDoneEvent.Connect(this, &MAudioPlugin::OnSetupDone);
     (void)ProcessOptions();
 }
@@ -118,6 +113,15 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
 
 void MAudioPlugin::Initialize()
 {
+    // The deferred notifications run on the GUI timer: an oversampling change re-runs the
+    // set-up there, not inside the call that changed the value. Only a plug-in that may
+    // oversample listens (a module of a chain may not, and makes no event blocks for it).
+    if ((options & OptOversamplingAndAGCAllowed) && !(options & OptInitialised))
+    {
+        oversamplingNormal.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
+        hqOversampling.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
+        oversamplingOffline.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingOfflineChanged);
+    }
     CreateParameters();
     SetupMultiParameters();
     if (!(options & OptSetsSuppressed))

@@ -49,11 +49,14 @@ void MAudioPluginBase::ClearChannels(float** buffers, int32_t n) const
 void MAudioPluginBase::GainInPlace(bool ramps, double start, double step, float** buffers, int32_t n) const
 {
     ramps = Ramps(ramps, start, step);
+    // A level standing at unity (the usual block) leaves the channels as they are.
+    if (!ramps && std::fabs(start - 1.0) < 1e-10)
+        return;
     for (int32_t c = 0; c < channelCount; ++c)
     {
         if (ramps)
             MultiplyGainRamp(buffers[c], buffers[c], n, start, step);
-        else if (std::fabs(start - 1.0) >= 1e-10)
+        else
             VectorMultiplyConstantInPlace(buffers[c], float(start), n);
     }
 }

@@ -955,11 +955,21 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         // Only the slots the plug-in's buses use are cleared: a block is short.
         float* in[MAudioPlugin::kMaxChannelSlots];
         float* out[MAudioPlugin::kMaxChannelSlots];
-        std::fill_n(
-            in, std::min(stride * std::max(plugin->inputBusCount.Get(), 0), MAudioPlugin::kMaxChannelSlots),
-            nullptr);
-        std::fill_n(out, std::min(stride * plugin->GetOutputBusCount(), MAudioPlugin::kMaxChannelSlots),
-                    nullptr);
+        // Up to two stereo buses by hand: a clearing loop compiles to a string store, which costs
+        // more to start than these few slots.
+        const auto clear = [](float** table, int32_t slots) {
+            slots = std::min(slots, MAudioPlugin::kMaxChannelSlots);
+            if (slots <= 4)
+            {
+                for (int32_t s = 0; s < 4; ++s)
+                    if (s < slots)
+                        table[s] = nullptr;
+                return;
+            }
+            std::fill_n(table, slots, nullptr);
+        };
+        clear(in, stride * std::max(plugin->inputBusCount.Get(), 0));
+        clear(out, stride * plugin->GetOutputBusCount());
         const auto fill = [stride](float** table, const AudioBusBuffers* host, int32_t hostBuses,
                                    int32_t buses) {
             for (int32_t b = 0; b < buses && b < hostBuses; ++b)

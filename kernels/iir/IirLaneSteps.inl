@@ -25,29 +25,43 @@ struct LaneSection
 
 static inline void ReadLaneSection(const BiquadLanes& lanes, int32_t laneCount, int32_t index, LaneSection& s)
 {
-    s = LaneSection{};
-    s.full = true;
+    // Gathered in registers and stored once: clearing the whole record first compiles to a
+    // string store, which costs more to start than the section's few blocks of work.
+    D4 b0{}, b1{}, b2{}, a1{}, a2{}, y1{}, x1{}, y2{}, x2{};
+    L4 active{};
+    bool full = true;
     for (int32_t l = 0; l < BiquadLanes::kMaxLanes; ++l)
     {
         if (l >= laneCount || index >= lanes.sectionCounts[l])
         {
-            s.full = false;
+            full = false;
             continue;
         }
         const BiquadRecord& f = *lanes.filters[l][index];
         MBiquadState* state = lanes.states[l][index];
         TakeSectionLayout(state);
-        s.b0[l] = f.b0;
-        s.b1[l] = f.b1;
-        s.b2[l] = f.b2;
-        s.a1[l] = f.c1;
-        s.a2[l] = f.c2;
-        s.y1[l] = state->y1;
-        s.x1[l] = state->x1;
-        s.y2[l] = state->y2;
-        s.x2[l] = state->x2;
-        s.active[l] = -1;
+        b0[l] = f.b0;
+        b1[l] = f.b1;
+        b2[l] = f.b2;
+        a1[l] = f.c1;
+        a2[l] = f.c2;
+        y1[l] = state->y1;
+        x1[l] = state->x1;
+        y2[l] = state->y2;
+        x2[l] = state->x2;
+        active[l] = -1;
     }
+    s.b0 = b0;
+    s.b1 = b1;
+    s.b2 = b2;
+    s.a1 = a1;
+    s.a2 = a2;
+    s.y1 = y1;
+    s.x1 = x1;
+    s.y2 = y2;
+    s.x2 = x2;
+    s.active = active;
+    s.full = full;
 }
 
 static inline void WriteLaneSection(const BiquadLanes& lanes, int32_t laneCount, int32_t index,

@@ -51,17 +51,19 @@ static_assert(offsetof(MBiquadCascadeBlock, A4) == 64 && offsetof(MBiquadCascade
 
 // Up to four independent chains of sections, one in each lane of ProcessBiquadLanes: lane l
 // runs sectionCounts[l] sections (filters[l][i] with states[l][i], in order) over inputs[l] into
-// outputs[l]. Lanes from laneCount on are unused.
+// outputs[l]. Lanes from laneCount on are unused and their pointers are never read, so they
+// are left unset: the filters make one of these every block, and clearing the whole record
+// compiles to a string store that costs more than filling the lanes in use.
 struct BiquadLanes
 {
     static constexpr int32_t kMaxLanes = 4;
 
     int32_t laneCount = 0;
     int32_t sectionCounts[kMaxLanes] = {};
-    BiquadRecord* const* filters[kMaxLanes] = {};
-    MBiquadState* const* states[kMaxLanes] = {};
-    const float* inputs[kMaxLanes] = {};
-    float* outputs[kMaxLanes] = {};
+    BiquadRecord* const* filters[kMaxLanes];
+    MBiquadState* const* states[kMaxLanes];
+    const float* inputs[kMaxLanes];
+    float* outputs[kMaxLanes];
 };
 
 namespace iirlayout

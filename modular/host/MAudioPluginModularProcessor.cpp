@@ -9,8 +9,9 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -33,9 +34,13 @@ MString Numbered(const char* base, int64_t n)
 class NumberedName
 {
 public:
+    // The base and the decimal digits side by side: formatting through snprintf cost more than
+    // the lookup the key is made for, on every processor of every load.
     NumberedName(const char* base, int64_t n)
     {
-        std::snprintf(text, sizeof text, "%s%lld", base, (long long)n);
+        const size_t length = std::min(std::strlen(base), sizeof text - 21);
+        std::memcpy(text, base, length);
+        *std::to_chars(text + length, text + sizeof text - 1, n).ptr = 0;
     }
     MStoreKey Key() const { return MStoreKey::Built(text); }
 

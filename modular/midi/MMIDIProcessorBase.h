@@ -102,7 +102,7 @@ class MMIDIProcessorBase
 {
 public:
     MMIDIProcessorBase();
-    virtual ~MMIDIProcessorBase() = default;
+    virtual ~MMIDIProcessorBase();
     MMIDIProcessorBase(const MMIDIProcessorBase&) = delete;
     MMIDIProcessorBase& operator=(const MMIDIProcessorBase&) = delete;
 
@@ -152,6 +152,9 @@ public:
     int32_t GetDeferredSum(int32_t note) const { return deferredSums[note & 127]; }
     int32_t GetBank(int32_t channel) const { return bankNumbers[channel & 15]; }
     bool IsSustainDown() const { return sustainDown; }
+    // Where the four per-channel tables lie, side by side: their pages take memory only once a
+    // channel sees a note.
+    const void* GetChannelTables() const { return &tables; }
     bool IsSostenutoDown() const { return sostenutoDown; }
 
     uint8_t enabledStorage = 1;
@@ -189,11 +192,22 @@ private:
     // n generated note-offs of one note (pedal releases, all-notes-off).
     void ReleaseNote(int32_t offset, double beat, int32_t channel, int32_t note, int32_t n);
 
+    // The four per-channel tables, side by side in pages of their own that read as zeros: most
+    // processors never see a note, and a channel's rows take memory only once it does.
+    struct ChannelTables
+    {
+        MMIDIChannelTable deferred, latched, held;
+        // Note-offs of latched notes that the sostenuto pedal holds back, released with it.
+        MMIDIChannelTable latchedReleases;
+    };
+    static ChannelTables& TakeTables();
+
     std::vector<MMIDIProcessorBase*> children;
     bool sustainDown = false, sostenutoDown = false;
-    MMIDIChannelTable deferred, latched, held;
-    // Note-offs of latched notes that the sostenuto pedal holds back, released with it.
-    MMIDIChannelTable latchedReleases;
+    bool tablesWritten = false; // a channel's rows were ever cleared for use
+    ChannelTables& tables = TakeTables();
+    MMIDIChannelTable &deferred = tables.deferred, &latched = tables.latched, &held = tables.held,
+                      &latchedReleases = tables.latchedReleases;
     bool channelUsed[16] = {};
     int32_t deferredSums[128] = {};
     int32_t heldSums[128] = {};

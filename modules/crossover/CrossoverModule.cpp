@@ -44,8 +44,7 @@ void SetupList(MListParameter& p, CrossoverModule* owner, const char* label, con
 {
     p.value.SetItems(items, count);
     p.value.defaultIndex = initial;
-    p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(label), HelpText(helpKey),
-                  initial);
+    p.SetupChoice(owner, MString::Literal(label), MString::Literal(label), HelpText(helpKey), initial);
     p.listOptions |= MListParameter::ListStoresNames;
 }
 

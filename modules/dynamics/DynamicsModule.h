@@ -146,6 +146,5 @@ private:
     bool BuildCurve(MGainDetector::Settings& s);
 
     MGainDetector::Settings settings;
-    MEnvelope scratch;
     MEnvelopeSegments shapeSegments; // evaluates the shown curve on the audio thread
 };

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -21,9 +22,10 @@ constexpr double kResonanceGain = -18;
 constexpr double kResonanceWidth = 0.06312892586704234; // Q 10
 constexpr float kFloor = -1000;
 
+// The module's own texts, all of static storage: borrowed, never copied.
 MString Text(const char* text)
 {
-    return MString::FromCString(text);
+    return MString::Literal(text);
 }
 
 // Width position of a band for a Q: the inverse of Q = 20 - 19.95 w^(1/4).
@@ -49,17 +51,19 @@ void StoreLoadValueItem(const MStoreContext& context, const char* key, MTypedVal
     value.Clamp();
 }
 
+// curve: the analysis' points, asked for only when the analysis is defined.
+template <class Curve>
 void StoreLoadAnalysis(const MStoreContext& context, MStoreKey flagKey, const char* curveKey, bool& defined,
-                       float* curve)
+                       Curve&& curve)
 {
     StoreLoadSwitchAlways(context, flagKey, defined);
     if (!defined)
         return;
     const MString name = Text(curveKey);
     if (context.IsSaving())
-        MCurve1024::StoreLoad(curve, MStoreContext{context.Flags, context.Item->GetOrAddSubItem(name)});
+        MCurve1024::StoreLoad(curve(), MStoreContext{context.Flags, context.Item->GetOrAddSubItem(name)});
     else if (MXMLItem* item = context.Item->FindSubItem(name))
-        MCurve1024::StoreLoad(curve, MStoreContext{context.Flags, item});
+        MCurve1024::StoreLoad(curve(), MStoreContext{context.Flags, item});
 }
 
 void StoreLoadEnvelope(const MStoreContext& context, const char* key, MEnvelope& envelope)
@@ -156,7 +160,22 @@ MTonematcherAnalysis::MTonematcherAnalysis()
     targetEnvelope.SetLine(-20, -40);
 }
 
-MTonematcherAnalysis::~MTonematcherAnalysis() = default;
+MTonematcherAnalysis::~MTonematcherAnalysis()
+{
+    delete[] analyses.load(std::memory_order_relaxed);
+}
+
+float* MTonematcherAnalysis::Analyses()
+{
+    float* made = analyses.load(std::memory_order_acquire);
+    if (made)
+        return made;
+    // A load and the editor may ask at once: one block is kept, the other given back.
+    auto fresh = std::make_unique<float[]>(2 * kPoints);
+    if (analyses.compare_exchange_strong(made, fresh.get(), std::memory_order_acq_rel))
+        return fresh.release();
+    return made;
+}
 
 void MTonematcherAnalysis::SetSampleRate(double rate, bool apply)
 {
@@ -215,7 +234,7 @@ bool MTonematcherAnalysis::TakeCapture(bool toTarget)
     // stored with the state and break every later match.
     if (!std::all_of(taken, taken + kPoints, [](float v) { return std::isfinite(v); }))
         return false;
-    std::copy(taken, taken + kPoints, toTarget ? targetAnalysis : sourceAnalysis);
+    std::copy(taken, taken + kPoints, toTarget ? TargetAnalysis() : SourceAnalysis());
     (toTarget ? targetDefined : sourceDefined) = true;
     return true;
 }
@@ -252,8 +271,10 @@ MTonematcherAnalysis::ControlStates MTonematcherAnalysis::GetControlStates() con
 
 void MTonematcherAnalysis::Store(const MStoreContext& context)
 {
-    StoreLoadAnalysis(context, "SourceAnalysisDefined", "SourceAnalysis", sourceDefined, sourceAnalysis);
-    StoreLoadAnalysis(context, "TargetAnalysisDefined", "TargetAnalysis", targetDefined, targetAnalysis);
+    StoreLoadAnalysis(context, "SourceAnalysisDefined", "SourceAnalysis", sourceDefined,
+                      [this] { return SourceAnalysis(); });
+    StoreLoadAnalysis(context, "TargetAnalysisDefined", "TargetAnalysis", targetDefined,
+                      [this] { return TargetAnalysis(); });
     StoreLoadSwitch(context, "NeverAmplify", neverAmplify, false);
     StoreLoadValueItem(context, "AdaptionFrequencyMin", adaptionFrequencyMin, false);
     StoreLoadValueItem(context, "AdaptionFrequencyMax", adaptionFrequencyMax, false);
@@ -407,6 +428,8 @@ void RequireAnalyses(const MTonematcherAnalysis& engine)
 void MTonematcherEngine::MatchAnalyses()
 {
     RequireAnalyses(*this);
+    const float* sourceAnalysis = SourceAnalysis();
+    const float* targetAnalysis = TargetAnalysis();
     float curve[kPoints];
     double mean = 0;
     for (int32_t i = 0; i < kPoints; ++i)
@@ -420,6 +443,8 @@ void MTonematcherEngine::MatchAnalyses()
 void MTonematcherEngine::MatchResonances()
 {
     RequireAnalyses(*this);
+    const float* sourceAnalysis = SourceAnalysis();
+    const float* targetAnalysis = TargetAnalysis();
     float curve[kPoints];
     for (int32_t i = 0; i < kPoints; ++i)
         curve[i] = sourceAnalysis[i] - targetAnalysis[i];

@@ -16,9 +16,9 @@
 #include "modules/equalizer/MFilterMatcher.h"
 #include "modules/equalizer/MTonematcherAnalyzer.h"
 #include "params/curves/MEnvelope.h"
+#include "params/kinds/MRealParameters.h"
 #include "params/values/MFrequencyValues.h"
 #include "params/values/MIntegerValues.h"
-#include "params/kinds/MRealParameters.h"
 
 #include <atomic>
 #include <cmath>
@@ -115,9 +115,12 @@ public:
 
     MRealParameter averaging, smoothness;
     MTonematcherAnalyzer analyzer;
-    float sourceAnalysis[kPoints] = {};
+    // The captured source and target curves, kPoints each. Made (all zeros) by the first
+    // capture, load, match or editor that asks for them, never on the audio thread: most
+    // instances never capture.
+    float* SourceAnalysis() { return Analyses(); }
+    float* TargetAnalysis() { return Analyses() + kPoints; }
     bool sourceDefined = false;
-    float targetAnalysis[kPoints] = {};
     bool targetDefined = false;
     MLogValue adaptionFrequencyMin, adaptionFrequencyMax;
     MRealValue spaceInMixLimit;
@@ -133,6 +136,9 @@ public:
 
 private:
     void CopySettings();
+    float* Analyses();
+
+    std::atomic<float*> analyses{nullptr}; // owned: the source's points, then the target's
 };
 
 class MTonematcherEngine : public MTonematcherAnalysis

@@ -14,9 +14,10 @@ namespace
 {
 const char* const kChannelModeItems[] = {"Left", "Right", "Mix", "Left and right"};
 
+// The module's own texts, all of static storage: borrowed, never copied.
 MString Text(const char* text)
 {
-    return MString::FromCString(text);
+    return MString::Literal(text);
 }
 
 template <class P>
@@ -31,15 +32,17 @@ void SetupRange(P& p, MTonematcherPlugin* owner, const char* label, const char* 
 
 // Older settings kept the analyses in the module's own item, with the names crossed: the
 // stored "Target" is the material (now the source) and the stored "Source" the target.
+// curve: the analysis' points, asked for only when the item holds them.
+template <class Curve>
 void LoadLegacyAnalysis(MXMLItem& item, const char* flagKey, const char* curveKey, bool& defined,
-                        float* curve)
+                        Curve&& curve)
 {
     const MXMLAttribute* flag = item.FindAttribute(MXMLKey(Text(flagKey)));
     if (!flag || flag->value.ToInt() == 0)
         return;
     defined = true;
     if (MXMLItem* sub = item.FindSubItem(Text(curveKey)))
-        MCurve1024::StoreLoad(curve, MStoreContext{0, sub});
+        MCurve1024::StoreLoad(curve(), MStoreContext{0, sub});
 }
 } // namespace
 
@@ -272,9 +275,9 @@ int32_t MTonematcherPlugin::Store(MStoreContext& context)
     if (!context.IsSaving())
     {
         LoadLegacyAnalysis(item, "TargetAnalysisDefined", "TargetAnalysis", engine.sourceDefined,
-                           engine.sourceAnalysis);
+                           [this] { return engine.SourceAnalysis(); });
         LoadLegacyAnalysis(item, "SourceAnalysisDefined", "SourceAnalysis", engine.targetDefined,
-                           engine.targetAnalysis);
+                           [this] { return engine.TargetAnalysis(); });
         equalizer.recompute = true;
     }
     return result;

@@ -112,9 +112,10 @@ const char* const kHelpSub2Tone =
     "octave below the predefined frequency for a cleaner sound, +100% one octave above it for more "
     "harmonics.";
 
+// The module's own texts, all of static storage: borrowed, never copied.
 MString Text(const char* s)
 {
-    return MString::FromCString(s);
+    return MString::Literal(s);
 }
 
 // A real parameter over min..max starting at its default; marks: whether a change runs

@@ -21,7 +21,7 @@ void SetupRange(P& p, RatioModule* owner, const char* label, const char* key, do
 {
     p.value.SetRange(min, max);
     p.value.SetDefault(initial);
-    p.SetupReal(owner, MString::FromCString(label), MString::FromCString(key), MString::FromCString(help));
+    p.SetupReal(owner, MString::Literal(label), MString::Literal(key), MString::Literal(help));
     p.SetNumber(initial);
     // The processing reads these every block: they need no reconfiguration.
     p.flags0 &= uint8_t(~MParameter::F0MarksOwner);

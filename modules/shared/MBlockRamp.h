@@ -3,11 +3,25 @@
 // A level that moves linearly across one block from the value applied before: the value
 // counts as changed when it moved by 1e-10 or more.
 
+#include <cmath>
 #include <cstdint>
 
 struct MBlockRamp
 {
     double applied = 0;
     // Start and per-sample step for a block of n towards target; false: constant at target.
-    bool Next(double target, int32_t n, double& start, double& step);
+    // Inline: modules ask several of these every block, and most stand still.
+    bool Next(double target, int32_t n, double& start, double& step)
+    {
+        if (std::fabs(target - applied) < 1e-10 || n <= 0)
+        {
+            start = target;
+            step = 0;
+            return false;
+        }
+        start = applied;
+        step = (target - applied) / n;
+        applied = target;
+        return true;
+    }
 };

@@ -4,7 +4,7 @@
 
 void SetShortLabel(MParameter& p, const char* label)
 {
-    p.alternateName() = MString::FromCString(label);
+    p.alternateName() = MString::Literal(label);
     p.flags2 |= MParameter::F2HasAlternateName;
 }
 
@@ -18,20 +18,18 @@ void DefineListParameter(MListParameter& p, MParameterOwner* owner, const char* 
                          const char* const* items, int32_t count, int32_t initial, const char* help)
 {
     p.value.SetItems(items, count);
-    p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(key), MString::FromCString(help),
-                  initial);
+    p.SetupChoice(owner, MString::Literal(label), MString::Literal(key), MString::Literal(help), initial);
 }
 
 void DefineSwitchParameter(MSwitchParameter& p, MParameterOwner* owner, const char* label, const char* key,
                            bool state, const char* help)
 {
-    p.Setup(owner, MString::FromCString(label), MString::FromCString(key), MString::FromCString(help), state,
-            0, false);
+    p.Setup(owner, MString::Literal(label), MString::Literal(key), MString::Literal(help), state, 0, false);
 }
 
 void DefinePanelParameter(MBoolParameter& p, MParameterOwner* owner, const char* label, const char* key,
                           bool state, const char* help)
 {
-    p.SetupSwitch(owner, MString::FromCString(label), MString::FromCString(key), MString::FromCString(help),
-                  false, state);
+    p.SetupSwitch(owner, MString::Literal(label), MString::Literal(key), MString::Literal(help), false,
+                  state);
 }

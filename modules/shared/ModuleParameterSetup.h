@@ -3,6 +3,9 @@
 // The one-line parameter definitions the processing modules share: a range and default set
 // before the parameter is named (its processing copy starts at the default), lists stored as
 // their item texts, and the test of where a module is hosted.
+//
+// Labels, keys and help texts are the modules' own literals (static storage): the parameters
+// borrow them, so an instance keeps no copies of its own.
 
 #include "params/kinds/MSteppedParameters.h"
 
@@ -24,7 +27,7 @@ void DefineRealParameter(P& p, MParameterOwner* owner, const char* label, const 
 {
     p.value.SetRange(min, max);
     p.value.SetDefault(initial);
-    p.SetupReal(owner, MString::FromCString(label), MString::FromCString(key), MString::FromCString(help));
+    p.SetupReal(owner, MString::Literal(label), MString::Literal(key), MString::Literal(help));
     p.SetNumber(initial);
 }
 

@@ -28,7 +28,7 @@ void SetupRange(P& p, UtilityModule* owner, const char* label, const char* key, 
 {
     p.value.SetRange(min, max);
     p.value.SetDefault(initial);
-    p.SetupReal(owner, MString::FromCString(label), MString::FromCString(key), MString());
+    p.SetupReal(owner, MString::Literal(label), MString::Literal(key), MString());
     p.SetNumber(initial);
 }
 
@@ -36,18 +36,18 @@ void SetupList(MListParameter& p, UtilityModule* owner, const char* label, const
                const char* const* items, int32_t count)
 {
     p.value.SetItems(items, count);
-    p.SetupChoice(owner, MString::FromCString(label), MString::FromCString(key), MString(), 0);
+    p.SetupChoice(owner, MString::Literal(label), MString::Literal(key), MString(), 0);
     p.listOptions |= MListParameter::ListStoresNames;
 }
 
 void SetupOff(MSwitchParameter& p, UtilityModule* owner, const char* label, const char* key)
 {
-    p.Setup(owner, MString::FromCString(label), MString::FromCString(key), MString(), false, 0, false);
+    p.Setup(owner, MString::Literal(label), MString::Literal(key), MString(), false, 0, false);
 }
 
 void SetupPanel(MBoolParameter& p, UtilityModule* owner, const char* label, const char* key)
 {
-    p.SetupSwitch(owner, MString::FromCString(label), MString::FromCString(key), MString(), false, false);
+    p.SetupSwitch(owner, MString::Literal(label), MString::Literal(key), MString(), false, false);
     p.onOffCode |= MBoolParameter::CodeCollapsible | MBoolParameter::CodeCollapsedByDefault;
 }
 } // namespace
@@ -268,8 +268,10 @@ bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
     return true;
 }
 
-void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target, const float** from, float* const* channels,
-                                int32_t count, int32_t n)
+// Inline in the block: most factors stand at unity, and the call would cost more than the test.
+[[gnu::always_inline]] inline void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target,
+                                                              const float** from, float* const* channels,
+                                                              int32_t count, int32_t n)
 {
     double start, step;
     if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
@@ -477,8 +479,16 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
     const float* from[kMaxChannelSlots];
     const int32_t channels = std::min(channelCount, kMaxChannelSlots);
     const bool panned = ApplyInputPanorama(inputs, outputs, n);
-    for (int32_t c = 0; c < channels; ++c)
-        from[c] = panned ? outputs[c] : inputs[c];
+    float* const* source = panned ? outputs : inputs;
+    // A stereo pair by hand: the loop compiles to a string move, dearer than the two stores.
+    if (channels == 2)
+    {
+        from[0] = source[0];
+        from[1] = source[1];
+    }
+    else
+        for (int32_t c = 0; c < channels; ++c)
+            from[c] = source[c];
     const double v = volume.GetProcessingNumber();
     ApplyFactor(volumeRamp, v * v, from, outputs, channels, n);
     const double g = gainFactor.Of(gain.GetProcessingNumber(),

@@ -285,7 +285,8 @@ namespace
 {
 double DecibelToGain(double db)
 {
-    return std::exp(db * 0.11512925464970228);
+    // 0 dB, where most levels sit, is exactly unity: no exponential every block.
+    return db == 0 ? 1.0 : std::exp(db * 0.11512925464970228);
 }
 
 // The shared ramp rule: from the last ramp's end r to the processing number c.

@@ -27,13 +27,26 @@ struct GateExit
         to[1] = from[1];
         return;
     }
-    if (slots > 4)
+    // Up to two buses by hand: a loop here becomes a string move, whose start-up costs more
+    // than the copy of a side-chained or two-bus module's table.
+    switch (slots)
     {
-        std::copy_n(from, slots, to);
+    case 4:
+        to[3] = from[3];
+        [[fallthrough]];
+    case 3:
+        to[2] = from[2];
+        to[1] = from[1];
+        to[0] = from[0];
+        return;
+    case 1:
+        to[0] = from[0];
+        return;
+    default:
+        if (slots > 4)
+            std::copy_n(from, slots, to);
         return;
     }
-    for (int32_t s = 0; s < slots; ++s)
-        to[s] = from[s];
 }
 } // namespace MHostedRoad
 

@@ -56,6 +56,12 @@ public:
 
     void Swap(MVariant& other) noexcept;
 
+    // TakeNumberMBX for a 'd' code: the number of nearly every stored parameter.
+    void TakeDoubleMBX(const uint8_t* bytes) noexcept
+    {
+        m_kind = Double;
+        std::memcpy(&m_value.d, bytes, 8);
+    }
     // A new variant takes the number of a fixed-width code of the binary form ('1', '2', '4',
     // '8', 'f', 'd') from the bytes after the code, which the caller has checked are there;
     // false, with nothing changed, for the other codes. ReadMBX without the call and checks.
@@ -64,8 +70,7 @@ public:
         switch (code)
         {
         case 'd':
-            m_kind = Double;
-            std::memcpy(&m_value.d, bytes, 8);
+            TakeDoubleMBX(bytes);
             return true;
         case '8':
             m_kind = Int64;

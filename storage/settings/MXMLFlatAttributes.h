@@ -55,6 +55,11 @@ public:
                 if (!IsMade(next))
                 {
                     const uint8_t* code = ValueCode(m_keys[next]);
+                    if (code[0] == 'd') [[likely]]
+                    {
+                        m_decoded.TakeDoubleMBX(code + 1);
+                        return &m_decoded;
+                    }
                     if (m_decoded.TakeNumberMBX(code[0], code + 1))
                         return &m_decoded;
                 }

@@ -123,7 +123,8 @@ public:
     bool SameInlineBytes(const MXMLText& other) const { return SameInlineAs(other.m_bytes, other.m_length); }
     // True when the text lies inside as the length bytes at text, where eight bytes may be
     // read from the start and up to the end (false says nothing: compare the texts).
-    bool SameInlineAs(const char* text, uint32_t length) const
+    // Inline always: a load walk compares every key this way.
+    [[gnu::always_inline]] bool SameInlineAs(const char* text, uint32_t length) const
     {
         if (m_length != length || length == kLong)
             return false;

@@ -142,6 +142,15 @@ TEST_P(IirLanes, EachLaneGivesTheBitsOfItsOwnPerSampleSteps)
         Lane lanes[4];
         std::vector<Guarded<float>> inputs, outputs;
         BiquadLanes set;
+        // The lanes past the count are never read: poisoned, a read of one faults or runs away.
+        for (int32_t l = c.lanes; l < BiquadLanes::kMaxLanes; ++l)
+        {
+            set.sectionCounts[l] = 1 << 30;
+            set.filters[l] = reinterpret_cast<BiquadRecord* const*>(uintptr_t(16));
+            set.states[l] = reinterpret_cast<MBiquadState* const*>(uintptr_t(16));
+            set.inputs[l] = reinterpret_cast<const float*>(uintptr_t(16));
+            set.outputs[l] = reinterpret_cast<float*>(uintptr_t(16));
+        }
         set.laneCount = c.lanes;
         for (int32_t l = 0; l < c.lanes; ++l)
         {

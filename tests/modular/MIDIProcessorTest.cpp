@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 using thrumwell::test::AllocationCounter;
@@ -327,5 +331,54 @@ TEST(MMIDIProcessor, RandomStreamLeavesNoNoteHanging)
         EXPECT_EQ(t.negative, 0) << "seed " << seed;
         EXPECT_EQ(t.resetAlls, 0) << "seed " << seed;
         EXPECT_EQ(t.GetTotalSounding(), 0) << "seed " << seed;
+    }
+}
+
+// A processor's channel tables cost no memory until a channel sees a note, and a processor
+// made after one that played starts from tables that hold nothing: most of an instance's
+// processors never see a note.
+TEST(MMIDIProcessor, ChannelTablesTakeMemoryOnlyOnceAChannelIsUsed)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE)), bytes = 4 * sizeof(MMIDIChannelTable);
+    const auto residentPages = [&](const MMIDIProcessor& p) {
+        const auto start = reinterpret_cast<uintptr_t>(p.GetChannelTables()) / page * page;
+        const auto end = (reinterpret_cast<uintptr_t>(p.GetChannelTables()) + bytes + page - 1) / page * page;
+        std::vector<unsigned char> state((end - start) / page);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(start), end - start, state.data()), 0);
+        size_t n = 0;
+        for (unsigned char s : state)
+            n += s & 1;
+        return n;
+    };
+    const auto note = [](MMIDIProcessor& p, uint8_t status, uint8_t key) {
+        const uint8_t m[3] = {status, key, 100};
+        p.ProcessMIDIEvent(0, m);
+    };
+    std::vector<std::unique_ptr<MMIDIProcessor>> processors;
+    for (int i = 0; i < 40; ++i)
+        processors.push_back(std::make_unique<MMIDIProcessor>());
+    for (const auto& p : processors)
+        EXPECT_EQ(residentPages(*p), 0u);
+
+    MMIDIProcessor& played = *processors[7];
+    note(played, 0x95, 60); // channel 5: its rows of the four tables, no more
+    note(played, 0xB5, 64); // sustain down, so the note-off is held back
+    note(played, 0x85, 60);
+    EXPECT_EQ(played.GetDeferredSum(60), 1);
+    EXPECT_GE(residentPages(played), 1u);
+    EXPECT_LE(residentPages(played), 4u);
+    EXPECT_EQ(residentPages(*processors[8]), 0u);
+
+    processors.erase(processors.begin() + 7);
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& fresh = *processors.emplace_back(std::make_unique<MMIDIProcessor>());
+        EXPECT_EQ(residentPages(fresh), 0u) << i;
+        EXPECT_EQ(fresh.GetHeld(5, 60), 0);
+        note(fresh, 0x95, 60);
+        EXPECT_EQ(fresh.GetHeld(5, 60), 1);
+        EXPECT_EQ(fresh.GetDeferredSum(60), 0);
+        note(fresh, 0x85, 60);
+        EXPECT_EQ(fresh.GetTotalSounding(), 0);
     }
 }

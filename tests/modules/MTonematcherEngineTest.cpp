@@ -366,7 +366,7 @@ TEST(TonematcherSettings, LoadRulesForTheMatchingKeys)
     EXPECT_FALSE(engine.neverAmplify);
     EXPECT_EQ(engine.adaptionAlgorithm.GetIndex(), 1);
     EXPECT_FALSE(engine.sourceDefined);
-    EXPECT_EQ(engine.sourceAnalysis[10], 0.0f);
+    EXPECT_EQ(engine.SourceAnalysis()[10], 0.0f);
     ASSERT_EQ(engine.shapingEnvelope.GetPointCount(), 2);
     EXPECT_EQ(engine.shapingEnvelope.GetPoint(1).y, 1.0);
 
@@ -483,8 +483,8 @@ TEST(TonematcherAnalyzer, ACaptureBecomesAnAnalysisOnTheGrid)
     EXPECT_TRUE(engine.sourceDefined);
     engine.matcher.grid.Setup(kPoints, 20, 20000);
     const float* f = engine.matcher.grid.frequencies.GetData();
-    const int32_t peak = int32_t(std::max_element(engine.sourceAnalysis, engine.sourceAnalysis + kPoints) -
-                                 engine.sourceAnalysis);
+    const float* source = engine.SourceAnalysis();
+    const int32_t peak = int32_t(std::max_element(source, source + kPoints) - source);
     EXPECT_NEAR(std::log10(f[peak] / 1000.0), 0, 0.03);
 }
 

@@ -190,8 +190,9 @@ TEST_F(EqualizerModuleFixture, TheAnalyzerIsMadeByTheFirstCapture)
     }
     ASSERT_TRUE(module->engine.TakeCapture(false));
     ASSERT_TRUE(eager.engine.TakeCapture(false));
-    EXPECT_TRUE(std::equal(std::begin(module->engine.sourceAnalysis), std::end(module->engine.sourceAnalysis),
-                           std::begin(eager.engine.sourceAnalysis)));
+    const float* captured = module->engine.SourceAnalysis();
+    EXPECT_TRUE(
+        std::equal(captured, captured + MTonematcherAnalysis::kPoints, eager.engine.SourceAnalysis()));
 
     // Once made, it follows the rate.
     module->sampleRate = module->processingRate = kPluginRate;
@@ -214,7 +215,7 @@ TEST_F(EqualizerModuleFixture, DefaultsWriteNoPanelFlagsAndSettingsRoundTrip)
     module->engine.maxAdaptionBars.SetNumber(7);
     module->engine.sourceDefined = true;
     for (int32_t i = 0; i < 1024; ++i)
-        module->engine.sourceAnalysis[i] = float(-i) / 10;
+        module->engine.SourceAnalysis()[i] = float(-i) / 10;
     module->equalizer.bands[1]->gain = 5;
     MXMLItem changed(MString("module"));
     MStoreContext save{MStoreContext::Save, &changed};
@@ -227,8 +228,41 @@ TEST_F(EqualizerModuleFixture, DefaultsWriteNoPanelFlagsAndSettingsRoundTrip)
     EXPECT_EQ(module->engine.maxAdaptionBars.GetNumber(), 7);
     EXPECT_TRUE(module->engine.sourceDefined);
     EXPECT_FALSE(module->engine.targetDefined);
-    EXPECT_EQ(module->engine.sourceAnalysis[1000], -100.0f);
+    EXPECT_EQ(module->engine.SourceAnalysis()[1000], -100.0f);
     EXPECT_EQ(module->equalizer.bands[1]->gain, 5);
+}
+
+// The captured curves take memory only in an instance whose state or capture holds them: a
+// module made or loaded without them has none until something asks, and a load that brings
+// them makes them.
+TEST_F(EqualizerModuleFixture, TheAnalysesAreMadeOnlyWhereAStateOrCaptureHoldsThem)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable in this build";
+    Make(2);
+    std::vector<std::unique_ptr<MXMLItem>> states;
+    for (bool capture : {false, true})
+    {
+        if (capture)
+        {
+            module->engine.sourceDefined = true;
+            module->engine.SourceAnalysis()[1000] = -100.0f;
+        }
+        states.push_back(std::make_unique<MXMLItem>(MString("module")));
+        MStoreContext save{MStoreContext::Save, states.back().get()};
+        module->Store(save);
+    }
+    for (bool capture : {false, true})
+    {
+        Make(2);
+        MStoreContext load{0, states[capture ? 1 : 0].get()};
+        module->Store(load);
+        thrumwell::test::AllocationCounter counter;
+        EXPECT_EQ(module->engine.SourceAnalysis()[1000], capture ? -100.0f : 0.0f);
+        EXPECT_EQ(module->engine.TargetAnalysis()[1000], 0.0f);
+        // Without a capture in the state, made on first use, once for both curves.
+        EXPECT_EQ(counter.Allocations(), capture ? 0 : 1) << capture;
+    }
 }
 
 TEST_F(EqualizerModuleFixture, LegacyAnalysesInTheModuleItemLoadCrossed)
@@ -244,10 +278,10 @@ TEST_F(EqualizerModuleFixture, LegacyAnalysesInTheModuleItemLoadCrossed)
     module->Store(load);
     EXPECT_TRUE(module->engine.sourceDefined);
     EXPECT_TRUE(module->engine.targetDefined);
-    EXPECT_EQ(module->engine.sourceAnalysis[17], -3.0f);
+    EXPECT_EQ(module->engine.SourceAnalysis()[17], -3.0f);
     // 512 stored values stretch to 1024.
-    EXPECT_EQ(module->engine.targetAnalysis[1023], -7.0f);
-    EXPECT_EQ(module->engine.targetAnalysis[600], -7.0f);
+    EXPECT_EQ(module->engine.TargetAnalysis()[1023], -7.0f);
+    EXPECT_EQ(module->engine.TargetAnalysis()[600], -7.0f);
 }
 
 TEST_F(EqualizerModuleFixture, ACaptureBypassesTheBandsAndReadsTheReferenceInput)
@@ -276,7 +310,7 @@ TEST_F(EqualizerModuleFixture, ACaptureBypassesTheBandsAndReadsTheReferenceInput
     EXPECT_TRUE(module->engine.targetDefined);
     module->engine.matcher.grid.Setup(1024, 20, 20000);
     const float* f = module->engine.matcher.grid.frequencies.GetData();
-    const float* curve = module->engine.targetAnalysis;
+    const float* curve = module->engine.TargetAnalysis();
     const int32_t peak = int32_t(std::max_element(curve, curve + 1024) - curve);
     EXPECT_NEAR(std::log10(f[peak] / 3000.0), 0, 0.03);
 

@@ -17,6 +17,7 @@
 #include "modules/saturator/SaturatorModuleMB.h"
 #include "modules/utility/UtilityModule.h"
 
+#include <memory>
 #include <string>
 
 namespace
@@ -75,6 +76,46 @@ TEST_P(ModuleParameterChanges, AreAppliedWithoutAllocating)
                 " \"" + Str(p->GetName(false)) + "\" (" + std::to_string(counter.Allocations()) + ")";
     }
     EXPECT_TRUE(allocating.empty()) << GetParam() << ":" << allocating;
+}
+
+// The modules' parameters borrow their labels, keys and help texts from the modules' own
+// literals: an instance keeps no copies of them (every copy of a short key is a heap block).
+TEST(ModuleParameterTexts, AreBorrowedFromTheModulesLiterals)
+{
+    RegisterAll();
+    const struct
+    {
+        const char* module;
+        const char* parameter;
+        bool help;
+    } cases[] = {
+        {"Utility", "Volume", false},           {"Utility", "Silence when playback is ON", false},
+        {"Dynamics", "Input gain", true},       {"Dynamics", "Knee size", false},
+        {"Saturator", "Dry/Wet", true},         {"Saturator", "Mode", true},
+        {"Saturator", "Enable clipping", true}, {"Saturator", "Harmonics", true},
+        {"Equalizer", "Shift", true},           {"Lowhaven", "Gain In", true},
+        {"Crossover", "Slope", false},          {"Ratio", "Ratio", true},
+    };
+    const auto borrowed = [](const auto& text) { return text.IsEmpty() || text.GetLiteral() != nullptr; };
+    for (const auto& c : cases)
+    {
+        const MString name = MString::FromCString(c.module);
+        const MModuleType type(name, name, name, MString(), nullptr, 1, 1, false);
+        std::unique_ptr<MAudioPlugin> module(
+            type.CreateModule(MInstanceDescriptor{nullptr, name, MString()}));
+        const MParameter* found = nullptr;
+        for (const MParameter* p : module->parameterList)
+            if (!found && Str(p->displayName) == c.parameter)
+                found = p;
+        ASSERT_NE(found, nullptr) << c.module << " " << c.parameter;
+        EXPECT_TRUE(found->displayName.GetLiteral()) << c.module << " " << c.parameter;
+        EXPECT_TRUE(borrowed(found->shortId)) << c.module << " " << c.parameter;
+        EXPECT_TRUE(borrowed(found->alternateName())) << c.module << " " << c.parameter;
+        const MString help = found->GetHelpText();
+        EXPECT_EQ(help.IsEmpty(), !c.help) << c.module << " " << c.parameter;
+        EXPECT_TRUE(borrowed(help)) << c.module << " " << c.parameter;
+        module->Destroy();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModuleParameterChanges,

@@ -46,6 +46,35 @@ void Fill(Block& block, float value)
         std::fill(channel.begin(), channel.end(), value);
 }
 
+// A plug-in that may oversample listens to its oversampling choices from its first
+// initialisation on (once, however often it is initialised); one that may not, as a module of a
+// chain, connects nothing (its choices need no event blocks for it).
+TEST(MAudioPlugin, OnlyAPluginThatMayOversampleListensToItsChoices)
+{
+    ProbePlugin root;
+    root.Initialize();
+    root.Initialize();
+    for (MParameter* p :
+         {static_cast<MParameter*>(&root.oversamplingNormal), static_cast<MParameter*>(&root.hqOversampling),
+          static_cast<MParameter*>(&root.oversamplingOffline)})
+        EXPECT_EQ(p->hostNotifyEvent().GetHandlerCount(), 1) << Str(p->GetName(false));
+    root.SetOversamplingFactor(4);
+    EXPECT_EQ(root.oversamplingNormal.hostNotifyEvent().GetPendingCount(), 1);
+    MExecutePendingEvents();
+
+    ProbePlugin module;
+    module.options &= ~uint32_t(MAudioPlugin::OptOversamplingAndAGCAllowed);
+    module.Initialize();
+    module.SetOversamplingFactor(4);
+    for (MParameter* p : {static_cast<MParameter*>(&module.oversamplingNormal),
+                          static_cast<MParameter*>(&module.hqOversampling),
+                          static_cast<MParameter*>(&module.oversamplingOffline)})
+    {
+        EXPECT_EQ(p->hostNotifyEvent().GetHandlerCount(), 0) << Str(p->GetName(false));
+        EXPECT_EQ(p->hostNotifyEvent().GetPendingCount(), 0) << Str(p->GetName(false));
+    }
+}
+
 TEST(MAudioPlugin, BuiltInParametersAndFactors)
 {
     ProbePlugin plugin;

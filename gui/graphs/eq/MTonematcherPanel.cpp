@@ -101,8 +101,8 @@ MTonematcherPanel::MTonematcherPanel(MControl* parent, MTonematcherPlugin& equal
         const char* name;
         int32_t colour;
     } curves[] = {{&liveView, m_live, "Capture", 4},
-                  {&sourceView, module.engine.sourceAnalysis, "Source analysis", 2},
-                  {&targetView, module.engine.targetAnalysis, "Target analysis", 3}};
+                  {&sourceView, module.engine.SourceAnalysis(), "Source analysis", 2},
+                  {&targetView, module.engine.TargetAnalysis(), "Target analysis", 3}};
     for (const auto& c : curves)
     {
         c.view->levels = c.levels;
