@@ -1,5 +1,6 @@
 #include "params/MParameter.h"
 
+#include "core/errors/MException.h"
 #include "core/threads/MNoWaitScope.h"
 #include "params/MHostParameterList.h"
 #include "params/modulation/MParameterModulation.h"
@@ -9,13 +10,10 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <atomic>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -40,6 +38,19 @@ MParameterBase::MParameterBase() = default;
 
 MParameterBase::~MParameterBase()
 {
+    if (HasFollowers())
+    {
+        // A row that outlives its parameter finds itself listed for nothing.
+        MEventLockGuard lock;
+        MParameterFollower* next = nullptr;
+        for (MParameterFollower* f = followers.load(std::memory_order_relaxed); f; f = next)
+        {
+            next = f->nextFollower.load(std::memory_order_relaxed);
+            f->nextFollower.store(nullptr, std::memory_order_relaxed);
+            f->follows.store(0, std::memory_order_release);
+        }
+        followers.store(nullptr, std::memory_order_release);
+    }
     Events* events = eventBlock.load(std::memory_order_acquire);
     if (!events)
         return;
@@ -47,12 +58,9 @@ MParameterBase::~MParameterBase()
     delete events->hostNotify.load(std::memory_order_relaxed);
     delete events->change.load(std::memory_order_relaxed);
     delete events->refresh.load(std::memory_order_relaxed);
-    const uint8_t made = events->made.load(std::memory_order_relaxed);
-    if (made & (1u << SlotEdit))
-        events->edit.event.~MImmediateValueEvent();
-    for (int32_t slot = SlotValue; slot >= SlotGuiUpdate; --slot)
-        if (made & (1u << slot))
-            events->bare[slot].event.~MImmediateBareEvent();
+    delete events->edit.load(std::memory_order_relaxed);
+    delete events->value.load(std::memory_order_relaxed);
+    delete events->guiUpdate.load(std::memory_order_relaxed);
     delete events;
 }
 
@@ -75,45 +83,14 @@ MBareEvent& MParameterBase::MadeChange() const
     return MadeOnce(MadeEvents().change, [] { return std::make_unique<MBareEvent>(); });
 }
 
-MImmediateBareEvent& MParameterBase::MadeRefresh() const
+MImmediateBareEvent& MParameterBase::MadeImmediate(std::atomic<MImmediateBareEvent*> Events::*slot) const
 {
-    return MadeOnce(MadeEvents().refresh, [] { return std::make_unique<MImmediateBareEvent>(); });
-}
-
-void MParameterBase::MakeRowEvent(Events& events, int32_t slot) const
-{
-    const uint8_t bit = uint8_t(1u << slot);
-    const uint8_t claim = uint8_t(bit << 4);
-    if (events.made.load(std::memory_order_acquire) & bit)
-        return;
-    // The thread that claims the slot constructs its event; one that finds it claimed (two
-    // threads connecting to one parameter at the same moment) waits the few instructions it
-    // takes. Readers test the made bit with acquire: they see no event or a whole one.
-    if (events.made.fetch_or(claim, std::memory_order_acq_rel) & claim)
-    {
-        while (!(events.made.load(std::memory_order_acquire) & bit))
-            std::this_thread::yield();
-        return;
-    }
-    if (slot == SlotEdit)
-        new (&events.edit.event) MImmediateValueEvent();
-    else
-        new (&events.bare[slot].event) MImmediateBareEvent();
-    events.made.fetch_or(bit, std::memory_order_release);
-}
-
-MImmediateBareEvent& MParameterBase::MadeBare(int32_t slot) const
-{
-    Events& events = MadeEvents();
-    MakeRowEvent(events, slot);
-    return events.bare[slot].event;
+    return MadeOnce(MadeEvents().*slot, [] { return std::make_unique<MImmediateBareEvent>(); });
 }
 
 MImmediateValueEvent& MParameterBase::MadeEdit() const
 {
-    Events& events = MadeEvents();
-    MakeRowEvent(events, SlotEdit);
-    return events.edit.event;
+    return MadeOnce(MadeEvents().edit, [] { return std::make_unique<MImmediateValueEvent>(); });
 }
 
 bool MParameterBase::RaiseNow(MEventWith<MEventPayload>* event) const
@@ -125,13 +102,101 @@ bool MParameterBase::RaiseNow(MEventWith<MEventPayload>* event) const
     return event->ExecuteImmediately(&payload);
 }
 
+bool MParameterBase::RaiseFollowers(FollowedRoad road, int64_t kind) const
+{
+    const uint8_t bit =
+        road == FollowedRoad::Value ? MParameterFollower::FollowsValue : MParameterFollower::FollowsDisplay;
+    bool anyReturned = false;
+    // By position, walked again from the head after each call, as an event reads its handlers:
+    // a follower may unlist itself or others while it runs.
+    for (int32_t position = 0;; ++position)
+    {
+        MParameterFollower* f = followers.load(std::memory_order_acquire);
+        for (int32_t i = 0; f && i < position; ++i)
+            f = f->nextFollower.load(std::memory_order_acquire);
+        if (!f)
+            return anyReturned;
+        if (!(f->follows.load(std::memory_order_acquire) & bit))
+            continue;
+        try
+        {
+            if (road == FollowedRoad::Display)
+                f->OnFollowedDisplay();
+            else if (road == FollowedRoad::Edit)
+                f->OnFollowedEdit(kind);
+            else
+                f->OnFollowedValue();
+            anyReturned = true;
+        }
+        catch (const MException&)
+        {}
+        catch (...)
+        {
+            MTraceSystemException("MParameterBase::RaiseFollowers");
+        }
+    }
+}
+
+bool MParameterBase::RaiseGuiUpdate() const
+{
+    const bool followed = HasFollowers() && RaiseFollowers(FollowedRoad::Display);
+    return RaiseNow(Found(&Events::guiUpdate)) || followed;
+}
+
+bool MParameterBase::RaiseEdit(int64_t kind) const
+{
+    const bool followed = HasFollowers() && RaiseFollowers(FollowedRoad::Edit, kind);
+    MImmediateValueEvent* edit = Found(&Events::edit);
+    if (!edit)
+        return followed;
+    MValueEventPayload payload;
+    payload.sender = const_cast<MParameterBase*>(this);
+    payload.value = kind;
+    return edit->ExecuteImmediately(&payload) || followed;
+}
+
+void MParameterBase::Follow_Locked(MParameterFollower& follower, uint8_t what)
+{
+    if (!what)
+        return;
+    if (follower.follows.load(std::memory_order_relaxed))
+    {
+        follower.follows.fetch_or(what, std::memory_order_release);
+        return;
+    }
+    follower.nextFollower.store(nullptr, std::memory_order_relaxed);
+    follower.follows.store(what, std::memory_order_relaxed);
+    // Published whole: a reader that finds it sees its bits and its end of the list.
+    std::atomic<MParameterFollower*>* end = &followers;
+    while (MParameterFollower* f = end->load(std::memory_order_relaxed))
+        end = &f->nextFollower;
+    end->store(&follower, std::memory_order_release);
+}
+
+void MParameterBase::Unfollow_Locked(MParameterFollower& follower)
+{
+    std::atomic<MParameterFollower*>* link = &followers;
+    while (MParameterFollower* f = link->load(std::memory_order_relaxed))
+    {
+        if (f == &follower)
+        {
+            // The follower keeps its own link, so a reader standing on it walks on.
+            link->store(f->nextFollower.load(std::memory_order_relaxed), std::memory_order_release);
+            break;
+        }
+        link = &f->nextFollower;
+    }
+    follower.follows.store(0, std::memory_order_release);
+}
+
 int32_t MParameterBase::GetMadeEventCount() const
 {
     const Events* events = eventBlock.load(std::memory_order_acquire);
     if (!events)
         return 0;
     return (events->hostNotify.load() ? 1 : 0) + (events->change.load() ? 1 : 0) +
-           (events->refresh.load() ? 1 : 0) + std::popcount(unsigned(events->made.load() & 0x0F));
+           (events->refresh.load() ? 1 : 0) + (events->guiUpdate.load() ? 1 : 0) +
+           (events->value.load() ? 1 : 0) + (events->edit.load() ? 1 : 0);
 }
 
 MString MParameterBase::GetHelpText() const
@@ -386,31 +451,38 @@ MParameter::~MParameter()
 
 bool MParameter::IsLinkedWith(const MParameter& other) const
 {
-    for (const MParameter* p = nextLinked; p && p != this; p = p->nextLinked)
+    for (const MParameter* p = GetNextLinked(); p && p != this; p = p->GetNextLinked())
         if (p == &other)
             return true;
     return false;
+}
+
+void MParameter::SetNextLinked(MParameter* next)
+{
+    if (next || extras)
+        MadeExtras().nextLinked = next;
 }
 
 void MParameter::LinkWith(MParameter& other)
 {
     if (&other == this || IsLinkedWith(other))
         return; // exchanging the successors of two members of one ring would split it
-    MParameter* mine = nextLinked ? nextLinked : this;
-    MParameter* theirs = other.nextLinked ? other.nextLinked : &other;
-    nextLinked = theirs;
-    other.nextLinked = mine;
+    MParameter* mine = GetNextLinked() ? GetNextLinked() : this;
+    MParameter* theirs = other.GetNextLinked() ? other.GetNextLinked() : &other;
+    SetNextLinked(theirs);
+    other.SetNextLinked(mine);
 }
 
 void MParameter::Unlink()
 {
-    if (!nextLinked)
+    MParameter* next = GetNextLinked();
+    if (!next)
         return;
-    MParameter* before = nextLinked;
-    while (before->nextLinked != this)
-        before = before->nextLinked;
-    before->nextLinked = nextLinked == before ? nullptr : nextLinked;
-    nextLinked = nullptr;
+    MParameter* before = next;
+    while (before->GetNextLinked() != this)
+        before = before->GetNextLinked();
+    before->SetNextLinked(next == before ? nullptr : next);
+    SetNextLinked(nullptr);
 }
 
 void MParameter::Attach(int32_t i, int32_t index, MParameterAttachment* object, bool owned)
@@ -473,9 +545,13 @@ void MParameter::Update(bool gui, bool force, bool host)
     if (force || !(flags0 & F0ApplyByEvent) || (flags0 & F0Discrete))
         ApplyNormalized(GetNormalized());
     else
-        RaiseNow(FoundBare(SlotValue));
+    {
+        if (HasFollowers())
+            RaiseFollowers(FollowedRoad::Value);
+        RaiseNow(Found(&Events::value));
+    }
     if (gui)
-        RaiseNow(FoundBare(SlotGuiUpdate));
+        RaiseGuiUpdate();
     if (host)
         QueueChangeNotification();
 }

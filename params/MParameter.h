@@ -63,6 +63,40 @@ enum class MParameterKind : int32_t
     SectionHeader = 8, // a kind of its own whose section start ends a stored run
 };
 
+// What a host table's row follows of its parameter: the GUI update and the edit (which it
+// reports to the host) and the value (which it applies through its table). Nearly every
+// parameter of an instance has a row and most have nothing else listening, so a row is listed
+// in the parameter itself rather than connected to events the parameter would have to make
+// for it. The parameter calls its followers, in the order they were listed, before the
+// handlers of the event raised. Listing and unlisting hold the event lock; raising reads the
+// list without it, as raising an event reads its handlers.
+class MParameterFollower
+{
+public:
+    enum : uint8_t
+    {
+        FollowsDisplay = 1 << 0, // the GUI update and the edit
+        FollowsValue = 1 << 1,
+    };
+    virtual void OnFollowedDisplay() = 0;
+    virtual void OnFollowedEdit(int64_t kind) = 0;
+    virtual void OnFollowedValue() = 0;
+    // What the follower is listed for; none once its parameter went.
+    uint8_t Follows() const { return follows.load(std::memory_order_acquire); }
+
+protected:
+    MParameterFollower() = default;
+    MParameterFollower(const MParameterFollower&) = delete;
+    MParameterFollower& operator=(const MParameterFollower&) = delete;
+    // The follower unlists itself (MParameterBase::Unfollow_Locked) before it goes.
+    ~MParameterFollower() = default;
+
+private:
+    friend class MParameterBase;
+    std::atomic<MParameterFollower*> nextFollower{nullptr};
+    std::atomic<uint8_t> follows{0};
+};
+
 // Aligned to a cache line: the walks over thousands of parameters read the head line and the
 // few lines of the kind's number, each parameter starting where a line does.
 class alignas(64) MParameterBase : public MEventTarget
@@ -169,13 +203,11 @@ public:
 
 protected:
     // The events and the help text live in a block of their own, made by the first connect
-    // (or the first help text); each event is made at its first connect. The walks over
-    // thousands of parameters (store, load, set-up) read none of it. A host table's row
-    // connects the GUI update, value, refresh and edit events together (most parameters of
-    // an instance), so those four have their room inside the block; the host notification
-    // and the change event, which few parameters have, are blocks of their own. An event once
-    // made stays until the parameter goes, so a reader on any thread finds nothing (nobody
-    // listens) or a whole event; nothing is made by reading or raising.
+    // (or the first help text); each event is a block of its own made at its first connect.
+    // The walks over thousands of parameters (store, load, set-up) read none of it, and a host
+    // table's row, a follower, makes none of it: most blocks hold one event or a help text. An
+    // event once made stays until the parameter goes, so a reader on any thread finds nothing
+    // (nobody listens) or a whole event; nothing is made by reading or raising.
     struct HostNotify
     {
         MBareEvent event;
@@ -186,62 +218,40 @@ protected:
             void PostOwed_Locked() override { parameter->PostChangeNotification_Locked(); }
         } owed;
     };
-    // Room for an event that is constructed in place when it is first made.
-    template <class E> struct EventRoom
-    {
-        EventRoom() {}
-        ~EventRoom() {}
-        union {
-            E event;
-        };
-    };
-    enum RowSlot : int32_t
-    {
-        SlotGuiUpdate,
-        SlotValue,
-        SlotEdit
-    };
     struct Events
     {
-        // Per row slot a bit set once its event is constructed (low half) and one for the
-        // thread that constructs it (high half).
-        std::atomic<uint8_t> made{0};
         std::atomic<HostNotify*> hostNotify{nullptr};
         std::atomic<MBareEvent*> change{nullptr};
-        // No row connects it: a block of its own, made by whoever listens.
-        std::atomic<MImmediateBareEvent*> refresh{nullptr};
-        MString4 helpText; // read by the GUI alone
         // Raised at once only (nothing posts them): no room for pending payloads.
-        EventRoom<MImmediateBareEvent> bare[2];
-        EventRoom<MImmediateValueEvent> edit;
+        std::atomic<MImmediateBareEvent*> refresh{nullptr};
+        std::atomic<MImmediateBareEvent*> guiUpdate{nullptr};
+        std::atomic<MImmediateBareEvent*> value{nullptr};
+        std::atomic<MImmediateValueEvent*> edit{nullptr};
+        MString4 helpText; // read by the GUI alone
     };
     Events& MadeEvents() const;
     HostNotify& MadeHostNotify() const;
     MBareEvent& MadeChange() const;
-    MImmediateBareEvent& MadeRefresh() const;
-    MImmediateBareEvent& MadeBare(int32_t slot) const;
+    MImmediateBareEvent& MadeImmediate(std::atomic<MImmediateBareEvent*> Events::*slot) const;
     MImmediateValueEvent& MadeEdit() const;
-    // Constructs row slot's event in place unless it was.
-    void MakeRowEvent(Events& events, int32_t slot) const;
-    MImmediateBareEvent* FoundBare(int32_t slot) const
-    {
-        Events* events = eventBlock.load(std::memory_order_acquire);
-        return events && (events->made.load(std::memory_order_acquire) & (1u << slot))
-                   ? &events->bare[slot].event
-                   : nullptr;
-    }
-    MBareEvent* FoundChange() const
+    // The event in slot when it was made, else null (any thread, no lock).
+    template <class E> E* Found(std::atomic<E*> Events::*slot) const
     {
         const Events* events = eventBlock.load(std::memory_order_acquire);
-        return events ? events->change.load(std::memory_order_acquire) : nullptr;
+        return events ? (events->*slot).load(std::memory_order_acquire) : nullptr;
     }
-    HostNotify* FoundHostNotify() const
-    {
-        const Events* events = eventBlock.load(std::memory_order_acquire);
-        return events ? events->hostNotify.load(std::memory_order_acquire) : nullptr;
-    }
+    MBareEvent* FoundChange() const { return Found(&Events::change); }
+    HostNotify* FoundHostNotify() const { return Found(&Events::hostNotify); }
     // Raises an event at once when it was made; true when a handler ran.
     bool RaiseNow(MEventWith<MEventPayload>* event) const;
+    enum class FollowedRoad : uint8_t
+    {
+        Display,
+        Edit,
+        Value
+    };
+    // Calls the followers listed for road; true when one returned normally.
+    bool RaiseFollowers(FollowedRoad road, int64_t kind = 0) const;
     bool HasEventBlock() const { return eventBlock.load(std::memory_order_acquire) != nullptr; }
 
 public:
@@ -249,9 +259,9 @@ public:
     // Raising through RaiseGuiUpdate or the parameter's own paths makes nothing.
     MBareEvent& hostNotifyEvent() const { return MadeHostNotify().event; }
     MBareEvent& changeEvent() const { return MadeChange(); }
-    MImmediateBareEvent& guiUpdateEvent() const { return MadeBare(SlotGuiUpdate); }
-    MImmediateBareEvent& valueEvent() const { return MadeBare(SlotValue); }
-    MImmediateBareEvent& refreshEvent() const { return MadeRefresh(); }
+    MImmediateBareEvent& guiUpdateEvent() const { return MadeImmediate(&Events::guiUpdate); }
+    MImmediateBareEvent& valueEvent() const { return MadeImmediate(&Events::value); }
+    MImmediateBareEvent& refreshEvent() const { return MadeImmediate(&Events::refresh); }
     MImmediateValueEvent& editEvent() const { return MadeEdit(); }
     MString4& helpText() const { return MadeEvents().helpText; }
     // Whether the host notification has a handler, without making it (any thread, no lock).
@@ -260,8 +270,15 @@ public:
         const HostNotify* notify = FoundHostNotify();
         return notify && notify->event.HasHandlersHint();
     }
-    // Raises the GUI update event at once when something connected it; true when a handler ran.
-    bool RaiseGuiUpdate() const { return RaiseNow(FoundBare(SlotGuiUpdate)); }
+    // Raises the GUI update at once to the followers and the event's handlers; true when one ran.
+    bool RaiseGuiUpdate() const;
+    // Raises the edit (begin, end or a value kind) at once in the same way.
+    bool RaiseEdit(int64_t kind) const;
+    // Lists follower for what (MParameterFollower's bits), after those listed before, or adds
+    // what to a listed one; Unfollow_Locked takes it out. The caller holds the event lock.
+    void Follow_Locked(MParameterFollower& follower, uint8_t what);
+    void Unfollow_Locked(MParameterFollower& follower);
+    bool HasFollowers() const { return followers.load(std::memory_order_acquire) != nullptr; }
     // How many of the events were made, for tests of what an instance keeps.
     int32_t GetMadeEventCount() const;
 
@@ -288,6 +305,7 @@ public:
 
 private:
     mutable std::atomic<Events*> eventBlock{nullptr};
+    std::atomic<MParameterFollower*> followers{nullptr};
 
 private:
     // Nothing to post: nobody listens, or a waiting notification covers the change. No lock.
@@ -376,7 +394,7 @@ public:
     void LinkWith(MParameter& other);
     void Unlink();
     bool IsLinkedWith(const MParameter& other) const;
-    MParameter* GetNextLinked() const { return nextLinked; }
+    MParameter* GetNextLinked() const { return extras ? extras->nextLinked : nullptr; }
     // Puts an object into slot i (0 to 7), deleting a previous owned one.
     void Attach(int32_t slot, int32_t index, MParameterAttachment* object, bool owned);
 
@@ -392,22 +410,23 @@ public:
 private:
     // The record for the present identifier and naming, made when the held one no longer fits.
     [[gnu::noinline]] const ReferenceKeys& RenewedKeyRecord() const;
-    MParameter* nextLinked = nullptr;
 
 public:
     MString4 displayName;
 
 protected:
-    // What few parameters of an instance have: a short name, a control, attachments. Made
-    // by the first setter, at set-up or by the GUI; the parameter stays within two lines
-    // (a real kind within five).
+    // What few parameters of an instance have: a short name, a control, attachments, a ring
+    // of linked parameters. Made by the first setter, at set-up or by the GUI; the parameter
+    // stays within two lines (a real kind within five).
     struct Extras
     {
         MString4 alternateName;
         MParameterView* control = nullptr;
+        MParameter* nextLinked = nullptr;
         // Eight slots, made by the first Attach.
         std::unique_ptr<AttachmentSlot[]> attachments;
     };
     Extras& MadeExtras();
+    void SetNextLinked(MParameter* next);
     std::unique_ptr<Extras> extras;
 };

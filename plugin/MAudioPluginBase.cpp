@@ -188,18 +188,44 @@ void MAudioPluginBase::ReportParameterChangeBase(int32_t index, double value)
     UndoStore(index, old);
 }
 
-void MAudioPluginBase::Parameter::OnGuiUpdate(MEventPayload*)
+MAudioPluginBase::Parameter::~Parameter()
+{
+    // A table's clear takes its rows out under one hold of the lock: then there is none here.
+    if (Follows())
+        Unfollow();
+}
+
+int32_t MAudioPluginBase::Parameter::FollowedEventCount() const
+{
+    const uint8_t follows = Follows();
+    return (follows & FollowsDisplay ? 2 : 0) + (follows & FollowsValue ? 1 : 0);
+}
+
+void MAudioPluginBase::Parameter::Unfollow()
+{
+    MEventLockGuard lock;
+    Unfollow_Locked();
+}
+
+void MAudioPluginBase::Parameter::Unfollow_Locked()
+{
+    // Read under the lock: a parameter going on another thread clears it there.
+    if (Follows())
+        param->Unfollow_Locked(*this);
+}
+
+void MAudioPluginBase::Parameter::OnFollowedDisplay()
 {
     plugin->ReportParameterChange(index, param->GetNormalized());
 }
 
-void MAudioPluginBase::Parameter::OnEdit(MValueEventPayload* payload)
+void MAudioPluginBase::Parameter::OnFollowedEdit(int64_t kind)
 {
     if (plugin->hostInterface)
-        plugin->hostInterface->TouchAutomation(index, payload->value, 0);
+        plugin->hostInterface->TouchAutomation(index, kind, 0);
 }
 
-void MAudioPluginBase::Parameter::OnValue(MEventPayload*)
+void MAudioPluginBase::Parameter::OnFollowedValue()
 {
     plugin->SetParameterFromGUI(index, param->GetNormalized());
 }

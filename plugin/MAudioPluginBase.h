@@ -96,31 +96,46 @@ public:
         HostGivesMIDI = 1 << 2,
     };
 
-    // A row of the host parameter table. Its handlers forward the parameter's events to the
-    // plug-in (automation, undo, the audio thread's queue). The row holds its connections (at
-    // most three, RowEventCount): no block of their own to make at a build and free at a clear.
-    class Parameter : public MEventTargetWithRoom<3>
+    // A row of the host parameter table. It follows its parameter (listed in it, no event of
+    // the parameter's to make) and forwards what it hears to the plug-in (automation, undo,
+    // the audio thread's queue).
+    class Parameter final : public MParameterFollower
     {
     public:
-        // What the set-up and the host-value refresh after a load read of every row first.
-        MParameter* param = nullptr;
-        uint32_t syncedInSetup = 0; // the set-up pass that last synced it from the own list
-        // The value last sent to the host; a host value on the audio thread compares with it
-        // while a load on another thread sends every row's.
-        MRelaxed<double> lastValue = 0;
-        MAudioPluginBase* plugin = nullptr;
-        // Interned: in the process's shared set (the same for every instance), or in the
-        // plug-in's name pool once that set is full.
-        const char* fullName = "";
-        int32_t index = -1;
+        Parameter() = default;
+        ~Parameter();
+        // Rows come from one pool of row-sized blocks for the process: a table's rows lie side
+        // by side, without a heap block's header each.
+        static void* operator new(size_t size);
+        static void operator delete(void* row);
+
+        // Small fields first, in the follower's tail.
         uint8_t borrowed = 0;
         // How many characters of fullName are the prefix the name was joined to (its " - "
         // not counted): a renamed parameter's row is named again from them. 0 when borrowed.
         uint16_t prefixLength = 0;
+        int32_t index = -1;
+        // What the set-up and the host-value refresh after a load read of every row first.
+        MParameter* param = nullptr;
+        // The value last sent to the host; a host value on the audio thread compares with it
+        // while a load on another thread sends every row's.
+        MRelaxed<double> lastValue = 0;
+        uint32_t syncedInSetup = 0; // the set-up pass that last synced it from the own list
+        MAudioPluginBase* plugin = nullptr;
+        // Interned: in the process's shared set (the same for every instance), or in the
+        // plug-in's name pool once that set is full.
+        const char* fullName = "";
 
-        void OnGuiUpdate(MEventPayload* payload);
-        void OnEdit(MValueEventPayload* payload);
-        void OnValue(MEventPayload* payload);
+        // How many of the parameter's events the row follows (the GUI update and the edit
+        // count as two): 0 once it was taken out or its parameter went.
+        int32_t FollowedEventCount() const;
+        // Takes the row out of its parameter's followers (RenewParameterList builds it again).
+        void Unfollow();
+        void Unfollow_Locked();
+
+        void OnFollowedDisplay() override;
+        void OnFollowedEdit(int64_t kind) override;
+        void OnFollowedValue() override;
     };
 
     explicit MAudioPluginBase(const MInstanceDescriptor& descriptor);
@@ -489,11 +504,16 @@ private:
     // A snapshot step of the present settings (Store into its tree); no history lock held.
     std::shared_ptr<MUndoStep> MakeSnapshotStep();
     void UpdateUndoButtons();
-    // Whether a row's change and touch handlers can reach a host: ConnectRow connects them then.
+    // Whether a row's change and touch reports can reach a host: ConnectRow lists them then.
     bool RowsReachHost() const;
-    // The events ConnectRow connects a row to (the caller holds the event lock).
-    int32_t RowEventCount(const Parameter& row) const;
+    // What ConnectRow lists a row in its parameter for (MParameterFollower's bits; the caller
+    // holds the event lock).
+    uint8_t RowFollows(const Parameter& row) const;
     void ConnectRow(Parameter& row);
+    // A row made in the next block of the run taken from the rows' pool (a new run when none is
+    // left): one hold of the pool's lock per run, not per row. A build gives back what is left.
+    Parameter* NewRow();
+    void ReturnSpareRows();
     bool RowStillConnected(const Parameter& row) const;
     // The steps of a build with both locks held: the rows in their order, then the numbers,
     // counts, connections (when asked) and values.
@@ -536,6 +556,8 @@ private:
     }
 
     std::vector<std::unique_ptr<Parameter>> hostParameters;
+    void* spareRows = nullptr; // the run NewRow takes from, spareRowCount blocks
+    int32_t spareRowCount = 0;
     std::unique_ptr<MStringSet> namePool;
     int32_t hostParameterCount = 0;
     uint32_t setupPass = 0; // counts the set-ups, to tell the rows synced by this one

@@ -3,6 +3,8 @@
 #include "plugin/MAudioPluginBase.h"
 
 #include "core/errors/MException.h"
+#include "core/memory/MBlockPool.h"
+#include "core/memory/MLastingObject.h"
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "storage/streams/MHashStream.h"
@@ -11,8 +13,22 @@
 #include <optional>
 #include <utility>
 
+static_assert(alignof(MAudioPluginBase::Parameter) <= 8, "pool blocks are 8-byte aligned");
+
 namespace
 {
+// Lasting: a table's rows may still go while static objects are destroyed. 64 KiB chunks hold
+// the rows of a few instances; pages an instance never reaches are never touched.
+constexpr int32_t kRowChunkSize = 65536;
+constexpr int32_t kRowRun = 32; // the rows NewRow takes from the pool at once
+
+MBlockPool& RowPool()
+{
+    static constinit MLastingObject<MBlockPool> pool;
+    return pool.Get(
+        [] { return new MBlockPool(int32_t(sizeof(MAudioPluginBase::Parameter)), kRowChunkSize); });
+}
+
 // The length of MString::JoinWithDash(first, second) for a second text of secondLength
 // characters: a row's prefix, joined to a further prefix in front of it.
 uint16_t JoinedPrefixLength(const MString& first, int32_t secondLength)
@@ -27,10 +43,44 @@ uint16_t JoinedPrefixLength(const MString& first, int32_t secondLength)
 }
 } // namespace
 
+void* MAudioPluginBase::Parameter::operator new(size_t size)
+{
+    // Parameter is final: every row is one block of the pool's size.
+    (void)size;
+    return RowPool().Allocate();
+}
+
+void MAudioPluginBase::Parameter::operator delete(void* row)
+{
+    RowPool().Free(row);
+}
+
+MAudioPluginBase::Parameter* MAudioPluginBase::NewRow()
+{
+    MBlockPool& pool = RowPool();
+    if (spareRowCount == 0)
+        spareRows = pool.TakeRun(kRowRun, spareRowCount);
+    void* block = spareRows;
+    spareRows = static_cast<char*>(spareRows) + pool.GetBlockSize();
+    --spareRowCount;
+    // Parameter's own operator delete gives the block back to the pool when the row goes.
+    return ::new (block) Parameter();
+}
+
+void MAudioPluginBase::ReturnSpareRows()
+{
+    if (spareRowCount == 0)
+        return;
+    MBlockPool::SetRun(spareRows, nullptr, spareRowCount);
+    RowPool().FreeRuns(spareRows, spareRows);
+    spareRows = nullptr;
+    spareRowCount = 0;
+}
+
 MAudioPluginBase::Parameter* MAudioPluginBase::AddParameter(MParameter* p, MString prefix)
 {
     const MString name = p->GetName(true);
-    auto row = std::make_unique<Parameter>();
+    std::unique_ptr<Parameter> row(NewRow());
     row->param = p;
     row->plugin = this;
     row->fullName = InternRowName(prefix, name);
@@ -54,7 +104,7 @@ MAudioPluginBase::Parameter* MAudioPluginBase::AddParameterInGroup(MParameter* p
 
 MAudioPluginBase::Parameter* MAudioPluginBase::AddBorrowedParameter(const Parameter& source, MString prefix)
 {
-    auto row = std::make_unique<Parameter>();
+    std::unique_ptr<Parameter> row(NewRow());
     row->param = source.param;
     row->plugin = this;
     row->fullName = InternRowName(prefix, MString::FromCString(source.fullName));
@@ -152,29 +202,24 @@ bool MAudioPluginBase::RowsReachHost() const
     return hostInterface || !(flagsA & FlagsAHosted);
 }
 
-int32_t MAudioPluginBase::RowEventCount(const Parameter& row) const
+uint8_t MAudioPluginBase::RowFollows(const Parameter& row) const
 {
-    return (RowsReachHost() ? 2 : 0) + (row.borrowed ? 0 : 1);
+    return uint8_t((RowsReachHost() ? MParameterFollower::FollowsDisplay : 0) |
+                   (row.borrowed ? 0 : MParameterFollower::FollowsValue));
 }
 
 void MAudioPluginBase::ConnectRow(Parameter& row)
 {
     MParameter* p = row.param;
     p->flags0 |= MParameter::F0ApplyByEvent;
-    if (RowsReachHost())
-    {
-        p->guiUpdateEvent().Connect_Locked(&row, &Parameter::OnGuiUpdate);
-        p->editEvent().Connect_Locked(&row, &Parameter::OnEdit);
-    }
-    if (!row.borrowed)
-        p->valueEvent().Connect_Locked(&row, &Parameter::OnValue);
+    p->Follow_Locked(row, RowFollows(row));
 }
 
 bool MAudioPluginBase::RowStillConnected(const Parameter& row) const
 {
-    // As many events as ConnectRow connects now: a parameter that died took its events' ends
-    // with it.
-    return row.GetConnectionCount() == RowEventCount(row);
+    // Listed for what ConnectRow lists it for now: a parameter that died left its followers
+    // listed for nothing.
+    return row.Follows() == RowFollows(row);
 }
 
 void MAudioPluginBase::CollectRows_Locked()
@@ -204,14 +249,23 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
     // Room for every row's queued host value and a few ramps, before the host can use them.
     // A hosted plug-in gets no host values (they reach its host's rows) and its ramps come
     // only from its editor's edits, off the audio thread: it makes each when first needed.
-    ramps.SetRowCount(int32_t(hostParameters.size()));
+    // The rows a host's automation reaches (the automatable ones, first, once a host is
+    // attached) find their ramp at once; an editor's edit of another row walks the few
+    // pending ramps.
+    const auto automatable = [](const std::unique_ptr<Parameter>& row) {
+        return (row->param->flags0 & MParameter::F0Automatable) != 0;
+    };
+    ramps.SetRowCount(!RowsReachHost() ? 0
+                      : hostInterface
+                          ? int32_t(std::count_if(hostParameters.begin(), hostParameters.end(), automatable))
+                          : int32_t(hostParameters.size()));
     if (RowsReachHost())
     {
         hostValues.Reserve(int32_t(hostParameters.size()));
         ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     }
     int32_t count = 0;
-    // The rows connect under one hold of the event lock, not one for each connection.
+    // The rows are listed under one hold of the event lock, not one for each row.
     std::optional<MEventLockGuard> events;
     if (connect)
         events.emplace();
@@ -228,6 +282,7 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
         count += (row.param->flags0 & MParameter::F0Automatable) ? 1 : 0;
     }
     events.reset();
+    ReturnSpareRows();
     hostParameterCount = count;
     for (auto& row : hostParameters)
         row->lastValue = row->param->GetNormalized();
@@ -342,12 +397,26 @@ void MAudioPluginBase::ClearParameters()
         MLockGuard table(pluginLock, true, MLockGuard::Exclusive);
         ClearTable_Locked();
         {
-            // Every row leaves its events under one hold of the event lock, not one each.
+            // Every row leaves its parameter under one hold of the event lock, not one each.
             MEventLockGuard events;
             for (auto& row : hostParameters)
-                row->DisconnectAll_Locked();
+                row->Unfollow_Locked();
+        }
+        // And the rows go back to their pool as one chain, under one hold of its lock.
+        void* first = nullptr;
+        void* last = nullptr;
+        for (auto& held : hostParameters)
+        {
+            Parameter* row = held.release();
+            row->~Parameter();
+            MBlockPool::SetChainNext(row, first);
+            first = row;
+            if (!last)
+                last = row;
         }
         hostParameters.clear();
+        RowPool().FreeChain(first, last);
+        ReturnSpareRows();
     }
     catch (const MException&)
     {}

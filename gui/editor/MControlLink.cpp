@@ -30,10 +30,7 @@ void MControlLink::Touch(int64_t kind)
 {
     if (!m_row)
         return;
-    MValueEventPayload payload;
-    payload.sender = m_row;
-    payload.value = kind;
-    m_row->editEvent().ExecuteImmediately(&payload);
+    m_row->RaiseEdit(kind);
 }
 
 void MControlLink::Begin()

@@ -83,12 +83,14 @@ void MAutomationRamps::Reserve(int32_t n)
     int32_t missing = n - GetFreeCount();
     if (missing <= 0)
         return;
-    if (!block)
+    if (blockUsed == 0)
     {
-        // Left unwritten: its pages are touched only by the records automation takes.
-        block.reset(new std::byte[size_t(missing) * sizeof(MAutomationRamp)]);
-        blockCount = missing;
-        blockUsed = 0;
+        // Left unwritten: its pages are touched only by the records automation takes. A table
+        // that grows before automation took any record (an instance's first builds) gets one
+        // larger block in place of the first, not records written one by one.
+        const int32_t wanted = n - free.GetCount();
+        block.reset(new std::byte[size_t(wanted) * sizeof(MAutomationRamp)]);
+        blockCount = wanted;
         return;
     }
     while (missing-- > 0)

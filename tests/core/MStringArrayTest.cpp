@@ -286,22 +286,23 @@ TEST(MSharedStringSetTest, KeepsEachTextOnceUpToItsLimit)
     EXPECT_EQ(std::strlen(roomy.AddJoinedWithDash(half, half)), 8191u);
     EXPECT_EQ(roomy.AddJoinedWithDash(half, Text(std::u16string(4095, u'q'))), nullptr);
 
-    // Threads adding the same names at once get the same pointers.
+    // Threads adding the same names at once get the same pointers, also while the names they
+    // add make the set's lookup grow under the others' finds.
     MSharedStringSet shared(1 << 20);
     std::vector<std::vector<const char*>> got(4);
     std::vector<std::thread> threads;
     for (auto& mine : got)
         threads.emplace_back([&shared, &mine] {
-            for (int32_t i = 0; i < 300; ++i)
+            for (int32_t i = 0; i < 3000; ++i)
                 mine.push_back(shared.AddJoinedWithDash(MString::FromCString("Band"),
-                                                        MString::FromInteger(i % 100, 10, 0, u' ')));
+                                                        MString::FromInteger(i % 1000, 10, 0, u' ')));
         });
     for (auto& t : threads)
         t.join();
-    for (int32_t i = 0; i < 300; ++i)
+    for (int32_t i = 0; i < 3000; ++i)
     {
-        EXPECT_STREQ(got[0][size_t(i)], ("Band - " + std::to_string(i % 100)).c_str());
-        EXPECT_EQ(got[0][size_t(i)], got[0][size_t(i % 100)]);
+        EXPECT_STREQ(got[0][size_t(i)], ("Band - " + std::to_string(i % 1000)).c_str());
+        EXPECT_EQ(got[0][size_t(i)], got[0][size_t(i % 1000)]);
         for (auto& other : got)
             EXPECT_EQ(other[size_t(i)], got[0][size_t(i)]);
     }
@@ -328,6 +329,9 @@ TEST(MStringSetTest, InternsEightBitCopiesInPages)
     EXPECT_EQ(uint8_t(folded[2]), 0xE9); // below 256: kept as is
     EXPECT_EQ(uint8_t(folded[3]), 0xAC); // no fold: the low 8 bits
     EXPECT_EQ(folded[4], 0);
+    // Plain characters before and after folded ones, in runs of every length.
+    EXPECT_STREQ(set.Add(Text(u"Low band \u00e9 \u0100 gain")), "Low band \xe9 A gain");
+    EXPECT_STREQ(set.Add(Text(u"Outputs\u0100")), "OutputsA");
 
     const char* longest = set.Add(Text(std::u16string(8191, u'q')));
     EXPECT_EQ(set.GetPageCount(), 2);

@@ -1194,6 +1194,153 @@ TEST(MParameter, AnEventMadeWhileTheAudioThreadReadsIsSeenWhole)
 
 namespace
 {
+// A follower that logs what it hears and, when told, unlists followers from its handler.
+class LogFollower final : public MParameterFollower
+{
+public:
+    LogFollower(std::string name, std::vector<std::string>& log) : name(std::move(name)), log(log) {}
+    void OnFollowedDisplay() override { Heard("display"); }
+    void OnFollowedEdit(int64_t kind) override { Heard("edit " + std::to_string(kind)); }
+    void OnFollowedValue() override { Heard("value"); }
+    void Heard(const std::string& what)
+    {
+        log.push_back(name + " " + what);
+        if (!unlist.empty())
+        {
+            MEventLockGuard lock;
+            for (MParameterFollower* f : unlist)
+                parameter->Unfollow_Locked(*f);
+            unlist.clear();
+        }
+    }
+    std::string name;
+    std::vector<std::string>& log;
+    MParameter* parameter = nullptr;
+    std::vector<MParameterFollower*> unlist;
+};
+
+class LogListener : public MEventTarget
+{
+public:
+    explicit LogListener(std::vector<std::string>& log) : log(log) {}
+    void OnEvent(MEventPayload*) { log.push_back("event"); }
+    void OnEdit(MValueEventPayload* payload)
+    {
+        log.push_back("event edit " + std::to_string(payload->value));
+    }
+    std::vector<std::string>& log;
+};
+} // namespace
+
+// Followers are listed in the parameter itself: each hears only its roads, in the order listed,
+// before the handlers of the event raised; raising makes nothing, allocates nothing and waits for
+// nothing. A follower may unlist itself or the next one while it runs, and a parameter that goes
+// first leaves its followers listed for nothing.
+TEST(MParameter, FollowersHearTheirRoadsFirstInTheOrderListed)
+{
+    std::vector<std::string> log;
+    LogFollower a("a", log), b("b", log);
+    auto p = std::make_unique<MRealParameter>();
+    p->value.SetRange(0, 1);
+    p->SetupReal(nullptr, "Mix", "Mix", "");
+    p->flags0 |= MParameter::F0ApplyByEvent;
+    a.parameter = b.parameter = p.get();
+    {
+        MEventLockGuard lock;
+        p->Follow_Locked(a, MParameterFollower::FollowsDisplay);
+        p->Follow_Locked(b, MParameterFollower::FollowsValue);
+        p->Follow_Locked(a, MParameterFollower::FollowsValue); // adds a road, keeps its place
+    }
+    EXPECT_EQ(a.Follows(), MParameterFollower::FollowsDisplay | MParameterFollower::FollowsValue);
+    EXPECT_EQ(p->GetMadeEventCount(), 0);
+    log.reserve(32); // the log's own growth is not the raise's
+    {
+        HeldEventLock held;
+        AllocationCounter counter;
+        MNoWaitScope audio;
+        p->Update(true, false, false);
+        EXPECT_TRUE(p->RaiseEdit(0));
+        EXPECT_TRUE(p->RaiseGuiUpdate());
+        if (AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+            EXPECT_EQ(counter.Waits(), 0);
+        }
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"a value", "b value", "a display", "a edit 0", "a display"}));
+    EXPECT_EQ(p->GetMadeEventCount(), 0) << "raising made no event";
+
+    // Listeners of the events come after the followers, whenever they connected.
+    LogListener listener(log);
+    p->valueEvent().Connect(&listener, &LogListener::OnEvent);
+    p->guiUpdateEvent().Connect(&listener, &LogListener::OnEvent);
+    p->editEvent().Connect(&listener, &LogListener::OnEdit);
+    log.clear();
+    p->Update(true, false, false);
+    EXPECT_TRUE(p->RaiseEdit(3));
+    EXPECT_EQ(log, (std::vector<std::string>{"a value", "b value", "event", "a display", "event", "a edit 3",
+                                             "event edit 3"}));
+
+    // a unlists itself and b while it runs: b is not called, nothing breaks.
+    a.unlist = {&a, &b};
+    log.clear();
+    p->Update(false, false, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"a value", "event"}));
+    EXPECT_EQ(a.Follows(), 0);
+    EXPECT_EQ(b.Follows(), 0);
+    EXPECT_FALSE(p->HasFollowers());
+
+    // Listed again, then the parameter goes first.
+    {
+        MEventLockGuard lock;
+        p->Follow_Locked(b, MParameterFollower::FollowsValue);
+        p->Follow_Locked(a, MParameterFollower::FollowsDisplay);
+    }
+    log.clear();
+    p->Update(true, false, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"b value", "event", "a display", "event"}));
+    p.reset();
+    EXPECT_EQ(a.Follows(), 0);
+    EXPECT_EQ(b.Follows(), 0);
+}
+
+// A table built again on one thread while another raises the parameter: the raising thread
+// walks the list as it changes and calls only followers listed for the road.
+TEST(MParameter, FollowersListedWhileAnotherThreadRaises)
+{
+    struct Counting final : MParameterFollower
+    {
+        void OnFollowedDisplay() override { display.fetch_add(1, std::memory_order_relaxed); }
+        void OnFollowedEdit(int64_t) override {}
+        void OnFollowedValue() override { value.fetch_add(1, std::memory_order_relaxed); }
+        std::atomic<int64_t> display{0}, value{0};
+    } first, second;
+    MRealParameter p;
+    p.value.SetRange(0, 1);
+    p.SetupReal(nullptr, "Mix", "Mix", "");
+    p.flags0 |= MParameter::F0ApplyByEvent;
+    std::atomic<bool> done{false};
+    std::thread raising([&] {
+        while (!done.load())
+            p.Update(true, false, false);
+    });
+    for (int32_t round = 0; round < 2000; ++round)
+    {
+        MEventLockGuard lock;
+        p.Follow_Locked(first, MParameterFollower::FollowsValue);
+        p.Follow_Locked(second, MParameterFollower::FollowsDisplay);
+        p.Unfollow_Locked(round % 2 ? first : second);
+        p.Unfollow_Locked(round % 2 ? second : first);
+    }
+    done = true;
+    raising.join();
+    EXPECT_EQ(first.display.load(), 0);
+    EXPECT_EQ(second.value.load(), 0);
+    EXPECT_FALSE(p.HasFollowers());
+}
+
+namespace
+{
 class CountedAttachment : public MParameterAttachment
 {
 public:

@@ -65,9 +65,10 @@ TEST(MAutomationRamps, AReserveIsOneBlockThatRampsTakeWithoutAllocating)
     MAutomationRamps ramps;
     {
         thrumwell::test::AllocationCounter counter;
-        ramps.Reserve(32);
+        ramps.Reserve(12);
+        ramps.Reserve(32); // a table grown before any ramp: one larger block replaces the first
         ramps.Reserve(32); // a second build of the table keeps the reserve
-        EXPECT_EQ(counter.Allocations(), 1);
+        EXPECT_EQ(counter.Allocations(), 2);
     }
     EXPECT_EQ(ramps.GetFreeCount(), 32);
     for (int round = 0; round < 2; ++round)
@@ -92,6 +93,17 @@ TEST(MAutomationRamps, AReserveIsOneBlockThatRampsTakeWithoutAllocating)
     EXPECT_EQ(ramps.GetPendingCount(), 33);
     ramps.Clear();
     EXPECT_EQ(ramps.GetFreeCount(), 33);
+    // Once the block's records are in use, a larger reserve adds records of its own beside it.
+    {
+        thrumwell::test::AllocationCounter counter;
+        ramps.Reserve(36);
+        EXPECT_EQ(counter.Allocations(), 3);
+    }
+    for (int32_t row = 0; row < 36; ++row)
+        ramps.Schedule(row, 64, 0.5, 0.25, false);
+    EXPECT_EQ(ramps.GetFreeCount(), 0);
+    ramps.Clear();
+    EXPECT_EQ(ramps.GetFreeCount(), 36);
 }
 
 TEST(MAutomationRamps, NoPositionReachesItsValueAtTheBlockEnd)

@@ -470,7 +470,7 @@ TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
             plugin.AddReal("C");
             break;
         case Change::RowDisconnected:
-            plugin.GetRow(1).DisconnectAll();
+            plugin.GetRow(1).Unfollow();
             break;
         case Change::HostAttached:
             plugin.hostInterface = &host;
@@ -486,7 +486,7 @@ TEST(MAudioPluginBase, RenewKeepsTheRowsOfAnUnchangedTable)
             EXPECT_EQ(size_t(i) < before.size() && &row == before[size_t(i)], c.kept) << i;
             EXPECT_EQ(row.index, i);
             EXPECT_EQ(row.param->hostIndex, i);
-            EXPECT_EQ(row.GetConnectionCount(), 3) << i;
+            EXPECT_EQ(row.FollowedEventCount(), 3) << i;
             EXPECT_EQ(plugin.FindParameterByName(MString::FromCString(row.fullName)), i);
         }
         a.SetNumber(0.3);
@@ -595,7 +595,7 @@ TEST(MAudioPluginBase, RenamedRowsReadAsAFreshBuild)
             const MAudioPluginBase::Parameter& row = plugin.GetRow(i);
             EXPECT_EQ(&row == rows[size_t(i)], !c.moveFlag) << i;
             EXPECT_EQ(row.index, i);
-            EXPECT_EQ(row.GetConnectionCount(), 3) << i;
+            EXPECT_EQ(row.FollowedEventCount(), 3) << i;
         }
         if (!c.names[0].empty() && !c.moveFlag)
         {
@@ -654,11 +654,9 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
             plugin.hostInterface = &host;
         plugin.PostAttach();
         const MAudioPluginBase::Parameter* row = &plugin.GetRow(0);
-        EXPECT_EQ(row->GetConnectionCount(), c.connections);
-        // Each connection made its event and the row made no other.
-        EXPECT_EQ(a.GetMadeEventCount(), c.connections);
-        EXPECT_EQ(a.guiUpdateEvent().GetHandlerCount(), c.hosted ? 0 : 1);
-        EXPECT_EQ(a.editEvent().GetHandlerCount(), c.hosted ? 0 : 1);
+        EXPECT_EQ(row->FollowedEventCount(), c.connections);
+        // The row follows its parameter: it made none of the parameter's events.
+        EXPECT_EQ(a.GetMadeEventCount(), 0);
         EXPECT_EQ(plugin.GetRamps().GetFreeCount(), c.hosted ? 0 : 1);
         EXPECT_EQ(plugin.GetHostValueRoom(), c.hosted ? 0 : MHostValueQueue::kChunkRows);
 
@@ -671,7 +669,7 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
 
         plugin.RenewParameterList();
         EXPECT_EQ(&plugin.GetRow(0), row);
-        EXPECT_EQ(row->GetConnectionCount(), c.connections);
+        EXPECT_EQ(row->FollowedEventCount(), c.connections);
     }
 }
 

@@ -9,10 +9,7 @@ namespace
 {
 void Touch(MParameter* parameter, int64_t kind)
 {
-    MValueEventPayload payload;
-    payload.sender = parameter;
-    payload.value = kind;
-    parameter->editEvent().ExecuteImmediately(&payload);
+    parameter->RaiseEdit(kind);
 }
 } // namespace
 

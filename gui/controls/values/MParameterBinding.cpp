@@ -24,10 +24,7 @@ MParameterBinding::~MParameterBinding() = default;
 
 void MParameterBinding::Edit(int64_t kind)
 {
-    MValueEventPayload payload;
-    payload.sender = m_parameter;
-    payload.value = kind;
-    m_parameter->editEvent().ExecuteImmediately(&payload);
+    m_parameter->RaiseEdit(kind);
 }
 
 void MParameterBinding::CloseUndoGroup()
