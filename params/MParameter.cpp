@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -292,55 +294,136 @@ const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
     return GetReferenceKeyForms(hashPrefix, generic).key;
 }
 
-const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord(int32_t form) const
+// Chains in buckets under one lock: asked only by a record's making and going, never on the
+// audio thread, about once per parameter of an instance.
+struct MParameterBase::ReferenceKeys::Table
 {
-    const uint8_t wanted = uint8_t(1u << form);
-    ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
-    if (keys && keys->Fits(*this) && (keys->built & wanted))
-        return *keys;
-    auto made = std::make_unique<ReferenceKeys>();
-    made->forms = std::make_unique<ReferenceKeys::Forms>();
-    ReferenceKeys::Forms& forms = *made->forms;
-    forms.id = shortId;
-    made->naming = ReferenceKeys::NamingBits(*this);
-    // The bytes stand for the text only where they hold it or the record shares its block (a
-    // short text in a block of its own is copied inline): else no bytes match.
-    if (shortId.GetMode() == MString4::ModeInline || forms.id.RawData() == shortId.RawData())
-        ReferenceKeys::Stamp(shortId, made->idBytes);
-    else
-        made->idBytes[0] = made->idBytes[1] = ~uint64_t(0);
-    // An identifier in another block may still be the same text: its keys serve.
-    const bool sameText = keys && keys->naming == made->naming && keys->forms->id.Equals(shortId);
-    if (sameText && (keys->built & wanted) && made->idBytes[0] == ~uint64_t(0))
-        return *keys;
-    if (sameText)
-        for (int32_t held = 0; held < 4; ++held)
-            if (keys->built & (1u << held))
+    std::mutex lock;
+    std::vector<Forms*> buckets = std::vector<Forms*>(256);
+    size_t count = 0;
+
+    static Table& Get()
+    {
+        // Never destroyed: a parameter that outlives the library's statics still releases.
+        static Table* table = new Table;
+        return *table;
+    }
+    static uint32_t Hash(const MString4& id, uint8_t naming)
+    {
+        uint32_t h = 2166136261u ^ naming;
+        for (int32_t i = 0; i < id.Length(); ++i)
+            h = (h ^ id[i]) * 16777619u;
+        return h;
+    }
+    Forms*& Head(uint32_t hash) { return buckets[hash & (buckets.size() - 1)]; }
+    void Grow()
+    {
+        std::vector<Forms*> old(buckets.size() * 2);
+        old.swap(buckets);
+        for (Forms* f : old)
+            while (f)
             {
-                forms.keys[held] = keys->forms->keys[held];
-                forms.nodes[held ^ 2] = keys->forms->nodes[held ^ 2];
+                Forms* next = f->next;
+                f->next = Head(f->hash);
+                Head(f->hash) = f;
+                f = next;
             }
-    made->built = sameText ? keys->built : 0;
-    if (!(made->built & wanted))
-    {
-        forms.keys[form] = MXMLKey(GetReferenceName(form >= 2, (form & 1) != 0));
-        forms.nodes[form ^ 2].Set(forms.keys[form]);
-        made->built |= wanted;
     }
-    // Without the generic naming both forms of a prefix are one text: the other comes free.
-    const int32_t sibling = form ^ 1;
-    if (!(made->naming & F4GenericReference) && !(made->built & (1u << sibling)))
+};
+
+const MParameterBase::ReferenceKeys::Forms& MParameterBase::ReferenceKeys::Use(const MParameter& p)
+{
+    const uint8_t naming = NamingBits(p);
+    const uint32_t hash = Table::Hash(p.shortId, naming);
+    Table& table = Table::Get();
+    const std::lock_guard<std::mutex> hold(table.lock);
+    for (Forms* f = table.Head(hash); f; f = f->next)
+        if (f->hash == hash && f->naming == naming && f->id.Equals(p.shortId))
+        {
+            f->users.fetch_add(1, std::memory_order_relaxed);
+            return *f;
+        }
+    auto made = std::make_unique<Forms>();
+    made->id = p.shortId;
+    made->naming = naming;
+    made->hash = hash;
+    for (int32_t form = 0; form < 4; ++form)
     {
-        forms.keys[sibling] = forms.keys[form];
-        forms.nodes[sibling ^ 2] = forms.nodes[form ^ 2];
-        made->built |= uint8_t(1u << sibling);
+        // Without the generic naming both forms of a prefix are one text.
+        if ((form & 1) && !(naming & F4GenericReference))
+            made->keys[form] = made->keys[form - 1];
+        else
+            made->keys[form] = MXMLKey(p.GetReferenceName(form >= 2, (form & 1) != 0));
+        made->nodes[form ^ 2].Set(made->keys[form]);
     }
-    made->hashNode = forms.nodes[0];
-    forms.replaced = keys;
+    made->shared = new ReferenceKeys;
+    made->shared->id = made->id;
+    made->shared->naming = naming;
+    made->shared->forms = made.get();
+    made->users.store(1, std::memory_order_relaxed);
+    if (++table.count > table.buckets.size())
+        table.Grow();
+    made->next = table.Head(hash);
+    table.Head(hash) = made.get();
+    return *made.release();
+}
+
+void MParameterBase::ReferenceKeys::Release(const Forms& forms)
+{
+    Table& table = Table::Get();
+    const std::lock_guard<std::mutex> hold(table.lock);
+    Forms& f = const_cast<Forms&>(forms);
+    if (f.users.fetch_sub(1, std::memory_order_relaxed) != 1)
+        return;
+    for (Forms** link = &table.Head(f.hash); *link; link = &(*link)->next)
+        if (*link == &f)
+        {
+            *link = f.next;
+            break;
+        }
+    --table.count;
+    delete f.shared;
+    delete &f;
+}
+
+const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const
+{
+    ReferenceKeys* keys = referenceKeys.load(std::memory_order_acquire);
+    if (keys && keys->Fits(*this))
+        return *keys;
+    const uint8_t naming = ReferenceKeys::NamingBits(*this);
+    // The same text and naming as the held record: its forms serve.
+    const bool sameText = keys && keys->naming == naming && keys->forms->id.Equals(shortId);
+    const ReferenceKeys::Forms* forms = nullptr;
+    if (sameText)
+        keys->forms->users.fetch_add(1, std::memory_order_relaxed);
+    else
+        forms = &ReferenceKeys::Use(*this);
+    if (forms && !keys && forms->shared->Fits(*this))
+    {
+        if (referenceKeys.compare_exchange_strong(keys, forms->shared, std::memory_order_acq_rel))
+            return *forms->shared;
+        ReferenceKeys::Release(*forms);
+        return *keys;
+    }
+    auto made = std::make_unique<ReferenceKeys>();
+    made->id = shortId;
+    made->naming = naming;
+    made->forms = forms ? forms : keys->forms;
+    // An identifier whose copy cannot have its bytes (a short text in a block of its own is
+    // copied inline) never fits a record, so the held one serves as it is.
+    if (sameText && std::memcmp(static_cast<const void*>(&made->id), static_cast<const void*>(&shortId),
+                                sizeof shortId) != 0)
+    {
+        ReferenceKeys::Release(*made->forms);
+        return *keys;
+    }
+    made->replaced = keys;
     if (referenceKeys.compare_exchange_strong(keys, made.get(), std::memory_order_acq_rel))
         return *made.release();
-    // Another thread published a record first: that one serves if it holds the form.
-    return (keys->built & wanted) ? *keys : RenewedKeyRecord(form);
+    // Another thread published a record first: that one serves.
+    ReferenceKeys::Release(*made->forms);
+    return *keys;
 }
 
 MParameter::~MParameter()
@@ -348,8 +431,11 @@ MParameter::~MParameter()
     Unlink();
     for (ReferenceKeys* keys = referenceKeys.load(); keys;)
     {
-        ReferenceKeys* replaced = keys->forms->replaced;
-        delete keys;
+        ReferenceKeys* replaced = keys->replaced;
+        const ReferenceKeys::Forms& forms = *keys->forms;
+        if (forms.shared != keys)
+            delete keys;
+        ReferenceKeys::Release(forms);
         keys = replaced;
     }
     if (!extras || !extras->attachments)

@@ -408,9 +408,8 @@ public:
     void SetControl(MParameterView* view);
 
 private:
-    // The record for the present identifier and naming that holds form [hashPrefix * 2 +
-    // generic], made when the held one no longer fits or lacks the form.
-    [[gnu::noinline]] const ReferenceKeys& RenewedKeyRecord(int32_t form) const;
+    // The record for the present identifier and naming, made when the held one no longer fits.
+    [[gnu::noinline]] const ReferenceKeys& RenewedKeyRecord() const;
 
 public:
     MString4 displayName;

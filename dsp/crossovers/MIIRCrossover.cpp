@@ -179,8 +179,10 @@ void MBandSplitState::Reset()
 
 void MBandSplitState::ReserveWork(int32_t n)
 {
-    if (n > work.GetCount())
-        work.SetCount(n);
+    // Written before it is read in every block: room only, not cleared ahead, so a reserve for
+    // the longest block costs memory only where the blocks write.
+    if (n > work.GetCapacity())
+        work.SetCapacity(n);
     workLength = std::max(workLength, n);
 }
 

@@ -84,16 +84,18 @@ void MGainDetector::Channel::Release()
 
 // --- settings ---
 
-MGainDetector::Settings::Settings()
+MGainDetector::Settings::Settings(int32_t curvePoints, bool secondCurve)
 {
-    Curve.ReservePoints(kReservedCurvePoints);
-    SecondCurve.ReservePoints(kReservedCurvePoints);
+    Curve.ReservePoints(curvePoints);
+    if (secondCurve)
+        SecondCurve.ReservePoints(curvePoints);
 }
 
-MGainDetector::MGainDetector()
+MGainDetector::MGainDetector(int32_t curvePoints, bool secondCurve)
 {
-    transferSegments.Reserve(kReservedCurvePoints);
-    secondSegments.Reserve(kReservedCurvePoints);
+    transferSegments.Reserve(curvePoints);
+    if (secondCurve)
+        secondSegments.Reserve(curvePoints);
 }
 
 void MGainDetector::StoreLoad(const MStoreContext& context, bool storeFilterValues)

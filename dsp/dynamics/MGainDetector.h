@@ -74,10 +74,19 @@ public:
 
     // Curves of up to this many points are rebuilt on the audio thread without allocating.
     static constexpr int32_t kReservedCurvePoints = 32;
+    // The most points BuildTransferCurve gives for this many thresholds, with or without a gate,
+    // the extension above full scale included: owners whose curve is always a transfer curve
+    // reserve that much instead.
+    static constexpr int32_t TransferCurvePoints(int32_t thresholds, bool gate)
+    {
+        return 2 * thresholds + (gate ? 2 : 0) + 6;
+    }
 
     struct Settings : MLevelDetector::Settings
     {
-        Settings();
+        // Room for curves of up to curvePoints points; the second curve's room only with
+        // secondCurve.
+        explicit Settings(int32_t curvePoints = kReservedCurvePoints, bool secondCurve = true);
 
         double Mix = 1;
         double InputGain = 1;
@@ -102,7 +111,9 @@ public:
         MArray<float, 0, true> gainBlock; // this block's gains, kept until every channel has its own
     };
 
-    MGainDetector();
+    // Set-ups with curves of up to curvePoints points build them without allocating; the
+    // second curve's list only with secondCurve.
+    explicit MGainDetector(int32_t curvePoints = kReservedCurvePoints, bool secondCurve = true);
 
     void InitSideChain(void* sideChainOwner) { sideChain.InitEqBands(sideChainOwner); }
     // "LinkChannels", "SideChainPlay", "SideChainSecondaryChannel", "LookAheadDelay", "TrueRMS",

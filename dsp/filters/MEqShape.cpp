@@ -181,8 +181,11 @@ MEqBandSection& MEqSectionSet::Make(int32_t i)
 
 void MEqShape::Channel::Reserve(int32_t n)
 {
-    if (bandStates.GetCount() < n)
-        bandStates.SetCount(n);
+    // Room only: filtering counts in (zeroes) the states its sections reach, so a reserve for
+    // every section a design can hold costs memory only for those in use.
+    const int32_t capacity = MArrayPreferredCapacity(n, decltype(bandStates)::kInlineRoom);
+    if (bandStates.GetCapacity() < capacity)
+        bandStates.SetCapacity(capacity);
 }
 
 void MEqShape::Channel::Clear()
@@ -515,8 +518,10 @@ void MEqShape::FilterChannels(int32_t lanes, const int32_t* channelIndexes, Chan
     for (int32_t l = 0; l < lanes; ++l)
     {
         Channel& channel = *channels[l];
+        if (channel.bandStates.GetCapacity() < n)
+            channel.Reserve(n); // only when the owner did not reserve
         if (channel.bandStates.GetCount() < n)
-            channel.Reserve(MArrayPreferredCapacity(n, 4)); // only when the owner did not reserve
+            channel.bandStates.SetCount(n); // fresh states within the room: no allocation
         MBiquadState* states = channel.bandStates.GetData();
         for (int32_t i = n; i < channel.usedBands; ++i)
             states[i] = MBiquadState();

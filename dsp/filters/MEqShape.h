@@ -134,7 +134,7 @@ public:
         // Zeroes every state and frees the heap part of the band states and the buffers.
         void Clear();
 
-        MArray<MBiquadState, 4, false> bandStates;
+        MArray<MBiquadState, 4, false> bandStates; // count: the states filtering reached
         int32_t usedBands = 0;
         MBiquadState highPassStates[MEqSectionSet::kSlopeSections];
         MBiquadState lowPassStates[MEqSectionSet::kSlopeSections];

@@ -473,7 +473,8 @@ private:
             pad.pointCaptions.clear();
             for (int32_t k = 0; k < first.BankCount; ++k)
             {
-                MString label = size_t(k) < first.BankNames.size() ? first.BankNames[size_t(k)] : MString();
+                MString label =
+                    size_t(k) < first.BankNames.size() ? MString(first.BankNames[size_t(k)]) : MString();
                 if (label.IsEmpty())
                     label = MString::FromCString(std::string(1, char('A' + k % 26)).c_str());
                 pad.pointCaptions.emplace_back(label, 24);

@@ -31,15 +31,23 @@ MMultiParameter::MMultiParameter(MLinkTargets* targets, const std::vector<MMulti
     VisibleParameter.Setup(nullptr, MString("Visible"), MString("~"), MString(), true, 0, false);
     Value.changeEvent().Connect(&Value, &MMultiParameterValue::OnChange);
     event.Connect(&Value, &MMultiParameterValue::OnLinkRangeChanged);
-    SpeedParameter.displayName = MString("Speed");
-    SwitchTimeParameter.displayName = MString("Switch time");
-    StepCountParameter.displayName = MString("Step count");
     EnabledParameter.valuePtr = &Enabled;
     VisibleParameter.valuePtr = &Visible;
     Reset();
 }
 
 MMultiParameter::~MMultiParameter() = default;
+
+MMultiParameter::SettingParameters::SettingParameters(MMultiParameter& owner)
+    : speed(&owner.Speed, nullptr, 0, 10), switchTime(&owner.SwitchTime, nullptr, 0, 60),
+      stepCount(nullptr, &owner.StepCount, 1, 1000)
+{
+    speed.displayName = MString("Speed");
+    switchTime.displayName = MString("Switch time");
+    stepCount.displayName = MString("Step count");
+    for (MParameter* p : {&speed, &switchTime, &stepCount})
+        p->flags0 &= uint8_t(~MParameter::F0TopLevel);
+}
 
 bool MMultiParameter::SetValue(double v)
 {

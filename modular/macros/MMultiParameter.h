@@ -130,7 +130,8 @@ struct MMultiParameterSettings
     int32_t StepCount = 1;
     bool CyclicMode = false;
     int32_t BankCount = 4;
-    std::vector<MString> BankNames{4}, BankNameChecks{4};
+    // Bank names are short or empty: four empty ones hold no text.
+    std::vector<MString4> BankNames{4}, BankNameChecks{4};
     bool ParameterRangesEnabled = false;
 };
 
@@ -337,9 +338,14 @@ public:
     MMultiParameterValue Value{*this};
     MSwitchParameter EnabledParameter;
     MSwitchParameter VisibleParameter;
-    MMultiParameterSetting SpeedParameter{&Speed, nullptr, 0, 10};
-    MMultiParameterSetting SwitchTimeParameter{&SwitchTime, nullptr, 0, 60};
-    MMultiParameterSetting StepCountParameter{nullptr, &StepCount, 1, 1000};
+    // Switch time, Speed and Step count as host parameters over the fields above: made by the
+    // first registration that lists them (RegisterParameters, extended), which few plug-ins ask.
+    struct SettingParameters
+    {
+        explicit SettingParameters(MMultiParameter& owner);
+        MMultiParameterSetting speed, switchTime, stepCount;
+    };
+    const SettingParameters* GetSettingParameters() const { return settingParameters.get(); }
 
     std::atomic<double> value{0.5};
     std::atomic<double> smoothed{0.5};
@@ -372,7 +378,7 @@ private:
     void StoreLoadSettings(const MStoreContext& context, MMultiParameterSettings& s, double& v) const;
     double SteppedValue() const;
     int32_t BankSpan() const { return CyclicMode ? BankCount : BankCount - 1; }
-    const MString& BankName(int32_t k) const;
+    MString BankName(int32_t k) const;
     MString BankNameText(double x) const;
     MString InterpolatedBankText(double x, bool stepped, bool logarithmic) const;
     // Texts under the owner lock; t is the first link's target's reading of the text.
@@ -391,4 +397,5 @@ private:
     std::atomic<int32_t> parseGuard{0};
     std::atomic<bool> applyPending{false};
     std::unique_ptr<MValueModeExpression> valueExpression;
+    std::unique_ptr<SettingParameters> settingParameters;
 };

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -105,6 +106,14 @@ void StoreLoadText(const MStoreContext& context, MStoreKey key, MString& text)
         return;
     }
     text = context.Item->GetAttributeText(key.Lookup(), MString());
+}
+
+void StoreLoadText(const MStoreContext& context, MStoreKey key, MString4& text)
+{
+    MString held(text);
+    StoreLoadText(context, key, held);
+    if (!context.IsSaving())
+        text = held;
 }
 
 void StoreLoadState(const MStoreContext& context, MStoreKey key, uint8_t& state, bool defaultValue)
@@ -216,8 +225,8 @@ std::string Numbered(const char* key, int32_t k)
 void MMultiParameter::ResetBanks()
 {
     BankCount = 4;
-    BankNames.assign(4, MString());
-    BankNameChecks.assign(4, MString());
+    BankNames.assign(4, MString4());
+    BankNameChecks.assign(4, MString4());
     CyclicMode = false;
 }
 
@@ -240,10 +249,9 @@ void MMultiParameter::Reset()
     Value.flags0 |= MParameter::F0CutsBlocks;
     EnabledParameter.flags0 &= uint8_t(~MParameter::F0TopLevel);
     VisibleParameter.flags0 &= uint8_t(~(MParameter::F0TopLevel | MParameter::F0Automatable));
-    for (MParameter* p :
-         {static_cast<MParameter*>(&SpeedParameter), static_cast<MParameter*>(&SwitchTimeParameter),
-          static_cast<MParameter*>(&StepCountParameter)})
-        p->flags0 &= uint8_t(~MParameter::F0TopLevel);
+    if (SettingParameters* settings = settingParameters.get())
+        for (MParameter* p : {&settings->speed, &settings->switchTime, &settings->stepCount})
+            p->flags0 &= uint8_t(~MParameter::F0TopLevel);
     UpdateParameterNames();
 }
 
@@ -268,9 +276,12 @@ void MMultiParameter::RegisterParameters(MAudioPluginBase& plugin, const MMultiP
     RegisterLinkParameters(plugin, prefix);
     if (!options.extended)
         return;
-    plugin.AddParameterInGroup(&SwitchTimeParameter, prefix, l, 0, true);
-    plugin.AddParameterInGroup(&SpeedParameter, prefix, std::max(c, int32_t(80501)), 0, true);
-    plugin.AddParameterInGroup(&StepCountParameter, prefix, std::max(c, int32_t(100400)), 0, true);
+    if (!settingParameters)
+        settingParameters = std::make_unique<SettingParameters>(*this);
+    SettingParameters& settings = *settingParameters;
+    plugin.AddParameterInGroup(&settings.switchTime, prefix, l, 0, true);
+    plugin.AddParameterInGroup(&settings.speed, prefix, std::max(c, int32_t(80501)), 0, true);
+    plugin.AddParameterInGroup(&settings.stepCount, prefix, std::max(c, int32_t(100400)), 0, true);
 }
 
 double MMultiParameterSetting::FromNormalized(double x) const
@@ -462,8 +473,8 @@ void MMultiParameter::StoreLoadSettings(const MStoreContext& context, MMultiPara
     else if (!saving)
     {
         s.BankCount = 4;
-        s.BankNames.assign(4, MString());
-        s.BankNameChecks.assign(4, MString());
+        s.BankNames.assign(4, MString4());
+        s.BankNameChecks.assign(4, MString4());
         s.CyclicMode = false;
     }
     StoreLoadSwitch(context, "ParameterRangesEnabled", s.ParameterRangesEnabled, true);
@@ -486,8 +497,9 @@ void StoreLoadBanks(MParameterLink& link, const MStoreContext& context, int32_t 
         uint8_t bytes[MParameterLink::MaxBanks * 8];
         for (int32_t k = 0; k < count; ++k)
         {
+            const double v = std::as_const(link.bankValues)[k];
             uint64_t bits;
-            std::memcpy(&bits, &link.bankValues[k], 8);
+            std::memcpy(&bits, &v, 8);
             for (int b = 0; b < 8; ++b)
                 bytes[k * 8 + b] = uint8_t(bits >> (8 * b));
         }
@@ -526,7 +538,7 @@ void StoreLoadLink(MParameterLink& link, const MStoreContext& context, MLinkTarg
     link.StoreLoad(context, targets);
     if (mode < MMultiParameter::Banks)
     {
-        std::fill(std::begin(link.bankValues), std::end(link.bankValues), 0.5);
+        link.bankValues.Reset();
         link.Interpolate = true;
         return;
     }

@@ -46,10 +46,9 @@ template <class F> double FindInput(F&& curve, double y, double lo, double hi, d
 
 } // namespace
 
-const MString& MMultiParameter::BankName(int32_t k) const
+MString MMultiParameter::BankName(int32_t k) const
 {
-    static const MString empty;
-    return k >= 0 && size_t(k) < BankNames.size() ? BankNames[size_t(k)] : empty;
+    return k >= 0 && size_t(k) < BankNames.size() ? MString(BankNames[size_t(k)]) : MString();
 }
 
 MString MMultiParameter::BankNameText(double x) const
@@ -378,7 +377,8 @@ MMultiParameter::SelectorItems MMultiParameter::GetSelectorItems()
     const int32_t n = std::max(BankCount, int32_t(1));
     for (int32_t k = 0; k < n; ++k)
     {
-        const MString& check = size_t(k) < BankNameChecks.size() ? BankNameChecks[size_t(k)] : BankName(-1);
+        const MString check =
+            size_t(k) < BankNameChecks.size() ? MString(BankNameChecks[size_t(k)]) : MString();
         items.texts.push_back(ValueMode == ByBankNumber ? MString::FromDouble(k + 1, 0)
                               : check.IsEmpty()         ? BankName(k)
                                                         : check);

@@ -127,9 +127,26 @@ double MParameterExpression::Evaluate(double x) const
     return node->Evaluate(*variables);
 }
 
+void MLinkBankValues::Reset()
+{
+    if (double* v = values.load(std::memory_order_acquire))
+        std::fill(v, v + Count, Unset);
+}
+
+double* MLinkBankValues::Made()
+{
+    if (double* v = values.load(std::memory_order_acquire))
+        return v;
+    auto made = std::make_unique<double[]>(size_t(Count));
+    std::fill(made.get(), made.get() + Count, Unset);
+    double* held = nullptr;
+    if (values.compare_exchange_strong(held, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return held;
+}
+
 MParameterLink::MParameterLink()
 {
-    std::fill(std::begin(bankValues), std::end(bankValues), 0.5);
     ParameterExpression = MString("x");
 }
 

@@ -11,8 +11,10 @@
 #include "params/curves/MEnvelope.h"
 #include "params/curves/MEnvelopeSegments.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct MStoreContext;
@@ -90,10 +92,58 @@ private:
     bool invalid = true;
 };
 
+// A link's value for each bank, which the bank and meter modes read on the audio thread. Every
+// bank reads 0.5 until the first write (a load in those modes, the editor) makes the table, off
+// the audio thread: most links never leave that. A read never makes it; a table once made
+// stays until the link goes, so a reader on any thread finds none or the whole table.
+class MLinkBankValues
+{
+public:
+    static constexpr int32_t Count = 129;
+    static constexpr double Unset = 0.5;
+
+    // A writable bank: assigning makes the table, reading does not.
+    class Bank
+    {
+    public:
+        Bank(MLinkBankValues& table, int32_t k) : table(table), k(k) {}
+        Bank& operator=(double v)
+        {
+            table.Made()[k] = v;
+            return *this;
+        }
+        Bank& operator=(const Bank& other) { return *this = double(other); }
+        operator double() const { return std::as_const(table)[k]; }
+
+    private:
+        MLinkBankValues& table;
+        int32_t k;
+    };
+
+    MLinkBankValues() = default;
+    ~MLinkBankValues() { delete[] values.load(std::memory_order_relaxed); }
+    MLinkBankValues(const MLinkBankValues&) = delete;
+    MLinkBankValues& operator=(const MLinkBankValues&) = delete;
+
+    double operator[](int32_t k) const
+    {
+        const double* v = values.load(std::memory_order_acquire);
+        return v ? v[k] : Unset;
+    }
+    Bank operator[](int32_t k) { return Bank(*this, k); }
+    // Every bank back to 0.5 (a made table stays made).
+    void Reset();
+    bool IsMade() const { return values.load(std::memory_order_acquire) != nullptr; }
+
+private:
+    double* Made();
+    std::atomic<double*> values{nullptr};
+};
+
 class MParameterLink
 {
 public:
-    static constexpr int32_t MaxBanks = 129;
+    static constexpr int32_t MaxBanks = MLinkBankValues::Count;
 
     MParameterLink();
     ~MParameterLink();
@@ -143,7 +193,7 @@ public:
     MSRWLock lock;
     bool ParameterExpressionEnabled = false;
     bool ParameterExpressionPostProcess = false;
-    double bankValues[MaxBanks];
+    MLinkBankValues bankValues;
     bool Interpolate = true;
     // The target's normalized value when a modulator that restores its targets was switched
     // on; negative: none saved.

@@ -103,7 +103,8 @@ DynamicsModule::DynamicsModule(const MInstanceDescriptor& descriptor) : MAudioPl
     options &= ~uint32_t(OptOversamplingAndAGCAllowed);
     shape.lock = &pluginLock;
     shape.ReservePoints(MGainDetector::kReservedCurvePoints);
-    shapeSegments.Reserve(MGainDetector::kReservedCurvePoints);
+    // Only the curve of the two thresholds and the gate is evaluated through it.
+    shapeSegments.Reserve(MGainDetector::TransferCurvePoints(2, true));
     shape.changeEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     shape.editEvent.Connect(this, &DynamicsModule::OnShapeChanged);
     engine.owner = this;

@@ -195,7 +195,10 @@ void SaturatorModule::Setup_Locked()
 void SaturatorModule::SetupChannelBuffers()
 {
     workChannels = std::clamp(channelCount, 1, MGainDetector::kMaxChannels);
-    work.assign(size_t(workChannels) * kPieceFrames, 0.0f);
+    // Written before it is read: room only, not cleared ahead, which costs memory once the
+    // compander runs.
+    if (work.GetCapacity() < workChannels * kPieceFrames)
+        work.SetCapacity(workChannels * kPieceFrames);
     detector.levelHistoryOn = detector.gainHistoryOn = false;
     // Without level and gain histories the detector keeps no buffers of its own.
     state.Resize(workChannels, detector);
@@ -332,7 +335,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
         if (companderActive)
             for (int32_t c = 0; c < channels; ++c)
             {
-                float* w = work.data() + size_t(c) * kPieceFrames;
+                float* w = work.GetData() + size_t(c) * kPieceFrames;
                 VectorSquare(w, in[c], piece);
                 detector.ComputeChannelGain(s.detectors[c], w, piece);
                 VectorMultiply(out[c], in[c], w, piece);
@@ -353,7 +356,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
                 harmonicsGenerator.Process(s.harmonics[size_t(c)], out[c], piece);
         if (companderActive)
             for (int32_t c = 0; c < channels; ++c)
-                VectorDivide(out[c], out[c], work.data() + size_t(c) * kPieceFrames, piece);
+                VectorDivide(out[c], out[c], work.GetData() + size_t(c) * kPieceFrames, piece);
         done += piece;
     }
     if (followLevel)

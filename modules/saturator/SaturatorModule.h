@@ -110,7 +110,8 @@ public:
     // The smoothed input peak that the curve display marks.
     std::atomic<double> inputLevel{0.0};
 
-    MGainDetector detector;
+    // The compander's curve is one threshold's transfer curve, and it has no second curve.
+    MGainDetector detector{MGainDetector::TransferCurvePoints(1, false), false};
     SaturatorState state;
 
 private:
@@ -127,10 +128,10 @@ private:
     MBlockRamp mixRamp{1}, gainRamp{0}, biasRamp{0.5};
     MDecibelFactor inputFactor, harmonicsFactor;
     MChebyshevShaper harmonicsGenerator;
-    MGainDetector::Settings settings;
+    MGainDetector::Settings settings{MGainDetector::TransferCurvePoints(1, false), false};
     uint32_t settingsGeneration = 1;
     // kPieceFrames floats per channel: the compander's gains.
-    std::vector<float> work;
+    MArray<float, 0, true> work;
     int32_t workChannels = 0;
 };
 

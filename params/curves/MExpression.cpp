@@ -404,8 +404,9 @@ void MExpressionTernary::SetOperands(MExpression** operands)
 
 MExpressionVariables::~MExpressionVariables()
 {
-    for (int32_t i = 0; i < count; ++i)
-        delete cells[i];
+    // The runs start at 0 and at each earlier capacity.
+    for (int32_t start = 0; start < capacity; start = start < FirstRun ? FirstRun : start * 2)
+        delete[] cells[start];
     delete[] cells;
     delete[] names;
 }
@@ -414,25 +415,27 @@ double* MExpressionVariables::Add(const MString& name, double initial)
 {
     if (count == capacity)
     {
-        const int32_t grown = capacity < 16 ? 16 : capacity * 2;
-        MString* newNames = new MString[size_t(grown)];
+        const int32_t grown = capacity < FirstRun ? FirstRun : capacity * 2;
+        MString4* newNames = new MString4[size_t(grown)];
         Cell** newCells = new Cell*[size_t(grown)];
+        Cell* run = new Cell[size_t(grown - capacity)];
         for (int32_t i = 0; i < count; ++i)
         {
             newNames[i] = names[i];
             newCells[i] = cells[i];
         }
+        for (int32_t i = capacity; i < grown; ++i)
+            newCells[i] = &run[i - capacity];
         delete[] names;
         delete[] cells;
         names = newNames;
         cells = newCells;
         capacity = grown;
     }
-    Cell* cell = new Cell;
+    Cell* cell = cells[count];
     cell->value = initial;
     cell->source = &cell->value;
     names[count] = name;
-    cells[count] = cell;
     ++count;
     return &cell->value;
 }
@@ -445,7 +448,7 @@ int32_t MExpressionVariables::Find(MTextRef name) const
     return -1;
 }
 
-const MString& MExpressionVariables::GetName(int32_t index) const
+const MString4& MExpressionVariables::GetName(int32_t index) const
 {
     return names[index];
 }

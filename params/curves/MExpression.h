@@ -106,8 +106,10 @@ public:
     MExpression* third = nullptr;
 };
 
-// Named variables. Cells are allocated one by one and never move, so the pointers that Add
-// returns stay valid however many variables the table holds.
+// Named variables. Cells are allocated a run at a time (each run as long as the table was
+// before it grew, the first sixteen) and never move, so the pointers that Add returns stay
+// valid however many variables the table holds. Names are short ("x", "y1", "mp3"): each
+// keeps up to three characters inline.
 class MExpressionVariables
 {
 public:
@@ -129,12 +131,13 @@ public:
     int32_t GetCount() const { return count; }
     // Index of the first variable of that name (ignoring ASCII case and accents), or -1.
     int32_t Find(MTextRef name) const;
-    const MString& GetName(int32_t index) const;
+    const MString4& GetName(int32_t index) const;
     Cell& GetCell(int32_t index) { return *cells[index]; }
     double Read(int32_t index) const { return index >= 0 && index < count ? *cells[index]->source : 0.0; }
 
 private:
-    MString* names = nullptr;
+    static constexpr int32_t FirstRun = 16;
+    MString4* names = nullptr;
     Cell** cells = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;

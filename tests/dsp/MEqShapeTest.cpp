@@ -498,6 +498,12 @@ TEST(MEqShapeFilter, SectionsAreMadeOnlyAsFarAsTheDesignsReach)
     running.eq.UpdateFilters();
     const std::vector<float> x = Noise(600, 31);
     int32_t reached = 0;
+    // A channel kept across the layouts, as a module's: its states count in as the sections
+    // grow, within the room reserved once.
+    Shape keeping(8);
+    keeping.eq.UpdateFilters();
+    MEqShape::Channel keptChannel;
+    keptChannel.Reserve(keeping.eq.GetSectionCapacity());
     for (const Layout& l : layouts)
     {
         Shape fresh(8);
@@ -506,16 +512,20 @@ TEST(MEqShapeFilter, SectionsAreMadeOnlyAsFarAsTheDesignsReach)
         MEqShape::Channel freshChannel, runningChannel;
         freshChannel.Reserve(running.eq.GetSectionCapacity());
         runningChannel.Reserve(running.eq.GetSectionCapacity());
-        std::vector<float> expected(x.size()), got(x.size());
+        std::vector<float> expected(x.size()), got(x.size()), kept(x.size());
         fresh.eq.Filter(0, freshChannel, x.data(), expected.data(), int32_t(x.size()));
 
         apply(running.eq, l);
         running.eq.MarkChanged();
+        apply(keeping.eq, l);
+        keeping.eq.MarkChanged();
         {
             MNoWaitScope noWait;
             thrumwell::test::AllocationCounter counter;
             running.eq.TryUpdateFilters();
             running.eq.Filter(0, runningChannel, x.data(), got.data(), int32_t(x.size()));
+            keeping.eq.TryUpdateFilters();
+            keeping.eq.Filter(0, keptChannel, x.data(), kept.data(), int32_t(x.size()));
             if (thrumwell::test::AllocationCountingAvailable())
             {
                 EXPECT_EQ(counter.Allocations(), 0) << l.name;
@@ -523,6 +533,10 @@ TEST(MEqShapeFilter, SectionsAreMadeOnlyAsFarAsTheDesignsReach)
         }
         EXPECT_EQ(got, expected) << l.name;
         EXPECT_NE(got, x) << l.name;
+        if (&l == layouts)
+        {
+            EXPECT_EQ(kept, expected); // the states counted in start from zero
+        }
 
         MEqSectionSet design;
         running.eq.DesignCopy(design);
@@ -532,6 +546,8 @@ TEST(MEqShapeFilter, SectionsAreMadeOnlyAsFarAsTheDesignsReach)
     }
     EXPECT_GT(reached, 8);
     EXPECT_LT(reached, running.eq.GetSectionCapacity() / 2);
+    // The room for every section is filled only as far as the designs reached.
+    EXPECT_EQ(keptChannel.bandStates.GetCount(), reached);
 }
 
 TEST(MEqShapeConcurrency, BandProcessingSwitchedByTheEditorTurnsWholeBlocksOnOrOff)

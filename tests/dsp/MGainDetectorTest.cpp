@@ -494,3 +494,56 @@ TEST(MGainDetector, StorageKeys)
     EXPECT_EQ(e.LookAheadDelay, MGainDetector::kMaxLookAhead);
     EXPECT_EQ(e.LinkChannels, 1);
 }
+
+TEST(MGainDetector, TransferCurvesStayWithinTheirPointBound)
+{
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP() << "allocation counting unavailable";
+    // Random thresholds, ratios (expanding and compressing), knees, ranges and gates, as the
+    // modules' parameters give them: every curve fits the bound, so a detector and settings
+    // sized by it rebuild on the audio thread without allocating.
+    const int32_t most = MGainDetector::TransferCurvePoints(2, true);
+    MGainDetector d(most);
+    d.InitSideChain(nullptr);
+    d.SetSampleRate(kDetectorRate);
+    MGainDetector::Settings s(most);
+    s.SampleRate = kDetectorRate;
+    s.AutoGain = 0.5;
+    s.UseSecondCurve = true;
+    s.CurveDomain = MGainDetector::SquareRootDomain;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto pick = [&](double low, double high) { return low + (high - low) * unit(random); };
+    int32_t largest = 0;
+    thrumwell::test::AllocationCounter counter;
+    for (int32_t round = 0; round < 4000; ++round)
+    {
+        const int32_t count = round % 3;
+        const bool gateOn = (round / 3) % 2 != 0, extend = (round / 6) % 2 != 0;
+        TransferThreshold t[2];
+        for (TransferThreshold& one : t)
+        {
+            one.level = Lin(pick(-160, 6));
+            one.ratio = unit(random) < 0.2 ? 20 : pick(0.05, 20);
+            one.knee = unit(random) < 0.3 ? 0 : pick(0, 1);
+            one.range = unit(random) < 0.3 ? 96 : pick(0, 96);
+            one.ratioAbove = unit(random) < 0.5 ? 1 : 0;
+        }
+        TransferGate gate;
+        gate.level = Lin(pick(-120, 0));
+        gate.knee = pick(0, 1);
+        gate.width = pick(0, 40);
+        gate.floorLevel = unit(random) < 0.3 ? 0 : Lin(pick(-120, 0));
+        while (s.Curve.GetPointCount() > 0)
+            s.Curve.RemovePoint(s.Curve.GetPointCount() - 1, false, false);
+        MGainDetector::BuildTransferCurve(t, count, gateOn ? &gate : nullptr, s.Curve,
+                                          round % 4 == 0 ? 20 : 0, extend);
+        const int32_t points = s.Curve.GetPointCount();
+        largest = std::max(largest, points);
+        ASSERT_LE(points, MGainDetector::TransferCurvePoints(count, gateOn)) << round;
+        s.SecondCurve.CopyFrom(s.Curve);
+        d.Setup(s);
+    }
+    EXPECT_EQ(counter.Allocations(), 0);
+    EXPECT_GE(largest, 8); // the table reaches curves of many points
+}

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -24,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 using thrumwell::test::AllocationCounter;
 
@@ -822,6 +824,70 @@ TEST(MultiParameterSettings, ALinkMakesItsShapeOnlyWhenOneIsUsed)
     }
 }
 
+// Outside the bank modes a link never needs its bank values: the table is made by the first
+// write, and until then every bank reads 0.5 on every road (blocks, store, texts) without
+// making it.
+TEST(MultiParameterSettings, ALinkMakesItsBankValuesOnlyWhenWritten)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(0, 4, 0, 1, 1, false));
+    MXMLItem normal;
+    m.StoreLoad(MStoreContext{MStoreContext::Save, &normal});
+    Macros loaded(1);
+    loaded[0].StoreLoad(MStoreContext{0, &normal});
+    ASSERT_EQ(loaded[0].GetLinkCount(), 1);
+    EXPECT_FALSE(loaded[0].GetLink(0)->bankValues.IsMade());
+
+    // In the bank mode an unmade table plays, stores and loads as one of 0.5s.
+    Macros made(1);
+    for (Macros* set : {&macros, &made})
+        (*set)[0].Mode = MMultiParameter::Banks;
+    auto written = Link(0, 4, 0, 1, 1, false);
+    for (int32_t b = 0; b < MParameterLink::MaxBanks; ++b)
+        written->bankValues[b] = 0.5;
+    made[0].AddLink(std::move(written));
+    for (double v : {0.0, 0.3, 1.0})
+    {
+        Apply(made[0], v);
+        m.SetValue(v);
+        AllocationCounter counter;
+        EXPECT_TRUE(m.ApplyValue(false, true));
+        const int64_t allocations = counter.Allocations();
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(allocations, 0) << v;
+        }
+        EXPECT_EQ(macros.targets.values[0], made.targets.values[0]) << v;
+    }
+    EXPECT_FALSE(m.GetLink(0)->bankValues.IsMade());
+    MXMLItem banks, banksMade;
+    m.StoreLoad(MStoreContext{MStoreContext::Save, &banks});
+    made[0].StoreLoad(MStoreContext{MStoreContext::Save, &banksMade});
+    const MXMLItem* links[2] = {banks.FindSubItem(MString("Parameter")),
+                                banksMade.FindSubItem(MString("Parameter"))};
+    ASSERT_TRUE(links[0] && links[1]);
+    EXPECT_EQ(Attributes(*links[0]), Attributes(*links[1]));
+    double blocks[2][4] = {};
+    EXPECT_EQ(links[0]->GetValueData(blocks[0], 32, false, 1), 32);
+    EXPECT_EQ(links[1]->GetValueData(blocks[1], 32, false, 1), 32);
+    EXPECT_EQ(std::memcmp(blocks[0], blocks[1], 32), 0);
+    EXPECT_FALSE(m.GetLink(0)->bankValues.IsMade());
+    loaded[0].StoreLoad(MStoreContext{0, &banks});
+    const MParameterLink& back = *loaded[0].GetLink(0);
+    for (int32_t b = 0; b < 4; ++b)
+        EXPECT_EQ(back.bankValues[b], 0.5);
+
+    // A copy from one bank to another reads without making, then writes.
+    MParameterLink& live = *m.GetLink(0);
+    live.bankValues[2] = live.bankValues[1];
+    EXPECT_TRUE(live.bankValues.IsMade());
+    EXPECT_EQ(live.bankValues[2], 0.5);
+    live.bankValues[3] = 0.75;
+    EXPECT_EQ(std::as_const(live).bankValues[3], 0.75);
+    EXPECT_EQ(live.bankValues[4], 0.5);
+}
+
 namespace
 {
 // Four banks named by the table; value mode and the rest as the case sets them.
@@ -1362,6 +1428,9 @@ TEST_F(ModularTest, MacroParametersInTheHostList)
     EXPECT_EQ(host.GetRow(enabled).param->flags0 & MParameter::F0Automatable, 0);
 
     EXPECT_LT(host.FindParameterByName(MString("MultiParameters - Param 3 - Speed")), 0) << "not extended";
+    // Only the extended registration makes the setting parameters.
+    EXPECT_EQ(list[2]->GetSettingParameters(), nullptr);
+    ASSERT_NE(list[0]->GetSettingParameters(), nullptr);
     const int32_t speed = host.FindParameterByName(MString("MultiParameters - Param 1 - Speed"));
     const int32_t steps = host.FindParameterByName(MString("MultiParameters - Param 1 - Step count"));
     ASSERT_GE(speed, 0);

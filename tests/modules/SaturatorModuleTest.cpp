@@ -220,6 +220,29 @@ TEST(SaturatorModule, SteadyBlocksDoNotAllocate)
     EXPECT_EQ(allocations, 0);
 }
 
+TEST(SaturatorModule, CompanderCurveChangesBetweenBlocksDoNotAllocate)
+{
+    // The compander's curve is rebuilt on the audio thread whenever its threshold or ratio
+    // moves: the room reserved at construction holds every curve they make.
+    auto m = MakeSaturator();
+    *m->compander.valuePtr = 1;
+    m->ParametersChanged();
+    ModuleSignal s(512);
+    s.Run(*m);
+    if (!thrumwell::test::AllocationCountingAvailable())
+        GTEST_SKIP();
+    thrumwell::test::AllocationCounter counter;
+    for (double threshold : {0.0, 0.001, 0.1, 0.5, 1.0, 2.0})
+        for (double ratio : {1.0, 1.5, 4.0, 19.99, 20.0})
+        {
+            m->companderThreshold.SetNumber(threshold);
+            m->companderRatio.SetNumber(ratio);
+            m->ParametersChanged();
+            s.Run(*m);
+        }
+    EXPECT_EQ(counter.Allocations(), 0);
+}
+
 // Work buffers are set up, not taken from the stack: long blocks run on a 256 KB stack.
 TEST(SaturatorModule, LongBlocksOnASmallStack)
 {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -126,12 +127,27 @@ TEST(MExpression, VariablesAreReadAtEvaluation)
     *e = 100;
     EXPECT_NEAR(expr->Evaluate(vars), -2 + 44.1 + 2.718281828459045, 1e-12);
 
-    // Cells never move, however many variables follow.
-    for (int i = 0; i < 40; ++i)
-        vars.Add(MString::FromInteger(i, 10, 0, ' '), i);
+    // Cells never move, however many variables follow (short names and long ones).
+    std::vector<double*> added;
+    for (int i = 0; i < 70; ++i)
+    {
+        MString name = i % 2 ? MString("value") : MString("v");
+        name.Append(MString::FromInteger(i, 10, 0, ' '));
+        added.push_back(vars.Add(name, i));
+    }
     *x = 10;
     EXPECT_NEAR(expr->Evaluate(vars), 20 + 44.1 + 2.718281828459045, 1e-12);
     EXPECT_EQ(vars.GetCell(0).source, x);
+    for (int i = 0; i < 70; ++i)
+    {
+        EXPECT_EQ(*added[size_t(i)], double(i));
+        EXPECT_EQ(vars.GetCell(3 + i).source, added[size_t(i)]);
+    }
+    EXPECT_EQ(vars.Find("VALUE69"), 3 + 69);
+    EXPECT_EQ(vars.Find("v68"), 3 + 68);
+    std::unique_ptr<MExpression> late(MExpression::Compile("value67 + v2", vars));
+    *added[67] = 0.5;
+    EXPECT_DOUBLE_EQ(late->Evaluate(vars), 2.5);
 }
 
 TEST(MExpression, RandStaysInRange)

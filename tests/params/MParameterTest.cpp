@@ -188,6 +188,92 @@ TEST(MParameter, KeyFormsAskedInAnyOrder)
         }
 }
 
+// Parameters with one identifier and naming (the same module in each instance) share one set
+// of key forms: a further one makes only its small record. The forms stay while any record
+// uses them, so a key handed out before a rename, or before the other users went, still reads.
+TEST(MParameter, KeyFormsSharedWhileUsed)
+{
+    const auto named = [](const char* id, bool generic) {
+        auto p = std::make_unique<MRealParameter>();
+        p->shortId = MString::FromCString(id); // a block of its own, as each instance's is
+        p->flags4 = uint8_t(generic ? p->flags4 | MParameter::F4GenericReference
+                                    : p->flags4 & ~MParameter::F4GenericReference);
+        return p;
+    };
+    auto first = named("Band 12", false);
+    const MXMLKey& held = first->GetReferenceKey(true, false);
+    auto further = named("Band 12", false);
+    int64_t allocations = 0;
+    const MXMLKey* shared = nullptr;
+    const MXMLKey* other = nullptr;
+    {
+        AllocationCounter counter;
+        shared = &further->GetReferenceKeyForms(true, false).key;
+        other = &further->GetReferenceKey(false, true);
+        allocations = counter.Allocations();
+    }
+    EXPECT_EQ(shared, &held);
+    EXPECT_EQ(Str(other->GetName()), "parameterBand 12");
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 1);
+    }
+    // An identifier with the forms' very bytes (a borrowed literal, as modules name their
+    // parameters) uses the forms' own record: a further parameter makes nothing.
+    static constexpr char kGain[] = "Gain";
+    MRealParameter literal, furtherLiteral;
+    literal.shortId = kGain;
+    furtherLiteral.shortId = kGain;
+    const MXMLKey& literalKey = literal.GetReferenceKey(true, false);
+    {
+        AllocationCounter counter;
+        shared = &furtherLiteral.GetReferenceKey(true, false);
+        allocations = counter.Allocations();
+    }
+    EXPECT_EQ(shared, &literalKey);
+    EXPECT_EQ(Str(shared->GetName()), "#Gain");
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+    furtherLiteral.shortId = "Drive";
+    EXPECT_EQ(Str(furtherLiteral.GetReferenceKey(true, false).GetName()), "#Drive");
+    EXPECT_EQ(Str(literalKey.GetName()), "#Gain");
+
+    // Another naming is another set.
+    auto generic = named("Band 12", true);
+    EXPECT_EQ(Str(generic->GetReferenceKey(true, true).GetName()), "#Band");
+    EXPECT_NE(&generic->GetReferenceKey(true, false), &held);
+
+    first->shortId = MString::FromCString("Mix 34");
+    EXPECT_EQ(Str(first->GetReferenceKey(true, false).GetName()), "#Mix 34");
+    further.reset();
+    EXPECT_EQ(Str(held.GetName()), "#Band 12");
+    EXPECT_EQ(held.GetHash(), MXMLKey(MString("#Band 12")).GetHash());
+    first.reset();
+    // Made again once every user went, from the parameter that asks.
+    auto again = named("Band 12", false);
+    EXPECT_EQ(Str(again->GetReferenceKey(true, false).GetName()), "#Band 12");
+
+    // Threads that make, ask and drop parameters of the same identifiers at once.
+    std::vector<std::thread> threads;
+    std::atomic<int32_t> wrong{0};
+    for (int32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int32_t round = 0; round < 200; ++round)
+            {
+                auto p = named(round % 2 ? "Band 12" : "Gain 3", (round & 2) != 0);
+                const char* want =
+                    round % 2 ? ((round & 2) ? "#Band" : "#Band 12") : ((round & 2) ? "#Gain" : "#Gain 3");
+                if (Str(p->GetReferenceKey(true, true).GetName()) != want)
+                    wrong.fetch_add(1);
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(MParameter, ChangeNotificationsCoalesce)
 {
     MRealParameter p;

@@ -3,7 +3,11 @@
 
 #include <errno.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cstdarg>
 #include <cstddef>
 
 namespace
@@ -73,6 +77,35 @@ extern "C" void free(void* p)
     if (t_active && p)
         ++t_frees;
     __libc_free(p);
+}
+
+// Pages mapped straight from the system (page rooms) are allocations too; glibc's own maps for
+// large blocks do not come here and are counted above.
+extern "C" void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) noexcept
+{
+    Count(length);
+    return reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+}
+
+extern "C" void* mremap(void* old, size_t oldLength, size_t newLength, int flags, ...) noexcept
+{
+    Count(newLength);
+    void* fixed = nullptr;
+    if (flags & MREMAP_FIXED)
+    {
+        va_list rest;
+        va_start(rest, flags);
+        fixed = va_arg(rest, void*);
+        va_end(rest);
+    }
+    return reinterpret_cast<void*>(syscall(SYS_mremap, old, oldLength, newLength, flags, fixed));
+}
+
+extern "C" int munmap(void* address, size_t length) noexcept
+{
+    if (t_active && address)
+        ++t_frees;
+    return int(syscall(SYS_munmap, address, length));
 }
 
 // Lock waits: a lock found taken by another thread while a counter is alive. std::mutex, the
