@@ -1,90 +1,14 @@
 #include "modular/midi/MMIDIProcessorBase.h"
 
 #include "core/errors/MException.h"
-#include "core/memory/MPageRoom.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <vector>
-
-namespace
-{
-// Rooms for the channel tables, kept for the process and handed out again: an instance's
-// processors come and go with its chain, and mapping and unmapping pages for each of them
-// cost more at open and close than the tables they hold. A room comes back reading as zeros
-// and holding no memory.
-class TableRooms
-{
-public:
-    static constexpr size_t kPerChunk = 16;
-
-    explicit TableRooms(size_t tableBytes)
-        : slotBytes((tableBytes + MPageRoom::PageBytes() - 1) / MPageRoom::PageBytes() *
-                    MPageRoom::PageBytes())
-    {}
-
-    void* Take()
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (free.empty())
-        {
-            // Room in the list for every slot there is, so that a room given back never
-            // allocates.
-            free.reserve((chunks.size() + 1) * kPerChunk);
-            chunks.reserve(chunks.size() + 1);
-            chunks.emplace_back(slotBytes * kPerChunk);
-            auto* start = static_cast<uint8_t*>(chunks.back().Data());
-            for (size_t i = kPerChunk; i-- > 0;)
-                free.push_back(start + i * slotBytes);
-        }
-        void* room = free.back();
-        free.pop_back();
-        return room;
-    }
-
-    void Give(void* room, bool written) noexcept
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (written)
-            for (MPageRoom& chunk : chunks)
-            {
-                auto* start = static_cast<uint8_t*>(chunk.Data());
-                if (room >= start && room < start + chunk.Size())
-                    chunk.Discard(size_t(static_cast<uint8_t*>(room) - start), slotBytes);
-            }
-        free.push_back(room);
-    }
-
-private:
-    const size_t slotBytes;
-    std::mutex mutex;
-    std::vector<MPageRoom> chunks;
-    std::vector<void*> free;
-};
-
-// Never destroyed: a processor may be ended after the statics of its library.
-template <class Tables> TableRooms& Rooms()
-{
-    static TableRooms* rooms = new TableRooms(sizeof(Tables));
-    return *rooms;
-}
-} // namespace
-
-MMIDIProcessorBase::ChannelTables& MMIDIProcessorBase::TakeTables()
-{
-    return *static_cast<ChannelTables*>(Rooms<ChannelTables>().Take());
-}
 
 MMIDIProcessorBase::MMIDIProcessorBase()
 {
     children.reserve(16);
     Reset();
-}
-
-MMIDIProcessorBase::~MMIDIProcessorBase()
-{
-    Rooms<ChannelTables>().Give(&tables, tablesWritten);
 }
 
 bool MMIDIProcessorBase::Takes(const MMIDIProcessorBase& child, int8_t channel) const
@@ -125,7 +49,6 @@ void MMIDIProcessorBase::EnsureChannelTables(int32_t channel)
     for (MMIDIChannelTable* table : {&deferred, &latched, &held, &latchedReleases})
         std::memset(table->counts[channel], 0, sizeof(table->counts[channel]));
     channelUsed[channel] = true;
-    tablesWritten = true;
 }
 
 void MMIDIProcessorBase::UpdateNoteSums(int32_t note)

@@ -16,6 +16,7 @@
 // allocates; a hosting processor without a lock must only change its child list while no
 // dispatch runs (a modular host does it with its processing lock held exclusively).
 
+#include "core/memory/MPageRoom.h"
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
 
@@ -102,7 +103,7 @@ class MMIDIProcessorBase
 {
 public:
     MMIDIProcessorBase();
-    virtual ~MMIDIProcessorBase();
+    virtual ~MMIDIProcessorBase() = default;
     MMIDIProcessorBase(const MMIDIProcessorBase&) = delete;
     MMIDIProcessorBase& operator=(const MMIDIProcessorBase&) = delete;
 
@@ -200,12 +201,13 @@ private:
         // Note-offs of latched notes that the sostenuto pedal holds back, released with it.
         MMIDIChannelTable latchedReleases;
     };
-    static ChannelTables& TakeTables();
 
     std::vector<MMIDIProcessorBase*> children;
     bool sustainDown = false, sostenutoDown = false;
-    bool tablesWritten = false; // a channel's rows were ever cleared for use
-    ChannelTables& tables = TakeTables();
+    // Page rooms keep an ended room's mapping for the next one of its size, so processors that
+    // come and go with a chain map and unmap little.
+    MPageRoom tablesRoom{sizeof(ChannelTables)};
+    ChannelTables& tables = *static_cast<ChannelTables*>(tablesRoom.Data());
     MMIDIChannelTable &deferred = tables.deferred, &latched = tables.latched, &held = tables.held,
                       &latchedReleases = tables.latchedReleases;
     bool channelUsed[16] = {};
