@@ -11,30 +11,44 @@
 #include <cstdint>
 #include <vector>
 
+// Nanoseconds a call of call takes, over a batch of calls in a row.
+template <typename Call> double TimeBatch(Call& call, int64_t calls)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    for (int64_t i = 0; i < calls; ++i)
+        call();
+    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(calls);
+}
+
+// Calls in a batch long enough (about 0.2 ms) that the clock's cost and resolution do not count.
+template <typename Call> int64_t CallsPerBatch(Call& call)
+{
+    int64_t calls = 1;
+    while (calls < (int64_t(1) << 24) && TimeBatch(call, calls) * double(calls) < 2e5)
+        calls *= 2;
+    return calls;
+}
+
+// The median of values (the middle one of an odd count).
+inline double MedianOf(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 template <typename Ours, typename Anchor>
 void ReportAnchorRatio(benchmark::State& state, Ours ours, Anchor anchor)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto timeBatch = [](auto& call, int64_t calls) {
-        const Clock::time_point start = Clock::now();
-        for (int64_t i = 0; i < calls; ++i)
-            call();
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    };
-    // A batch long enough (about 0.2 ms) that the clock's cost and resolution do not count.
-    int64_t calls = 1;
-    while (calls < (int64_t(1) << 24) && timeBatch(ours, calls) < 2e5)
-        calls *= 2;
+    const int64_t calls = CallsPerBatch(ours);
     constexpr int kRounds = 21;
     std::vector<double> oursTimes, anchorTimes;
     for (int round = 0; round < kRounds; ++round)
     {
-        oursTimes.push_back(timeBatch(ours, calls) / double(calls));
-        anchorTimes.push_back(timeBatch(anchor, calls) / double(calls));
+        oursTimes.push_back(TimeBatch(ours, calls));
+        anchorTimes.push_back(TimeBatch(anchor, calls));
     }
-    std::nth_element(oursTimes.begin(), oursTimes.begin() + kRounds / 2, oursTimes.end());
-    std::nth_element(anchorTimes.begin(), anchorTimes.begin() + kRounds / 2, anchorTimes.end());
-    const double oursMedian = oursTimes[kRounds / 2], anchorMedian = anchorTimes[kRounds / 2];
+    const double oursMedian = MedianOf(oursTimes), anchorMedian = MedianOf(anchorTimes);
     state.counters["ours_ns"] = oursMedian;
     state.counters["anchor_ns"] = anchorMedian;
     state.counters["ratio"] = oursMedian / anchorMedian;

@@ -117,7 +117,7 @@ BENCHMARK(ChunkAgainstZlib)
 
 // The same cycle with each step timed on its own (medians of 41 cycles, in microseconds):
 // where the cycle's time goes, ours and zlib's. A step runs with the caches as the step before
-// left them, so a load here costs more than in a loop of loads alone (part 2 above).
+// left them, so a load here costs more than in a loop of loads alone (the load-only case above).
 void ChunkCycleSteps(benchmark::State& state)
 {
     ChunkSetup setup(int32_t(state.range(0)));
@@ -145,8 +145,7 @@ void ChunkCycleSteps(benchmark::State& state)
     double median[4];
     for (int step = 0; step < 4; ++step)
     {
-        std::nth_element(times[step].begin(), times[step].begin() + kCycles / 2, times[step].end());
-        median[step] = times[step][kCycles / 2];
+        median[step] = MedianOf(times[step]);
         state.counters[names[step]] = median[step];
     }
     state.counters["save_ratio"] = median[0] / median[2];

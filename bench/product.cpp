@@ -10,7 +10,6 @@
 #include "kernels/iir/IirSections.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -103,8 +102,7 @@ BENCHMARK(ProductChain)
 // frames per block, the four timed in turn (medians of 21 rounds), each split by a straight
 // line through its two sizes into a fixed part per block and a part per frame. "fixed_ns" and
 // "anchor_fixed_ns" are the fixed parts, "fixed_module_ns" ours per hosted module of the default
-// chain; "ratio" is ours / anchor at 64 frames, and "fixed_for_half_ns" the fixed part that, with
-// our per-frame part as it is, would make ours take half the anchor's time there.
+// chain; "ratio" is ours / anchor at 64 frames.
 void ProductPerBlockFloor(benchmark::State& state)
 {
     constexpr int32_t kSmall = 64, kLarge = 512;
@@ -123,33 +121,24 @@ void ProductPerBlockFloor(benchmark::State& state)
         outLarge(2, std::vector<float>(kLarge));
     const auto oursSmall = [&] { small->Process(inSmall, outSmall, {}, {}); };
     const auto oursLarge = [&] { large->Process(inLarge, outLarge, {}, {}); };
-    for (auto _ : state)
-        oursSmall();
     // Each batch about 0.2 ms of the small chain; the large one takes as many blocks of its own.
-    using Clock = std::chrono::steady_clock;
-    const auto timeBatch = [](auto&& call, int64_t calls) {
-        const Clock::time_point start = Clock::now();
-        for (int64_t i = 0; i < calls; ++i)
-            call();
-        return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / double(calls);
-    };
-    int64_t calls = 1;
-    while (calls < (int64_t(1) << 24) && timeBatch(oursSmall, calls) * double(calls) < 2e5)
-        calls *= 2;
-    constexpr int kRounds = 21;
-    std::vector<double> times[4];
-    for (int round = 0; round < kRounds; ++round)
+    double median[4] = {};
+    for (auto _ : state)
     {
-        times[0].push_back(timeBatch(oursSmall, calls));
-        times[1].push_back(timeBatch(oursLarge, std::max<int64_t>(calls / 8, 1)));
-        times[2].push_back(timeBatch([&] { anchorSmall.Process(inSmall); }, calls));
-        times[3].push_back(timeBatch([&] { anchorLarge.Process(inLarge); }, std::max<int64_t>(calls / 8, 1)));
-    }
-    double median[4];
-    for (int k = 0; k < 4; ++k)
-    {
-        std::nth_element(times[k].begin(), times[k].begin() + kRounds / 2, times[k].end());
-        median[k] = times[k][kRounds / 2];
+        const int64_t calls = CallsPerBatch(oursSmall), largeCalls = std::max<int64_t>(calls / 8, 1);
+        const auto theirsSmall = [&] { anchorSmall.Process(inSmall); };
+        const auto theirsLarge = [&] { anchorLarge.Process(inLarge); };
+        constexpr int kRounds = 21;
+        std::vector<double> times[4];
+        for (int round = 0; round < kRounds; ++round)
+        {
+            times[0].push_back(TimeBatch(oursSmall, calls));
+            times[1].push_back(TimeBatch(oursLarge, largeCalls));
+            times[2].push_back(TimeBatch(theirsSmall, calls));
+            times[3].push_back(TimeBatch(theirsLarge, largeCalls));
+        }
+        for (int k = 0; k < 4; ++k)
+            median[k] = MedianOf(times[k]);
     }
     const auto split = [](double t1, double t2, double& fixed, double& perFrame) {
         perFrame = (t2 - t1) / double(kLarge - kSmall);
@@ -166,13 +155,13 @@ void ProductPerBlockFloor(benchmark::State& state)
     state.counters["frame_ns"] = perFrame;
     state.counters["anchor_fixed_ns"] = anchorFixed;
     state.counters["anchor_frame_ns"] = anchorPerFrame;
-    state.counters["fixed_for_half_ns"] = 0.5 * median[2] - perFrame * kSmall;
     double load = 0;
     if (getloadavg(&load, 1) == 1)
         state.counters["load_1min"] = load;
 }
 BENCHMARK(ProductPerBlockFloor)
     ->Name("Product default chain via VST3, fixed cost per block (anchor: lsp EQ + compressor via VST2)")
+    ->Iterations(1)
     ->Unit(benchmark::kMicrosecond);
 
 // The floor the product's filters set: the second-order sections its default chain runs per

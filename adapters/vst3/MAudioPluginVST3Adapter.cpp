@@ -457,27 +457,22 @@ void MAudioPluginVST3Adapter::CreateParameterList()
 int32_t MAudioPluginVST3Adapter::IndexOfParameter(ParamID id) const
 {
     const int32_t stored = int32_t(m_parameters.size());
-    int32_t controllerAt = -1;
     if (id >= kMidiControllerBase && stored > 0)
     {
         const ParamID controller = (id - kMidiControllerBase) % 130;
         const ParamID channel = (id - kMidiControllerBase) / 130;
         if (channel < ParamID(m_controllerChannels))
-            controllerAt = stored + int32_t(controller) * m_controllerChannels + int32_t(channel);
+            return stored + int32_t(controller) * m_controllerChannels + int32_t(channel);
     }
     // Rows below the controllers' identifiers leave every identifier to one entry, at its
     // place in the layout; more rows share some, and the last entry is the one.
     if (m_rowEntries > int32_t(kMidiControllerBase))
     {
-        if (controllerAt >= 0)
-            return controllerAt;
         for (int32_t i = stored - 1; i >= 0; --i)
             if (m_parameters[size_t(i)].id == id)
                 return i;
         return -1;
     }
-    if (controllerAt >= 0)
-        return controllerAt;
     int32_t at = -1;
     if (id < ParamID(m_rowEntries))
         at = int32_t(id);

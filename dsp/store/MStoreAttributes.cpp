@@ -6,11 +6,6 @@
 
 namespace
 {
-MXMLKey Key(MStoreKey key)
-{
-    return key.Copy();
-}
-
 const MVariant* Find(const MStoreContext& context, MStoreKey key)
 {
     const MXMLAttribute* a = context.Item->FindAttribute(key.Lookup());
@@ -21,7 +16,7 @@ void WriteBool(const MStoreContext& context, MStoreKey key, bool value)
 {
     MVariant v;
     v.SetInt8(value ? 1 : 0);
-    context.Item->SetAttribute(Key(key), v);
+    context.Item->SetAttribute(key.Copy(), v);
 }
 
 bool ReadFinite(const MVariant& v, double& out)
@@ -41,7 +36,7 @@ MStoreKey MStoreKey::Built(const char* text)
 
 MXMLKey MStoreKey::Copy() const
 {
-    return MXMLKey(MString::FromCString(name));
+    return MXMLKey(MString24::FromCString(name), hash);
 }
 
 void StoreLoadReal(const MStoreContext& context, MStoreKey key, double& value, double defaultValue)
@@ -49,7 +44,7 @@ void StoreLoadReal(const MStoreContext& context, MStoreKey key, double& value, d
     if (context.IsSaving())
     {
         if (std::fabs(value - defaultValue) >= 1e-10)
-            context.Item->SetAttributeDouble(Key(key), value);
+            context.Item->SetAttributeDouble(key.Copy(), value);
         return;
     }
     const MVariant* v = Find(context, key);
@@ -74,7 +69,7 @@ void StoreLoadInteger(const MStoreContext& context, MStoreKey key, int32_t& valu
     if (context.IsSaving())
     {
         if (value != defaultValue)
-            context.Item->SetAttributeInt(Key(key), value);
+            context.Item->SetAttributeInt(key.Copy(), value);
         return;
     }
     const MVariant* v = Find(context, key);
@@ -85,7 +80,7 @@ void StoreLoadRealAlways(const MStoreContext& context, MStoreKey key, double& va
 {
     if (context.IsSaving())
     {
-        context.Item->SetAttributeDouble(Key(key), value);
+        context.Item->SetAttributeDouble(key.Copy(), value);
         return;
     }
     if (const MVariant* v = Find(context, key))
@@ -107,7 +102,7 @@ void StoreLoadIntegerAlways(const MStoreContext& context, MStoreKey key, int32_t
 {
     if (context.IsSaving())
     {
-        context.Item->SetAttributeInt(Key(key), value);
+        context.Item->SetAttributeInt(key.Copy(), value);
         return;
     }
     if (const MVariant* v = Find(context, key))
@@ -119,7 +114,7 @@ bool StoreLoadChoiceText(const MStoreContext& context, MStoreKey key, const char
     if (context.IsSaving())
     {
         if (saveText)
-            context.Item->SetAttributeText(Key(key), MString::FromCString(saveText));
+            context.Item->SetAttributeText(key.Copy(), MString::FromCString(saveText));
         return false;
     }
     if (const MVariant* v = Find(context, key))

@@ -564,7 +564,9 @@ void MAudioPluginModular::BuildGraph_Locked(bool setup)
     }
     if (outputMix.empty() && std::find(outputCovered.begin(), outputCovered.end(), 0) == outputCovered.end())
         finishIdleBuses = int32_t(outputCovered.size());
-    TouchRoutedBuffers();
+    // A host's set-up touches them below, after its own set-up has given the sends back.
+    if (!setup)
+        TouchRoutedBuffers();
     chainLatency = latencySum;
     latencyFlag = latencySum > 0;
     graphVersion.fetch_add(1);

@@ -41,9 +41,9 @@ bool FindName(MStringMap& own, std::span<const MAudioPluginModuleHost::NamePair>
         return true;
     }
     for (const auto& pair : builtIn)
-        if (CompareNoCase(MString::FromCString(pair.from), name) == 0)
+        if (CompareNoCase(MString::Literal(pair.from), name) == 0)
         {
-            to = MString::FromCString(pair.to);
+            to = MString::Literal(pair.to);
             return true;
         }
     return false;

@@ -595,10 +595,10 @@ void DynamicsModule::StoreSettings(MStoreContext& context)
                        : found >= 0   ? found
                                       : int32_t(MLevelDetector::Fast);
     }
+    const auto custom = [](int32_t index) { return index >= MLevelDetector::Custom; };
     MXMLItem* shapes = SubItem(context, "CustomShapes");
     if (shapes)
     {
-        const auto custom = [](int32_t index) { return index >= MLevelDetector::Custom; };
         struct
         {
             const char* name;
@@ -617,7 +617,7 @@ void DynamicsModule::StoreSettings(MStoreContext& context)
     if (!saving)
     {
         // The next update builds the custom shapes on the audio thread: their room is made here.
-        if (attackShape >= MLevelDetector::Custom || releaseShape >= MLevelDetector::Custom)
+        if (custom(attackShape) || custom(releaseShape))
             engine.ReserveCustomShapes();
         parametersChanged.store(true, std::memory_order_relaxed);
     }

@@ -171,8 +171,6 @@ TEST(ProductLibrary, StateSavedThroughVST3LoadsThroughVST2)
 }
 #endif
 
-// A host that makes its set-up call twice before switching processing on gets the plug-in
-// exactly as a host that makes it once: the same state, the same sound to the last bit.
 // Left-out and silenced inputs of every instance read one shared block of zeros: that holds
 // only while the plug-in never writes what it reads. Host buffers and a guard-silenced channel
 // (whose first sample is absurd) go in; the host's buffers must come back as they went.
@@ -198,6 +196,8 @@ TEST(ProductLibrary, ThePluginNeverWritesItsInputs)
     }
 }
 
+// A host that makes its set-up call twice before switching processing on gets the plug-in
+// exactly as a host that makes it once: the same state, the same sound to the last bit.
 TEST(ProductLibrary, ARepeatedSetUpCallChangesNothing)
 {
     const Audio in = BassLine(1);
