@@ -73,7 +73,7 @@ MEventTarget::~MEventTarget()
 {
     DisconnectAll();
     // A reserve that was never used; most targets never had a list (no call for them).
-    if (!InRoomOfItsOwn() && m_connections)
+    if (m_connections)
         std::free(m_connections);
 }
 
@@ -88,20 +88,6 @@ int32_t MEventTarget::IndexOf_Locked(const MEvent* event) const
 
 void MEventTarget::SetRoom_Locked(int32_t room)
 {
-    if (InRoomOfItsOwn())
-    {
-        // The own room stays while it holds the list; a list that outgrows it moves to a block.
-        if (room <= Room())
-            return;
-        void* block = std::malloc(size_t(room) * sizeof(MEvent*));
-        if (!block)
-            throw std::bad_alloc();
-        std::memcpy(block, m_connections,
-                    size_t(m_connectionCount.load(std::memory_order_relaxed)) * sizeof(MEvent*));
-        m_connections = static_cast<MEvent**>(block);
-        m_connectionRoom = room;
-        return;
-    }
     if (room == 0)
     {
         std::free(m_connections);
@@ -154,11 +140,6 @@ void MEventTarget::DisconnectAll()
     if (m_connectionCount.load(std::memory_order_acquire) == 0)
         return;
     MEventLockGuard lock;
-    DisconnectAll_Locked();
-}
-
-void MEventTarget::DisconnectAll_Locked()
-{
     // From the back, each entry taken before its event lets go of us: a removal from the end
     // moves nothing, and the event need not look for itself in our list again.
     while (int32_t n = m_connectionCount.load(std::memory_order_relaxed))
@@ -207,11 +188,6 @@ void MEvent::Detach()
 void MEvent::ConnectHandler(const MEventHandler& handler)
 {
     MEventLockGuard lock;
-    ConnectHandler_Locked(handler);
-}
-
-void MEvent::ConnectHandler_Locked(const MEventHandler& handler)
-{
     ReserveForHandler_Locked();
     m_handlers.Add(handler);
     SyncHandlerCount_Locked();

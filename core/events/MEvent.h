@@ -72,46 +72,22 @@ public:
     // Disconnects from every event, in time linear in the connections; a target connected to
     // none takes no lock (most of the objects a closing instance destroys).
     void DisconnectAll();
-    // As DisconnectAll, for a caller that holds the event lock over many targets.
-    void DisconnectAll_Locked();
     int32_t GetConnectionCount() const { return m_connectionCount.load(std::memory_order_relaxed); }
     // Room for n connections in one block, for a target about to be connected to that many.
     void ReserveConnections(int32_t n);
-
-protected:
-    // A list in room the derived object holds (MEventTargetWithRoom): no block to make or
-    // free while the connections fit it.
-    MEventTarget(MEvent** room, int32_t roomSize) : m_connections(room), m_connectionRoom(-roomSize) {}
 
 private:
     friend class MEvent;
     void AddEvent_Locked(MEvent* event);
     int32_t IndexOf_Locked(const MEvent* event) const;
     void SetRoom_Locked(int32_t room);
-    int32_t Room() const { return m_connectionRoom < 0 ? -m_connectionRoom : m_connectionRoom; }
-    bool InRoomOfItsOwn() const { return m_connectionRoom < 0; }
+    int32_t Room() const { return m_connectionRoom; }
     // Most targets are connected to a few events or none: no inline room. The count is written
     // under the lock, and when the list empties only after its block is gone: a target that
     // reads none (acquire) is touched by no other thread's disconnect any more.
     MEvent** m_connections = nullptr;
     std::atomic<int32_t> m_connectionCount{0};
-    int32_t m_connectionRoom = 0; // negative: the list is in the derived object's room
-};
-
-template <int32_t N> struct MConnectionRoom
-{
-    MEvent* connectionRoom[N];
-};
-
-// A target that knows how many events it connects to (a host table's row): its list lives in
-// the object, made and undone with it. The room is a base before the target's, so it is there
-// for the whole of the target's life, its last disconnect included.
-template <int32_t N> class MEventTargetWithRoom : private MConnectionRoom<N>, public MEventTarget
-{
-public:
-    MEventTargetWithRoom() : MEventTarget(this->connectionRoom, N) {}
-    MEventTargetWithRoom(const MEventTargetWithRoom&) : MEventTargetWithRoom() {}
-    MEventTargetWithRoom& operator=(const MEventTargetWithRoom&) { return *this; }
+    int32_t m_connectionRoom = 0;
 };
 
 // Every payload starts with these two words.
@@ -203,8 +179,6 @@ public:
 
     // Appends a copy of a ready-made handler and records the event in its target.
     void ConnectHandler(const MEventHandler& handler);
-    // As ConnectHandler, for a caller that holds the event lock (MEventLockGuard) over many.
-    void ConnectHandler_Locked(const MEventHandler& handler);
     // As ConnectHandler unless the same target and member are already connected.
     bool ConnectHandlerOnce(const MEventHandler& handler);
 
@@ -269,10 +243,6 @@ public:
     template <class C, class B, class Q> void Connect(C* target, void (B::*member)(Q*))
     {
         ConnectHandler(MEventHandler::Make<P>(target, member));
-    }
-    template <class C, class B, class Q> void Connect_Locked(C* target, void (B::*member)(Q*))
-    {
-        ConnectHandler_Locked(MEventHandler::Make<P>(target, member));
     }
     template <class C, class B, class Q> bool ConnectOnce(C* target, void (B::*member)(Q*))
     {

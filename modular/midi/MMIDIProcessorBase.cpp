@@ -46,7 +46,8 @@ void MMIDIProcessorBase::EnsureChannelTables(int32_t channel)
 {
     if (channelUsed[channel])
         return;
-    for (MMIDIChannelTable* table : {&deferred, &latched, &held, &latchedReleases})
+    for (MMIDIChannelTable* table :
+         {&tables.deferred, &tables.latched, &tables.held, &tables.latchedReleases})
         std::memset(table->counts[channel], 0, sizeof(table->counts[channel]));
     channelUsed[channel] = true;
 }
@@ -57,8 +58,8 @@ void MMIDIProcessorBase::UpdateNoteSums(int32_t note)
     for (int32_t c = 0; c < 16; ++c)
         if (channelUsed[c])
         {
-            d += deferred.counts[c][note];
-            h += held.counts[c][note];
+            d += tables.deferred.counts[c][note];
+            h += tables.held.counts[c][note];
             total += sounding[c];
         }
     deferredSums[note] = d;
@@ -85,9 +86,9 @@ void MMIDIProcessorBase::ProcessNotePerformCore(MMIDIEvent& event, bool callHook
     {
         const int32_t c = event.channel & 15, n = event.note & 127;
         EnsureChannelTables(c);
-        int32_t& h = held.counts[c][n];
+        int32_t& h = tables.held.counts[c][n];
         int32_t& s = sounding[c];
-        const int32_t l = latched.counts[c][n];
+        const int32_t l = tables.latched.counts[c][n];
         bool pedal;
         if (event.kind == MMIDIEvent::NoteOn)
         {
@@ -97,14 +98,14 @@ void MMIDIProcessorBase::ProcessNotePerformCore(MMIDIEvent& event, bool callHook
         }
         else if (sustainDown)
         {
-            ++deferred.counts[c][n];
+            ++tables.deferred.counts[c][n];
             pedal = true;
         }
         else if (l >= h)
         {
             // The sostenuto latch covers every held instance (or the note is not held at all).
             if (l > 0)
-                ++latchedReleases.counts[c][n];
+                ++tables.latchedReleases.counts[c][n];
             pedal = true;
         }
         else
@@ -142,7 +143,7 @@ void MMIDIProcessorBase::ReleaseNote(int32_t offset, double beat, int32_t channe
 {
     // Never more than are held: a stray note-off under a pedal must not take a count that
     // belongs to another note of the channel, nor send a note-off for a note that is not on.
-    int32_t& h = held.counts[channel][note];
+    int32_t& h = tables.held.counts[channel][note];
     n = std::min(n, h);
     for (int32_t i = 0; i < n; ++i)
     {
@@ -177,12 +178,12 @@ void MMIDIProcessorBase::ProcessSustain(int32_t offset, double beat, int8_t chan
                 continue;
             for (int32_t n = 0; n < 128; ++n)
             {
-                int32_t& d = deferred.counts[c][n];
+                int32_t& d = tables.deferred.counts[c][n];
                 if (d <= 0)
                     continue;
-                const int32_t l = latched.counts[c][n];
+                const int32_t l = tables.latched.counts[c][n];
                 // Releases that the sostenuto latch still holds wait for its release.
-                latchedReleases.counts[c][n] += std::min(d, l);
+                tables.latchedReleases.counts[c][n] += std::min(d, l);
                 const int32_t count = d - l;
                 d = 0;
                 UpdateNoteSums(n);
@@ -212,8 +213,9 @@ void MMIDIProcessorBase::ProcessSostenuto(int32_t offset, double beat, int8_t ch
             // A channel without notes latches nothing (its rows are cleared at its first note).
             if (channelUsed[c])
             {
-                std::memcpy(latched.counts[c], held.counts[c], sizeof(latched.counts[c]));
-                std::memset(latchedReleases.counts[c], 0, sizeof(latchedReleases.counts[c]));
+                std::memcpy(tables.latched.counts[c], tables.held.counts[c],
+                            sizeof(tables.latched.counts[c]));
+                std::memset(tables.latchedReleases.counts[c], 0, sizeof(tables.latchedReleases.counts[c]));
             }
             return;
         }
@@ -223,8 +225,8 @@ void MMIDIProcessorBase::ProcessSostenuto(int32_t offset, double beat, int8_t ch
                 continue;
             for (int32_t n = 0; n < 128; ++n)
             {
-                int32_t& l = latched.counts[c][n];
-                int32_t& r = latchedReleases.counts[c][n];
+                int32_t& l = tables.latched.counts[c][n];
+                int32_t& r = tables.latchedReleases.counts[c][n];
                 if (l <= 0)
                 {
                     r = 0;
@@ -258,8 +260,9 @@ void MMIDIProcessorBase::ProcessAllNotesOff(int32_t offset, double beat)
                 continue;
             for (int32_t n = 0; n < 128; ++n)
             {
-                deferred.counts[c][n] = latched.counts[c][n] = latchedReleases.counts[c][n] = 0;
-                while (held.counts[c][n] > 0)
+                tables.deferred.counts[c][n] = tables.latched.counts[c][n] =
+                    tables.latchedReleases.counts[c][n] = 0;
+                while (tables.held.counts[c][n] > 0)
                 {
                     if (sounding[c] < 1)
                     {

@@ -145,7 +145,7 @@ public:
 
     int32_t GetHeld(int32_t channel, int32_t note) const
     {
-        return channelUsed[channel & 15] ? held.counts[channel & 15][note & 127] : 0;
+        return channelUsed[channel & 15] ? tables.held.counts[channel & 15][note & 127] : 0;
     }
     int32_t GetSounding(int32_t channel) const { return sounding[channel & 15]; }
     int32_t GetTotalSounding() const { return totalSounding; }
@@ -153,10 +153,10 @@ public:
     int32_t GetDeferredSum(int32_t note) const { return deferredSums[note & 127]; }
     int32_t GetBank(int32_t channel) const { return bankNumbers[channel & 15]; }
     bool IsSustainDown() const { return sustainDown; }
+    bool IsSostenutoDown() const { return sostenutoDown; }
     // Where the four per-channel tables lie, side by side: their pages take memory only once a
     // channel sees a note.
     const void* GetChannelTables() const { return &tables; }
-    bool IsSostenutoDown() const { return sostenutoDown; }
 
     uint8_t enabledStorage = 1;
     uint8_t* enabled = &enabledStorage; // an owner may point it at a switch of its own
@@ -208,8 +208,6 @@ private:
     // come and go with a chain map and unmap little.
     MPageRoom tablesRoom{sizeof(ChannelTables)};
     ChannelTables& tables = *static_cast<ChannelTables*>(tablesRoom.Data());
-    MMIDIChannelTable &deferred = tables.deferred, &latched = tables.latched, &held = tables.held,
-                      &latchedReleases = tables.latchedReleases;
     bool channelUsed[16] = {};
     int32_t deferredSums[128] = {};
     int32_t heldSums[128] = {};
