@@ -120,6 +120,31 @@ char* CopyFolded(char* out, const MString& text)
     }
     return out + length;
 }
+
+// Whether first and second join with " - " between them: not when either is empty, nor when
+// first ends in "- " already.
+bool JoinsWithDash(const MString& first, const MString& second)
+{
+    const int32_t n = first.Length();
+    return n > 0 && second.Length() > 0 && !(n >= 2 && first[n - 2] == '-' && first[n - 1] == ' ');
+}
+
+int32_t JoinedLength(const MString& first, const MString& second, bool dash)
+{
+    return first.Length() + (dash ? 3 : 0) + second.Length();
+}
+
+// Writes the joined text, each character folded to its 8-bit form.
+void WriteJoined(char* out, const MString& first, const MString& second, bool dash)
+{
+    out = CopyFolded(out, first);
+    if (dash)
+    {
+        std::memcpy(out, " - ", 3);
+        out += 3;
+    }
+    CopyFolded(out, second);
+}
 } // namespace
 
 char* MStringSet::Reserve(int32_t length)
@@ -161,16 +186,9 @@ const char* MStringSet::AddJoinedWithDash(const MString& first, const MString& s
         return Add(second);
     if (second.IsEmpty())
         return Add(first);
-    const int32_t n = first.Length();
-    const bool dashed = n >= 2 && first[n - 2] == '-' && first[n - 1] == ' ';
-    char* const text = Reserve(n + (dashed ? 0 : 3) + second.Length());
-    char* out = CopyFolded(text, first);
-    if (!dashed)
-    {
-        std::memcpy(out, " - ", 3);
-        out += 3;
-    }
-    CopyFolded(out, second);
+    const bool dash = JoinsWithDash(first, second);
+    char* const text = Reserve(JoinedLength(first, second, dash));
+    WriteJoined(text, first, second, dash);
     return text;
 }
 
@@ -270,10 +288,8 @@ MSharedStringSet::~MSharedStringSet() = default;
 
 const char* MSharedStringSet::AddJoinedWithDash(const MString& first, const MString& second)
 {
-    const int32_t n = first.Length();
-    const int32_t m = second.Length();
-    const bool dash = n > 0 && m > 0 && !(n >= 2 && first[n - 2] == '-' && first[n - 1] == ' ');
-    const int32_t length = n + (dash ? 3 : 0) + m;
+    const bool dash = JoinsWithDash(first, second);
+    const int32_t length = JoinedLength(first, second, dash);
     if (length >= MStringSet::kPageSize)
         return nullptr;
     // The joined text is made outside the lock; most names fit the stack.
@@ -285,13 +301,7 @@ const char* MSharedStringSet::AddJoinedWithDash(const MString& first, const MStr
         large.reset(new char[size_t(length)]);
         text = large.get();
     }
-    char* out = CopyFolded(text, first);
-    if (dash)
-    {
-        std::memcpy(out, " - ", 3);
-        out += 3;
-    }
-    CopyFolded(out, second);
+    WriteJoined(text, first, second, dash);
     const uint64_t hash = HashOf(text, size_t(length));
     // Every instance after the first finds its names here, without the lock.
     if (const char* found = State::Find(*state->table.load(std::memory_order_acquire), hash, text, length))
