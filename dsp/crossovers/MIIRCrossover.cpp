@@ -145,7 +145,7 @@ MBandSplitState::~MBandSplitState()
     work.Free();
 }
 
-void MBandSplitState::SetBandCount(int32_t k)
+void MBandSplitState::ChangeBandCount(int32_t k)
 {
     k = std::max(k, 0);
     if (k == bandCount)

@@ -52,7 +52,12 @@ public:
     ~MBandSplitState();
 
     // Lays the records out for K bands; a change of K zeroes every memory, the same K keeps them.
-    void SetBandCount(int32_t bandCount);
+    // Inline: every block asks it of each state it runs, and the count almost never changes.
+    void SetBandCount(int32_t k)
+    {
+        if (k != bandCount)
+            ChangeBandCount(k);
+    }
     // Moves the records between the inside storage (up to 144) and a heap block of n records.
     void SetCapacity(int32_t n);
     // Zeroes every record and gives up the storage (count and band count 0).
@@ -71,6 +76,9 @@ public:
     MArray<MBandSplitRecord, kInsideRecords> records;
     MArray<float, 0, true> work; // the part the higher bands share, within one block
     int32_t workLength = 0;
+
+private:
+    void ChangeBandCount(int32_t k);
 };
 
 // The states of a crossover's channels.

@@ -505,7 +505,9 @@ int32_t MMultiParameter::GetValueStepCount() const
 
 bool MMultiParameter::NeedsProcessing(const std::vector<MMultiParameter*>& list)
 {
-    return std::any_of(list.begin(), list.end(), [](const MMultiParameter* m) {
+    // From the end: meter macros, which always need the calls, are usually the last ones, and
+    // every macro looked at costs cold loads at the start of a block.
+    return std::any_of(list.rbegin(), list.rend(), [](const MMultiParameter* m) {
         if (m->links.empty())
             return false;
         switch (m->Mode)

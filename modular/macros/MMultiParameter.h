@@ -347,12 +347,19 @@ public:
     };
     const SettingParameters* GetSettingParameters() const { return settingParameters.get(); }
 
-    std::atomic<double> value{0.5};
+    // What the per-block check reads, on one cache line: it runs for every macro at the start
+    // of each block, when these lines have gone cold.
+    alignas(64) std::atomic<double> value{0.5};
     std::atomic<double> smoothed{0.5};
     double applied = 0.5;
     double switchPosition = 0;
     double lastTriggerPosition = 0;
     bool transitionActive = false;
+
+private:
+    std::atomic<bool> applyPending{false};
+
+public:
     double transitionDirection = 1;
 
 private:
@@ -395,7 +402,6 @@ private:
     std::atomic<int32_t> applyGuard{0};
     std::atomic<int32_t> textGuard{0};
     std::atomic<int32_t> parseGuard{0};
-    std::atomic<bool> applyPending{false};
     std::unique_ptr<MValueModeExpression> valueExpression;
     std::unique_ptr<SettingParameters> settingParameters;
 };

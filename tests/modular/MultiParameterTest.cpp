@@ -568,6 +568,40 @@ TEST(MultiParameterBlocks, SwitchTriggerAndSpeedMoveByBlocks)
     EXPECT_TRUE(MMultiParameter::NeedsProcessing(macros.list));
 }
 
+// Whichever macro of the list moves by itself, first, in the middle or last, the list needs the
+// per-block calls; a macro without links or a glide without time never does.
+TEST(MultiParameterBlocks, AnyMacroThatMovesByItselfAsksForBlocksWhereverItStands)
+{
+    struct Case
+    {
+        int32_t mode;
+        double time; // Speed or SwitchTime
+        bool linked;
+        bool moves;
+    };
+    const Case cases[] = {
+        {MMultiParameter::Normal, 0, true, false},    {MMultiParameter::Normal, 0.5, true, true},
+        {MMultiParameter::Banks, 0.5, true, true},    {MMultiParameter::Switch, 0, true, false},
+        {MMultiParameter::Switch, 0.05, true, true},  {MMultiParameter::Trigger, 0, true, true},
+        {MMultiParameter::Meter, 0, true, true},      {MMultiParameter::Meter, 0, false, false},
+        {MMultiParameter::Normal, 0.5, false, false},
+    };
+    for (const Case& c : cases)
+        for (int32_t at = 0; at < 3; ++at)
+        {
+            Macros macros(3);
+            for (int32_t i = 0; i < 3; ++i)
+                macros[i].AddLink(Link(i, 4, 0, 1, 1, false));
+            MMultiParameter& m = macros[at];
+            if (!c.linked)
+                m.Reset();
+            m.Mode = c.mode;
+            m.Speed = m.SwitchTime = c.time;
+            EXPECT_EQ(MMultiParameter::NeedsProcessing(macros.list), c.moves)
+                << "mode " << c.mode << ", time " << c.time << ", linked " << c.linked << ", at " << at;
+        }
+}
+
 TEST(MultiParameterBlocks, MeterReadsItsTargetBack)
 {
     Macros macros(1);
