@@ -266,8 +266,13 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
         return;
     }
     const float* source[kMaxChannels];
-    for (int32_t i = 0; i < c; ++i)
-        source[i] = secondaryChannel && sideChainInputs ? sideChainInputs[i] : inputs[i];
+    const float* const* from = secondaryChannel && sideChainInputs ? sideChainInputs : inputs;
+    // A pair by hand: the loop compiles to a string move, dearer than the two stores.
+    source[0] = from[0];
+    if (c > 1)
+        source[1] = from[1];
+    for (int32_t i = 2; i < c; ++i)
+        source[i] = from[i];
 
     if (sideChain.IsActive() || SideChainPlay)
     {
