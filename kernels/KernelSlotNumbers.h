@@ -251,8 +251,11 @@ enum Number : int32_t
 
     // Vector library operations (continued)
     VectorLibSet = 181,
+
+    // Small float vector operations (continued)
+    MixIntoUnfused = 182,
 };
 
-inline constexpr int32_t kCount = 182;
+inline constexpr int32_t kCount = 183;
 
 } // namespace kernel_slot

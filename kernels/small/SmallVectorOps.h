@@ -69,6 +69,8 @@
     X(MixTwo, void, (float* dst, const float* x, const float* y, int32_t count, float kx, float ky), Own)    \
     /* y[i] = y[i]*ky + x[i]*kx */                                                                           \
     X(MixInto, void, (float* y, const float* x, int32_t count, float ky, float kx), Own)                     \
+    /* y[i] = y[i]*ky + x[i]*kx, each product rounded apart: the same bits in every build */                 \
+    X(MixIntoUnfused, void, (float* y, const float* x, int32_t count, float ky, float kx), Own)              \
     /* y[i] = y[i]*gy[i] + x[i]*gx[i] */                                                                     \
     X(MixIntoPerSample, void, (float* y, const float* x, int32_t count, const float* gy, const float* gx),   \
       Own)                                                                                                   \

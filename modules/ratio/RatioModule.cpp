@@ -1,6 +1,7 @@
 #include "modules/ratio/RatioModule.h"
 
 #include "dsp/buffers/MCrossfade.h"
+#include "kernels/small/SmallVectorOps.h"
 #include "modular/host/MModuleType.h"
 #include "modules/ratio/CrossfadeGains.h"
 #include "params/modulation/MParameterModulation.h"
@@ -111,14 +112,8 @@ void RatioModule::MixConstant(float** outputs, float** second, double position, 
         kept = {shape, position, 0.0f, 1.0f};
         MCrossfade::GetGains(&shape, position, &kept.fadeIn, &kept.fadeOut);
     }
-    const float fadeIn = kept.fadeIn, fadeOut = kept.fadeOut;
     for (int32_t c = 0; c < channelCount; ++c)
-    {
-        float* out = outputs[c];
-        const float* side = second[c];
-        for (int32_t i = 0; i < n; ++i)
-            out[i] = out[i] * fadeOut + side[i] * fadeIn;
-    }
+        MixIntoUnfused(outputs[c], second[c], n, kept.fadeOut, kept.fadeIn);
 }
 
 void RatioModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t n)

@@ -186,6 +186,14 @@ std::vector<ElementCase> ElementCases()
          [=](const double* v, Expect* e) {
              e[0] = {v[1] * cd + v[0] * kd, Abs(v[1] * cd) + Abs(v[0] * kd)};
          }},
+        {"MixIntoUnfused",
+         {1},
+         -1,
+         true,
+         [=](KernelBuild b, float* const* p, int32_t n) { MixIntoUnfused.Build(b)(p[1], p[0], n, c, k); },
+         [=](const double* v, Expect* e) {
+             e[0] = {v[1] * cd + v[0] * kd, Abs(v[1] * cd) + Abs(v[0] * kd)};
+         }},
         {"MixIntoPerSample",
          {1},
          -1,
