@@ -283,19 +283,26 @@ void MSaturationShaper::ProcessChannels(State* states, const float* const* input
         const float* in = inputs[c];
         float* out = outputs[c];
         if (std::fabs(gainStep) >= 1e-10)
+        {
             MultiplyGainRamp(out, in, count, gainStart, gainStep);
+            in = out;
+        }
         else if (std::fabs(gainStart - 1.0) >= 1e-10)
         {
             if (in == out)
                 VectorMultiplyConstantInPlace(out, float(gainStart), count);
             else
                 VectorMultiplyConstant(out, in, float(gainStart), count);
+            in = out;
         }
-        else if (in != out)
-            VectorCopy(out, in, count);
+        // What the kernel gives at a mix of zero (-0 becomes +0), read where the input lies.
         if (passes)
-            VectorAddConstant(out, out, 0.0f, count); // what the kernel gives: -0 becomes +0
+            VectorAddConstant(out, in, 0.0f, count);
         else
+        {
+            if (in != out)
+                VectorCopy(out, in, count);
             kernel(this, &states[c], out, out, count);
+        }
     }
 }

@@ -264,12 +264,12 @@ void SaturatorModule::ParametersChanged()
     }
 }
 
-void SaturatorModule::ShapeBlock(SaturatorState& s, float** outputs, int32_t n, int32_t channels,
-                                 const BlockRamps& r, double offset)
+void SaturatorModule::ShapeBlock(SaturatorState& s, const float* const* inputs, float** outputs, int32_t n,
+                                 int32_t channels, const BlockRamps& r, double offset)
 {
     const double mixStart = r.mixStart + r.mixStep * offset, biasStart = r.biasStart + r.biasStep * offset;
     s.shaper.Setup(mode.value.GetIndex(), Squared(threshold.GetProcessingNumber()), true, r.antiAlias);
-    s.shaper.ProcessChannels(s.antiAliasing.data(), outputs, outputs, n, channels, r.interpolate, mixStart,
+    s.shaper.ProcessChannels(s.antiAliasing.data(), inputs, outputs, n, channels, r.interpolate, mixStart,
                              r.mixStep, r.gainStart + r.gainStep * offset, r.gainStep, biasStart, r.biasStep);
     // With a full mix and no bias the shaper's own output stays unclipped.
     if (!clipAtEnd.GetState() && enableClipping.GetState() &&
@@ -340,17 +340,19 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
                 detector.ComputeChannelGain(s.detectors[c], w, piece);
                 VectorMultiply(out[c], in[c], w, piece);
             }
-        else
+        else if (!saturationEnabled)
             for (int32_t c = 0; c < channels; ++c)
                 if (in[c] != out[c])
                     VectorCopy(out[c], in[c], piece);
+        // Without the compander the shaper reads the input where it lies: no copy before it.
+        float* const* shaped = companderActive ? out : in;
 
         if (followLevel)
             for (int32_t c = 0; c < channels; ++c)
                 for (int32_t i = 0; i < piece; ++i)
-                    peak = std::max(peak, std::fabs(out[c][i]));
+                    peak = std::max(peak, std::fabs(shaped[c][i]));
         if (saturationEnabled)
-            ShapeBlock(s, out, piece, channels, r, double(done));
+            ShapeBlock(s, shaped, out, piece, channels, r, double(done));
         if (harmonics.GetState())
             for (int32_t c = 0; c < channels; ++c)
                 harmonicsGenerator.Process(s.harmonics[size_t(c)], out[c], piece);

@@ -121,9 +121,10 @@ private:
         double mixStart = 1, mixStep = 0, gainStart = 1, gainStep = 0, biasStart = 0, biasStep = 0;
         bool interpolate = false, antiAlias = false;
     };
-    // The shaper and the clipper over one piece that starts offset samples into the block.
-    void ShapeBlock(SaturatorState& s, float** outputs, int32_t n, int32_t channels, const BlockRamps& r,
-                    double offset);
+    // The shaper and the clipper over one piece that starts offset samples into the block, from
+    // inputs (which may be the outputs) into outputs.
+    void ShapeBlock(SaturatorState& s, const float* const* inputs, float** outputs, int32_t n,
+                    int32_t channels, const BlockRamps& r, double offset);
 
     MBlockRamp mixRamp{1}, gainRamp{0}, biasRamp{0.5};
     MDecibelFactor inputFactor, harmonicsFactor;

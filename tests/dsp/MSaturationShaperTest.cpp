@@ -268,21 +268,31 @@ TEST(SaturationShaper, ProcessChannelsGainsAndRamps)
         reference.kernel(&reference, &state, gained.data(), out.data(), n);
         return out;
     };
+    // Bit for bit: a -0 that stays -0 compares equal to the +0 the kernel gives.
+    const auto bits = [](const std::vector<float>& v) {
+        std::vector<uint32_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(float));
+        return b;
+    };
+    in0[3] = in1[3] = -0.0f;
+    // Mix zero with this plain kernel forms x + 0 without shaping, from the input where it lies.
     struct Case
     {
-        double gain, gainStep;
-    } cases[] = {{1.0, 0.0}, {1.7, 0.0}, {0.5, 0.05}};
+        double gain, gainStep, mix, bias;
+    } cases[] = {{1.0, 0.0, 0.9, 0.3}, {1.7, 0.0, 0.9, 0.3}, {0.5, 0.05, 0.9, 0.3},
+                 {1.0, 0.0, 0.0, 0.0}, {1.7, 0.0, 0.0, 0.0}, {0.5, 0.05, 0.0, 0.0}};
     for (const Case& c : cases)
     {
         std::vector<float> out0(n), out1 = in1; // the second channel in place
         const float* inputs[2] = {in0.data(), out1.data()};
         float* outputs[2] = {out0.data(), out1.data()};
         MSaturationShaper::State states[2];
-        s.ProcessChannels(states, inputs, outputs, n, 2, false, 0.9, 0.0, c.gain, c.gainStep, 0.3, 0.0);
-        EXPECT_FLOAT_EQ(s.mix, 0.9f);
-        EXPECT_FLOAT_EQ(s.bias, 0.3f);
-        EXPECT_EQ(out0, expect(in0, c.gain, c.gainStep, 0.9f, 0.3f)) << c.gain;
-        EXPECT_EQ(out1, expect(in1, c.gain, c.gainStep, 0.9f, 0.3f)) << c.gain;
+        s.ProcessChannels(states, inputs, outputs, n, 2, false, c.mix, 0.0, c.gain, c.gainStep, c.bias, 0.0);
+        EXPECT_FLOAT_EQ(s.mix, float(c.mix));
+        EXPECT_FLOAT_EQ(s.bias, float(c.bias));
+        const float mix = float(c.mix), bias = float(c.bias);
+        EXPECT_EQ(bits(out0), bits(expect(in0, c.gain, c.gainStep, mix, bias))) << c.gain << " mix " << c.mix;
+        EXPECT_EQ(bits(out1), bits(expect(in1, c.gain, c.gainStep, mix, bias))) << c.gain << " mix " << c.mix;
     }
 
     // Ramps: per-sample worker on g x with mix and bias stepping.
