@@ -576,8 +576,19 @@ void MultiplyByDoubleRamp(float* dst, const float* x, int32_t count, double star
     // The gain of each element from its own index (never carried), multiplied and added apart:
     // the file is built without contraction, so nothing fuses.
     const VD base = Splat<VD>(start), s = Splat<VD>(step), advance = Splat<VD>(double(kDoubleLanes));
-    VD index = LaneIndexD();
     int32_t i = 0;
+    // A level that stands still: start + 0 i is start itself when start is finite and not zero
+    // (a zero start would take the sign of the sum), so the ramp is left out.
+    if (step == 0.0 && start != 0.0 && std::isfinite(start))
+    {
+        for (; i + kFloatLanes <= count; i += kFloatLanes)
+            Store(dst + i,
+                  ToFloatPair(WidenToDouble(x + i) * base, WidenToDouble(x + i + kDoubleLanes) * base));
+        for (; i < count; ++i)
+            dst[i] = float(double(x[i]) * start);
+        return;
+    }
+    VD index = LaneIndexD();
     for (; i + kFloatLanes <= count; i += kFloatLanes)
     {
         const VD lo = index * s + base;

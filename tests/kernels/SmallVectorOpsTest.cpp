@@ -577,9 +577,11 @@ TEST_P(SmallVectorOpsBuilds, DoubleRampGivesThePlainLoopsBits)
     {
         double start, step;
     };
-    const RampCase ramps[] = {
-        {1.0, 0.0}, {0.7079457843841379, 0.0}, {-0.0, 0.0}, {0.25, 1.0 / 512}, {2.0, -0.0031}, {1e30, 1e28},
-        {-3.5, 0.0}};
+    const RampCase ramps[] = {{1.0, 0.0},     {0.7079457843841379, 0.0},
+                              {-0.0, 0.0},    {0.25, 1.0 / 512},
+                              {2.0, -0.0031}, {1e30, 1e28},
+                              {-3.5, 0.0},    {1.25, -0.0},
+                              {0.0, -0.0},    {-0.0, -0.0}};
     const float specials[] = {std::numeric_limits<float>::infinity(),
                               -std::numeric_limits<float>::infinity(),
                               std::numeric_limits<float>::quiet_NaN(),
