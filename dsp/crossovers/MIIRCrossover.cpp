@@ -363,8 +363,7 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
 {
     lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
     for (int32_t i = 0; i < lanes; ++i)
-        if (states[i]->bandCount != bandCount) // a call each block otherwise
-            states[i]->SetBandCount(bandCount);
+        states[i]->SetBandCount(bandCount);
     if (n <= 0)
         return;
     PathSections paths[BiquadLanes::kMaxLanes];
@@ -457,8 +456,7 @@ void MIIRCrossover::ProcessBandCascades(int32_t lanes, MBandSplitState* const* s
     const int32_t firstSharing = slope <= 1 ? 1 : 2;
     for (int32_t i = 0; i < lanes; ++i)
     {
-        if (states[i]->bandCount != k)
-            states[i]->SetBandCount(k);
+        states[i]->SetBandCount(k);
         if (bands[i] < 0 || bands[i] >= k)
             continue;
         laneStates[used] = states[i];
