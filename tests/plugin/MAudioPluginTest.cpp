@@ -748,7 +748,8 @@ TEST(MAudioPlugin, HostedQuietModuleFollowsTheBlockLimitAtOnce)
     int32_t blocks = 0;
     const auto run = [&] {
         record.samplePosition = 64 * blocks++;
-        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(), MHostedBlock{&record, 64, true, true});
+        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                  MHostedBlock{&record, 64, true, true});
     };
     for (int32_t i = 0; i < 8; ++i)
         run();
