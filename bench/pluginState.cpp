@@ -5,9 +5,11 @@
 #include "AnchorRatio.h"
 
 #include "core/memory/MBuffer.h"
+#include "core/streams/MMemoryStream.h"
 #include "params/kinds/MParameterKinds.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MAudioPluginInterface.h"
+#include "storage/settings/MXMLItem.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -152,4 +154,40 @@ void ChunkCycleSteps(benchmark::State& state)
     state.counters["load_ratio"] = median[1] / median[3];
 }
 BENCHMARK(ChunkCycleSteps)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The load's tree part in the same cycle: the chunk read into a settings tree (inflate and the
+// flat attribute read) without the parameter walks, the set-up and the host refresh, against
+// inflate (medians of 41 cycles, in microseconds). The load of ChunkCycleSteps less tree_us is
+// what the parameters cost.
+void ChunkTreeInCycle(benchmark::State& state)
+{
+    ChunkSetup setup(int32_t(state.range(0)));
+    using Clock = std::chrono::steady_clock;
+    constexpr int kCycles = 41;
+    std::vector<double> tree, inflate;
+    for (auto _ : state)
+        for (int cycle = 0; cycle < kCycles; ++cycle)
+        {
+            setup.Save();
+            const Clock::time_point start = Clock::now();
+            {
+                MMemoryStream stream;
+                stream.Attach(setup.chunk.GetData(), setup.chunk.GetSize());
+                MXMLItem loaded;
+                loaded.Load(stream, true);
+                benchmark::DoNotOptimize(loaded.GetFlatAttributes());
+            }
+            const Clock::time_point loadedAt = Clock::now();
+            setup.Deflate();
+            const Clock::time_point inflating = Clock::now();
+            setup.Inflate();
+            const Clock::time_point end = Clock::now();
+            tree.push_back(std::chrono::duration<double, std::micro>(loadedAt - start).count());
+            inflate.push_back(std::chrono::duration<double, std::micro>(end - inflating).count());
+        }
+    state.counters["tree_us"] = MedianOf(tree);
+    state.counters["inflate_us"] = MedianOf(inflate);
+    state.counters["tree_ratio"] = MedianOf(tree) / MedianOf(inflate);
+}
+BENCHMARK(ChunkTreeInCycle)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -87,7 +87,11 @@ public:
         return m_hash == other.m_hash && m_name.SameInlineBytes(other.m_name);
     }
     // The same for a name given as length bytes (see MXMLText::SameInlineAs).
-    bool SameBytes(const char* text, uint32_t length) const { return m_name.SameInlineAs(text, length); }
+    // Inline always: the load walk compares every key this way.
+    [[gnu::always_inline]] bool SameBytes(const char* text, uint32_t length) const
+    {
+        return m_name.SameInlineAs(text, length);
+    }
 
 private:
     int32_t Compare(uint32_t hash, MTextRef name) const;

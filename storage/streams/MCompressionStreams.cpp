@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/memory/MLastingObject.h"
+#include "core/streams/MMemoryStream.h"
 #include "kernels/small/ByteScrambler.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <bzlib.h>
 #include <cstdlib>
 #include <new>
+#include <typeinfo>
 #include <zlib.h>
 
 namespace
@@ -139,6 +141,10 @@ void MZlibStream::Attach(MStream* inner, bool compress, int32_t level)
     Detach();
     m_compressing = compress;
     m_inner = inner;
+    // Only a plain memory stream is read in place: a derived one may read otherwise.
+    m_memory = !compress && inner && typeid(*inner) == typeid(MMemoryStream)
+                   ? static_cast<MMemoryStream*>(inner)
+                   : nullptr;
     m_total = 0;
     m_ended = 0;
     m_scrambleState = kScrambleInitialKey;
@@ -161,6 +167,7 @@ void MZlibStream::Attach(MStream* inner, bool compress, int32_t level)
         delete m_state;
         m_state = nullptr;
         m_inner = nullptr;
+        m_memory = nullptr;
         throw MException(MString(),
                          compress ? "Could not initialize deflating." : "Could not initialize inflating.",
                          MException::StreamOpen);
@@ -182,6 +189,7 @@ void MZlibStream::Detach()
         throw MException(MString(), "ZLIB stream has not been terminated.", MException::StreamData);
     Release();
     m_inner = nullptr;
+    m_memory = nullptr;
 }
 
 void MZlibStream::ScrambleBlock(uint8_t* data, int64_t count)
@@ -258,16 +266,15 @@ int64_t MZlibStream::Read(void* buffer, int64_t count)
     m_state->avail_out = uInt(want);
     for (;;)
     {
-        if (m_state->avail_in == 0)
-        {
-            const int64_t got = m_inner->Read(m_in, sizeof(m_in));
-            if (got <= 0)
-                InvalidContent(MException::General);
-            ScrambleBlock(m_in, got);
-            m_state->next_in = m_in;
-            m_state->avail_in = uInt(got);
-        }
+        const bool inPlace = m_state->avail_in == 0 && TakeInput();
+        const Bytef* const from = m_state->next_in;
         const int result = inflate(m_state, Z_SYNC_FLUSH);
+        if (inPlace)
+        {
+            // The memory stream moves past what inflate took; the rest is taken again from there.
+            m_memory->Seek(m_memory->GetPosition() + (m_state->next_in - from), MStream::FromStart);
+            m_state->avail_in = 0;
+        }
         const int64_t delivered = want - int64_t(m_state->avail_out);
         if (result == Z_STREAM_END)
         {
@@ -288,6 +295,29 @@ int64_t MZlibStream::Read(void* buffer, int64_t count)
     m_total += want;
     EndAtLimit(*this, want, count, m_total, m_limit);
     return want;
+}
+
+bool MZlibStream::TakeInput()
+{
+    // A scrambled stream is unscrambled in the own block: the memory stream's bytes stay as
+    // they are.
+    if (m_memory && !m_scramble)
+    {
+        const int64_t position = m_memory->GetPosition();
+        const int64_t left = m_memory->GetSize() - position;
+        if (left <= 0)
+            InvalidContent(MException::General);
+        m_state->next_in = m_memory->GetData() + position;
+        m_state->avail_in = uInt(std::min(left, kMaxPiece));
+        return true;
+    }
+    const int64_t got = m_inner->Read(m_in, sizeof(m_in));
+    if (got <= 0)
+        InvalidContent(MException::General);
+    ScrambleBlock(m_in, got);
+    m_state->next_in = m_in;
+    m_state->avail_in = uInt(got);
+    return false;
 }
 
 void MZlibStream::Flush()

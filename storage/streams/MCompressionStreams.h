@@ -5,6 +5,11 @@
 // the stream it wraps. Writers: attach, write, finish, detach; readers: attach, read until
 // the end (or until they have what they need), detach.
 //
+// A reader over a memory stream inflates the stream's bytes where they lie (no copy through
+// its own block) and leaves the memory stream right after the bytes it took: at the end of the
+// data, right after the zlib stream. Over any other stream it reads blocks of 4 KB, so the
+// inner stream may stand up to that far past what it took.
+//
 // Decompressed output is bounded: a reader that would deliver more than the output limit
 // (default kDefaultOutputLimit) fails with "Decompressed data exceeds the allowed size."
 // (code 256) instead of exhausting memory on a crafted stream.
@@ -13,6 +18,7 @@
 
 #include <cstdint>
 
+class MMemoryStream;
 struct z_stream_s;
 
 constexpr int64_t kDefaultOutputLimit = int64_t(1) << 30;
@@ -52,10 +58,14 @@ public:
 private:
     void ScrambleBlock(uint8_t* data, int64_t count);
     void Release() noexcept;
+    // Points the decompressor at the next input: the memory stream's own bytes, or a block
+    // read into m_in. Returns whether the input lies in the memory stream.
+    bool TakeInput();
 
     uint8_t m_compressing = 0;
     int32_t m_level = 0; // zlib's
     MStream* m_inner = nullptr;
+    MMemoryStream* m_memory = nullptr; // the inner stream, when it is one (read in place)
     z_stream_s* m_state = nullptr;
     int64_t m_total = 0;
     uint8_t m_ended = 0;

@@ -273,6 +273,67 @@ TEST(Compression, ScrambledStreamsReadBackOnlyWithTheOption)
     EXPECT_EQ(unscrambled, plain);
 }
 
+// Forwards reads to a memory stream: a source the reader takes in blocks.
+class ForwardingStream : public MStream
+{
+public:
+    explicit ForwardingStream(MMemoryStream& inner) : m_inner(inner) {}
+    int64_t Read(void* buffer, int64_t count) override { return m_inner.Read(buffer, count); }
+
+private:
+    MMemoryStream& m_inner;
+};
+
+TEST(Compression, MemoryStreamsAreInflatedInPlace)
+{
+    // A memory stream's bytes are inflated where they lie, any other source through blocks:
+    // both give the same bytes and the same failures, for any read size and a stream that
+    // starts after other bytes; the memory stream then stands right after the zlib stream.
+    const std::string payload = Fixture("compression/payload.bin");
+    const std::string packed = Fixture("compression/payload.zlib");
+    const std::string before(300, 'b'), after(5000, 'a');
+    std::string flipped = packed;
+    flipped[flipped.size() / 2] ^= 0x10;
+    struct Case
+    {
+        std::string bytes;
+        int64_t piece;
+        const char* failure; // null: reads the payload
+        int32_t code;
+    };
+    const Case cases[] = {
+        {packed, 4096, nullptr, 0},
+        {packed + after, 1, nullptr, 0},
+        {packed + after, 1 << 20, nullptr, 0},
+        {packed.substr(0, packed.size() / 2), 4096, "Source compressed stream has invalid content.", 0},
+        {flipped + after, 1 << 20, "Source compressed stream has invalid content.", 256},
+    };
+    for (const Case& c : cases)
+        for (bool inPlace : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << c.bytes.size() << " " << c.piece << " " << inPlace);
+            MMemoryStream source;
+            Fill(source, before + c.bytes);
+            source.Seek(int64_t(before.size()), MStream::FromStart);
+            ForwardingStream forwarding(source);
+            MZlibStream zlib;
+            zlib.Attach(inPlace ? static_cast<MStream*>(&source) : &forwarding, false, 100);
+            if (c.failure)
+            {
+                EXPECT_MEXCEPTION(ReadAll(zlib, c.piece), c.failure, c.code);
+                continue;
+            }
+            EXPECT_EQ(ReadAll(zlib, c.piece), payload);
+            EXPECT_TRUE(zlib.IsEnd());
+            EXPECT_EQ(zlib.GetPosition(), int64_t(payload.size()));
+            if (inPlace)
+            {
+                EXPECT_EQ(source.GetPosition(), int64_t(before.size() + packed.size()));
+                EXPECT_TRUE(ReadAll(source) == c.bytes.substr(packed.size())); // the bytes after it
+            }
+        }
+}
+
 // A zlib or bzip2 reader with an output limit.
 struct LimitedReader
 {
