@@ -560,6 +560,27 @@ struct HostedProbe : ProbePlugin
     }
     bool Gated() const { return LocksAreGated(); }
 };
+
+// A hosted probe of its own kind with a stereo 64-frame block and a complete record.
+template <class Probe> struct HostedRun
+{
+    ProbePlugin owner{ProbePlugin::Level};
+    Probe* probe = new Probe(owner);
+    Rig rig{probe};
+    Block block{2, 64};
+    MPlaybackInfo record;
+    HostedRun()
+    {
+        record.tempo = 120;
+        record.samplePosition = 0;
+        record.position = record.barStart = 0;
+    }
+    void Run()
+    {
+        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                  MHostedBlock{&record, 64, true, true});
+    }
+};
 } // namespace
 
 // The hosted road takes the host's promises, not the module's state: whatever changes between
@@ -738,18 +759,11 @@ TEST(MAudioPlugin, HostedQuietModuleFollowsTheBlockLimitAtOnce)
         std::vector<int32_t> subBlocks; // of the next 64-frame block
     };
     const Step steps[] = {{16, {16, 16, 16, 16}}, {48, {48, 16}}, {64, {64}}, {1024, {64}}, {32, {32, 32}}};
-    ProbePlugin owner(ProbePlugin::Level);
-    auto* probe = new HostedProbe(owner);
-    Rig rig(probe);
-    Block block(2, 64);
-    MPlaybackInfo record;
-    record.tempo = 120;
-    record.position = record.barStart = 0;
-    int32_t blocks = 0;
+    HostedRun<HostedProbe> hosted;
+    HostedProbe* probe = hosted.probe;
     const auto run = [&] {
-        record.samplePosition = 64 * blocks++;
-        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
-                                  MHostedBlock{&record, 64, true, true});
+        hosted.Run();
+        hosted.record.samplePosition += 64;
     };
     for (int32_t i = 0; i < 8; ++i)
         run();
@@ -842,19 +856,11 @@ TEST(MAudioPlugin, PreProcessOverrideRunsOnTheQuietPass)
         void PreProcess(float**, float**, int32_t) override { ++calls; }
         int32_t calls = 0;
     };
-    ProbePlugin owner(ProbePlugin::Level);
-    auto* probe = new Preparing(owner);
-    Rig rig(probe);
-    Block block(2, 64);
-    MPlaybackInfo record;
-    record.tempo = 120;
-    record.samplePosition = 0;
-    record.position = record.barStart = 0;
+    HostedRun<Preparing> hosted;
     for (int32_t i = 0; i < 6; ++i)
-        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
-                                  MHostedBlock{&record, 64, true, true});
-    rig.Run(block);
-    EXPECT_EQ(probe->calls, 7);
+        hosted.Run();
+    hosted.rig.Run(hosted.block);
+    EXPECT_EQ(hosted.probe->calls, 7);
 }
 
 // A module allowed to sleep when hosted falls asleep on silence through the hosted road as
