@@ -258,6 +258,10 @@ BENCHMARK_CAPTURE(LanesAgainstChains, AVX2_4lanes_2sections_256frames, KernelBui
 BENCHMARK_CAPTURE(LanesAgainstChains, AVX512_4lanes_2sections_256frames, KernelBuild::AVX512, 4, 2, 256);
 BENCHMARK_CAPTURE(LanesAgainstChains, AVX2_4lanes_1section_64frames, KernelBuild::AVX2, 4, 1, 64);
 BENCHMARK_CAPTURE(LanesAgainstChains, AVX2_2lanes_12sections_256frames, KernelBuild::AVX2, 2, 12, 256);
+// The product's default chain at 64 frames per block: the bass split, the crossover, the equalizer.
+BENCHMARK_CAPTURE(LanesAgainstChains, AVX512_4lanes_2sections_64frames, KernelBuild::AVX512, 4, 2, 64);
+BENCHMARK_CAPTURE(LanesAgainstChains, AVX512_4lanes_1section_64frames, KernelBuild::AVX512, 4, 1, 64);
+BENCHMARK_CAPTURE(LanesAgainstChains, AVX512_2lanes_2sections_64frames, KernelBuild::AVX512, 2, 2, 64);
 BENCHMARK_CAPTURE(LanesAgainstChains, SSE2_4lanes_2sections_256frames, KernelBuild::SSE2, 4, 2, 256);
 BENCHMARK_CAPTURE(Chain, SSE2_8sections, KernelBuild::SSE2, 8, false);
 BENCHMARK_CAPTURE(Chain, AVX2_8sections, KernelBuild::AVX2, 8, false);

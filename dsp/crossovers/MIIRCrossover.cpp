@@ -16,8 +16,9 @@ constexpr int32_t kSecondOrderLowPass = 4, kSecondOrderHighPass = 5, kSecondOrde
 constexpr int32_t kFirstOrderAllPass = 11;
 constexpr double kButterworthQ = 0.7071067811865476;
 
-// The stage arrays' storage: m entries below 3, else the next power of two; never given back.
-void SizeStages(std::vector<MBandSplitStage>& stages, int32_t m)
+// The stage and plan arrays' storage: m entries below 3, else the next power of two; never
+// given back.
+template <class T> void SizeStages(std::vector<T>& stages, int32_t m)
 {
     m = std::max(m, 0);
     if (size_t(m) > stages.capacity())
@@ -28,6 +29,17 @@ void SizeStages(std::vector<MBandSplitStage>& stages, int32_t m)
         stages.reserve(wanted);
     }
     stages.resize(size_t(m));
+}
+
+// The sections of every band's two paths at the steepest slope (five sections a stage, the
+// splits' stages run twice): the most a bank of k bands plans.
+int32_t SteepestPlanLength(int32_t k)
+{
+    constexpr int32_t m = MBandSplitStage::kMaxSections;
+    int32_t total = 0;
+    for (int32_t a = 0; a < k; ++a)
+        total += 2 * ((a >= 1 ? 2 * m : 0) + 2 * m * (k - 1 - a)) + std::max(a - 1, 0) * m;
+    return total;
 }
 
 // The 12 dB/oct pair (Q 0.5) sums to minus a first-order all-pass whose pole is the pair's
@@ -205,7 +217,10 @@ void MIIRCrossover::Design(int32_t k, const double* splitHz, double sampleRate, 
     SizeStages(lowPass, bandCount - 1);
     SizeStages(allPass, bandCount);
     if (bandCount < 2)
+    {
+        PlanPaths();
         return;
+    }
 
     // Butterworth pole qualities of order 2m, in falling order.
     double q[MBandSplitStage::kMaxSections];
@@ -243,6 +258,54 @@ void MIIRCrossover::Design(int32_t k, const double* splitHz, double sampleRate, 
             break;
         }
     }
+    PlanPaths();
+}
+
+void MIIRCrossover::PlanPaths()
+{
+    // Counted first, in room for the steepest slope at this band count: a slope change on the
+    // audio thread allocates nothing, only more bands do (as for the stages).
+    int32_t total = 0;
+    for (int32_t a = 0; a < bandCount; ++a)
+        for (const bool compensated : {true, false})
+            CollectPath(a, compensated,
+                        [&](MBandSplitStage& stage, int32_t, int32_t) { total += stage.count; });
+    const size_t room = size_t(std::max(total, SteepestPlanLength(bandCount)));
+    if (room > m_planSections.capacity())
+    {
+        m_planSections.reserve(room);
+        m_planStates.reserve(room);
+    }
+    SizeStages(m_plans, 2 * bandCount);
+    SizeStages(m_planSections, total);
+    SizeStages(m_planStates, total);
+    int32_t at = 0;
+    for (int32_t a = 0; a < bandCount; ++a)
+        for (const bool compensated : {true, false})
+        {
+            PathPlan& plan = m_plans[size_t(2 * a + (compensated ? 0 : 1))];
+            plan.first = at;
+            plan.negate =
+                CollectPath(a, compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
+                    for (int32_t i = 0; i < stage.count; ++i, ++at)
+                    {
+                        m_planSections[size_t(at)] = &stage.sections[i];
+                        m_planStates[size_t(at)] = {row * bandCount + column, i};
+                    }
+                });
+            plan.count = at - plan.first;
+        }
+    m_plannedBands = bandCount;
+    m_plannedSlope = slope;
+    m_plannedStages[0] = highPass.data();
+    m_plannedStages[1] = lowPass.data();
+    m_plannedStages[2] = allPass.data();
+}
+
+bool MIIRCrossover::PathsPlanned() const
+{
+    return m_plannedBands == bandCount && m_plannedSlope == slope && m_plannedStages[0] == highPass.data() &&
+           m_plannedStages[1] == lowPass.data() && m_plannedStages[2] == allPass.data();
 }
 
 void MIIRCrossover::ProcessBand(MBandSplitState& state, int32_t band, const float* input, float* output,
@@ -257,33 +320,32 @@ void MIIRCrossover::ProcessBandUncompensated(MBandSplitState& state, int32_t ban
     ProcessPath(state, band, input, output, n, false);
 }
 
-template <class Path>
-bool MIIRCrossover::CollectPath(MBandSplitState& state, int32_t a, bool compensated, Path& path)
+template <class Add> bool MIIRCrossover::CollectPath(int32_t a, bool compensated, Add&& add)
 {
     const int32_t k = bandCount;
     if (slope <= 1)
     {
         for (int32_t j = 0; j < a; ++j)
-            path.Add(highPass[j], state.Record(4 * a, j));
+            add(highPass[j], 4 * a, j);
         if (a < k - 1)
-            path.Add(lowPass[a], state.Record(4 * a + 2, 0));
+            add(lowPass[a], 4 * a + 2, 0);
         return false;
     }
     if (compensated)
         for (int32_t j = 0; j + 2 <= a; ++j)
-            path.Add(allPass[j], state.Record(4 * a + 1, j));
+            add(allPass[j], 4 * a + 1, j);
     const bool twice = slope > 2;
     if (a >= 1)
     {
-        path.Add(highPass[a - 1], state.Record(4 * a, 0));
+        add(highPass[a - 1], 4 * a, 0);
         if (twice)
-            path.Add(highPass[a - 1], state.Record(4 * a, 1));
+            add(highPass[a - 1], 4 * a, 1);
     }
     for (int32_t j = a; j + 1 < k; ++j)
     {
-        path.Add(lowPass[j], state.Record(4 * a + 2, j));
+        add(lowPass[j], 4 * a + 2, j);
         if (twice)
-            path.Add(lowPass[j], state.Record(4 * a + 3, j));
+            add(lowPass[j], 4 * a + 3, j);
     }
     return slope == 2 && (a & 1);
 }
@@ -310,12 +372,33 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
     bool negate[BiquadLanes::kMaxLanes];
     int32_t used = 0;
     bool overflow = false;
+    const bool planned = PathsPlanned();
     for (int32_t i = 0; i < lanes; ++i)
     {
         if (bands[i] < 0 || bands[i] >= bandCount)
             continue;
-        negate[used] = CollectPath(*states[i], bands[i], compensated, paths[used]);
-        overflow = overflow || paths[used].overflow;
+        MBandSplitState& state = *states[i];
+        PathSections& path = paths[used];
+        if (planned)
+        {
+            const PathPlan& plan = m_plans[size_t(2 * bands[i] + (compensated ? 0 : 1))];
+            negate[used] = plan.negate;
+            path.overflow = plan.count > PathSections::kRoom;
+            path.count = path.overflow ? 0 : plan.count;
+            MBandSplitRecord* records = state.records.GetData();
+            for (int32_t s = 0; s < path.count; ++s)
+            {
+                const PlannedState& place = m_planStates[size_t(plan.first + s)];
+                path.sections[s] = m_planSections[size_t(plan.first + s)];
+                path.states[s] = &records[place.record].sections[place.section];
+            }
+        }
+        else
+            negate[used] =
+                CollectPath(bands[i], compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
+                    path.Add(stage, state.Record(row, column));
+                });
+        overflow = overflow || path.overflow;
         laneInputs[used] = inputs[i];
         laneOutputs[used] = outputs[i];
         ++used;
@@ -332,7 +415,10 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
             if (bands[i] < 0 || bands[i] >= bandCount)
                 continue;
             PathBatch path(inputs[i], outputs[i], n);
-            CollectPath(*states[i], bands[i], compensated, path);
+            MBandSplitState& state = *states[i];
+            CollectPath(bands[i], compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
+                path.Add(stage, state.Record(row, column));
+            });
             path.Finish();
         }
     }

@@ -135,11 +135,32 @@ public:
     int32_t slope = kDefaultSlope;
 
 private:
+    // A band's path as Design left it: its sections in order, and where each one's memory
+    // sits among a channel's records, so that a block only adds the channel's records.
+    struct PathPlan
+    {
+        int32_t first = 0, count = 0; // in the two arrays below
+        bool negate = false;
+    };
+    struct PlannedState
+    {
+        int32_t record, section;
+    };
+
     void ProcessPath(MBandSplitState& state, int32_t band, const float* input, float* output, int32_t n,
                      bool compensated);
     void ProcessPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
                       const float* const* inputs, float* const* outputs, int32_t n, bool compensated);
-    // Adds band `band`'s sections to `path` in order; true when the band comes out negated.
-    template <class Path>
-    bool CollectPath(MBandSplitState& state, int32_t band, bool compensated, Path& path);
+    // Calls add(stage, row, column) for band `band`'s stages in order, each with its record;
+    // true when the band comes out negated.
+    template <class Add> bool CollectPath(int32_t band, bool compensated, Add&& add);
+    void PlanPaths();
+    // The plans hold for the public fields as they are; a bank set up by hand walks its paths.
+    bool PathsPlanned() const;
+
+    std::vector<PathPlan> m_plans; // band a: 2 a with the all-pass compensation, 2 a + 1 without
+    std::vector<BiquadRecord*> m_planSections;
+    std::vector<PlannedState> m_planStates;
+    int32_t m_plannedBands = 0, m_plannedSlope = -1;
+    const MBandSplitStage* m_plannedStages[3] = {};
 };

@@ -20,7 +20,7 @@ struct LaneSection
     D4 b0, b1, b2, a1, a2;
     D4 y1, x1, y2, x2;
     L4 active;
-    bool full; // every lane has this section
+    bool full; // every lane in use has this section
 };
 
 static inline void ReadLaneSection(const BiquadLanes& lanes, int32_t laneCount, int32_t index, LaneSection& s)
@@ -30,9 +30,11 @@ static inline void ReadLaneSection(const BiquadLanes& lanes, int32_t laneCount, 
     D4 b0{}, b1{}, b2{}, a1{}, a2{}, y1{}, x1{}, y2{}, x2{};
     L4 active{};
     bool full = true;
-    for (int32_t l = 0; l < BiquadLanes::kMaxLanes; ++l)
+    // Lanes past the count run zero coefficients on their copy of the first input and are
+    // never written out: they need no select.
+    for (int32_t l = 0; l < laneCount; ++l)
     {
-        if (l >= laneCount || index >= lanes.sectionCounts[l])
+        if (index >= lanes.sectionCounts[l])
         {
             full = false;
             continue;

@@ -255,6 +255,43 @@ TEST(MIIRCrossover, CascadeEqualsBandByBand)
         }
 }
 
+// One bank redesigned again and again (fewer bands keep the stage arrays' storage, a slope
+// changes the stages' lengths, eleven bands at the steepest slope overflow a lane) gives every
+// band the bits of a bank designed once that way: the paths a block walks follow each design.
+TEST(MIIRCrossover, RedesignedBankWalksTheNewPaths)
+{
+    const std::vector<float> in = Noise(300, 8);
+    constexpr double kManySplits[] = {60, 120, 250, 500, 1000, 2000, 4000, 7000, 10000, 14000};
+    struct Design
+    {
+        int32_t bands, slope;
+    };
+    const Design designs[] = {{3, 3},  {2, 3}, {3, 2}, {6, 7}, {2, 0},
+                              {11, 7}, {4, 1}, {1, 5}, {5, 4}, {2, 2}};
+    MIIRCrossover bank;
+    for (const Design& d : designs)
+    {
+        bank.Design(d.bands, kManySplits, kCrossoverRate, d.slope);
+        MIIRCrossover fresh;
+        fresh.Design(d.bands, kManySplits, kCrossoverRate, d.slope);
+        MBandSplitState ours, theirs, oursPlain, theirsPlain, oursCascade, theirsCascade;
+        std::vector<float> got(in.size()), want(in.size());
+        const int32_t n = int32_t(in.size());
+        for (int32_t a = 0; a < d.bands; ++a)
+        {
+            bank.ProcessBand(ours, a, in.data(), got.data(), n);
+            fresh.ProcessBand(theirs, a, in.data(), want.data(), n);
+            ASSERT_EQ(got, want) << d.bands << " bands, slope " << d.slope << ", band " << a;
+            bank.ProcessBandUncompensated(oursPlain, a, in.data(), got.data(), n);
+            fresh.ProcessBandUncompensated(theirsPlain, a, in.data(), want.data(), n);
+            ASSERT_EQ(got, want) << d.bands << " bands, slope " << d.slope << ", band " << a << ", plain";
+            bank.ProcessBandCascade(oursCascade, a, in.data(), got.data(), n);
+            fresh.ProcessBandCascade(theirsCascade, a, in.data(), want.data(), n);
+            ASSERT_EQ(got, want) << d.bands << " bands, slope " << d.slope << ", band " << a << ", cascade";
+        }
+    }
+}
+
 // At 22.05 kHz a 20 kHz split is above the Nyquist frequency: the designed sections must still
 // be stable.
 TEST(MIIRCrossover, SplitsAboveNyquistAreLimited)
@@ -337,7 +374,13 @@ TEST(MIIRCrossover, ProcessingDoesNotAllocate)
     other.SetBandCount(4);
     other.ReserveWork(512);
     std::vector<float> second = Noise(512, 5), low(512), secondLow(512), secondHigh(512);
+    MIIRCrossover gentle;
+    gentle.Design(2, kSplits, kCrossoverRate, 0);
+    MBandSplitState gentleState;
+    gentleState.SetBandCount(2);
     thrumwell::test::AllocationCounter counter;
+    gentle.Design(2, kSplits, kCrossoverRate, 7); // a steeper slope at the same band count
+    gentle.ProcessBand(gentleState, 1, in.data(), out.data(), 512);
     for (int32_t block = 0; block < 4; ++block)
         for (int32_t a = 0; a < 6; ++a)
         {
