@@ -257,7 +257,8 @@ public:
         (void)dry;
     }
     // The sub-block limits from the block limit, the LFO limits, offline running and the
-    // control sets (a running modulator asks for short sub-blocks): every block.
+    // control sets (a running modulator asks for short sub-blocks): every full pass, and every
+    // quiet one of a plug-in with control sets.
     void RefreshBlockSizes();
     // The inputs of the sub-block limits, which every block works out from them.
     int32_t GetProcessingBlockLimit() const { return processingBlockLimit; }
@@ -275,12 +276,6 @@ public:
             return;
         maxLFOBlockSize = normal;
         maxLFOBlockSizeOffline = offline;
-    }
-    virtual void PreProcess(float** inputs, float** outputs, int32_t frames)
-    {
-        (void)inputs;
-        (void)outputs;
-        (void)frames;
     }
     virtual int32_t GetSleepTail() const { return 0; }
     virtual bool CanSleep() { return true; }
@@ -733,6 +728,21 @@ protected:
     MPluginOversampler* GetOversampler() { return oversampler.get(); }
 
 private:
+    // Work on the whole block before the processing (a band split), on every road. Private, so
+    // an override can never call up to this one: reached, it is the plug-in's own, which has
+    // nothing to do, and the block stops calling it.
+    virtual void PreProcess(float** inputs, float** outputs, int32_t frames)
+    {
+        (void)inputs;
+        (void)outputs;
+        (void)frames;
+        preProcessEmpty = true;
+    }
+    void CallPreProcess(float** inputs, float** outputs, int32_t frames)
+    {
+        if (!preProcessEmpty)
+            PreProcess(inputs, outputs, frames);
+    }
     void OnOversamplingNormalChanged(MEventPayload*);
     void OnOversamplingOfflineChanged(MEventPayload*);
     // The factor the oversampling choices ask for, and whether it (or the HQ switch) differs
@@ -865,6 +875,8 @@ private:
     // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
     // factor's and SetAuditionDifference.
     bool quietLayout = false;
+    // The plug-in keeps the base's PreProcess (set by it on its first call; audio thread).
+    bool preProcessEmpty = false;
     // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
     int32_t oversamplingFactor = 1;
     int32_t effectiveChannelMode = 0;

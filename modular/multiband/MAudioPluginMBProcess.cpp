@@ -246,9 +246,8 @@ void MAudioPluginMB::ProcessMIDIEvent(const MMIDIMessage& message)
 // ---------------------------------------------------------------------------------------------
 // Per-block preparation
 
-void MAudioPluginMB::PreProcess(float** inputs, float** outputs, int32_t frames)
+void MAudioPluginMB::PreProcess(float**, float**, int32_t)
 {
-    MAudioPlugin::PreProcess(inputs, outputs, frames);
     PrepareBlock();
 }
 

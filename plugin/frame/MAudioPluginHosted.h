@@ -68,7 +68,7 @@ struct GateExit
     float* out[kMaxChannelSlots];
     MHostedRoad::CopySlots(inputs, inSlots, in);
     MHostedRoad::CopySlots(outputs, outSlots, out);
-    PreProcess(inputs ? in : nullptr, out, frames);
+    CallPreProcess(inputs ? in : nullptr, out, frames);
     RunPluginAudio(inputs ? in : nullptr, out, frames, atRest);
     if (!dryDelays.empty()) [[unlikely]]
         WriteDryHistory(inputs, frames);

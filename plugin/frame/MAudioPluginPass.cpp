@@ -216,7 +216,7 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
             in[c] = copy;
         }
     }
-    PreProcess(inputs ? in : nullptr, out, frames);
+    CallPreProcess(inputs ? in : nullptr, out, frames);
     ChannelModeBefore(inputs ? in : nullptr, out, frames);
     float* packedIn[kMaxChannelSlots];
     float* packedOut[kMaxChannelSlots];

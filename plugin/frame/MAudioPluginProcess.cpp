@@ -567,8 +567,12 @@ uint64_t MAudioPlugin::NewTransportStamp()
     // the copies, and a host that keeps inputs apart from outputs promises none.
     if (inputs && !(hosted && hosted->inputsApart) && InputsAliasOutputs(inputs, outputs)) [[unlikely]]
         return false;
-    RefreshBlockSizes();
-    if (frames > quietFrameLimit) [[unlikely]]
+    // The quiet pass runs no sub-blocks: of the limits it needs only its own, and the full pass
+    // works the rest out before it uses them. Without a control set that limit is two fields.
+    if (!controlSets.empty())
+        RefreshBlockSizes();
+    const int32_t limit = controlSets.empty() ? std::min(processingBlockLimit, chunkFrames) : quietFrameLimit;
+    if (frames > limit) [[unlikely]]
         return false;
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;

@@ -560,6 +560,27 @@ struct HostedProbe : ProbePlugin
     }
     bool Gated() const { return LocksAreGated(); }
 };
+
+// A hosted probe of its own kind with a stereo 64-frame block and a complete record.
+template <class Probe> struct HostedRun
+{
+    ProbePlugin owner{ProbePlugin::Level};
+    Probe* probe = new Probe(owner);
+    Rig rig{probe};
+    Block block{2, 64};
+    MPlaybackInfo record;
+    HostedRun()
+    {
+        record.tempo = 120;
+        record.samplePosition = 0;
+        record.position = record.barStart = 0;
+    }
+    void Run()
+    {
+        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
+                                  MHostedBlock{&record, 64, true, true});
+    }
+};
 } // namespace
 
 // The hosted road takes the host's promises, not the module's state: whatever changes between
@@ -728,6 +749,36 @@ TEST(MAudioPlugin, HostedBlocksSeeEveryChangeBetweenBlocks)
     }
 }
 
+// A module without control sets that has run quiet blocks splits its next block by a block
+// limit set between blocks, and goes back to whole blocks when the limit grows again.
+TEST(MAudioPlugin, HostedQuietModuleFollowsTheBlockLimitAtOnce)
+{
+    struct Step
+    {
+        int32_t limit;
+        std::vector<int32_t> subBlocks; // of the next 64-frame block
+    };
+    const Step steps[] = {{16, {16, 16, 16, 16}}, {48, {48, 16}}, {64, {64}}, {1024, {64}}, {32, {32, 32}}};
+    HostedRun<HostedProbe> hosted;
+    HostedProbe* probe = hosted.probe;
+    const auto run = [&] {
+        hosted.Run();
+        hosted.record.samplePosition += 64;
+    };
+    for (int32_t i = 0; i < 8; ++i)
+        run();
+    for (const Step& step : steps)
+    {
+        probe->SetProcessingBlockLimit(step.limit);
+        const int before = probe->subBlockCount;
+        run();
+        const std::vector<int32_t> seen(probe->subBlocks.begin() + before,
+                                        probe->subBlocks.begin() + probe->subBlockCount);
+        EXPECT_EQ(seen, step.subBlocks) << step.limit;
+        probe->subBlockCount = 0;
+    }
+}
+
 // A module handed a stamp it took before keeps its copy of the record, and only while the copy
 // is what another take would leave: after a set-up, a block through the ordinary road (its own
 // record, an incomplete one, sub-blocks of a host value's ramp), a take that added a start of
@@ -802,26 +853,14 @@ TEST(MAudioPlugin, PreProcessOverrideRunsOnTheQuietPass)
     struct Preparing : HostedProbe
     {
         using HostedProbe::HostedProbe;
-        void PreProcess(float** in, float** out, int32_t frames) override
-        {
-            ++calls;
-            HostedProbe::PreProcess(in, out, frames);
-        }
+        void PreProcess(float**, float**, int32_t) override { ++calls; }
         int32_t calls = 0;
     };
-    ProbePlugin owner(ProbePlugin::Level);
-    auto* probe = new Preparing(owner);
-    Rig rig(probe);
-    Block block(2, 64);
-    MPlaybackInfo record;
-    record.tempo = 120;
-    record.samplePosition = 0;
-    record.position = record.barStart = 0;
+    HostedRun<Preparing> hosted;
     for (int32_t i = 0; i < 6; ++i)
-        probe->ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
-                                  MHostedBlock{&record, 64, true, true});
-    rig.Run(block);
-    EXPECT_EQ(probe->calls, 7);
+        hosted.Run();
+    hosted.rig.Run(hosted.block);
+    EXPECT_EQ(hosted.probe->calls, 7);
 }
 
 // A module allowed to sleep when hosted falls asleep on silence through the hosted road as
@@ -1599,7 +1638,9 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
         apply(fresh.plugin, steps[i]);
         EXPECT_EQ(split(kept), split(fresh)) << "step " << i;
     }
-    // Without a set only ramps follow the LFO limits: the ramps' limit after each writer.
+    // Without a set only ramps follow the LFO limits: the ramps' limit after each writer, as the
+    // next full pass (a block with a MIDI event; a quiet one needs no ramp limit) finds it, and
+    // that block's split as a fresh plug-in's.
     const Settings lfoSteps[] = {
         {.lfo = 64},
         {.lfo = 64, .lfoOffline = 16},
@@ -1611,6 +1652,13 @@ TEST(MAudioPlugin, BlockSizesFollowTheirInputsBetweenBlocks)
     {
         apply(kept.plugin, lfoSteps[i]);
         split(kept);
+        Rig fresh(new ProbePlugin);
+        apply(fresh.plugin, lfoSteps[i]);
+        split(fresh);
+        const uint8_t note[4] = {0x90, 60, 100, 0};
+        kept.plugin.ScheduleMIDIEvent(40, note);
+        fresh.plugin.ScheduleMIDIEvent(40, note);
+        EXPECT_EQ(split(kept), split(fresh)) << "step " << i;
         const Settings& s = lfoSteps[i];
         EXPECT_EQ(kept.plugin.smoothRampLimit, s.offline ? std::min(s.lfo, s.lfoOffline) : s.lfo)
             << "step " << i;
