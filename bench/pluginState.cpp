@@ -83,7 +83,7 @@ struct ChunkSetup
     uLongf plainSize = 0, packedSize = 0;
 };
 
-// Second argument: 0 save and load against deflate and inflate (the goal), 1 the save alone
+// Second argument: 0 save and load against deflate and inflate (the whole cycle), 1 the save alone
 // against deflate, 2 the load alone against inflate (where the time goes).
 void ChunkAgainstZlib(benchmark::State& state)
 {

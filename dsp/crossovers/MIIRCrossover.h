@@ -163,7 +163,8 @@ private:
     // true when the band comes out negated.
     template <class Add> bool CollectPath(int32_t band, bool compensated, Add&& add);
     void PlanPaths();
-    // The plans hold for the public fields as they are; a bank set up by hand walks its paths.
+    // The plans hold for the band count, slope and stage arrays Design left; a bank set up by
+    // hand walks its paths. Stages edited in place after Design need a new Design.
     bool PathsPlanned() const;
 
     std::vector<PathPlan> m_plans; // band a: 2 a with the all-pass compensation, 2 a + 1 without

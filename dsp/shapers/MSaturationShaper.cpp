@@ -299,10 +299,6 @@ void MSaturationShaper::ProcessChannels(State* states, const float* const* input
         if (passes)
             VectorAddConstant(out, in, 0.0f, count);
         else
-        {
-            if (in != out)
-                VectorCopy(out, in, count);
-            kernel(this, &states[c], out, out, count);
-        }
+            kernel(this, &states[c], in, out, count);
     }
 }

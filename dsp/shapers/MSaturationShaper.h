@@ -41,7 +41,7 @@ struct MSaturationShaper : SaturationShaperRecord
                       double mixStep);
 
     // Several channels with one state each (consecutive). Without ramps every channel is brought
-    // into its output with the input gain and shaped there in place by the kernel; with ramps
+    // through the input gain and shaped by the kernel from where it then lies; with ramps
     // mix, gain and bias step per sample, each channel from the start values.
     void ProcessChannels(State* states, const float* const* inputs, float* const* outputs, int32_t count,
                          int32_t channels, bool ramps, double mixStart, double mixStep, double gainStart,

@@ -726,7 +726,7 @@ void MixInto(float* y, const float* x, int32_t count, float ky, float kx)
 {
     Run(count, [=](auto t, int32_t i) {
         using T = decltype(t);
-        St(y + i, Ld<T>(y + i) * ky + Ld<T>(x + i) * kx);
+        St(y + i, Fma(Ld<T>(x + i), Lift<T>(kx), Ld<T>(y + i) * ky));
     });
 }
 

@@ -347,7 +347,7 @@ public:
     };
     const SettingParameters* GetSettingParameters() const { return settingParameters.get(); }
 
-    // What the per-block check reads, on one cache line: it runs for every macro at the start
+    // What NeedsBlockUpdate reads, on one cache line: it runs for every macro at the start
     // of each block, when these lines have gone cold.
     alignas(64) std::atomic<double> value{0.5};
     std::atomic<double> smoothed{0.5};
