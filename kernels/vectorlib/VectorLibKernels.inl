@@ -140,6 +140,10 @@ void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
 // the load folded in they cost no shuffle, which leaves one shuffle a vector.
 inline VF PairProduct(VF x, VF y, VU signs)
 {
+#if defined(__AVX__)
+    // In registers: folded into each of their two uses, every load would run twice.
+    asm("" : "+v"(x), "+v"(y));
+#endif
 #if defined(__AVX512F__)
     const VF reals = (VF)_mm512_mask_moveldup_ps((__m512)y, 0xFFFF, (__m512)y);
     const VF imaginaries = (VF)_mm512_mask_movehdup_ps((__m512)y, 0xFFFF, (__m512)y);
