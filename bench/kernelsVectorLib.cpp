@@ -169,6 +169,30 @@ void ComplexMultiply(benchmark::State& state)
 }
 BENCHMARK(ComplexMultiply)->DenseRange(0, 2);
 
+// What moving the multiply's bytes costs: each build's add reads and writes the same three arrays
+// of 4,095 pairs with one operation a vector, against the SSE2 complex multiply. The multiply's
+// ratio cannot fall below this one's while the arrays come from the second-level cache.
+void ComplexMultiplyBytesFloor(benchmark::State& state)
+{
+    const int build = int(state.range(0));
+    if (!BuildRunnable(build))
+        return state.SkipWithError("build not supported here");
+    state.SetLabel(kBuildNames[build]);
+    const auto ours = [&] {
+        VectorLibAdd.Build(KernelBuild(build))(zout.data(), za.data(), zb.data(), 2 * kPairs);
+        benchmark::ClobberMemory();
+    };
+    const auto anchor = [&] {
+        VectorLibComplexMultiply.Build(KernelBuild::SSE2)(zout.data(), za.data(), zb.data(), kPairs);
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        ours();
+    state.SetItemsProcessed(state.iterations() * kPairs);
+    ReportAnchorRatio(state, ours, anchor);
+}
+BENCHMARK(ComplexMultiplyBytesFloor)->DenseRange(0, 2);
+
 void ComplexMultiplyConjugate(benchmark::State& state)
 {
     AgainstSSE2(state, [](KernelBuild b) {
