@@ -141,24 +141,30 @@ namespace
 constexpr int32_t kPairs = 4095;
 std::vector<float> za(2 * kPairs, 0.25f), zb(2 * kPairs, -0.5f), zout(2 * kPairs);
 
-template <typename Kernel> void AgainstSSE2(benchmark::State& state, Kernel kernel)
+// ours(build) against anchor(), both over the pair arrays.
+template <typename Ours, typename Anchor> void AgainstAnchor(benchmark::State& state, Ours run, Anchor other)
 {
     const int build = int(state.range(0));
     if (!BuildRunnable(build))
         return state.SkipWithError("build not supported here");
     state.SetLabel(kBuildNames[build]);
     const auto ours = [&] {
-        kernel(KernelBuild(build));
+        run(KernelBuild(build));
         benchmark::ClobberMemory();
     };
     const auto anchor = [&] {
-        kernel(KernelBuild::SSE2);
+        other();
         benchmark::ClobberMemory();
     };
     for (auto _ : state)
         ours();
     state.SetItemsProcessed(state.iterations() * kPairs);
     ReportAnchorRatio(state, ours, anchor);
+}
+
+template <typename Kernel> void AgainstSSE2(benchmark::State& state, Kernel kernel)
+{
+    AgainstAnchor(state, kernel, [&] { kernel(KernelBuild::SSE2); });
 }
 
 void ComplexMultiply(benchmark::State& state)
@@ -174,22 +180,9 @@ BENCHMARK(ComplexMultiply)->DenseRange(0, 2);
 // ratio cannot fall below this one's while the arrays come from the second-level cache.
 void ComplexMultiplyBytesFloor(benchmark::State& state)
 {
-    const int build = int(state.range(0));
-    if (!BuildRunnable(build))
-        return state.SkipWithError("build not supported here");
-    state.SetLabel(kBuildNames[build]);
-    const auto ours = [&] {
-        VectorLibAdd.Build(KernelBuild(build))(zout.data(), za.data(), zb.data(), 2 * kPairs);
-        benchmark::ClobberMemory();
-    };
-    const auto anchor = [&] {
-        VectorLibComplexMultiply.Build(KernelBuild::SSE2)(zout.data(), za.data(), zb.data(), kPairs);
-        benchmark::ClobberMemory();
-    };
-    for (auto _ : state)
-        ours();
-    state.SetItemsProcessed(state.iterations() * kPairs);
-    ReportAnchorRatio(state, ours, anchor);
+    AgainstAnchor(
+        state, [](KernelBuild b) { VectorLibAdd.Build(b)(zout.data(), za.data(), zb.data(), 2 * kPairs); },
+        [] { VectorLibComplexMultiply.Build(KernelBuild::SSE2)(zout.data(), za.data(), zb.data(), kPairs); });
 }
 BENCHMARK(ComplexMultiplyBytesFloor)->DenseRange(0, 2);
 
