@@ -177,7 +177,9 @@ BENCHMARK(ComplexMultiply)->DenseRange(0, 2);
 
 // What moving the multiply's bytes costs: each build's add reads and writes the same three arrays
 // of 4,095 pairs with one operation a vector, against the SSE2 complex multiply. The multiply's
-// ratio cannot fall below this one's while the arrays come from the second-level cache.
+// ratio cannot fall far below this one's while the arrays come from the second-level cache (the
+// add walks from the arrays' start, so half its 256-bit stores split a cache line; the multiply
+// aligns its stores first and may come in just under it).
 void ComplexMultiplyBytesFloor(benchmark::State& state)
 {
     AgainstAnchor(

@@ -28,6 +28,26 @@ inline void Walk(int32_t count, Vector vector, Scalar scalar)
         scalar(i);
 }
 
+// Walk over complex pairs (two floats each) with the vector steps' stores aligned: the first pairs
+// go one by one until dst reaches a vector boundary. A store that splits a cache line costs more
+// than the few scalar pairs (std::vector's arrays are only 16-byte aligned, half of the 256-bit
+// stores would split). Each pair is computed alone, so where the walk starts changes no bits.
+template <typename Vector, typename Scalar>
+inline void WalkPairsFromAlignedStore(const float* dst, int32_t count, Vector vector, Scalar scalar)
+{
+    constexpr uintptr_t kVectorBytes = sizeof(float) * kFloatLanes, kPairBytes = 2 * sizeof(float);
+    const uintptr_t past = uintptr_t(dst) % kVectorBytes;
+    int32_t first = 0;
+    if (past % kPairBytes == 0 && past != 0)
+        first = int32_t((kVectorBytes - past) / kPairBytes);
+    if (first > count)
+        first = count;
+    for (int32_t k = 0; k < first; ++k)
+        scalar(k);
+    Walk<kFloatLanes / 2>(
+        count - first, [=](int32_t k) { vector(first + k); }, [=](int32_t k) { scalar(first + k); });
+}
+
 // max(lo, min(hi, v)) by the processor's instructions, whose second operand is returned for a
 // NaN: a NaN passes. (The AVX-512 intrinsics in their masked forms, see VectorMath.inl.)
 inline VF ClampPassingNaN(VF v, VF lo, VF hi)
@@ -137,12 +157,14 @@ void VectorLibDoubleToFloat(float* dst, const double* src, int32_t count)
 // (a b), or its imaginary lane (a conj(b)). x + -y is x - y to the bit and the sums are the
 // scalar's with their terms swapped at most, so every build gives the baseline loop's bits.
 // y's real and imaginary parts duplicated by vmovsldup and vmovshdup where the build has them: with
-// the load folded in they cost no shuffle, which leaves one shuffle a vector.
-inline VF PairProduct(VF x, VF y, VU signs)
+// the load folded in they cost no shuffle, which leaves one shuffle a vector. The 256-bit builds
+// subtract the real lanes with vaddsubps (the same bits as the sign flip and the add, in one
+// instruction); 512-bit vectors have no such instruction.
+template <bool conjugate> inline VF PairProduct(VF x, VF y)
 {
 #if defined(__AVX__)
-    // In registers: folded into each of their two uses, every load would run twice.
-    asm("" : "+v"(x), "+v"(y));
+    // x in a register: folded into each of its two uses, its load would run twice.
+    asm("" : "+v"(x));
 #endif
 #if defined(__AVX512F__)
     const VF reals = (VF)_mm512_mask_moveldup_ps((__m512)y, 0xFFFF, (__m512)y);
@@ -154,7 +176,11 @@ inline VF PairProduct(VF x, VF y, VU signs)
 #endif
     const VF direct = x * reals;
     const VF crossed = Permute<PairSwapped>(x) * imaginaries;
-    return direct + VF(VU(crossed) ^ signs);
+#if defined(__AVX__) && !defined(__AVX512F__)
+    if constexpr (!conjugate)
+        return (VF)_mm256_addsub_ps((__m256)direct, (__m256)crossed);
+#endif
+    return direct + VF(VU(crossed) ^ PairSigns(conjugate));
 }
 
 // One pair, each product rounded before it is added (Opaque: see VectorOps.inl).
@@ -169,10 +195,11 @@ inline void PairProduct(const float* a, const float* b, int32_t k, float& re, fl
 
 template <bool conjugate> inline void PairMultiply(float* dst, const float* a, const float* b, int32_t count)
 {
-    const VU signs = PairSigns(conjugate);
-    Walk<kFloatLanes / 2>(
-        count,
-        [=](int32_t k) { Store(dst + 2 * k, PairProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), signs)); },
+    WalkPairsFromAlignedStore(
+        dst, count,
+        [=](int32_t k) {
+            Store(dst + 2 * k, PairProduct<conjugate>(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k)));
+        },
         [=](int32_t k) { PairProduct<conjugate>(a, b, k, dst[2 * k], dst[2 * k + 1]); });
 }
 
@@ -190,12 +217,11 @@ void VectorLibComplexMultiplyConjugate(float* dst, const float* a, const float* 
 void VectorLibComplexMultiplyAddPair(float* dst, const float* a, const float* b, const float* c,
                                      const float* d, int32_t count)
 {
-    const VU signs = PairSigns(false);
-    Walk<kFloatLanes / 2>(
-        count,
+    WalkPairsFromAlignedStore(
+        dst, count,
         [=](int32_t k) {
-            const VF ab = PairProduct(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k), signs);
-            const VF cd = PairProduct(Load<VF>(c + 2 * k), Load<VF>(d + 2 * k), signs);
+            const VF ab = PairProduct<false>(Load<VF>(a + 2 * k), Load<VF>(b + 2 * k));
+            const VF cd = PairProduct<false>(Load<VF>(c + 2 * k), Load<VF>(d + 2 * k));
             Store(dst + 2 * k, Load<VF>(dst + 2 * k) + (ab + cd));
         },
         [=](int32_t k) {

@@ -142,7 +142,9 @@ TEST_P(VectorLibKernelsBuilds, ComplexMultiplyGivesThePlainResultInEveryBuild)
                 SCOPED_TRACE(BuildName(build) + " " + c.name + " count " + std::to_string(count) +
                              " target " + std::to_string(target));
                 const int32_t floats = std::max(count, 0) * 2;
-                Guarded<float> a(floats, 1), b(floats, 2), out(floats, 3);
+                // Pair-aligned destinations off every vector boundary (6 and 2 floats in): the
+                // first pairs go one by one until the stores are aligned.
+                Guarded<float> a(floats, 1), b(floats, 2), out(floats, 6);
                 FillWithSpecials(a, rng);
                 FillWithSpecials(b, rng);
                 const std::vector<float> x(a.data(), a.data() + a.size()), y(b.data(), b.data() + b.size());
@@ -308,7 +310,7 @@ TEST_P(VectorLibKernelsBuilds, PairMultiplyAddAndConjugateReverseGiveThePlainRes
             SCOPED_TRACE(BuildName(build) + " count " + std::to_string(count) + " target " +
                          std::to_string(target));
             const int32_t floats = std::max(count, 0) * 2;
-            Guarded<float> a(floats, 1), b(floats, 2), c(floats, 3), d(floats, 4), out(floats, 5);
+            Guarded<float> a(floats, 1), b(floats, 2), c(floats, 3), d(floats, 4), out(floats, 6);
             for (Guarded<float>* g : {&a, &b, &c, &d, &out})
                 FillWithSpecials(*g, rng);
             auto copy = [](Guarded<float>& g) { return std::vector<float>(g.data(), g.data() + g.size()); };
