@@ -1,5 +1,6 @@
 #include "dsp/dynamics/MGainDetector.h"
 
+#include "core/containers/MPointerTable.h"
 #include "dsp/store/MStoreAttributes.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "kernels/vectorlib/VectorLib.h"
@@ -267,12 +268,7 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
     }
     const float* source[kMaxChannels];
     const float* const* from = secondaryChannel && sideChainInputs ? sideChainInputs : inputs;
-    // A pair by hand: the loop compiles to a string move, dearer than the two stores.
-    source[0] = from[0];
-    if (c > 1)
-        source[1] = from[1];
-    for (int32_t i = 2; i < c; ++i)
-        source[i] = from[i];
+    MPointerTable::Copy(from, c, source);
 
     if (sideChain.IsActive() || SideChainPlay)
     {

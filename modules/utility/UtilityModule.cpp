@@ -1,5 +1,6 @@
 #include "modules/utility/UtilityModule.h"
 
+#include "core/containers/MPointerTable.h"
 #include "core/errors/MException.h"
 #include "kernels/small/SmallVectorOps.h"
 #include "modular/host/MModuleType.h"
@@ -479,16 +480,7 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
     const float* from[kMaxChannelSlots];
     const int32_t channels = std::min(channelCount, kMaxChannelSlots);
     const bool panned = ApplyInputPanorama(inputs, outputs, n);
-    float* const* source = panned ? outputs : inputs;
-    // A stereo pair by hand: the loop compiles to a string move, dearer than the two stores.
-    if (channels == 2)
-    {
-        from[0] = source[0];
-        from[1] = source[1];
-    }
-    else
-        for (int32_t c = 0; c < channels; ++c)
-            from[c] = source[c];
+    MPointerTable::Copy(panned ? outputs : inputs, channels, from);
     const double v = volume.GetProcessingNumber();
     ApplyFactor(volumeRamp, v * v, from, outputs, channels, n);
     const double g = gainFactor.Of(gain.GetProcessingNumber(),

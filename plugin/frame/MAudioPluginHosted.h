@@ -3,11 +3,10 @@
 // The quiet pass's steps, inline: the frame's own blocks and its hosted blocks
 // (MAudioPluginProcess.cpp) share them.
 
+#include "core/containers/MPointerTable.h"
 #include "core/errors/MException.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
-
-#include <algorithm>
 
 namespace MHostedRoad
 {
@@ -17,37 +16,6 @@ struct GateExit
     MBlockGate& gate;
     ~GateExit() { gate.LeaveBlock(); }
 };
-
-// A table of a stereo bus or two: plain stores, which beat a library call at that size.
-[[gnu::always_inline]] inline void CopySlots(float* const* from, int32_t slots, float** to)
-{
-    if (slots == 2)
-    {
-        to[0] = from[0];
-        to[1] = from[1];
-        return;
-    }
-    // Up to two buses by hand: a loop here becomes a string move, whose start-up costs more
-    // than the copy of a side-chained or two-bus module's table.
-    switch (slots)
-    {
-    case 4:
-        to[3] = from[3];
-        [[fallthrough]];
-    case 3:
-        to[2] = from[2];
-        to[1] = from[1];
-        to[0] = from[0];
-        return;
-    case 1:
-        to[0] = from[0];
-        return;
-    default:
-        if (slots > 4)
-            std::copy_n(from, slots, to);
-        return;
-    }
-}
 } // namespace MHostedRoad
 
 [[gnu::always_inline]] inline void MAudioPlugin::RunQuietPass(float** inputs, float** outputs, int32_t frames,
@@ -66,8 +34,8 @@ struct GateExit
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
-    MHostedRoad::CopySlots(inputs, inSlots, in);
-    MHostedRoad::CopySlots(outputs, outSlots, out);
+    MPointerTable::Copy(inputs, inSlots, in);
+    MPointerTable::Copy(outputs, outSlots, out);
     CallPreProcess(inputs ? in : nullptr, out, frames);
     RunPluginAudio(inputs ? in : nullptr, out, frames, atRest);
     if (!dryDelays.empty()) [[unlikely]]
