@@ -34,7 +34,6 @@ void BM_PaintKnobsAndButtons(benchmark::State& state)
         MTexturedStyle style;
         style.displayScale = 1.5;
         style.ReadElements(nullptr);
-        style.knobValueSource = &Value;
         auto root = MControl::CreateRoot(nullptr);
         MControl window(root.get(), MString("W"));
         window.style = &style;
@@ -66,7 +65,7 @@ void BM_PaintKnobsAndButtons(benchmark::State& state)
             {
                 MControlDrawer d(&drawer, p.at, p.control->size, p.control, 1, 0);
                 d.SetClipRect(MRect{0, 0, p.control->size.width - 1, p.control->size.height - 1});
-                style.PaintControl(p.control, d);
+                style.PaintValueLook(p.control, d, Value(p.control));
             }
         };
         std::vector<MColor> copy(size_t(target.GetWidth()) * size_t(target.GetHeight()));

@@ -78,6 +78,9 @@ private:
     MParameter* ceilingParameter = nullptr;
     ProductMacroSet* macros = nullptr; // owned by the control sets
     bool editorReadsMeters = false;    // under the editor lock
+    // The GUI reference of the missing-resource viewer, which stays after its call returned;
+    // released with the plug-in (never from inside the viewer's own answer).
+    std::shared_ptr<void> m_viewerGUI;
 };
 
 // The factory every adapter uses. A constructor failure shows "Could not create plugin {0}.

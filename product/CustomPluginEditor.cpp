@@ -79,7 +79,8 @@ void CustomPlugin::ShowMissingResources(const MString& text)
     struct Reference
     {
         ~Reference() { MEditorGUI::Release(); }
-    } reference;
+    };
+    m_viewerGUI = std::make_shared<Reference>();
     // Over the editor when one is open, else over the GUI's root.
     MControl* parent = guiRoot;
     if (auto* root = dynamic_cast<MEditorRootControl*>(GetEditorRoot()))

@@ -33,16 +33,6 @@ template <class Make> MControl* Described(MControl* parent, MXMLItem& node, Make
     return MControlTypeRegistry::Described(make(parent), node);
 }
 
-// The one-item menu of a control with a help text.
-void ShowDefaultContextMenu(MControl* control)
-{
-    MPopupMenuList menu(control, MString());
-    menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2, false,
-                               false));
-    menu.ShowModal();
-    if (menu.GetChosenValue() == 2)
-        control->ShowHelpWindow(0, control);
-}
 
 MEdit* MakeMultilineEdit(MControl* parent)
 {
@@ -71,7 +61,6 @@ MCaptionRef EmptyCaption(uint8_t alignment)
 void MStandardControls::Install()
 {
     MImageControls::Install();
-    MInstallDialogButtons();
     MCaptionButtonList::InstallStyleHook();
     using R = MControlTypeRegistry;
     R::SetControlMaker("static", [](MControl* p, MXMLItem& n)
@@ -126,5 +115,18 @@ void MStandardControls::Install()
                        { return Described(p, n, [](MControl* q) { return new MSwitcher(q, MString(), nullptr, false); }); });
     R::SetControlMaker("selector", [](MControl* p, MXMLItem& n)
                        { return Described(p, n, [](MControl* q) { return new MSelector(q, MString(), nullptr, false); }); });
-    MPopupWindow::contextMenu = &ShowDefaultContextMenu;
+}
+
+void MStandardControls::ShowDefaultContextMenu(MControl* control)
+{
+    auto* menu = new MPopupMenuList(control, MString());
+    menu->AddItem(new MListItem(MString("Help"), MString("Displays information about the control."), 30, 2, false,
+                                false));
+    const MControlWatch watch = control->Watch();
+    menu->ShowAsync(
+        [menu, watch](int32_t) {
+            if (MControl* at = watch.Get(); at && menu->GetChosenValue() == 2)
+                at->ShowHelpWindow(0, at);
+        },
+        true);
 }

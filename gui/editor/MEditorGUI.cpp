@@ -1,5 +1,6 @@
 #include "gui/editor/MEditorGUI.h"
 
+#include "gui/editor/MEditorServices.h"
 #include "gui/editor/MGUIInstall.h"
 #include "gui/editor/dialogs/MHelpWindow.h"
 #include "gui/framework/control/MControl.h"
@@ -27,6 +28,8 @@ struct EditorGUIState
 {
     std::unique_ptr<MWindowsModule> module;
     std::unique_ptr<MControl> root;
+    // The root services before the GUI started (a test's), back when it stops.
+    MGUIServices* previousServices = nullptr;
     int32_t references = 0;
     bool forceHeadless = false;
 };
@@ -109,6 +112,8 @@ MControl* MEditorGUI::Acquire(MXMLItem* styleSettings)
         module->InitGUISubsystem(styleSettings, nullptr, system);
         s.root = MControl::CreateRoot(module.get());
         s.module = std::move(module);
+        s.previousServices = MControl::GetRootServices();
+        MControl::SetRootServices(&MEditorServices::Get());
     }
     ++s.references;
     return s.root.get();
@@ -122,6 +127,7 @@ void MEditorGUI::Release()
     s.root.reset();
     MEventQueue::Global().ExecutePendingEvents();
     s.module.reset();
+    MControl::SetRootServices(s.previousServices);
 }
 
 MWindowsModule* MEditorGUI::GetModule()

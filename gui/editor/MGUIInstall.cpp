@@ -2,21 +2,10 @@
 
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/MStandardControls.h"
-#include "gui/controls/edit/MEdit.h"
-#include "gui/controls/values/MValueControl.h"
 #include "gui/editor/MPluginEditor.h"
-#include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
-#include "gui/elements/dialogs/MMessageBox.h"
-#include "gui/elements/dialogs/MValueEntry.h"
 #include "gui/elements/factories/MElementFactories.h"
-#include "gui/framework/control/MControl.h"
-#include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
-#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
-#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
-#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
-#include "gui/graphs/eq/MTonematcherPanel.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetManager.h"
 #include "windowing/module/MWindowsModule.h"
@@ -80,22 +69,16 @@ void MInstallGUI()
     std::call_once(once, [] {
         // Description elements and image controls, lowest library first: a higher library's
         // maker replaces a plain stand-in.
-        // The standard controls install the image controls, the dialog buttons (the Close rows
-        // of the editor's windows) and the context menu too.
+        // The standard controls install the image controls too.
         MStandardControls::Install();
         // The style before the module starts: the module takes its style from this maker.
         MTexturedStyle::Install();
         MInstallColorSettingsWindow();
-        // Typed values and editors of descriptions, message and question boxes, caption buttons.
+        // Typed values and editors of descriptions, caption buttons.
         MElementFactories::Install();
-        MValueControl::textEntryMaker = &MMakeValueControlEntry;
-        // File browsers, the file dialogs and audio loading of the graphs, the preset window.
+        // File browsers and the preset window.
         MBrowsers::Install();
-        MManual::InstallHooks();
         MPluginEditor::InstallBuildKinds();
-        MTonematcherPanel::showError = [](MControl* owner, const MString& message) {
-            MMessageBox::ShowError(owner, MCaptionRef(message, 24));
-        };
     });
 }
 
@@ -106,29 +89,16 @@ std::vector<std::string> MMissingGUIServices()
         if (!set)
             missing.emplace_back(name);
     };
-    need(MValueControl::textEntryMaker != nullptr, "MValueControl::textEntryMaker");
-    need(MPopupWindow::contextMenu != nullptr, "MPopupWindow::contextMenu");
-    need(MControl::askQuestion != nullptr, "MControl::askQuestion");
-    need(MControl::windowScreenshotSaver != nullptr, "MControl::windowScreenshotSaver");
-    need(MControl::manualPageWriter != nullptr, "MControl::manualPageWriter");
-    need(MEdit::showError != nullptr, "MEdit::showError");
+    // What a lower library may ask of the editor is the services interface (MEditorServices):
+    // nothing of it can be left out. What remains here are the makers of styles and windows
+    // that a lower library builds from, and the registry's names.
     need(MTexturedStyle::ownCaptionButtons != nullptr, "MTexturedStyle::ownCaptionButtons");
     need(MTexturedStyle::settingsWindowMaker != nullptr, "MTexturedStyle::settingsWindowMaker");
     need(MWindowsModule::defaultStyleMaker != nullptr, "MWindowsModule::defaultStyleMaker");
     const MStyleFactory styles = MSetStyleFactory(nullptr);
     MSetStyleFactory(styles);
     need(styles != nullptr, "MSetStyleFactory");
-    need(MSampleLevelAnalyzer::loadAudio != nullptr, "MSampleLevelAnalyzer::loadAudio");
-    need(envelopeMenuHooks.askCSVPath != nullptr, "envelopeMenuHooks.askCSVPath");
-    need(envelopeMenuHooks.showError != nullptr, "envelopeMenuHooks.showError");
-    need(envelopeMenuHooks.showInformation != nullptr, "envelopeMenuHooks.showInformation");
-    need(envelopeMenuHooks.editSteps != nullptr, "envelopeMenuHooks.editSteps");
-    need(envelopeMenuHooks.editExpression != nullptr, "envelopeMenuHooks.editExpression");
-    need(envelopeMenuHooks.analyseAudio != nullptr, "envelopeMenuHooks.analyseAudio");
-    need(generatorWindowHooks.loadAudio != nullptr, "generatorWindowHooks.loadAudio");
-    need(generatorWindowHooks.showError != nullptr, "generatorWindowHooks.showError");
-    need(MPresetManager::createPresetWindow != nullptr, "MPresetManager::createPresetWindow");
-    need(MTonematcherPanel::showError != nullptr, "MTonematcherPanel::showError");
+    need(MPresetManager::GetPresetUI() != nullptr, "preset window");
     // Every control element and value type of descriptions and every item kind of the skinned editor, each
     // added by the library that holds its class.
     for (const char* name : kElementNames)

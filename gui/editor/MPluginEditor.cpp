@@ -2,14 +2,15 @@
 // painting and the timer that keeps the controls in step with the plug-in.
 
 #include "gui/editor/MPluginEditor.h"
+#include "gui/framework/services/MGUIServices.h"
 
 #include "core/errors/MException.h"
 #include "graphics/drawing/MDrawer.h"
 #include "graphics/raster/MBlendMode.h"
 #include "gui/controls/values/MOrderControl.h"
 #include "gui/controls/values/MValueControl.h"
-#include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorAnalysis.h"
+#include "gui/editor/MEditorControlView.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/editor/dialogs/MPresetPanel.h"
@@ -44,7 +45,6 @@ MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* 
       m_images(images ? images : &MResourceRegistry::Get().images)
 {
     SetCaptionType(0);
-    showMenu = [this](const std::vector<MenuItem>& items) { return ShowPopupMenu(items); };
     nextGUIEvent.Connect(this, &MPluginEditor::OnNextGUI);
     m_timer.timerEvent.Connect(this, &MPluginEditor::OnTimer);
     m_timer.Start(kTimerPeriodMs);
@@ -52,10 +52,7 @@ MPluginEditor::MPluginEditor(MControl* parent, const MString& id, MAudioPlugin* 
 
 void MPluginEditor::ReportError(const MString& text)
 {
-    if (showError)
-        showError(text);
-    else
-        MMessageBox::ShowError(this, MCaptionRef(text, 24));
+    GetServices().ShowError(this, text);
 }
 
 MPluginEditor::~MPluginEditor()
@@ -81,7 +78,6 @@ void MPluginEditor::ClearGUI()
     m_meters.clear();
     m_meterControls.clear();
     m_views.clear();
-    m_links.clear();
 }
 
 double MPluginEditor::GetDisplayScale()
@@ -99,16 +95,6 @@ MSize MPluginEditor::GetReferenceSize() const
         return MSize{0, 0};
     const MImageEntry* reference = background.GetVariant(background.GetCount() - 1);
     return MSize{reference->GetWidth(), reference->GetHeight()};
-}
-
-MControlLink* MPluginEditor::FindLink(int32_t macroIndex) const
-{
-    if (macroIndex < 0 || macroIndex >= int32_t(m_macros.size()))
-        return nullptr;
-    for (const auto& link : m_links)
-        if (link->GetMultiParameter() == m_macros[size_t(macroIndex)].multi)
-            return link.get();
-    return nullptr;
 }
 
 MBarIndicator* MPluginEditor::FindMeter(const MString& target) const
@@ -333,12 +319,6 @@ bool MPluginEditor::Refresh()
         ApplyStoredSize();
     for (MControl* child : GetChildren())
     {
-        auto* skin = dynamic_cast<MSkinControl*>(child);
-        if (skin && skin->link && skin->link->Refresh())
-        {
-            skin->Invalidate();
-            repainted = true;
-        }
         // An order item's switch moved (its macro changed).
         if (auto* order = dynamic_cast<MOrderControl*>(child); order && order->TakeLinkedChange())
         {
@@ -364,11 +344,11 @@ bool MPluginEditor::Refresh()
     for (MeterControl& meter : m_meterControls)
     {
         const double level = meter.multi->GetValue();
-        MTypedValue* value = meter.control->GetValue();
-        if (level == meter.shown || !value)
+        if (level == meter.shown)
             continue;
         meter.shown = level;
-        value->SetNormalized(level);
+        if (MTypedValue* value = meter.control->GetValue())
+            value->SetNormalized(level);
         meter.control->Invalidate();
         repainted = true;
     }

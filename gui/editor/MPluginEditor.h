@@ -27,12 +27,12 @@
 
 class MBarIndicator;
 class MBarSourceDual;
-class MControlLink;
 class MEditorControlView;
 class MEditorAnalyzerDisplay;
 class MEditorTunerDisplay;
 class MMultiParameter;
 class MParameter;
+class MPopupMenuList;
 class MPresetPanel;
 class MSkinControl;
 class MValueControl;
@@ -88,7 +88,7 @@ public:
     void BuildGUI(MXMLItem* layout);
     // The builder's own item kinds into the control registry (once; BuildGUI makes sure).
     static void InstallBuildKinds();
-    // Empties the editor: controls, placements, links.
+    // Empties the editor: controls, placements, views.
     void ClearGUI();
 
     uint8_t GetResizable() override { return 3; }
@@ -97,8 +97,10 @@ public:
     MSize ConstrainSize(MSize proposed) override;
     int32_t OnEvent(MInputEvent& event) override;
 
-    // The timer's step: linked controls follow their macros, bypass hides what hides on bypass,
-    // the preset name follows the current preset. True when anything was repainted.
+    // The timer's step, for what only polling sees (the bound controls follow their parameters
+    // by themselves): meters show the levels the audio thread set, order items and title
+    // switches follow their macros, bypass hides what hides on bypass, the preset name follows
+    // the current preset. True when anything was repainted.
     bool Refresh();
 
     // --- menu and settings files (MPluginEditorMenu.cpp) ---
@@ -114,10 +116,11 @@ public:
     // Throws for a "menu" item of the definition without "target" or with a macro number that
     // does not exist.
     std::vector<MenuItem> GetMenuItems();
-    // Shows the menu (through showMenu) and runs the chosen code; errors go to showError.
+    // Shows the menu at the pointer and returns; the chosen code runs when the menu ends (errors
+    // go to ReportError). A menu still open is closed first.
     void OnSettingsMenu();
-    // The GUI's popup menu of the items at the pointer; the chosen code, MenuNone for none.
-    int32_t ShowPopupMenu(const std::vector<MenuItem>& items);
+    // The settings menu while it is shown (null: none).
+    MPopupMenuList* GetOpenMenu() const;
     // Runs a menu code; a code without an entry does nothing.
     void OnMenuCommand(int32_t code);
     void SwitchToNextGUI();
@@ -163,28 +166,17 @@ public:
     void ClosePresetPanel();
     MPresetPanel* GetPresetPanel() const { return m_presetPanel.get(); }
 
-    // Hooks of the dialogs the editor opens (a host's GUI or a test answers them). showMenu
-    // returns the chosen code (0: none); by default it is the GUI's popup menu at the pointer.
-    // chooseFile (settings files) and chooseScreenshotFile ("Save screenshot") return the path
-    // (empty: cancelled); unset, the framework's file dialog "SaveSettings" and the desktop's
-    // save dialog ask. showError unset: ReportError shows the error box over the editor.
-    // openFolder opens a folder in the desktop's file manager (unset: the shell).
-    std::function<int32_t(const std::vector<MenuItem>&)> showMenu;
-    std::function<MString(bool save)> chooseFile;
-    std::function<MString()> chooseScreenshotFile;
+    // The desktop's folder and web page openers (unset: the shell); tests record them.
     std::function<void(const MString&)> openFolder;
-    std::function<void(const MString&)> showError;
-    // The settings file to save or load: through chooseFile or the file dialog.
-    MString ChooseSettingsFile(bool save);
-    // An error of a menu or control action: through showError, or modally in an error box.
+    // The settings file to save or load: the framework's file dialog "SaveSettings", through the
+    // services; chosen runs only with a chosen path.
+    void ChooseSettingsFile(bool save, std::function<void(const MString& path)> chosen);
+    // An error of a menu or control action: the services' error box over the editor.
     void ReportError(const MString& text);
     std::function<void(const MString&)> openAddress;
     // The product's constants the menu shows and opens: the publisher's web host and the version.
     MString productWebAddress{"https://www.farrowdyne.com"};
     MString versionText{"2.8"};
-    // The question before the ".png" the action adds replaces a file (unset: the question box
-    // over the editor).
-    std::function<bool(const MString& question)> askReplace;
 
     // --- state, public for the builder and tests ---
     MImageSet background;
@@ -200,9 +192,6 @@ public:
     // The window system's display scale for the window (its default before a native window).
     double GetDisplayScale();
     const std::vector<MEditorMacro>& GetMacros() const { return m_macros; }
-    const std::vector<std::unique_ptr<MControlLink>>& GetLinks() const { return m_links; }
-    // The macro row's link (null: none).
-    MControlLink* FindLink(int32_t macroIndex) const;
     MControl* FindControl(const MString& target) const;
     // The bar meter of a "meter" item, null for none.
     MBarIndicator* FindMeter(const MString& target) const;
@@ -220,7 +209,6 @@ private:
 
     std::vector<MEditorMacro> m_macros;
     MImageMap* m_images;
-    std::vector<std::unique_ptr<MControlLink>> m_links;
     std::vector<MControl*> m_hideOnBypass;
     std::vector<MSkinControl*> m_commands;
     MSkinControl* m_presetDisplay = nullptr;
@@ -236,8 +224,9 @@ private:
         std::unique_ptr<MBarSourceDual> source;
     };
     std::vector<Meter> m_meters;
-    // Image controls of meter macros: the level the audio thread set on the macro reaches the
-    // control's value on the timer (the macro's host row has no other road from the audio).
+    // Controls of meter macros: the level the audio thread set on the macro reaches an image
+    // control's value, and repaints a strip control that reads it, on the timer (the macro's
+    // host row has no other road from the audio).
     struct MeterControl
     {
         MValueControl* control;
@@ -254,5 +243,6 @@ private:
     MSize m_storedWritten{0, 0};
     bool m_bypassShown = false;
     std::unique_ptr<MPresetPanel> m_presetPanel;
+    MControlWatch m_openMenu;
     MTimer m_timer;
 };

@@ -18,8 +18,8 @@
 #include "gui/controls/image/MImageLookTarget.h"
 #include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageXYPad.h"
-#include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorAnalysis.h"
+#include "gui/editor/MEditorControlView.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/graphs/bars/MBarIndicator.h"
@@ -249,19 +249,22 @@ private:
             kind = MSkinControl::Text, showHelp = false;
         else
             kind = MSkinControl::Knob; // "needle", "slider"
-        MControlLink* link = nullptr;
+        MParameter* row = nullptr;
         auto* control = new MSkinControl(&e, target, kind);
         control->ReadLook(item, *e.m_images);
         if (multi && kind != MSkinControl::Text)
         {
-            const MEditorMacro& macro = e.m_macros[size_t(n - 1)];
-            e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
-            link = e.m_links.back().get();
-            control->link = link;
+            // The host row where the macro has one, as the image controls; else the macro's
+            // own value.
+            row = e.m_macros[size_t(n - 1)].row;
+            control->Bind(multi, row ? row : &multi->Value);
             if (kind == MSkinControl::Switch && multi->Mode == MMultiParameter::Trigger)
                 control->trigger = true;
             if (multi->Mode == MMultiParameter::Meter)
+            {
                 control->SetFlag(MControl::InputTransparent, true);
+                e.m_meterControls.push_back({control, multi, -1.0});
+            }
         }
         else if (kind == MSkinControl::Text)
             control->text = Text(item, "text", multi ? multi->Name : MString());
@@ -274,11 +277,11 @@ private:
             ShowHelp(*control, *multi);
         if (multi)
             Watch(*multi, control);
-        Place(c, control, link);
+        Place(c, control, row);
     }
 
     // A strip control's common part: no background, "static", "sortindex", its placement.
-    void Place(const MEditorItemContext& c, MSkinControl* control, MControlLink* link)
+    void Place(const MEditorItemContext& c, MSkinControl* control, MParameter* row)
     {
         if (!control)
             return;
@@ -290,7 +293,7 @@ private:
         const MPoint placed = ReadPair(c.item, "size", MPoint{natural.width, natural.height});
         e.placements.push_back({control, control->scale,
                                 MRect{c.pos.x, c.pos.y, c.pos.x + placed.x - 1, c.pos.y + placed.y - 1},
-                                link ? link->GetRow() : nullptr});
+                                row});
     }
 
 public:
@@ -412,7 +415,6 @@ private:
             ReadEnableParams(item, *order); // the look gave the items
         if (showHelp)
             ShowHelp(*made, *macro.multi);
-        e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, macro.multi, macro.row));
         Watch(*macro.multi, made);
         const MSize own = made->GetEffectiveSize();
         const MPoint placed = ReadPair(item, "size", MPoint{own.width, own.height});
@@ -480,7 +482,6 @@ private:
                 pad.pointCaptions.emplace_back(label, 24);
             }
         }
-        e.m_links.push_back(std::make_unique<MControlLink>(e.m_plugin, y.multi, y.row));
         Watch(*y.multi, &pad);
     }
 

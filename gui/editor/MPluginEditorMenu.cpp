@@ -14,13 +14,14 @@
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorControlView.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/editor/dialogs/MPresetPanel.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/framework/names/MKeywords.h"
 #include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
@@ -33,6 +34,8 @@
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 #include "windowing/options/MGUIOptionsFile.h"
+
+#include <memory>
 
 using namespace MEditorKeys;
 
@@ -193,29 +196,42 @@ std::vector<MPluginEditor::MenuItem> MPluginEditor::GetMenuItems()
     return items;
 }
 
-int32_t MPluginEditor::ShowPopupMenu(const std::vector<MenuItem>& items)
+MPopupMenuList* MPluginEditor::GetOpenMenu() const
 {
-    MPopupMenuList menu(this, MString("Menu"));
-    for (const MenuItem& item : items)
-    {
-        if (item.code == MenuNone)
-            menu.AddSeparator();
-        else
-            menu.AddItem(new MListItem(item.caption, MKeywords::IconIndex(item.icon), item.code));
-    }
-    menu.PlaceAtPointer();
-    return menu.ShowModal() == 1 ? int32_t(menu.GetChosenValue()) : int32_t(MenuNone);
+    return static_cast<MPopupMenuList*>(m_openMenu.Get());
 }
 
 void MPluginEditor::OnSettingsMenu()
 {
-    if (!showMenu)
-        return;
+    if (MControl* open = m_openMenu.Get())
+        open->Close();
     try
     {
-        const int32_t code = showMenu(GetMenuItems());
-        if (code >= 0)
-            OnMenuCommand(code);
+        const std::vector<MenuItem> items = GetMenuItems();
+        auto* menu = new MPopupMenuList(this, MString("Menu"));
+        for (const MenuItem& item : items)
+        {
+            if (item.code == MenuNone)
+                menu->AddSeparator();
+            else
+                menu->AddItem(new MListItem(item.caption, MKeywords::IconIndex(item.icon), item.code));
+        }
+        m_openMenu = menu->Watch();
+        // The menu is the editor's owned window: it goes with the editor, and then this never runs.
+        menu->ShowAsync(
+            [this, menu](int32_t result) {
+                if (result != 1)
+                    return;
+                try
+                {
+                    OnMenuCommand(int32_t(menu->GetChosenValue()));
+                }
+                catch (const MException& error)
+                {
+                    ReportError(error.GetMessage());
+                }
+            },
+            true);
     }
     catch (const MException& error)
     {
@@ -270,7 +286,7 @@ void MPluginEditor::OnMenuCommand(int32_t code)
         if (k >= entries.macros.size())
             return;
         const MEditorMacro& macro = m_macros[size_t(entries.macros[k])];
-        MControlLink(m_plugin, macro.multi, macro.row).Set(macro.multi->GetValue() < 0.5 ? 1.0 : 0.0);
+        MEditMacroOnce(m_plugin, macro.multi, macro.row, macro.multi->GetValue() < 0.5 ? 1.0 : 0.0);
         return;
     }
     switch (code)
@@ -298,26 +314,28 @@ void MPluginEditor::OnMenuCommand(int32_t code)
         break;
     case MenuSaveScreenshot: {
         // Captured before the dialog opens, so the dialog is never part of the picture.
-        MBitmap shot;
-        if (!TakeScreenshot(shot))
+        auto shot = std::make_shared<MBitmap>();
+        if (!TakeScreenshot(*shot))
             break;
-        MString chosen;
-        if (chooseScreenshotFile)
-            chosen = chooseScreenshotFile();
-        else
-        {
-            MFileTypeList types;
-            types.Add(MString("PNG files"), MString("png"));
-            chosen = ShowNativeFileDialog(this, true, MString("Save screenshot"), &types);
-        }
-        if (chosen.IsEmpty())
-            break;
-        const MString path = MManual::ScreenshotTarget(chosen, [this](const MString& question) {
-            return askReplace ? askReplace(question)
-                              : MMessageBox::AskQuestion(this, MCaptionRef(question, 0), false);
-        });
-        if (!path.IsEmpty())
-            shot.SavePNG(path);
+        const MControlWatch self = Watch();
+        GetServices().AskFile(
+            this, true, MString("Save screenshot"), MString("SaveScreenshot"), {{MString("PNG files"), MString("png")}},
+            true, [this, self, shot](const MString& chosen) {
+                if (!self)
+                    return;
+                MManual::ScreenshotTarget(this, chosen, [this, self, shot](const MString& path) {
+                    if (!self)
+                        return;
+                    try
+                    {
+                        shot->SavePNG(path);
+                    }
+                    catch (const MException& error)
+                    {
+                        ReportError(error.GetMessage());
+                    }
+                });
+            });
         break;
     }
     case MenuCopySettings:
@@ -426,16 +444,11 @@ void MPluginEditor::LoadSettingsFile(const MString& path)
     ApplySettingsTree(*m_plugin, tree);
 }
 
-MString MPluginEditor::ChooseSettingsFile(bool save)
+void MPluginEditor::ChooseSettingsFile(bool save, std::function<void(const MString&)> chosen)
 {
-    if (chooseFile)
-        return chooseFile(save);
     // Saving and loading share one dialog name, so both remember the same folder.
-    MFileTypeList types;
-    types.Add(MString("Settings files"), MString("settings"));
-    MFileDialog dialog(this, MString("SaveSettings"), save, MString(save ? "Save settings" : "Load settings"),
-                       &types, MString(), MFileSelector::kDefaultOptions);
-    return dialog.ShowModal() == 1 ? dialog.GetChosenPath() : MString();
+    GetServices().AskFile(this, save, MString(save ? "Save settings" : "Load settings"), MString("SaveSettings"),
+                          {{MString("Settings files"), MString("settings")}}, false, std::move(chosen));
 }
 
 void MPluginEditor::OnCopyABClick(uint8_t keyState)
@@ -446,13 +459,22 @@ void MPluginEditor::OnCopyABClick(uint8_t keyState)
         {
             // Ctrl saves (also with Alt), Alt alone loads.
             const bool save = (keyState & MInputEvent::Ctrl) != 0;
-            const MString path = ChooseSettingsFile(save);
-            if (path.IsEmpty())
-                return;
-            if (save)
-                SaveSettingsFile(path);
-            else
-                LoadSettingsFile(path);
+            const MControlWatch self = Watch();
+            ChooseSettingsFile(save, [this, self, save](const MString& path) {
+                if (!self)
+                    return;
+                try
+                {
+                    if (save)
+                        SaveSettingsFile(path);
+                    else
+                        LoadSettingsFile(path);
+                }
+                catch (const MException& error)
+                {
+                    ReportError(error.GetMessage());
+                }
+            });
         }
         else
             m_plugin->CopyBankToOther();

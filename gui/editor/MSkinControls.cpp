@@ -6,8 +6,8 @@
 #include "graphics/images/MImageRegistry.h"
 #include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MTextLayout.h"
+#include "gui/controls/values/MParameterBinding.h"
 #include "gui/controls/values/MValueGestures.h"
-#include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MValueEntry.h"
@@ -24,7 +24,7 @@ constexpr int32_t kAlphaBlend = int32_t(MBlendMode::AlphaBlend);
 } // namespace
 
 MSkinControl::MSkinControl(MControl* parent, const MString& id, Kind kind)
-    : MControl(parent, id), m_kind(kind)
+    : MValueControl(parent, id, nullptr, false), m_kind(kind)
 {
     SetFlag(FixedSize, true);
     if (kind == Meter || kind == Text)
@@ -55,9 +55,19 @@ void MSkinControl::OnEntryDestroyed(MEventPayload* payload)
         m_textEntry = nullptr;
 }
 
+void MSkinControl::Bind(MMultiParameter* macro, MParameter* target)
+{
+    m_macro = macro;
+    if (macro && macro->Mode == MMultiParameter::Meter)
+        return; // polled by the editor's timer
+    m_parameter = target;
+    if (target)
+        MParameterBinding::Attach(this, target);
+}
+
 void MSkinControl::EnterValueAsText()
 {
-    MParameter* row = link ? link->GetRow() : nullptr;
+    MParameter* row = m_parameter;
     if (m_kind != Knob || !row)
         return;
     MString title("Enter new value");
@@ -75,14 +85,13 @@ void MSkinControl::EnterValueAsText()
 
 void MSkinControl::OnTextEntered(MTextEventPayload* payload)
 {
-    MParameter* row = link ? link->GetRow() : nullptr;
+    MParameter* row = m_parameter;
     if (!payload || !row)
         return;
     const double x = row->TextToNormalized(payload->text);
     if (!std::isfinite(x))
         return;
-    link->Set(std::clamp(x, 0.0, 1.0));
-    Invalidate();
+    SetShownValue(std::clamp(x, 0.0, 1.0));
 }
 
 void MSkinControl::ReadLook(MXMLItem& item, MImageMap& images)
@@ -125,7 +134,26 @@ int32_t MSkinControl::FrameFor(double value) const
 
 double MSkinControl::GetShownValue() const
 {
-    return link ? link->GetValue() : *stateValue;
+    // A meter's level is set by the audio thread on the macro's own value (an atomic); its
+    // host row never follows.
+    if (m_macro && m_macro->Mode == MMultiParameter::Meter)
+        return m_macro->GetValue();
+    return m_parameter ? m_parameter->GetNormalized() : *stateValue;
+}
+
+void MSkinControl::SetShownValue(double value)
+{
+    if (!std::isfinite(value))
+        return;
+    value = std::clamp(value, 0.0, 1.0);
+    if (m_parameter)
+    {
+        m_parameter->SetNormalized(value);
+        ExecuteOnChange();
+    }
+    else
+        *stateValue = value;
+    Invalidate();
 }
 
 void MSkinControl::PaintContent(MDrawer& drawer)
@@ -209,14 +237,57 @@ void MSkinControl::SetFromDrag(int32_t y, bool fine)
 {
     const double range = kDragRange * (scale[1] > 0 ? scale[1] : 1.0) * (fine ? 10.0 : 1.0);
     double v = std::clamp(m_dragValue + double(m_dragY - y) / range, 0.0, 1.0);
-    const int32_t steps = link ? link->GetStepCount() : 0;
+    const int32_t steps = m_parameter ? m_parameter->GetStepCount() : 0;
     if (steps >= 2)
         v = std::round(v * (steps - 1)) / (steps - 1);
-    if (link)
-        link->Perform(v);
-    else
-        *stateValue = v;
-    Invalidate();
+    SetShownValue(v);
+}
+
+bool MSkinControl::KnobAsksText(const MInputEvent& event, MPoint)
+{
+    return MValueGestures::AsksText(event) && m_parameter;
+}
+
+void MSkinControl::KnobDragBegin(const MInputEvent& event, MPoint, bool)
+{
+    m_dragging = true;
+    m_dragY = event.y;
+    m_dragValue = GetShownValue();
+    BeginGesture();
+    SetMouseCapture();
+}
+
+void MSkinControl::KnobDragStep(const MInputEvent& event, MPoint, bool fine)
+{
+    if (event.state & (MInputEvent::LeftButton | MInputEvent::MiddleButton))
+        SetFromDrag(event.y, fine);
+}
+
+void MSkinControl::KnobDragEnd(const MInputEvent& event, MPoint)
+{
+    // A release sets the value where it happened; other ends keep the last.
+    if (event.type == MInputEvent::LeftUp || event.type == MInputEvent::MiddleUp)
+        SetFromDrag(event.y, m_gesture.IsMiddleDrag() || MValueGestures::IsFine(event));
+    m_dragging = false;
+    if (event.type != MInputEvent::CaptureLost)
+        ReleaseMouseCapture();
+    EndGesture();
+}
+
+bool MSkinControl::KnobWheel(const MInputEvent& event, MPoint, bool fine)
+{
+    const int32_t steps = m_parameter ? m_parameter->GetStepCount() : 0;
+    const double step = steps >= 2 ? 1.0 / (steps - 1) : (fine ? 0.001 : 0.01);
+    SetShownValue(GetShownValue() + step * event.delta / 120.0);
+    return true;
+}
+
+bool MSkinControl::KnobReset(const MInputEvent& event, MPoint)
+{
+    if (!m_parameter || !MValueGestures::ResetsToDefault(event))
+        return false;
+    SetShownValue(m_macro ? m_macro->GetDefault() : m_parameter->GetDefaultNormalized());
+    return true;
 }
 
 int32_t MSkinControl::OnEvent(MInputEvent& event)
@@ -224,102 +295,31 @@ int32_t MSkinControl::OnEvent(MInputEvent& event)
     // A text takes clicks only when someone listens (the preset name opens the preset panel).
     if (m_kind == Meter || (m_kind == Text && clickEvent.GetHandlerCount() == 0) || Is(InputTransparent))
         return MControl::OnEvent(event);
-    const bool fine = MValueGestures::IsFine(event);
+    if (m_kind == Knob)
+    {
+        const MPoint p{event.x - windowPosition.x, event.y - windowPosition.y};
+        if (m_gesture.OnEvent(event, p, *this))
+            return 1;
+        // Every left click belongs to the knob.
+        if (event.type == MInputEvent::LeftDown || event.type == MInputEvent::LeftUp ||
+            event.type == MInputEvent::LeftDoubleClick)
+            return 1;
+        return MControl::OnEvent(event);
+    }
     switch (event.type)
     {
     case MInputEvent::LeftDown:
-        m_textPending = false;
-        if (m_kind == Knob && MValueGestures::AsksText(event) && link && link->GetRow())
-            m_textPending = true;
-        else if (m_kind == Knob)
-        {
-            m_dragging = true;
-            m_dragY = event.y;
-            m_dragValue = GetShownValue();
-            if (link)
-                link->Begin();
-            SetMouseCapture();
-        }
+    case MInputEvent::LeftDoubleClick:
         return 1;
-    case MInputEvent::Move:
-        if (m_dragging && (event.state & MInputEvent::LeftButton))
-            SetFromDrag(event.y, fine);
-        return m_dragging ? 1 : MControl::OnEvent(event);
     case MInputEvent::LeftUp:
-        if (m_kind == Knob && m_textPending)
-        {
-            m_textPending = false;
-            EnterValueAsText();
-            return 1;
-        }
-        if (m_kind == Knob && m_dragging)
-        {
-            SetFromDrag(event.y, fine);
-            m_dragging = false;
-            ReleaseMouseCapture();
-            if (link)
-                link->End();
-            return 1;
-        }
         if (m_kind == Switch)
-        {
-            const double next = trigger ? 1.0 : (GetShownValue() >= 0.5 ? 0.0 : 1.0);
-            if (link)
-                link->Set(next);
-            else
-                *stateValue = next;
-            Invalidate();
-        }
-        if (m_kind == Switch || m_kind == Button || m_kind == Text)
+            SetShownValue(trigger ? 1.0 : (GetShownValue() >= 0.5 ? 0.0 : 1.0));
         {
             MEventPayload payload;
             payload.sender = this;
             clickEvent.ExecuteImmediately(&payload);
         }
         return 1;
-    case MInputEvent::LeftDoubleClick:
-        if (m_kind == Knob)
-        {
-            if (m_dragging)
-            {
-                m_dragging = false;
-                ReleaseMouseCapture();
-                if (link)
-                    link->End();
-            }
-            EnterValueAsText();
-        }
-        return 1;
-    case MInputEvent::RightUp:
-        if (m_kind == Knob && link && MValueGestures::ResetsToDefault(event))
-        {
-            link->Set(link->GetDefault());
-            Invalidate();
-            return 1;
-        }
-        break;
-    case MInputEvent::Wheel:
-        if (m_kind == Knob)
-        {
-            const int32_t steps = link ? link->GetStepCount() : 0;
-            const double step = steps >= 2 ? 1.0 / (steps - 1) : (fine ? 0.001 : 0.01);
-            const double v = std::clamp(GetShownValue() + step * event.delta / 120.0, 0.0, 1.0);
-            if (link)
-                link->Set(v);
-            else
-                *stateValue = v;
-            Invalidate();
-            return 1;
-        }
-        break;
-    case MInputEvent::CaptureLost:
-        if (m_dragging)
-        {
-            m_dragging = false;
-            if (link)
-                link->End();
-        }
-        break;
     default:
         break;
     }

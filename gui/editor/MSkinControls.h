@@ -4,10 +4,14 @@
 // image control is registered: a strip of frames (knob positions, switch states, meter
 // segments) drawn for the value, scaled by the editor's placement scale. One class, one kind
 // per use:
-//   Knob    vertical drag, wheel, stepped macros snap; the gestures of every value control
-//           (MValueGestures): Ctrl fine, Shift+click or double click the value as text,
-//           Ctrl+right click the default
+//   Knob    vertical drag, wheel, stepped macros snap; the gestures of every knob, through
+//           the one knob handler (MKnobGesture): Ctrl or the middle button fine, Shift+click
+//           or double click the value as text, Ctrl+right click the default
 //   Switch  a click flips between the first and last frame (a trigger fires)
+// A knob or switch of a macro is bound to the macro's parameter (MParameterBinding, as the
+// image controls are): the binding tells the host and undo of each edit and repaints the
+// control when the parameter changes elsewhere. A meter reads its macro's level, which the
+// editor's timer polls.
 //   Button  a click raises clickEvent; the frame shows `state`
 //   Meter   mouse-transparent; with "autofillerx" the strip's frames are segments lit in turn
 //   Text    a text drawn in the item's font and colour (the preset name)
@@ -15,18 +19,20 @@
 #include "core/events/MEvent.h"
 #include "graphics/raster/MColor.h"
 #include "graphics/text/MFont.h"
-#include "gui/framework/control/MControl.h"
+#include "gui/controls/values/MKnobGesture.h"
+#include "gui/controls/values/MValueControl.h"
 
 #include <cstdint>
 #include <memory>
 
-class MControlLink;
 class MImageEntry;
+class MMultiParameter;
+class MParameter;
 class MXMLItem;
 template <class T> class MStringHashMap;
 class MRegistryObject;
 
-class MSkinControl : public MControl
+class MSkinControl : public MValueControl, private MKnobGesture::Target
 {
 public:
     enum Kind : uint8_t
@@ -54,21 +60,24 @@ public:
     int32_t GetFrameCount() const { return m_frames; }
     // The frame shown for the value (0..1).
     int32_t FrameFor(double value) const;
-    // The value shown: the link's, else `state`.
+    // The value shown: the meter's level, the bound parameter's value, else `state`.
     double GetShownValue() const;
+    // Binds a knob, switch or meter to its macro: a knob or switch edits the parameter (the
+    // macro's host row, or its own value) through a binding; a meter shows the macro's level.
+    void Bind(MMultiParameter* macro, MParameter* target);
+    MParameter* GetParameter() const { return m_parameter; }
 
     void PaintContent(MDrawer& drawer) override;
     int32_t OnEvent(MInputEvent& event) override;
     ~MSkinControl() override;
 
-    // The value entry of a knob on a host row ("Enter new value : " and the row's name, its
-    // text); the confirmed text is one edit of the row. Nothing without a row.
+    // The value entry of a bound knob ("Enter new value : " and the parameter's name, its
+    // text); the confirmed text is one edit of the parameter. Nothing unbound.
     void EnterValueAsText();
     MControl* GetTextEntry() const { return m_textEntry; }
 
-    MControlLink* link = nullptr; // the editor owns it
-    double state = 0.0;           // unlinked controls (command switches)
-    double* stateValue = &state;  // where an unlinked control keeps its value (a lock's shared flag)
+    double state = 0.0;           // unbound controls (command switches)
+    double* stateValue = &state;  // where an unbound control keeps its value (a lock's shared flag)
     double scale[2] = {1.0, 1.0}; // the placement scale the editor writes
     bool trigger = false;         // a trigger switch fires instead of flipping
     MString text;
@@ -78,6 +87,20 @@ private:
     void PaintStrip(MDrawer& drawer, double value);
     void PaintSegments(MDrawer& drawer, double value);
     void SetFromDrag(int32_t y, bool fine);
+    // A whole edit of the shown value: the bound parameter's (the binding tells the host), else
+    // the state.
+    void SetShownValue(double value);
+    // A knob's mouse gestures, through the one knob handler: the drag sets the value from the
+    // press by the distance moved (kDragRange per range, ten times that fine).
+    bool KnobDragging() const override { return m_dragging; }
+    bool KnobAsksText(const MInputEvent& event, MPoint p) override;
+    bool KnobHasText() const override { return true; }
+    void KnobDragBegin(const MInputEvent& event, MPoint p, bool fine) override;
+    void KnobDragStep(const MInputEvent& event, MPoint p, bool fine) override;
+    void KnobDragEnd(const MInputEvent& event, MPoint p) override;
+    void KnobEnterText(MPoint) override { EnterValueAsText(); }
+    bool KnobWheel(const MInputEvent& event, MPoint p, bool fine) override;
+    bool KnobReset(const MInputEvent& event, MPoint p) override;
     void OnTextEntered(MTextEventPayload* payload);
     void OnEntryDestroyed(MEventPayload* payload);
     void ReplaceEntry(MControl* entry);
@@ -98,6 +121,8 @@ private:
     int32_t m_dragY = 0;
     double m_dragValue = 0.0;
     bool m_dragging = false;
-    bool m_textPending = false; // a Shift press: the release opens the text entry
+    MKnobGesture m_gesture;
     MControl* m_textEntry = nullptr; // owned; a top-level window that may also go first
+    MMultiParameter* m_macro = nullptr;
+    MParameter* m_parameter = nullptr;
 };

@@ -63,7 +63,6 @@ double BaseScale(double fallback)
 void CopyHooks(MTexturedStyle& to, const MTexturedStyle& from)
 {
     to.styleFolder = from.styleFolder;
-    to.knobValueSource = from.knobValueSource;
 }
 } // namespace
 

@@ -99,7 +99,9 @@ public:
                           int32_t& height);
 
     // --- painters ---
-    // Knob value sources: the normalized value and the arc origin; the texts to show.
+    // What a control hands the look of a knob, rotator, tracker or progress-bar kind: the
+    // normalized value and the arc origin, the texts to show. Without a source (a bare control
+    // of the kind) the look is painted without a value.
     struct KnobValue
     {
         bool hasSource = false;
@@ -129,9 +131,18 @@ public:
     MRect GetTrackerValueButtonRect(MControl* control, bool showsValueButton, int32_t textWidth = 0);
     MRect GetVTrackerValueButtonRect(MControl* control, bool showsValueButton);
 
-    // A knob control's current value for painting, set by the value controls (a hook until the
-    // standard controls supply it).
-    KnobValue (*knobValueSource)(MControl* control) = nullptr;
+    // The look of the control's kind showing the value the control hands over (kinds without a
+    // value ignore it), with the focus frame; the control's PaintLook calls it in place of
+    // PaintControl. True when the control's content is painted next.
+    bool PaintValueLook(MControl* control, MDrawer& drawer, const KnobValue& value);
+    // How the keyboard focus shows on a kind: the style's focus frame over the look, or none
+    // (windows, panels and menus hold the focus of their children; an empty kind has no look).
+    enum class FocusFrame : uint8_t
+    {
+        None,
+        OverLook,
+    };
+    static FocusFrame FocusFrameOf(int32_t type);
     // Looks that need the control's own state: the control's PaintLook hands it over in place
     // of PaintControl (which paints a bare control of the type without it).
     // A check box's state (0 off, 1 on, 2 grayed) and radio form; without a state (a bare
@@ -172,7 +183,9 @@ public:
 
 private:
     MKnobLook& KnobLookFor(MControl* control);
-    bool PaintControlLook(MControl* control, MDrawer& drawer);
+    bool PaintControlLook(MControl* control, MDrawer& drawer, const KnobValue& value);
+    // The focus frame over a focused control of a kind that shows one.
+    void PaintFocusFrame(MControl* control, MDrawer& drawer);
     void FillKindTable();
     bool LoadStyleFile(const MString& name);
     void PaintGrip(MControl* control, MDrawer& drawer);

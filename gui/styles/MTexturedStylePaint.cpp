@@ -238,18 +238,40 @@ bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
 {
     MControl* control = static_cast<MControl*>(base);
-    const bool result = PaintControlLook(control, drawer);
-    // The keyboard focus shows on the control that has it; windows, panels and menus hold the
-    // focus of their children and show none of their own.
-    const uint8_t state = drawer.GetState();
-    const int32_t type = control->controlType;
-    if ((state & MControl::StateFocused) && m_looks->hasFocusFrame && type != 0 && type != 2 && type != 3 &&
-        type != 23)
-        m_looks->focusFrame.Paint(control, drawer, OwnRect(control), MControl::StateEnabled, true);
+    const bool result = PaintControlLook(control, drawer, KnobValue{});
+    PaintFocusFrame(control, drawer);
     return result;
 }
 
-bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer)
+bool MTexturedStyle::PaintValueLook(MControl* control, MDrawer& drawer, const KnobValue& value)
+{
+    const bool result = PaintControlLook(control, drawer, value);
+    PaintFocusFrame(control, drawer);
+    return result;
+}
+
+MTexturedStyle::FocusFrame MTexturedStyle::FocusFrameOf(int32_t type)
+{
+    switch (type)
+    {
+    case MControl::TypeEmpty:
+    case MControl::TypeWindow:
+    case MControl::TypePanel:
+    case MControl::TypeMenu:
+        return FocusFrame::None;
+    default:
+        return FocusFrame::OverLook;
+    }
+}
+
+void MTexturedStyle::PaintFocusFrame(MControl* control, MDrawer& drawer)
+{
+    if ((drawer.GetState() & MControl::StateFocused) && m_looks->hasFocusFrame &&
+        FocusFrameOf(control->controlType) == FocusFrame::OverLook)
+        m_looks->focusFrame.Paint(control, drawer, OwnRect(control), MControl::StateEnabled, true);
+}
+
+bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer, const KnobValue& value)
 {
     const uint8_t state = drawer.GetState();
     const MRect rect = OwnRect(control);
@@ -281,17 +303,11 @@ bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer)
         MSelectorLook& look = type == MControl::TypeTracker    ? l.tracker
                               : type == MControl::TypeVTracker ? l.vtracker
                                                                : l.progressBar;
-        KnobValue value;
-        if (knobValueSource)
-            value = knobValueSource(control);
         return look.Paint(control, drawer, *this, value.hasSource ? value.value : MSelectorLook::kNone,
                           MSelectorLook::kNone, rect, state, false);
     }
     case MControl::TypeRotator:
     case MControl::TypeKnob: {
-        KnobValue value;
-        if (knobValueSource)
-            value = knobValueSource(control);
         // The knob painter draws the label and value texts itself.
         PaintKnob(KnobLookFor(control), drawer, control, state, value);
         return false;

@@ -19,9 +19,10 @@ public:
     virtual bool NamesPresetsFromContent() const { return false; }
     // The preset's "name" ("Unnamed preset" when empty); false when it has none.
     virtual bool GetPresetName(const MXMLItem& preset, MString& caption, MParameterView* control);
-    // Quiet: true at once (callers that store without asking). Otherwise the name is asked
-    // for through the naming hook and written with the "info" text; false when cancelled.
-    // Derived classes call this first and then store their settings into the item.
+    // Quiet: true at once (callers that store without asking). Otherwise the name (empty:
+    // "Preset <index + 1>") is written with the item's "info" text; the GUI asked the user for
+    // both before ("Enter the name of the new preset"), so nothing here waits. Derived classes
+    // call this first and then store their settings into the item.
     virtual bool SavePreset(MXMLItem& preset, int32_t index, MParameterView* parent, bool quiet,
                             const MString& name);
     // Loads the owner's settings from the tree; returns whether they were taken.
@@ -37,8 +38,3 @@ public:
     MString presetClientName;
 };
 
-// Asks the user for a preset name and its information text (the edit dialog of the GUI).
-// Returns false when cancelled. Without a hook installed the suggested texts are taken.
-using MPresetNameQuery = bool (*)(MParameterView* parent, const MString& title, MString& name,
-                                  const MString& infoCaption, MString& info);
-MPresetNameQuery MSetPresetNameQuery(MPresetNameQuery query);

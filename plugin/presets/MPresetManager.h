@@ -77,13 +77,24 @@ struct MPresetFolderNode
 };
 
 // The preset window as the manager owns it: the window itself lives in the GUI, which installs
-// MPresetManager::createPresetWindow.
+// its MPresetUI (MPresetManager::SetPresetUI).
 class MPresetWindowLink
 {
 public:
     virtual ~MPresetWindowLink() = default;
     // Laid out with a size and shown, the window and all its ancestors.
     virtual bool IsOpen() const = 0;
+};
+
+class MPresetManager;
+
+// What the plug-in layer asks of the GUI: the preset window of a manager, beside the parent (null:
+// none made). The GUI's one implementation is installed when the GUI is joined.
+class MPresetUI
+{
+public:
+    virtual ~MPresetUI() = default;
+    virtual MPresetWindowLink* CreatePresetWindow(MPresetManager& manager, MParameterView* parent) = 0;
 };
 
 class MPresetManager : public MEventTarget
@@ -184,7 +195,9 @@ public:
     void ShowPresetWindow(MParameterView* control);
     void ClosePresetWindow() { presetWindowOpen = false; }
     MPresetWindowLink* GetPresetWindow() const { return presetWindow.get(); }
-    static inline MPresetWindowLink* (*createPresetWindow)(MPresetManager& manager, MParameterView* parent) = nullptr;
+    // The GUI's side (null: none); returns the one it replaces.
+    static MPresetUI* SetPresetUI(MPresetUI* ui);
+    static MPresetUI* GetPresetUI();
     // The GUI control the preset window opens beside (an MControl the GUI sets; not owned).
     void* presetWindowParent = nullptr;
 

@@ -3,6 +3,8 @@
 
 #include "plugin/presets/MPresetManager.h"
 
+#include <atomic>
+
 namespace
 {
 constexpr uint8_t kLastButton = 4;
@@ -92,9 +94,25 @@ void MPresetManager::OnPresetBarDestroyed()
     barButtons.clear();
 }
 
+namespace
+{
+std::atomic<MPresetUI*> g_presetUI{nullptr};
+}
+
+MPresetUI* MPresetManager::SetPresetUI(MPresetUI* ui)
+{
+    return g_presetUI.exchange(ui);
+}
+
+MPresetUI* MPresetManager::GetPresetUI()
+{
+    return g_presetUI.load();
+}
+
 void MPresetManager::ShowPresetWindow(MParameterView* parent)
 {
-    if (!createPresetWindow)
+    MPresetUI* ui = GetPresetUI();
+    if (!ui)
     {
         presetWindowOpen = !presetWindowOpen;
         return;
@@ -105,7 +123,7 @@ void MPresetManager::ShowPresetWindow(MParameterView* parent)
         presetWindowOpen = false;
         return;
     }
-    std::unique_ptr<MPresetWindowLink> fresh(createPresetWindow(*this, parent));
+    std::unique_ptr<MPresetWindowLink> fresh(ui->CreatePresetWindow(*this, parent));
     if (!fresh)
     {
         presetWindowOpen = !presetWindowOpen;

@@ -129,13 +129,6 @@ TEST(ParamLock, SavePresetWritesLinksOnlyWhenTheBaseSaveSucceeds)
     for (MXMLItem* sub = saved.GetFirstSubItem(); sub; sub = sub->GetNext())
         count += sub->GetName() == MString("Parameter");
     EXPECT_EQ(count, 2);
-
-    const MPresetNameQuery previous = MSetPresetNameQuery(
-        [](MParameterView*, const MString&, MString&, const MString&, MString&) { return false; });
-    MXMLItem cancelled(MString("Preset"));
-    EXPECT_FALSE(rig.lock.SavePreset(cancelled, 0, nullptr, false, MString("a")));
-    EXPECT_EQ(cancelled.GetSubItemCount(), 0);
-    MSetPresetNameQuery(previous);
 }
 
 TEST(LinkMirror, ExistsWithTheRangesFlagAndStopsReentryAfterOnePass)

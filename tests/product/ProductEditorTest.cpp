@@ -12,7 +12,6 @@
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageSwitch.h"
 #include "gui/controls/values/MValueControl.h"
-#include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRender.h"
 #include "gui/editor/MEditorRootControl.h"
@@ -454,9 +453,11 @@ TEST_F(ProductEditor, ClosingKeepsTheRootAndReopeningReusesIt)
     ASSERT_TRUE(plugin->OpenEditor(parent));
     MEditorRoot* root = plugin->GetEditorRoot();
     MPluginEditor& editor = Editor();
-    MControlLink* link = editor.FindLink(3);
-    ASSERT_NE(link, nullptr);
-    link->Set(0.25);
+    const editortest::TestMacro link{editor, 3};
+    link.Set(0.25);
+    std::vector<MControl*> controls;
+    for (const MPluginEditor::Placement& placement : editor.placements)
+        controls.push_back(placement.control);
     const size_t windowsOpen = system.windows.size();
     for (int i = 0; i < 5; ++i)
     {
@@ -469,8 +470,10 @@ TEST_F(ProductEditor, ClosingKeepsTheRootAndReopeningReusesIt)
         EXPECT_TRUE(plugin->IsEditorOpen());
         EXPECT_EQ(system.windows.size(), windowsOpen);
     }
-    EXPECT_EQ(editor.FindLink(3), link) << "the controls are the same objects";
-    EXPECT_NEAR(link->GetValue(), 0.25, 1e-9);
+    ASSERT_EQ(editor.placements.size(), controls.size());
+    for (size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(editor.placements[i].control, controls[i]) << "the controls are the same objects";
+    EXPECT_NEAR(link.GetValue(), 0.25, 1e-9);
     plugin->CloseEditor();
     plugin->CloseEditor(); // a second close does nothing
     system.DestroyForeignWindow(parent);
@@ -487,8 +490,8 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     // The Sub knob (macro 4) at (1119, 696) of the reference image, 85 pixels: its centre in the
     // window at scale 0.5.
     const int32_t x = std::lrint((1119 + 42) * 0.5), y = std::lrint((696 + 42) * 0.5);
-    MControlLink* link = editor.FindLink(3);
-    const double before = link->GetValue();
+    const editortest::TestMacro link{editor, 3};
+    const double before = link.GetValue();
     const int32_t row = plugin->FindParameterIndex(&plugin->GetMacros()[3].row);
 
     std::vector<float> in(2 * 512), out(2 * 512);
@@ -547,8 +550,8 @@ TEST_F(ProductEditor, AKnobDragMovesTheMacroTellsTheHostAndChangesTheAudio)
     }
 
     // Up by 20 pixels: the macro rises, short of its end.
-    EXPECT_GT(link->GetValue(), before + 0.05);
-    EXPECT_LT(link->GetValue(), 0.999);
+    EXPECT_GT(link.GetValue(), before + 0.05);
+    EXPECT_LT(link.GetValue(), 0.999);
     ASSERT_GE(host.calls.size(), 3u);
     EXPECT_EQ(host.calls.front(), "begin " + std::to_string(row));
     EXPECT_EQ(host.calls.back(), "end " + std::to_string(row));

@@ -20,6 +20,7 @@
 #include "windowing/framework/MInputEvent.h"
 
 #include <chrono>
+#include <iostream>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -90,16 +91,19 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
                                                     size.height};
     }
 
-    // A modal window of the editor shows; hook reads it while its loop waits, then ends it.
+    // A window of the editor shows (the call returns at once); hook reads it, then ends it.
     auto whileModal = [&](const std::function<bool(MControl*)>& hook, const std::function<void()>& open) {
-        int turns = 0;
-        system.idle = [&] {
-            MControl* shown = dynamic_cast<MControl*>(system.GetForegroundControl());
-            if (!(shown && hook(shown)) && ++turns > 2000)
-                throw MException(MString(), MString("the window never showed"));
-        };
         open();
-        system.idle = nullptr;
+        for (int turns = 0;; ++turns)
+        {
+            system.Pump();
+            MControl* shown = dynamic_cast<MControl*>(system.GetForegroundControl());
+            if (shown && hook(shown))
+                break;
+            if (turns > 2000)
+                throw MException(MString(), MString("the window never showed"));
+        }
+        system.Pump();
     };
 
     const std::vector<MPluginEditor::MenuItem> items = editor.GetMenuItems();
@@ -121,7 +125,7 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
             menu->Dismiss();
             return true;
         },
-        [&] { editor.ShowPopupMenu(items); });
+        [&] { editor.OnSettingsMenu(); });
 
     // An empty clipboard, as the X server's is when nobody owns it.
     MInProcessClipboard empty;
@@ -553,6 +557,88 @@ TEST_P(ProductUserPath, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEdi
     EXPECT_NEAR(box.y + box.height / 2, kScreenHeight / 2, 2);
     EXPECT_GT(Ink(pixels), 200) << "no text to read";
     EXPECT_TRUE(session->GetTopLevelWindows().empty()) << "Return ends the box";
+}
+
+// The editor is a guest in the host's GUI thread: while its menu, the error box chosen from the
+// menu with the keys, or the value entry is open, the host's loop goes on at its rate, a state
+// save from another thread does not wait for the user, and the box opened by Enter stays until
+// it is answered.
+TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpen)
+{
+    struct Seen
+    {
+        std::string what;
+        bool shown = false, stillOpen = false;
+        int64_t turnsPerSecond = 0, saveMs = -1;
+    };
+    std::vector<Seen> seen;
+    // One window of the plug-in open: the loop's turns over a second, then a state save on this
+    // thread (not the host's GUI thread), then whether the window is still there.
+    auto measure = [&](const char* what) {
+        Seen s;
+        s.what = what;
+        MScreenWindow window;
+        s.shown = WaitForWindow(window, 1000);
+        const int64_t before = session->turns;
+        session->Wait(1000);
+        s.turnsPerSecond = session->turns - before;
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<uint8_t> state = host->SaveState();
+        s.saveMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                       .count();
+        s.stillOpen = !state.empty() && session->GetTopLevelWindows().size() == 1;
+        seen.push_back(s);
+        return window;
+    };
+    const Rect knob = layout.controls["4"];
+    bool boxAnswered = false, entryAnswered = false;
+    // Whether every window of the plug-in went within a second.
+    auto allGone = [&] {
+        for (int i = 0; i < 100; ++i)
+        {
+            if (session->GetTopLevelWindows().empty())
+                return true;
+            session->Wait(10);
+        }
+        return false;
+    };
+    session->longestIdleMs = 0;
+    session->Walk([&] {
+        const auto [x, y] = FreePoint();
+        session->Click(x, y, 3);
+        const MScreenWindow menu = measure("menu");
+        // The row under the pointer is the current one; Enter chooses it.
+        const Rect row = layout.menuRows[size_t(MenuRow(MPluginEditor::MenuPasteSettings))];
+        const MScreenWindow h = session->GetHostWindow();
+        session->MoveTo(menu.x + row.CentreX() - h.x, menu.y + row.CentreY() - h.y);
+        session->Wait(50);
+        session->PressKey("Return");
+        const MScreenWindow box = measure("the error box opened by Enter");
+        PointAt(box);
+        session->PressKey("Return");
+        boxAnswered = allGone();
+
+        session->Click(knob.CentreX(), knob.CentreY(), 1, 2);
+        const MScreenWindow entry = measure("value entry");
+        PointAt(entry);
+        session->PressKey("Escape");
+        entryAnswered = allGone();
+    });
+    ASSERT_EQ(seen.size(), 3u);
+    for (const Seen& s : seen)
+    {
+        SCOPED_TRACE(s.what);
+        std::cout << Format().name << ", " << s.what << " open: the host's loop " << s.turnsPerSecond
+                  << " turns in a second, a state save " << s.saveMs << " ms\n";
+        EXPECT_TRUE(s.shown);
+        EXPECT_GE(s.turnsPerSecond, 50) << "the host's loop stands while the window is open";
+        EXPECT_GE(s.saveMs, 0);
+        EXPECT_LT(s.saveMs, 50) << "a state save waited for the user";
+        EXPECT_TRUE(s.stillOpen) << "the window closed by itself";
+    }
+    EXPECT_TRUE(boxAnswered) << "Return answers the box";
+    EXPECT_TRUE(entryAnswered) << "Escape closes the entry";
+    EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held";
 }
 
 TEST_P(ProductUserPath, F1OverAKnobShowsTheHelpBox)

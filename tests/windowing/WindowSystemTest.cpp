@@ -283,6 +283,96 @@ TEST_F(HeadlessTest, ModalLoopEnds)
     EXPECT_EQ(step, 2);
 }
 
+// A window opened by a key press (Enter on a menu row) takes neither that key's repeats, nor the
+// characters they bring, nor its release: they belong to what opened it. A fresh press is its.
+TEST_F(HeadlessTest, AWindowOpenedByAKeyIgnoresTheTailOfThatKey)
+{
+    auto menu = MakeWindow({100, 60});
+    system->Show(menu.get());
+    system->Activate(menu.get());
+    std::unique_ptr<TestWindow> box;
+    menu->handles = [&](const MInputEvent& e) {
+        if (e.type == E::KeyDown && e.key == MVirtualKey::Return && !box)
+        {
+            box = MakeWindow({80, 40}, {300, 300});
+            system->Show(box.get());
+            system->Activate(box.get());
+        }
+        return true;
+    };
+    system->InjectKey(MVirtualKey::Return, true);
+    system->Pump();
+    ASSERT_NE(box, nullptr);
+    // Held: two repeats with their characters, then the release.
+    for (int i = 0; i < 2; ++i)
+    {
+        system->InjectKey(MVirtualKey::Return, true);
+        system->InjectChar(u'\r');
+    }
+    system->InjectKey(MVirtualKey::Return, false);
+    system->Pump();
+    auto keys = [&] {
+        std::vector<int32_t> seen;
+        for (const SeenEvent& e : box->events)
+            if (e.type == E::KeyDown || e.type == E::KeyUp || e.type == E::Character)
+                seen.push_back(e.type);
+        return seen;
+    };
+    EXPECT_TRUE(keys().empty()) << "the box took the key that opened it";
+    // Another key at the same time is the box's, and so is Return pressed again.
+    system->InjectKey('A', true);
+    system->InjectKey(MVirtualKey::Return, true);
+    system->InjectKey(MVirtualKey::Return, false);
+    system->Pump();
+    EXPECT_EQ(keys(), (std::vector<int32_t>{E::KeyDown, E::KeyDown, E::KeyUp}));
+
+    // The release of the opening key went to another window (the one under the pointer): the
+    // tail is over all the same, and the next press is the new window's.
+    auto second = MakeWindow({80, 40}, {500, 300});
+    system->Activate(menu.get());
+    box.reset();
+    system->InjectKey(MVirtualKey::Return, true);
+    system->Pump();
+    ASSERT_NE(box, nullptr);
+    system->Activate(second.get());
+    system->InjectKey(MVirtualKey::Return, false);
+    system->Pump();
+    system->Activate(box.get());
+    system->InjectKey(MVirtualKey::Return, true);
+    system->Pump();
+    EXPECT_EQ(keys(), (std::vector<int32_t>{E::KeyDown}));
+}
+
+// A modal run without a loop of its own: shown at once, input to other windows waits only as
+// the framework decides, and the end message ends it from the queue (the owner hears it).
+TEST_F(HeadlessTest, AnAsyncModalRunEndsFromTheQueue)
+{
+    struct Ending : TestWindow
+    {
+        using TestWindow::TestWindow;
+        int32_t ended = 0, result = -1;
+        void OnAsyncModalEnd() override
+        {
+            ++ended;
+            result = modalResult;
+        }
+    };
+    Ending box(module.get());
+    box.size = MSize{100, 60};
+    box.CreateNativeWindow(true, false);
+    box.Set(MControlBase::Modal, true);
+    box.Set(MControlBase::AsyncModal, true);
+    system->Show(&box);
+    system->BeginAsyncModal(&box);
+    system->EndModalLoop(&box, 3);
+    system->EndModalLoop(&box, 4);
+    EXPECT_EQ(box.ended, 0) << "nothing ends inside the call";
+    system->Pump();
+    EXPECT_EQ(box.ended, 1);
+    EXPECT_EQ(box.result, 3) << "the first result wins";
+    EXPECT_EQ(system->GetModalLoopRuns(), 0);
+}
+
 // A quit request that arrives inside a modal loop ends it and is handed on to the outer loop.
 TEST_F(HeadlessTest, ModalLoopPassesTheQuitOn)
 {

@@ -192,9 +192,14 @@ void MEditorSession::Pump(int32_t milliseconds)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     do
     {
-        m_idleSince = NowMs();
+        const int64_t began = NowMs();
+        m_idleSince = began;
         m_host.IdleEditor();
         m_idleSince = 0;
+        const int64_t took = NowMs() - began;
+        if (took > longestIdleMs)
+            longestIdleMs = took;
+        ++turns;
         FollowResizeRequest();
         if (m_display)
             while (XPending(D(m_display)) > 0)

@@ -38,6 +38,10 @@ public:
     bool Open(std::string& error);
     // Turns the host's GUI loop for the milliseconds (a turn every 5 ms).
     void Pump(int32_t milliseconds);
+    // Turns of the host's GUI loop so far (its timer's ticks), and the longest time one call of
+    // the plug-in's idle took: a plug-in that keeps the host's GUI thread shows in both.
+    std::atomic<int64_t> turns{0};
+    std::atomic<int64_t> longestIdleMs{0};
     // The host window's pixels as the server has them, RGBA top to bottom.
     bool Capture(std::vector<uint8_t>& rgba);
     // Presses the left button at from, moves to to in steps, releases (window pixels).
@@ -54,11 +58,10 @@ public:
     int32_t CountChildren();
 
     // --- the user's side ---
-    // A user's input comes from outside the host's GUI call: a plug-in that runs a modal loop
-    // (a menu, a dialog) inside IdleEditor keeps the host's GUI thread until the user ends it.
-    // Walk runs user on a thread of its own while the calling thread, the host's GUI thread,
-    // turns the loop; it returns when user has returned and the loop is free again (Escape is
-    // pressed for the user if a modal window is still open then). Host calls belong after Walk.
+    // A user's input comes from outside the host's GUI call. Walk runs user on a thread of its
+    // own while the calling thread, the host's GUI thread, turns the loop; it returns when user
+    // has returned and the loop is free again (should a plug-in keep the GUI thread inside
+    // IdleEditor, Escape is pressed for the user). Host calls belong after Walk.
     // The input and screen calls below may run on that thread; points are host-window pixels
     // unless said otherwise, and each input call waits a little for the plug-in to take it.
     void Walk(const std::function<void()>& user);

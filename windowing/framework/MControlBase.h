@@ -40,6 +40,7 @@ public:
         Popup = 1u << 7,           // closes when it loses the focus
         AcceptsFiles = 1u << 8,    // takes dropped files
         InactiveInput = 1u << 9,   // takes mouse input while its window is inactive
+        AsyncModal = 1u << 10,     // modal without a loop of its own: its EndModal message ends it
     };
 
     MControlBase();
@@ -101,6 +102,9 @@ public:
     virtual void OnDPIChanged(double oldScale, double newScale);
     // A modal window ends its loop with result 2; others are hidden.
     virtual void Close();
+    // The EndModal message of an AsyncModal window reached it (modalResult holds the result,
+    // 0 when the desktop closed it): the window ends its run.
+    virtual void OnAsyncModalEnd() {}
     virtual MStyleBase* GetStyle();
     virtual void ResetForStyleChange() {}
     virtual void RefreshLayout() {}

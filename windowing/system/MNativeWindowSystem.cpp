@@ -418,6 +418,8 @@ void MNativeWindowSystem::Show(MControlBase* win)
         return;
     }
     MMessageLoopCounter scope(*this, false);
+    if (!NativeIsVisible(record->handle))
+        record->keysHeldAtShow = m_keysDown;
     NativeSetVisible(record->handle, true);
 }
 

@@ -128,6 +128,9 @@ public:
     int32_t ProcessPendingMessages() override;
     void RunModalLoop(MControlBase* win) override;
     void EndModalLoop(MControlBase* win, int32_t result) override;
+    void BeginAsyncModal(MControlBase* win) override;
+    // Nested modal loops run so far (a guest in a host's GUI thread must run none).
+    int64_t GetModalLoopRuns() const { return m_modalLoopRuns; }
     void RunMessageLoop() override;
     void QuitMessageLoop() override;
     void DrawDragFrame(MControlBase*, int32_t, int32_t, int32_t, int32_t, bool) override {}
@@ -277,6 +280,10 @@ private:
     uint64_t m_loopOwner = 0;
     MCriticalSection m_loopLock;
     uint64_t m_modalLoopStart = 0;
+    int64_t m_modalLoopRuns = 0;
+    // Keys down now (pressed and not released), for the keys a new window must not take.
+    std::vector<int32_t> m_keysDown;
+    bool m_swallowCharacter = false;
     MNativeHandle m_hostMainWindow = 0;
     MCriticalSection m_paintLock;
 

@@ -273,6 +273,46 @@ int64_t MNativeWindowSystem::HandleKey(const MNativeMessage& message, MControlBa
     int64_t result = 0;
     if (!m_keyboardInput)
         return 0;
+    // A key held when the window appeared: its repeats (with their characters) and its release
+    // are the tail of the press that opened the window, which must not answer it too.
+    if (type != MInputEvent::Character)
+    {
+        const auto down = std::find(m_keysDown.begin(), m_keysDown.end(), message.key);
+        if (type == MInputEvent::KeyDown && down == m_keysDown.end())
+            m_keysDown.push_back(message.key);
+        else if (type == MInputEvent::KeyUp && down != m_keysDown.end())
+            m_keysDown.erase(down);
+        // A release ends the key's tail wherever it went: a window that appeared while the key
+        // was held takes its next press (the release may reach the window under the pointer).
+        if (type == MInputEvent::KeyUp)
+            for (const auto& [handle, control] : m_controls)
+                if (MWindowRecord* other = MWindowRecord::Find(control); other && control != win)
+                {
+                    auto& held = other->keysHeldAtShow;
+                    held.erase(std::remove(held.begin(), held.end(), message.key), held.end());
+                }
+    }
+    if (MWindowRecord* record = MWindowRecord::Find(win); record && !record->keysHeldAtShow.empty())
+    {
+        auto& held = record->keysHeldAtShow;
+        if (type == MInputEvent::Character)
+        {
+            if (m_swallowCharacter)
+            {
+                m_swallowCharacter = false;
+                return 1;
+            }
+        }
+        else if (const auto at = std::find(held.begin(), held.end(), message.key); at != held.end())
+        {
+            if (type == MInputEvent::KeyUp)
+                held.erase(at);
+            else
+                m_swallowCharacter = true;
+            return 1;
+        }
+    }
+    m_swallowCharacter = false;
     try
     {
         const MPoint point = win->GetMousePositionInWindow();

@@ -140,19 +140,22 @@ int32_t MNativeWindowSystem::ProcessPendingMessages()
     return count;
 }
 
-void MNativeWindowSystem::RunModalLoop(MControlBase* win)
+void MNativeWindowSystem::BeginAsyncModal(MControlBase* win)
 {
     m_modalLoopStart = Now();
-    {
-        // An earlier run that ended on its result left its wake-up behind; it must not end
-        // this one.
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
-                                     [win](const MNativeMessage& m) {
-                                         return m.type == MNativeMessage::EndModal && m.control == win;
-                                     }),
-                      m_queue.end());
-    }
+    // An earlier run that ended on its result left its wake-up behind; it must not end this one.
+    std::lock_guard<std::mutex> lock(m_queueLock);
+    m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(),
+                                 [win](const MNativeMessage& m) {
+                                     return m.type == MNativeMessage::EndModal && m.control == win;
+                                 }),
+                  m_queue.end());
+}
+
+void MNativeWindowSystem::RunModalLoop(MControlBase* win)
+{
+    ++m_modalLoopRuns;
+    BeginAsyncModal(win);
     MNativeMessage message;
     while (win->modalResult == 0)
     {
@@ -253,6 +256,9 @@ int64_t MNativeWindowSystem::WindowProc(const MNativeMessage& message)
                     if (!listed)
                         other = nullptr;
                 }
+                // Keys released while another program has the focus never reach us.
+                if (!other)
+                    m_keysDown.clear();
                 if (win->Has(MControlBase::Modal) && win->Has(MControlBase::Popup) && Now() < m_modalLoopStart + 100)
                     break;
                 win->Set(MControlBase::Activated, false);
@@ -265,6 +271,10 @@ int64_t MNativeWindowSystem::WindowProc(const MNativeMessage& message)
             }
             case MNativeMessage::Paint:
                 HandlePaint(message, win);
+                break;
+            case MNativeMessage::EndModal:
+                if (win->Has(MControlBase::AsyncModal) && message.control == win)
+                    win->OnAsyncModalEnd();
                 break;
             case MNativeMessage::Close:
                 if (win->Has(MControlBase::Modal))

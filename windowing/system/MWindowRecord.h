@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class MControlBase;
 class MWindowRenderer;
@@ -51,6 +52,9 @@ public:
     uint64_t lastTapTime = 0;
     int64_t lastTapId = -1;
     bool rightClickMode = false;
+    // Keys that were down when the window was shown: their repeats and releases belong to
+    // what opened it (Enter on a menu row), not to this window.
+    std::vector<int32_t> keysHeldAtShow;
 };
 
 // The OpenGL side of a window (made by the OpenGL layer through MSetWindowRendererFactory).

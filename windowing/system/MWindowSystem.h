@@ -88,8 +88,14 @@ public:
     virtual void Activate(MControlBase* win) = 0;
     virtual MControlBase* GetForegroundControl() = 0;
     virtual int32_t ProcessPendingMessages() = 0;
+    // A nested loop until EndModalLoop: only where no host is (a standalone program or test).
     virtual void RunModalLoop(MControlBase* win) = 0;
+    // Ends a modal run: a nested loop returns, an AsyncModal window hears OnAsyncModalEnd from
+    // the queue.
     virtual void EndModalLoop(MControlBase* win, int32_t result) = 0;
+    // A modal run without a loop starts for the shown window (AsyncModal set): it ends when its
+    // EndModal message is dispatched.
+    virtual void BeginAsyncModal(MControlBase* win) = 0;
     virtual void RunMessageLoop() = 0;
     virtual void QuitMessageLoop() = 0;
     virtual void DrawDragFrame(MControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -143,6 +143,9 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
     if (!s.display)
         throw MException(MString(), MString("Could not open the X display."));
     ClaimXErrors(s.display);
+    // A held key repeats as presses alone, its release comes once: a window opened by the
+    // press can tell the key's tail from a new press.
+    XkbSetDetectableAutoRepeat(s.display, True, nullptr);
     s.screen = DefaultScreen(s.display);
     s.root = RootWindow(s.display, s.screen);
     s.visual = DefaultVisual(s.display, s.screen);

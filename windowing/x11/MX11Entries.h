@@ -10,6 +10,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
@@ -63,6 +64,7 @@
     X(X11, XGrabPointer)                                                                                     \
     X(X11, XIconifyWindow)                                                                                   \
     X(X11, XInternAtoms)                                                                                     \
+    X(X11, XkbSetDetectableAutoRepeat)                                                                       \
     X(X11, XMapWindow)                                                                                       \
     X(X11, XMaxRequestSize)                                                                                  \
     X(X11, XMoveResizeWindow)                                                                                \
@@ -149,6 +151,7 @@ M_LIBRARY_ENTRIES(MX11Entries, MX11, M_X11_ENTRIES)
 #define XGrabPointer (*MX11().at_XGrabPointer)
 #define XIconifyWindow (*MX11().at_XIconifyWindow)
 #define XInternAtoms (*MX11().at_XInternAtoms)
+#define XkbSetDetectableAutoRepeat (*MX11().at_XkbSetDetectableAutoRepeat)
 #define XMapWindow (*MX11().at_XMapWindow)
 #define XMaxRequestSize (*MX11().at_XMaxRequestSize)
 #define XMoveResizeWindow (*MX11().at_XMoveResizeWindow)

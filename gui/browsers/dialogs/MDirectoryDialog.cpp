@@ -9,8 +9,6 @@
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
-#include <memory>
-
 namespace
 {
 MXMLKey Key(const char* name)
@@ -99,17 +97,22 @@ void MPathSelector::OnFieldChanged(MEventPayload*)
 
 void MPathSelector::OnSelect(MPointEventPayload*)
 {
-    MDirectoryDialog dialog(this, GetId(), MString("Select path"), m_rootPath, true);
+    auto* dialog = new MDirectoryDialog(this, GetId(), MString("Select path"), m_rootPath, true);
     // The dialog opens at the field's folder, whatever it showed last; only its size is kept.
-    MDirectoryTree* tree = dialog.GetTree();
+    MDirectoryTree* tree = dialog->GetTree();
     tree->SetFlag(EnableSaveState, false);
     const MString text = m_path->GetText();
     tree->SelectPath(m_rootPath.IsEmpty() ? text : MFile::CombinePath(m_rootPath, text), false);
-    if (dialog.ShowModal() != 1)
-        return;
-    const MString folder = dialog.GetChosenPath();
-    m_path->SetText(m_rootPath.IsEmpty() ? folder : MFile::GetRelativePath(folder, m_rootPath));
-    changeEvent.Post(nullptr, MEventPayload{nullptr, this});
+    const MControlWatch watch = Watch();
+    dialog->ShowAsync(
+        [this, watch, dialog](int32_t result) {
+            if (result != 1 || !watch)
+                return;
+            const MString folder = dialog->GetChosenPath();
+            m_path->SetText(m_rootPath.IsEmpty() ? folder : MFile::GetRelativePath(folder, m_rootPath));
+            changeEvent.Post(nullptr, MEventPayload{nullptr, this});
+        },
+        true);
 }
 
 void MPathSelector::LoadState(MXMLItem& node)

@@ -1,10 +1,11 @@
 #pragma once
 
-// Choosing a folder: MDirectoryDialog is a modal window with a directory tree and its command
-// buttons, a panel for the caller's controls and OK and Cancel; its window state (id
-// "Directory_" + name) keeps its geometry, its root and its folder. MPathSelector is a one-line
-// path field with a button that opens the dialog at the field's folder; the field holds a path
-// relative to the selector's root (an absolute one for an empty root).
+// Choosing a folder: MDirectoryDialog is a modal window (made with new, shown with ShowAsync)
+// with a directory tree and its command buttons, a panel for the caller's controls and OK and
+// Cancel; its window state (id "Directory_" + name) keeps its geometry, its root and its folder.
+// MPathSelector is a one-line path field with a button that opens the dialog at the field's
+// folder; the field holds a path relative to the selector's root (an absolute one for an empty
+// root).
 
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/framework/control/MControl.h"
@@ -47,8 +48,8 @@ public:
     MEdit* GetPathField() const { return m_path; }
     MButton* GetSelectButton() const { return m_select; }
     const MString& GetRootPath() const { return m_rootPath; }
-    // Opens the "Select path" dialog at the field's folder; OK writes the chosen folder into
-    // the field (relative to the root) and posts the change event.
+    // Opens the "Select path" dialog at the field's folder and returns at once; OK writes the
+    // chosen folder into the field (relative to the root) and posts the change event.
     void OnSelect(MPointEventPayload* payload);
 
     // Run at once after the state was loaded (sender the selector).

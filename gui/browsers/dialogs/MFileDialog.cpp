@@ -288,8 +288,12 @@ void MFileDialog::OnFilter(MEventPayload*)
     m_filterMenu = std::make_unique<MPopupMenuList>(this, MString("FilterMenu"));
     for (int32_t i = 0; i < m_filters->GetCount(); ++i)
         m_filterMenu->AddItem(new MListItem(GetFilterText(i), -1, i));
-    m_filterMenu->ShowModal();
-    OnFilterChosen(m_filterMenu->GetChosenValue());
+    // The menu is the dialog's: it goes with the dialog, and its answer with it.
+    MPopupMenuList* menu = m_filterMenu.get();
+    menu->ShowAsync([this, menu](int32_t result) {
+        if (result == 1)
+            OnFilterChosen(menu->GetChosenValue());
+    });
 }
 
 void MFileDialog::OnFilterChosen(int64_t value)
@@ -366,8 +370,13 @@ void MFileDialog::EndModal(int32_t result)
             MFormatter question(
                 MTextRef("Are you sure you want to rewrite the file?<p><p singleline=1><cred>{0}</cred>"));
             question.Arg(MTextRef(MRichText::Escape(path)));
-            if (!MMessageBox::AskQuestion(this, MMarkupCaption(question.result), false))
-                return;
+            // The dialog stays open until the answer; a no keeps it open with its content.
+            const MControlWatch watch = Watch();
+            MMessageBox::AskQuestion(this, MMarkupCaption(question.result), false, [watch](bool yes) {
+                if (yes && watch)
+                    static_cast<MFileDialog*>(watch.Get())->MControl::EndModal(1);
+            });
+            return;
         }
     }
     MControl::EndModal(result);
@@ -412,12 +421,16 @@ void MFileDialog::LoadState(MXMLItem& node)
             SetFileName(name->ToString(), true);
 }
 
-MString MNativeFileDialog::RunOwnFileDialog(MControl* control, bool saveMode, const MString& title,
-                                            MFileTypeList* filters)
+void MNativeFileDialog::RunOwnFileDialog(MControl* control, bool saveMode, const MString& title,
+                                         MFileTypeList* filters,
+                                         std::function<void(const MString& path)> answer)
 {
-    MFileDialog dialog(control, MString("SystemFileDialog"), saveMode, title, filters, MString(),
-                       MFileSelector::kDefaultOptions);
-    if (dialog.ShowModal() != 1)
-        return MString();
-    return dialog.GetChosenPath();
+    auto* dialog = new MFileDialog(control, MString("SystemFileDialog"), saveMode, title, filters, MString(),
+                                   MFileSelector::kDefaultOptions);
+    dialog->ShowAsync(
+        [dialog, answer = std::move(answer)](int32_t result) {
+            if (result == 1 && answer)
+                answer(dialog->GetChosenPath());
+        },
+        true);
 }

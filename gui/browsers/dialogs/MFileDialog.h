@@ -6,10 +6,10 @@
 //
 // Every use names the dialog; its window id is "File_" + name, and the window state under that
 // id keeps the last folder, file name, filter and geometry (written only after OK, so Cancel
-// leaves the last accepted state). The caller builds it on its stack, runs ShowModal (1 OK,
-// 2 Cancel) and joins GetCurrentFolder() with GetFileName(). In save mode an existing file is
-// never replaced without the user's Yes. The filter list is the caller's and must outlive the
-// dialog.
+// leaves the last accepted state). The caller makes it with new and shows it with
+// ShowAsync(done, true); done hears 1 for OK, 2 for Cancel, and takes GetChosenPath() before the
+// dialog goes. In save mode an existing file is never replaced without the user's Yes. The
+// filter list is the caller's and must outlive the dialog.
 
 #include "core/containers/MFileTypeList.h"
 #include "gui/framework/control/MControl.h"
@@ -45,7 +45,8 @@ public:
     MString GetCurrentFolder() const;
     // The folder joined with the file name.
     MString GetChosenPath() const;
-    // Ends the run; with 1 in save mode an existing file is replaced only after Yes.
+    // Ends the run; with 1 in save mode an existing file is replaced only after Yes (the run
+    // ends with the answer, a No leaves the dialog open).
     void EndModal(int32_t result);
 
     // The folder relative to the tree's root (a missing folder changes nothing); keep leaves

@@ -8,29 +8,35 @@
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/files/MFileIcons.h"
 
-bool LoadAudioFileDialog(MControl* parent, MAudioSample& sample, const MString& title, const MString& name,
-                         MString* chosenPath, const MString& rootPath)
+void LoadAudioFileDialog(MControl* parent, const MString& title, const MString& name, const MString& rootPath,
+                         std::function<void(MAudioSample& sample, const MString& path)> answer)
 {
-    MFileDialog dialog(parent, name.IsEmpty() ? MString("LoadAudio") : name, false,
-                       title.IsEmpty() ? MString("Load audio file") : title, &AudioFileTypes(), rootPath,
-                       MFileSelector::kDefaultOptions);
-    if (dialog.ShowModal() != 1)
-        return false;
-    const MString path = dialog.GetChosenPath();
-    if (chosenPath)
-        *chosenPath = path;
-    try
-    {
-        sample.LoadFile(path);
-        sample.SetName(path);
-        return true;
-    }
-    catch (const MException&)
-    {
-        // The reader's own text stays out of the box: the user is told which file failed.
-        MFormatter message(MTextRef("Error loading file \"{0}\"."));
-        message.Arg(MTextRef(path));
-        MMessageBox::ShowError(parent, MCaptionRef(message.result, 24));
-        return false;
-    }
+    auto* dialog = new MFileDialog(parent, name.IsEmpty() ? MString("LoadAudio") : name, false,
+                                   title.IsEmpty() ? MString("Load audio file") : title, &AudioFileTypes(),
+                                   rootPath, MFileSelector::kDefaultOptions);
+    const MControlWatch watch = parent->Watch();
+    dialog->ShowAsync(
+        [dialog, watch, answer = std::move(answer)](int32_t result) {
+            MControl* at = watch.Get();
+            if (result != 1 || !at)
+                return;
+            const MString path = dialog->GetChosenPath();
+            MAudioSample sample;
+            try
+            {
+                sample.LoadFile(path);
+                sample.SetName(path);
+            }
+            catch (const MException&)
+            {
+                // The reader's own text stays out of the box: the user is told which file failed.
+                MFormatter message(MTextRef("Error loading file \"{0}\"."));
+                message.Arg(MTextRef(path));
+                MMessageBox::ShowError(at, MCaptionRef(message.result, 24));
+                return;
+            }
+            if (answer)
+                answer(sample, path);
+        },
+        true);
 }

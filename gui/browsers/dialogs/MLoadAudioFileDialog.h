@@ -5,11 +5,14 @@
 
 #include "core/text/MString.h"
 
+#include <functional>
+
 class MAudioSample;
 class MControl;
 
-// True when a file was chosen and loaded; the sample's name then is the file's path. An empty
-// title is "Load audio file", an empty name "LoadAudio" (dialogs of one name share their last
-// folder). chosenPath, when given, receives the chosen path whether loading succeeds or not.
-bool LoadAudioFileDialog(MControl* parent, MAudioSample& sample, const MString& title, const MString& name,
-                         MString* chosenPath, const MString& rootPath);
+// Shows the dialog modally and returns at once. answer runs when a file was chosen and loaded,
+// with the sample (its name the file's path; the caller takes what it needs before returning)
+// and the path. An empty title is "Load audio file", an empty name "LoadAudio" (dialogs of one
+// name share their last folder).
+void LoadAudioFileDialog(MControl* parent, const MString& title, const MString& name, const MString& rootPath,
+                         std::function<void(MAudioSample& sample, const MString& path)> answer);

@@ -4,6 +4,7 @@
 #include "core/encoding/MTextCodec.h"
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
+#include "windowing/manager/MTimer.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/system/MWindowSystem.h"
 #include "windowing/x11/MWindowSystemX11.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,35 +29,46 @@ int32_t responseTimeoutSeconds = 3600;
 
 namespace
 {
+int32_t g_pendingRequests = 0;
+} // namespace
+
+int32_t MNativeFileDialog::PendingRequests()
+{
+    return g_pendingRequests;
+}
+
+namespace
+{
 constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kChooser = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 // Longest path handed back (the platform's limit, terminator included).
 constexpr size_t kMaxPath = 4096;
+// How often a running request looks at the bus.
+constexpr int32_t kPollMilliseconds = 20;
 
 // The session bus library is loaded at the first dialog, not with the plug-in: a host loads
 // the plug-in for every track, and the library with its dependencies is a good part of that
 // load. It goes when the plug-in is unloaded.
 struct SdBus
 {
-    decltype(&sd_bus_call) call;
-    decltype(&sd_bus_call_method) call_method;
+    decltype(&sd_bus_call_async) call_async;
     decltype(&sd_bus_close_unref) close_unref;
-    decltype(&sd_bus_error_free) error_free;
     decltype(&sd_bus_flush) flush;
     decltype(&sd_bus_get_unique_name) get_unique_name;
     decltype(&sd_bus_is_ready) is_ready;
-    decltype(&sd_bus_match_signal) match_signal;
+    decltype(&sd_bus_match_signal_async) match_signal_async;
     decltype(&sd_bus_message_append) message_append;
     decltype(&sd_bus_message_close_container) message_close_container;
     decltype(&sd_bus_message_enter_container) message_enter_container;
     decltype(&sd_bus_message_exit_container) message_exit_container;
+    decltype(&sd_bus_message_get_errno) message_get_errno;
     decltype(&sd_bus_message_get_sender) message_get_sender;
+    decltype(&sd_bus_message_is_method_error) message_is_method_error;
     decltype(&sd_bus_message_new_method_call) message_new_method_call;
     decltype(&sd_bus_message_open_container) message_open_container;
     decltype(&sd_bus_message_read) message_read;
-    decltype(&sd_bus_message_set_expect_reply) message_set_expect_reply;
     decltype(&sd_bus_message_skip) message_skip;
     decltype(&sd_bus_message_unref) message_unref;
     decltype(&sd_bus_open_user) open_user;
@@ -63,7 +76,6 @@ struct SdBus
     decltype(&sd_bus_send) send;
     decltype(&sd_bus_set_method_call_timeout) set_method_call_timeout;
     decltype(&sd_bus_slot_unref) slot_unref;
-    decltype(&sd_bus_wait) wait;
 };
 
 struct SdBusLibrary
@@ -92,23 +104,22 @@ const SdBus* LoadSdBus()
         if (!library.handle)
             return false;
         library.complete = true;
-        library.Load(library.table.call, "sd_bus_call");
-        library.Load(library.table.call_method, "sd_bus_call_method");
+        library.Load(library.table.call_async, "sd_bus_call_async");
         library.Load(library.table.close_unref, "sd_bus_close_unref");
-        library.Load(library.table.error_free, "sd_bus_error_free");
         library.Load(library.table.flush, "sd_bus_flush");
         library.Load(library.table.get_unique_name, "sd_bus_get_unique_name");
         library.Load(library.table.is_ready, "sd_bus_is_ready");
-        library.Load(library.table.match_signal, "sd_bus_match_signal");
+        library.Load(library.table.match_signal_async, "sd_bus_match_signal_async");
         library.Load(library.table.message_append, "sd_bus_message_append");
         library.Load(library.table.message_close_container, "sd_bus_message_close_container");
         library.Load(library.table.message_enter_container, "sd_bus_message_enter_container");
         library.Load(library.table.message_exit_container, "sd_bus_message_exit_container");
+        library.Load(library.table.message_get_errno, "sd_bus_message_get_errno");
         library.Load(library.table.message_get_sender, "sd_bus_message_get_sender");
+        library.Load(library.table.message_is_method_error, "sd_bus_message_is_method_error");
         library.Load(library.table.message_new_method_call, "sd_bus_message_new_method_call");
         library.Load(library.table.message_open_container, "sd_bus_message_open_container");
         library.Load(library.table.message_read, "sd_bus_message_read");
-        library.Load(library.table.message_set_expect_reply, "sd_bus_message_set_expect_reply");
         library.Load(library.table.message_skip, "sd_bus_message_skip");
         library.Load(library.table.message_unref, "sd_bus_message_unref");
         library.Load(library.table.open_user, "sd_bus_open_user");
@@ -116,7 +127,6 @@ const SdBus* LoadSdBus()
         library.Load(library.table.send, "sd_bus_send");
         library.Load(library.table.set_method_call_timeout, "sd_bus_set_method_call_timeout");
         library.Load(library.table.slot_unref, "sd_bus_slot_unref");
-        library.Load(library.table.wait, "sd_bus_wait");
         return library.complete;
     }();
     return loaded ? &library.table : nullptr;
@@ -140,7 +150,7 @@ struct BusCloser
     ~BusCloser()
     {
         // No flush: on a bus that never answered, flushing waits for the library's own timeout;
-        // every call that matters was synchronous.
+        // the one message that must get out (Close) is flushed where it is sent.
         if (bus)
             Sd().close_unref(bus);
     }
@@ -149,11 +159,6 @@ struct MessageRef
 {
     sd_bus_message* message = nullptr;
     ~MessageRef() { Sd().message_unref(message); }
-};
-struct ErrorRef
-{
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    ~ErrorRef() { Sd().error_free(&error); }
 };
 struct SlotRef
 {
@@ -267,75 +272,110 @@ std::string ParentWindow(MControl* control)
     return text;
 }
 
-void PumpWindows()
+// One request to the portal, from the connection to the user's choice. Nothing in it waits:
+// a GUI timer polls the bus without blocking, so the caller returns at once and the host's GUI
+// thread runs on while the desktop's dialog is open. Each step is bounded (the handshake and
+// the call by the call timeout, the user's choice by the response timeout). It deletes itself
+// when it is done, in its own tick: the window manager's timer keeps the timer queue alive
+// meanwhile (a request starts only while there is one).
+class PortalRequest : public MTimer
 {
-    if (MWindows* manager = MWindows::Instance.load())
-        if (manager->windowSystem)
-            manager->windowSystem->ProcessPendingMessages();
-}
+public:
+    PortalRequest(MControl* control, bool saveMode, const MString& title, MFileTypeList* filters,
+                  std::function<void(const MString&)> answer)
+        : m_watch(control->Watch()), m_saveMode(saveMode), m_title(title), m_filters(filters),
+          m_answer(std::move(answer))
+    {
+        ++g_pendingRequests;
+    }
+    ~PortalRequest() override { --g_pendingRequests; }
 
-enum class PortalResult
-{
-    NoPortal, // nobody answered the call: the own dialog stands in
-    Answered,
+    // Connects and starts polling; false when no portal can be asked at all (no library, no
+    // session bus, no GUI timer), and nothing was started.
+    bool Start();
+    void OnTimer() override;
+
+private:
+    enum class Step
+    {
+        Handshake,
+        Calling,
+        Waiting,
+        Closing, // answered; waits for the portal to take the Close
+    };
+    using Clock = std::chrono::steady_clock;
+
+    // The connection is ready: the Response match and the call go out.
+    bool SendCall(MControl* control);
+    static int OnReply(sd_bus_message* reply, void* context, sd_bus_error*);
+    // A request the user will not answer any more (timed out, or its control went).
+    void CloseRequest();
+    static int OnClosed(sd_bus_message* reply, void* context, sd_bus_error*);
+    // Ends the request: with noPortal the own dialog stands in, else the path (if any) is the
+    // answer. Deletes the request (after its Close got through, when one was sent).
+    void Finish(bool noPortal, const MString& path = MString());
+
+    MControlWatch m_watch;
+    bool m_saveMode;
+    MString m_title;
+    MFileTypeList* m_filters;
+    std::function<void(const MString&)> m_answer;
+
+    BusCloser m_bus;
+    SlotRef m_match;
+    SlotRef m_call;
+    SlotRef m_close;
+    bool m_closeAnswered = false;
+    Answer m_response;
+    Step m_step = Step::Handshake;
+    Clock::time_point m_deadline;
+    uint64_t m_callTimeout = 0;
+    std::string m_requestPath;
+    // Set by the call's reply: 1 the call was taken, -1 it failed (errno in m_replyError).
+    int m_replied = 0;
+    int m_replyError = 0;
+    std::string m_handle;
 };
 
-PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, const MFileTypeList* filters,
-                       MString& path)
+bool PortalRequest::Start()
 {
     using namespace MNativeFileDialog;
-    if (!LoadSdBus())
-        return PortalResult::NoPortal;
-    BusCloser bus;
-    if (Sd().open_user(&bus.bus) < 0)
-        return PortalResult::NoPortal;
-    const uint64_t callTimeout = uint64_t(std::max(callTimeoutMilliseconds, 1)) * 1000;
-    Sd().set_method_call_timeout(bus.bus, callTimeout);
-    // Connecting only starts the handshake, and sd-bus would wait up to its own 90 s for a
-    // bus that accepts but never answers: the handshake gets the call's timeout instead.
-    const auto readyBy = std::chrono::steady_clock::now() + std::chrono::microseconds(callTimeout);
-    for (;;)
-    {
-        const int ready = Sd().is_ready(bus.bus);
-        if (ready > 0)
-            break;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(readyBy - std::chrono::steady_clock::now());
-        if (ready < 0 || left.count() <= 0)
-            return PortalResult::NoPortal;
-        int processed = 0;
-        while ((processed = Sd().process(bus.bus, nullptr)) > 0)
-        {}
-        if (processed < 0)
-            return PortalResult::NoPortal;
-        if (Sd().is_ready(bus.bus) > 0)
-            break;
-        Sd().wait(bus.bus, uint64_t(left.count()));
-    }
-    const char* unique = nullptr;
-    if (Sd().get_unique_name(bus.bus, &unique) < 0 || !unique)
-        return PortalResult::NoPortal;
+    if (!LoadSdBus() || !MWindows::Instance.load())
+        return false;
+    if (Sd().open_user(&m_bus.bus) < 0)
+        return false;
+    m_callTimeout = uint64_t(std::max(callTimeoutMilliseconds, 1)) * 1000;
+    Sd().set_method_call_timeout(m_bus.bus, m_callTimeout);
+    // Connecting only starts the handshake, and sd-bus would wait up to its own 90 s for a bus
+    // that accepts but never answers: the handshake gets the call's timeout instead.
+    m_deadline = Clock::now() + std::chrono::microseconds(m_callTimeout);
+    MTimer::Start(kPollMilliseconds);
+    return true;
+}
 
-    // The request object's path follows from our name and the token; the match goes in before
-    // the call so that an early Response is not missed.
+bool PortalRequest::SendCall(MControl* control)
+{
+    const char* unique = nullptr;
+    if (Sd().get_unique_name(m_bus.bus, &unique) < 0 || !unique)
+        return false;
+    // The request object's path follows from our name and the token; the match goes out before
+    // the call, and the bus takes our messages in order, so an early Response is not missed.
     static std::atomic<uint32_t> counter{0};
     const std::string token = "thrumwell" + std::to_string(++counter);
     std::string sender = unique + (unique[0] == ':' ? 1 : 0);
     for (char& c : sender)
         if (c == '.')
             c = '_';
-    std::string requestPath = std::string(kPortalPath) + "/request/" + sender + "/" + token;
-    Answer answer;
-    SlotRef match;
-    if (Sd().match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
-                          &OnResponse, &answer) < 0)
-        return PortalResult::NoPortal;
+    m_requestPath = std::string(kPortalPath) + "/request/" + sender + "/" + token;
+    if (Sd().match_signal_async(m_bus.bus, &m_match.slot, nullptr, m_requestPath.c_str(), kRequest,
+                                "Response", &OnResponse, nullptr, &m_response) < 0)
+        return false;
 
     MessageRef call;
-    int r = Sd().message_new_method_call(bus.bus, &call.message, kPortal, kPortalPath, kChooser,
-                                         saveMode ? "SaveFile" : "OpenFile");
+    int r = Sd().message_new_method_call(m_bus.bus, &call.message, kPortal, kPortalPath, kChooser,
+                                         m_saveMode ? "SaveFile" : "OpenFile");
     if (r >= 0)
-        r = Sd().message_append(call.message, "ss", ParentWindow(control).c_str(), Utf8(title).c_str());
+        r = Sd().message_append(call.message, "ss", ParentWindow(control).c_str(), Utf8(m_title).c_str());
     if (r >= 0)
         r = Sd().message_open_container(call.message, 'a', "{sv}");
     if (r >= 0)
@@ -343,68 +383,168 @@ PortalResult AskPortal(MControl* control, bool saveMode, const MString& title, c
     if (r >= 0)
         r = Sd().message_append(call.message, "{sv}", "modal", "b", 1);
     if (r >= 0)
-        r = AppendFilters(call.message, filters);
+        r = AppendFilters(call.message, m_filters);
     if (r >= 0)
         r = Sd().message_close_container(call.message);
+    if (r >= 0)
+        r = Sd().call_async(m_bus.bus, &m_call.slot, call.message, &PortalRequest::OnReply, this,
+                            m_callTimeout);
     if (r < 0)
-        return PortalResult::NoPortal;
+        return false;
+    m_step = Step::Calling;
+    m_deadline = Clock::now() + std::chrono::microseconds(m_callTimeout);
+    return true;
+}
 
-    ErrorRef error;
-    MessageRef reply;
-    const int called = Sd().call(bus.bus, call.message, callTimeout, &error.error, &reply.message);
-    if (called == -ETIMEDOUT)
-    {
-        // A portal too slow to answer may still show its dialog after the own one has taken
-        // over: its request is closed as soon as it exists (our messages reach it in order).
-        MessageRef close;
-        if (Sd().message_new_method_call(bus.bus, &close.message, kPortal, requestPath.c_str(), kRequest,
-                                         "Close") >= 0 &&
-            Sd().message_set_expect_reply(close.message, 0) >= 0 &&
-            Sd().send(bus.bus, close.message, nullptr) >= 0)
-            Sd().flush(bus.bus);
-    }
-    if (called < 0)
-        return PortalResult::NoPortal;
+int PortalRequest::OnReply(sd_bus_message* reply, void* context, sd_bus_error*)
+{
+    auto& self = *static_cast<PortalRequest*>(context);
     const char* handle = nullptr;
-    const char* portalSender = Sd().message_get_sender(reply.message);
-    if (Sd().message_read(reply.message, "o", &handle) < 0 || !handle || !portalSender)
-        return PortalResult::NoPortal;
-    answer.portalSender = portalSender;
-    if (requestPath != handle)
+    const char* sender = Sd().message_get_sender(reply);
+    if (Sd().message_is_method_error(reply, nullptr) > 0)
     {
-        // An older portal picks its own path: listen there instead.
-        requestPath = handle;
-        Sd().slot_unref(match.slot);
-        match.slot = nullptr;
-        if (Sd().match_signal(bus.bus, &match.slot, nullptr, requestPath.c_str(), kRequest, "Response",
-                              &OnResponse, &answer) < 0)
-            return PortalResult::Answered;
+        self.m_replied = -1;
+        self.m_replyError = Sd().message_get_errno(reply);
     }
+    else if (Sd().message_read(reply, "o", &handle) < 0 || !handle || !sender)
+        self.m_replied = -1;
+    else
+    {
+        self.m_replied = 1;
+        self.m_handle = handle;
+        self.m_response.portalSender = sender;
+    }
+    return 0;
+}
 
-    // The user's choice, pumping our windows meanwhile; never longer than the timeout.
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::seconds(std::max(responseTimeoutSeconds, 0));
-    while (!answer.done)
+void PortalRequest::CloseRequest()
+{
+    // The request stays until the portal took the message (or the call timeout passed): a
+    // connection closed right after sending may lose it on the way.
+    MessageRef close;
+    if (Sd().message_new_method_call(m_bus.bus, &close.message, kPortal, m_requestPath.c_str(), kRequest,
+                                     "Close") >= 0 &&
+        Sd().call_async(m_bus.bus, &m_close.slot, close.message, &PortalRequest::OnClosed, this,
+                        m_callTimeout) >= 0)
+        Sd().flush(m_bus.bus);
+}
+
+int PortalRequest::OnClosed(sd_bus_message*, void* context, sd_bus_error*)
+{
+    static_cast<PortalRequest*>(context)->m_closeAnswered = true;
+    return 0;
+}
+
+void PortalRequest::OnTimer()
+{
+    if (m_step == Step::Closing)
     {
-        int processed = 0;
-        while ((processed = Sd().process(bus.bus, nullptr)) > 0 && !answer.done)
-        {}
-        if (processed < 0)
-            break; // the connection went
-        if (answer.done || std::chrono::steady_clock::now() >= end)
-            break;
-        Sd().wait(bus.bus, 20000);
-        PumpWindows();
+        const int processed = Sd().process(m_bus.bus, nullptr);
+        if (m_closeAnswered || processed < 0 || Clock::now() >= m_deadline)
+            delete this;
+        return;
     }
-    if (!answer.done)
+    MControl* control = m_watch.Get();
+    if (!control)
     {
-        // Nobody chose in time: take the dialog down and report nothing.
-        Sd().call_method(bus.bus, kPortal, requestPath.c_str(), kRequest, "Close", nullptr, nullptr, "");
-        return PortalResult::Answered;
+        // Whoever asked is gone: nobody takes the answer.
+        if (m_step != Step::Handshake)
+            CloseRequest();
+        Finish(false);
+        return;
     }
-    if (answer.code == 0)
-        path = PathFromFileUri(answer.uri.c_str());
-    return PortalResult::Answered;
+    int processed = 0;
+    while ((processed = Sd().process(m_bus.bus, nullptr)) > 0 && !m_response.done)
+    {}
+    const bool late = Clock::now() >= m_deadline;
+    switch (m_step)
+    {
+    case Step::Handshake: {
+        const int ready = Sd().is_ready(m_bus.bus);
+        if (ready > 0)
+        {
+            if (!SendCall(control))
+                Finish(true);
+        }
+        else if (ready < 0 || processed < 0 || late)
+            Finish(true);
+        return;
+    }
+    case Step::Calling:
+        if (m_replied == 0 && !late && processed >= 0)
+            return;
+        if (m_replied <= 0)
+        {
+            // A portal too slow to answer may still show its dialog after the own one has
+            // taken over: its request is closed as soon as it exists (our messages reach it
+            // in order).
+            if (m_replied == 0 || m_replyError == ETIMEDOUT)
+                CloseRequest();
+            Finish(true);
+            return;
+        }
+        if (m_requestPath != m_handle)
+        {
+            // An older portal picks its own path: listen there instead.
+            m_requestPath = m_handle;
+            Sd().slot_unref(m_match.slot);
+            m_match.slot = nullptr;
+            if (Sd().match_signal_async(m_bus.bus, &m_match.slot, nullptr, m_requestPath.c_str(), kRequest,
+                                        "Response", &OnResponse, nullptr, &m_response) < 0)
+            {
+                Finish(false);
+                return;
+            }
+        }
+        m_step = Step::Waiting;
+        m_deadline =
+            Clock::now() + std::chrono::seconds(std::max(MNativeFileDialog::responseTimeoutSeconds, 0));
+        return;
+    case Step::Waiting:
+        if (m_response.done)
+            Finish(false, m_response.code == 0 ? MNativeFileDialog::PathFromFileUri(m_response.uri.c_str())
+                                               : MString());
+        else if (processed < 0)
+            Finish(false); // the connection went
+        else if (late)
+        {
+            // Nobody chose in time: take the dialog down and report nothing.
+            CloseRequest();
+            Finish(false);
+        }
+        return;
+    case Step::Closing:
+        return; // handled above
+    }
+}
+
+void PortalRequest::Finish(bool noPortal, const MString& path)
+{
+    // What the answer needs, taken before the request may go.
+    std::function<void(const MString&)> answer = std::move(m_answer);
+    MControl* control = m_watch.Get();
+    const bool saveMode = m_saveMode;
+    const MString title = m_title;
+    MFileTypeList* filters = m_filters;
+    if (m_close.slot)
+    {
+        // Answered now; the request itself goes once its Close got through.
+        m_step = Step::Closing;
+        m_deadline = Clock::now() + std::chrono::microseconds(m_callTimeout);
+    }
+    else
+    {
+        Stop();
+        delete this;
+    }
+    if (noPortal)
+    {
+        if (control && MNativeFileDialog::fallback)
+            MNativeFileDialog::fallback(control, saveMode, title, filters, std::move(answer));
+        return;
+    }
+    if (control && !path.IsEmpty() && answer)
+        answer(path);
 }
 } // namespace
 
@@ -482,15 +622,20 @@ MString MNativeFileDialog::CaseFreeGlob(const MString& extension)
     return glob;
 }
 
-MString ShowNativeFileDialog(MControl* control, bool saveMode, const MString& title, MFileTypeList* filters)
+void ShowNativeFileDialog(MControl* control, bool saveMode, const MString& title, MFileTypeList* filters,
+                          std::function<void(const MString& path)> answer)
 {
-    MString path;
     try
     {
-        if (AskPortal(control, saveMode, title, filters, path) == PortalResult::Answered)
-            return path;
+        auto request = std::make_unique<PortalRequest>(control, saveMode, title, filters, answer);
+        if (request->Start())
+        {
+            request.release(); // it ends itself
+            return;
+        }
+        request.reset();
         if (MNativeFileDialog::fallback)
-            return MNativeFileDialog::fallback(control, saveMode, title, filters);
+            MNativeFileDialog::fallback(control, saveMode, title, filters, std::move(answer));
     }
     catch (const MException&)
     {
@@ -500,5 +645,4 @@ MString ShowNativeFileDialog(MControl* control, bool saveMode, const MString& ti
     {
         MTraceSystemException("ShowNativeFileDialog");
     }
-    return MString();
 }

@@ -4,6 +4,7 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
+#include "gui/browsers/files/MBrowserHelpers.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
@@ -15,6 +16,7 @@
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "plugin/presets/MPresetManager.h"
 #include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/module/MModule.h"
@@ -61,6 +63,16 @@ MSideLayout* AddBottomRow(MControl* owner)
     MSideLayout* row = layout.get();
     owner->AddLayout(std::move(layout));
     return row;
+}
+
+// An answer that runs only while the window that asked is there: it may close while its
+// dialog is open.
+template <class F> auto WhileThere(MControl* window, F answer)
+{
+    return [watch = window->Watch(), answer = std::move(answer)](const auto&... values) {
+        if (watch)
+            answer(values...);
+    };
 }
 
 MControl* RootOf(MControl* control)
@@ -118,11 +130,21 @@ MPresetWindowLink* CreateWindowFor(MPresetManager& manager, MParameterView*)
 
 // Switches show and flip the window's flags through their byte.
 static_assert(sizeof(bool) == 1);
+
+// The GUI's side of the preset managers: the preset window.
+struct PresetWindowUI : MPresetUI
+{
+    MPresetWindowLink* CreatePresetWindow(MPresetManager& manager, MParameterView* parent) override
+    {
+        return CreateWindowFor(manager, parent);
+    }
+};
 } // namespace
 
 void MInstallPresetWindow()
 {
-    MPresetManager::createPresetWindow = &CreateWindowFor;
+    static PresetWindowUI ui;
+    MPresetManager::SetPresetUI(&ui);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -195,10 +217,6 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
     manager = &owner;
     manager->LoadPresets();
     libraryFile.Take(*manager);
-    libraryFile.askOverwrite = [this] {
-        return AskQuestion(M("The presets file was changed by another instance, and its changes cannot be "
-                             "merged with yours. Overwrite them?"));
-    };
     SetHelp(M("<name>Preset management window</name> provides management for your presets."));
 
     auto& lists = m_captionLists;
@@ -501,70 +519,72 @@ void MPresetWindow::UpdatePosition()
 // ---------------------------------------------------------------------------------------------
 // The dialogs
 
-bool MPresetWindow::AskText(const MString& title, MString& text)
+void MPresetWindow::AskText(const MString& title, const MString& text,
+                            std::function<void(const MString&)> answer)
 {
-    return dialogs.askText ? dialogs.askText(title, text) : MEditDialog::Run(this, title, text);
+    MEditDialog::Ask(this, title, text, WhileThere(this, std::move(answer)));
 }
 
-bool MPresetWindow::AskNameAndInfo(const MString& title, MString& name, MString& info)
+void MPresetWindow::AskMultiLine(const MString& title, const MString& text,
+                                 std::function<void(const MString&)> answer)
 {
-    return dialogs.askNameAndInfo ? dialogs.askNameAndInfo(title, name, info)
-                                  : MEditDialog::RunWithInfo(this, title, name, M("Information"), info);
+    MEditDialog::AskMultiLine(this, title, text, WhileThere(this, std::move(answer)));
 }
 
-bool MPresetWindow::AskMultiLine(const MString& title, MString& text)
+void MPresetWindow::AskName(const MString& title, const MString& name, const MString& info,
+                            std::function<void(const MString&, const MString&)> answer)
 {
-    return dialogs.askMultiLine ? dialogs.askMultiLine(title, text)
-                                : MEditDialog::RunMultiLine(this, title, text);
+    GetServices().AskName(this, title, name, M("Information"), info, WhileThere(this, std::move(answer)));
 }
 
-bool MPresetWindow::AskQuestion(const MString& markup)
+void MPresetWindow::AskQuestion(const MString& markup, std::function<void(bool)> answer)
 {
-    if (dialogs.askQuestion)
-        return dialogs.askQuestion(markup);
-    MCaptionRef caption;
-    caption.MakePrivate().SetRichText(markup);
-    return MMessageBox::AskQuestion(this, caption, true);
+    MMessageBox::AskQuestion(this, MMarkupCaption(markup), true, WhileThere(this, std::move(answer)));
+}
+
+void MPresetWindow::AskAddOrReplace(const MString& question, std::function<void(bool)> answer)
+{
+    // "Add" 1, "Replace" 3, anything else cancels. The box answers 2 for a window closed without
+    // a button, so "Cancel" takes that place: closing the question must never replace a folder.
+    MMessageBox::AskWithButtons(this, MCaptionRef(question, 24), MCaptionRef(M("Add"), 24),
+                                MCaptionRef(M("Cancel"), 24), MCaptionRef(M("Replace"), 24), 1,
+                                WhileThere(this,
+                                           [answer = std::move(answer)](int32_t button) {
+                                               if (button == 1 || button == 3)
+                                                   answer(button == 3);
+                                           }),
+                                M("Question"));
 }
 
 void MPresetWindow::ShowError(const MString& message)
 {
-    if (dialogs.showError)
-        dialogs.showError(message);
-    else
-        MMessageBox::ShowError(this, MCaptionRef(message, 24));
+    GetServices().ShowError(this, message);
 }
 
 void MPresetWindow::ShowInformation(const MString& message)
 {
-    if (dialogs.showInformation)
-        dialogs.showInformation(message);
-    else
-        MMessageBox::ShowInformation(this, MCaptionRef(message, 24));
+    GetServices().ShowInformation(this, message);
 }
 
 void MPresetWindow::ShowText(const MString& title, const MString& text)
 {
-    if (dialogs.showText)
-        dialogs.showText(title, text);
-    else
-        MEditDialog::ShowText(this, title, text);
+    MEditDialog::ShowText(this, title, text);
 }
 
-bool MPresetWindow::ChooseFile(const char* name, const char* title, bool save, MString& path, MString* info)
+void MPresetWindow::ChooseFile(const char* name, const char* title, bool save, bool withInfo,
+                               std::function<void(const MString&, const MString&)> answer)
 {
-    if (dialogs.chooseFile)
-        return dialogs.chooseFile(M(name), M(title), save, path, info);
-    MFileTypeList types;
+    // The dialog points at its types until it goes: they live in its answer, which outlives it.
+    auto types = std::make_shared<MFileTypeList>();
     if (M(name) == MString("BackupPresets"))
-        types.Add(M("Preset backup files"), M("presetbackup"));
+        types->Add(M("Preset backup files"), M("presetbackup"));
     else
-        types.Add(M("Preset files"), M("mpresets"));
-    MFileDialog dialog(this, M(name), save, M(title), &types, MString(), kSelectorOptions);
+        types->Add(M("Preset files"), M("mpresets"));
+    auto* dialog = new MFileDialog(this, M(name), save, M(title), types.get(), MString(), kSelectorOptions);
     MEdit* infoEdit = nullptr;
-    if (info)
+    if (withInfo)
     {
-        MControl* custom = dialog.GetCustomPanel();
+        MControl* custom = dialog->GetCustomPanel();
         infoEdit = new MEdit(custom, M("Info"), MString(), false);
         infoEdit->SetMultiLine(true);
         infoEdit->SetCaption(M("Add text to information"), kSmallCaption);
@@ -572,12 +592,13 @@ bool MPresetWindow::ChooseFile(const char* name, const char* title, bool save, M
         infoEdit->minimalClientSize.height = 100;
         custom->SetClientControl(infoEdit);
     }
-    if (dialog.ShowModal() != 1)
-        return false;
-    path = dialog.GetChosenPath();
-    if (info)
-        *info = infoEdit->GetText();
-    return true;
+    dialog->ShowAsync(WhileThere(this,
+                                 [dialog, infoEdit, types, answer = std::move(answer)](int32_t result) {
+                                     if (result == 1)
+                                         answer(dialog->GetChosenPath(),
+                                                infoEdit ? infoEdit->GetText() : MString());
+                                 }),
+                      true);
 }
 
 MString MPresetWindow::GetUserDataFolder() const

@@ -11,8 +11,10 @@
 // Viewing never writes: names repaired in the list (duplicates in one folder) change the tree
 // in memory only and reach the file with the next command that saves.
 //
-// The dialogs are hooks (a test or a host answers them); a hook left empty opens the real
-// message box, edit dialog or file dialog.
+// Every question, text entry and file dialog returns at once; its answer runs later, only while
+// the window is there (it may close meanwhile) and the folder or preset it asked about is still
+// the selected one. Names, errors and information go through the GUI services; questions, texts
+// and files are the window's own boxes and dialogs.
 //
 // GUI thread only.
 
@@ -75,27 +77,6 @@ public:
 class MPresetWindow : public MControl
 {
 public:
-    // What the window asks; an empty hook opens the real dialog.
-    struct Dialogs
-    {
-        std::function<bool(const MString& title, MString& text)> askText;
-        std::function<bool(const MString& title, MString& name, MString& info)> askNameAndInfo;
-        std::function<bool(const MString& title, MString& text)> askMultiLine;
-        // The question as mark-up; true for "Yes".
-        std::function<bool(const MString& question)> askQuestion;
-        // Import: 1 "Add", 2 "Replace", 3 "Cancel".
-        std::function<int32_t(const MString& question)> askAddOrReplace;
-        std::function<void(const MString& message)> showError;
-        std::function<void(const MString& message)> showInformation;
-        std::function<void(const MString& title, const MString& text)> showText;
-        // A file to save (save true) or open: false when none was chosen. name is the dialog's
-        // name ("BackupPresets", "ExportPresets"), which keeps its folder. info: the text of the
-        // import's "Add text to information" field (null for the other choices).
-        std::function<bool(const MString& name, const MString& title, bool save, MString& path,
-                           MString* info)>
-            chooseFile;
-    };
-
     MPresetWindow(MPresetManager& manager, MControl* parent);
     ~MPresetWindow() override;
 
@@ -115,9 +96,11 @@ public:
     void SelectPreset(MXMLItem* preset);
     void SetCurrentPreset(MXMLItem* preset);
     void RebuildFolderTree();
-    // Writes the presets file (nothing without one); rebuilds the folder tree when another
-    // instance's changes were merged in and returns true then.
-    bool SaveStep();
+    // Writes the presets file (nothing without one), then runs then(merged): merged when another
+    // instance's changes were merged in (the folder tree was rebuilt then). When they cannot be
+    // merged, the user is asked whether to overwrite them after the save refused: a yes writes
+    // the file and runs then, a no fails the command as the refused save did.
+    void SaveStep(std::function<void(bool merged)> then = nullptr);
     void SelectNode(MItemTree::MItem* node);
     MItemTree::MItem* GetSelectedNode() const;
     static MXMLItem* FolderOf(const MTreeItem* node);
@@ -190,7 +173,6 @@ public:
     // Whether the last list shows presets of more than one folder (rows may not move then).
     bool multiFolderList = false;
 
-    Dialogs dialogs;
     MPresetLibraryFile libraryFile;
     // The user data folder that backups cover (empty: the module's).
     MString userDataFolder;
@@ -203,15 +185,33 @@ private:
                                      const char* help);
     MButton* AddRowButton(MControl* parent, MLayout* row, const char* id, const char* caption,
                           void (MPresetWindow::*handler)(MEventPayload*), const char* help);
-    // The dialogs with their real fallbacks.
-    bool AskText(const MString& title, MString& text);
-    bool AskNameAndInfo(const MString& title, MString& name, MString& info);
-    bool AskMultiLine(const MString& title, MString& text);
-    bool AskQuestion(const MString& markup);
+    // The dialogs: each returns at once, its answer runs only while the window is there.
+    void AskText(const MString& title, const MString& text, std::function<void(const MString& text)> answer);
+    void AskMultiLine(const MString& title, const MString& text,
+                      std::function<void(const MString& text)> answer);
+    // A name that is not empty with its "Information" text.
+    void AskName(const MString& title, const MString& name, const MString& info,
+                 std::function<void(const MString& name, const MString& info)> answer);
+    // The question as mark-up, "Yes" the default.
+    void AskQuestion(const MString& markup, std::function<void(bool yes)> answer);
+    // Import: "Add", "Cancel" or "Replace"; answer(replace) only for Add or Replace.
+    void AskAddOrReplace(const MString& question, std::function<void(bool replace)> answer);
     void ShowError(const MString& message);
     void ShowInformation(const MString& message);
     void ShowText(const MString& title, const MString& text);
-    bool ChooseFile(const char* name, const char* title, bool save, MString& path, MString* info);
+    // A file to save (save true) or open. name is the dialog's name ("BackupPresets",
+    // "ExportPresets"), which keeps its folder; withInfo adds the import's "Add text to
+    // information" field, whose text comes with the path.
+    void ChooseFile(const char* name, const char* title, bool save, bool withInfo,
+                    std::function<void(const MString& path, const MString& info)> answer);
+    // One write of the presets file, with the answer to the overwrite question given: refused
+    // tells that the save stopped for it.
+    bool WriteFile(bool overwrite, bool& refused);
+    void FinishSave(bool merged, const std::function<void(bool)>& then);
+    // The commands' second halves, after their answers.
+    void Import(MItemTree::MItem* node, MXMLItem& loaded, const MString& info, bool replace);
+    void Restore(const MString& path);
+    void AddPreset(MItemTree::MItem* node, const MString& name, const MString& info);
     MString GetUserDataFolder() const;
 
     std::vector<std::unique_ptr<MCaptionButtonList>> m_captionLists;

@@ -10,7 +10,6 @@
 #include "core/text/MPresetText.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListItemStores.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
 #include "plugin/presets/MPresetManagerKeys.h"
@@ -18,6 +17,7 @@
 #include "windowing/manager/MWindows.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 using namespace MPresetKeys;
@@ -29,16 +29,6 @@ constexpr int64_t kMaxImportInflated = int64_t(64) << 20;
 MString M(const char* text)
 {
     return MString::FromCString(text);
-}
-
-// "Add" 1, "Replace" 2, anything else cancels. The box answers 2 for a window closed without a
-// button, so "Cancel" takes that place: closing the question must never replace a folder.
-int32_t AskAddOrReplace(MControl* owner, const MString& question)
-{
-    const int32_t answer = MMessageBox::AskWithButtons(
-        owner, MCaptionRef(question, 24), MCaptionRef(M("Add"), 24), MCaptionRef(M("Cancel"), 24),
-        MCaptionRef(M("Replace"), 24), 1, M("Question"));
-    return answer == 1 ? 1 : answer == 3 ? 2 : 3;
 }
 
 // The wait cursor while a long operation runs, also when it is left by an exception.
@@ -95,6 +85,63 @@ template <class F> void MPresetWindow::Guarded(bool reload, F&& step)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The save step
+
+bool MPresetWindow::WriteFile(bool overwrite, bool& refused)
+{
+    struct Reset
+    {
+        MPresetLibraryFile& file;
+        ~Reset() { file.askOverwrite = nullptr; }
+    } reset{libraryFile};
+    libraryFile.askOverwrite = [&refused, overwrite] {
+        refused = !overwrite;
+        return overwrite;
+    };
+    return libraryFile.Save(*manager);
+}
+
+void MPresetWindow::SaveStep(std::function<void(bool merged)> then)
+{
+    bool refused = false;
+    bool merged = false;
+    try
+    {
+        merged = WriteFile(false, refused);
+    }
+    catch (const MException& error)
+    {
+        if (!refused)
+            throw;
+        // The user cannot be asked inside the save without waiting there: the save refuses
+        // first and leaves the tree as it was, and the question comes after it.
+        const MString refusal = error.GetMessage();
+        AskQuestion(
+            M("The presets file was changed by another instance, and its changes cannot be merged with "
+              "yours. Overwrite them?"),
+            [this, refusal, then](bool yes) {
+                Guarded(true, [&] {
+                    if (!yes)
+                        throw MException(MString(), refusal);
+                    bool ignored = false;
+                    FinishSave(WriteFile(true, ignored), then);
+                });
+            });
+        return;
+    }
+    FinishSave(merged, then);
+}
+
+void MPresetWindow::FinishSave(bool merged, const std::function<void(bool)>& then)
+{
+    // Another instance's changes came in: folders and presets may have gone.
+    if (merged)
+        RebuildFolderTree();
+    if (then)
+        then(merged);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Folders
 
 void MPresetWindow::OnAutoOpen(MEventPayload*)
@@ -122,18 +169,19 @@ void MPresetWindow::OnAddFolder(MEventPayload*)
     MItemTree::MItem* node = GetSelectedNode();
     if (!node)
         return;
-    Guarded(true, [&] {
-        MString name("New folder ");
-        if (!AskText(M("Enter the name of the new folder"), name))
+    AskText(M("Enter the name of the new folder"), M("New folder "), [this, node](const MString& name) {
+        if (GetSelectedNode() != node)
             return;
-        MXMLItem* item = FolderOf(node)->AddSubItem(MString::Literal(kDirectory));
-        item->SetAttributeText(kName, name);
-        MItemTree::MItem* child = NewNode(node, name, item);
-        if (SaveStep())
-            child = FindFolderNode(rootItem, item);
-        SelectNode(child);
-        folderTree->Actualise();
-        Actualise();
+        Guarded(true, [&] {
+            MXMLItem* item = FolderOf(node)->AddSubItem(MString::Literal(kDirectory));
+            item->SetAttributeText(kName, name);
+            MItemTree::MItem* child = NewNode(node, name, item);
+            SaveStep([this, item, child](bool merged) {
+                SelectNode(merged ? FindFolderNode(rootItem, item) : child);
+                folderTree->Actualise();
+                Actualise();
+            });
+        });
     });
 }
 
@@ -142,15 +190,16 @@ void MPresetWindow::OnRenameFolder(MEventPayload*)
     MItemTree::MItem* node = GetSelectedNode();
     if (!node || node == rootItem)
         return;
-    Guarded(true, [&] {
-        MString name = node->id;
-        if (!AskText(M("Enter the new name of the folder"), name))
+    AskText(M("Enter the new name of the folder"), node->id, [this, node](const MString& name) {
+        if (GetSelectedNode() != node)
             return;
-        FolderOf(node)->SetAttributeText(kName, name);
-        node->id = name;
-        SaveStep();
-        folderTree->Actualise();
-        Actualise();
+        Guarded(true, [&] {
+            FolderOf(node)->SetAttributeText(kName, name);
+            node->id = name;
+            SaveStep();
+            folderTree->Actualise();
+            Actualise();
+        });
     });
 }
 
@@ -159,27 +208,29 @@ void MPresetWindow::OnDeleteFolder(MEventPayload*)
     MItemTree::MItem* node = GetSelectedNode();
     if (!node || node == rootItem)
         return;
-    Guarded(true, [&] {
-        MFormatter question(
-            "Are you sure you want to delete the selected folder <cred>{0}</cred> including all its "
-            "presets and sub-folders?");
-        question.Arg(node->id);
-        if (!AskQuestion(question.GetResult()))
+    MFormatter question(
+        "Are you sure you want to delete the selected folder <cred>{0}</cred> including all its "
+        "presets and sub-folders?");
+    question.Arg(node->id);
+    AskQuestion(question.GetResult(), [this, node](bool yes) {
+        if (!yes || GetSelectedNode() != node)
             return;
-        auto* parent = static_cast<MItemTree::MItem*>(node->parent);
-        // No row may point into the folder once it is gone.
-        presetList->GetRows().Clear();
-        FolderOf(node)->Delete();
-        // The parent is selected first: the tree must never point at the removed node.
-        SelectNode(parent);
-        currentFolder = nullptr;
-        parent->RemoveChild(node);
-        folderTree->Actualise();
-        if (SaveStep())
-            parent = GetSelectedNode();
-        SelectNode(parent);
-        folderTree->Actualise();
-        Actualise();
+        Guarded(true, [&] {
+            auto* parent = static_cast<MItemTree::MItem*>(node->parent);
+            // No row may point into the folder once it is gone.
+            presetList->GetRows().Clear();
+            FolderOf(node)->Delete();
+            // The parent is selected first: the tree must never point at the removed node.
+            SelectNode(parent);
+            currentFolder = nullptr;
+            parent->RemoveChild(node);
+            folderTree->Actualise();
+            SaveStep([this, parent](bool merged) {
+                SelectNode(merged ? GetSelectedNode() : parent);
+                folderTree->Actualise();
+                Actualise();
+            });
+        });
     });
 }
 
@@ -189,10 +240,11 @@ void MPresetWindow::OnExport(MEventPayload*)
     if (!node)
         return;
     Guarded(false, [&] {
-        MString path;
-        if (!ChooseFile("ExportPresets", "Export a preset directory", true, path, nullptr))
-            return;
-        FolderOf(node)->SaveFile(path, true);
+        ChooseFile("ExportPresets", "Export a preset directory", true, false,
+                   [this, node](const MString& path, const MString&) {
+                       if (GetSelectedNode() == node)
+                           Guarded(false, [&] { FolderOf(node)->SaveFile(path, true); });
+                   });
     });
 }
 
@@ -202,55 +254,65 @@ void MPresetWindow::OnImport(MEventPayload*)
     if (!node)
         return;
     Guarded(true, [&] {
-        MString path, info;
-        if (!ChooseFile("ExportPresets", "Import a preset directory", false, path, &info))
-            return;
-        MXMLItem loaded;
+        ChooseFile(
+            "ExportPresets", "Import a preset directory", false, true,
+            [this, node](const MString& path, const MString& info) {
+                if (GetSelectedNode() != node)
+                    return;
+                Guarded(true, [&] {
+                    auto loaded = std::make_shared<MXMLItem>();
+                    {
+                        MFileStream file(path, MFileStream::OpenRead | MFileStream::OpenRegularOnly);
+                        loaded->Load(file, false, kMaxImportInflated);
+                        file.Close();
+                    }
+                    const MString question(
+                        "Do you want to replace the contents of the selected folder or add the imported "
+                        "presets next to existing presets?");
+                    AskAddOrReplace(question, [this, node, loaded, info](bool replace) {
+                        if (GetSelectedNode() == node)
+                            Guarded(true, [&] { Import(node, *loaded, info, replace); });
+                    });
+                });
+            });
+    });
+}
+
+void MPresetWindow::Import(MItemTree::MItem* node, MXMLItem& loaded, const MString& info, bool replace)
+{
+    if (!info.IsEmpty())
+    {
+        MXMLTreeIterator walk;
+        walk.Start(loaded);
+        while (walk.Next())
         {
-            MFileStream file(path, MFileStream::OpenRead | MFileStream::OpenRegularOnly);
-            loaded.Load(file, false, kMaxImportInflated);
-            file.Close();
+            MXMLItem* item = walk.GetCurrent();
+            if (CompareNoCase(item->GetNameRef(), MString::Literal(kPreset)) != 0)
+                continue;
+            MString text = info;
+            text.Append(item->GetAttributeText(kInfo, MString()));
+            text.TrimLeft();
+            text.TrimRight();
+            item->SetAttributeText(kInfo, text);
         }
-        const MString question(
-            "Do you want to replace the contents of the selected folder or add the imported "
-            "presets next to existing presets?");
-        const int32_t answer =
-            dialogs.askAddOrReplace ? dialogs.askAddOrReplace(question) : AskAddOrReplace(this, question);
-        if (answer != 1 && answer != 2)
-            return;
-        if (!info.IsEmpty())
-        {
-            MXMLTreeIterator walk;
-            walk.Start(loaded);
-            while (walk.Next())
-            {
-                MXMLItem* item = walk.GetCurrent();
-                if (CompareNoCase(item->GetNameRef(), MString::Literal(kPreset)) != 0)
-                    continue;
-                MString text = info;
-                text.Append(item->GetAttributeText(kInfo, MString()));
-                text.TrimLeft();
-                text.TrimRight();
-                item->SetAttributeText(kInfo, text);
-            }
-        }
-        MXMLItem* folder = FolderOf(node);
-        MString report;
-        if (answer == 2)
-        {
-            presetList->GetRows().Clear();
-            folder->DeleteSubItems();
-            folder->CopySubItems(loaded);
-            report = MFormatter("The contents have been replaced with {0} new presets.")
-                         .Arg(folder->CountSubItemsRecursive(MString::Literal(kPreset)))
-                         .GetResult();
-        }
-        else
-            report = MFormatter("{0} new presets have been added.")
-                         .Arg(MergePresetFolder(*folder, loaded, -1, MPresetMergeMode::Add))
-                         .GetResult();
-        // Saved before the report, so that a failed write is never reported as a success.
-        SaveStep();
+    }
+    MXMLItem* folder = FolderOf(node);
+    MString report;
+    if (replace)
+    {
+        presetList->GetRows().Clear();
+        folder->DeleteSubItems();
+        folder->CopySubItems(loaded);
+        report = MFormatter("The contents have been replaced with {0} new presets.")
+                     .Arg(folder->CountSubItemsRecursive(MString::Literal(kPreset)))
+                     .GetResult();
+    }
+    else
+        report = MFormatter("{0} new presets have been added.")
+                     .Arg(MergePresetFolder(*folder, loaded, -1, MPresetMergeMode::Add))
+                     .GetResult();
+    // Saved before the report, so that a failed write is never reported as a success.
+    SaveStep([this, report](bool) {
         ShowInformation(report);
         RebuildFolderTree();
     });
@@ -259,60 +321,66 @@ void MPresetWindow::OnImport(MEventPayload*)
 void MPresetWindow::OnBackup(MEventPayload*)
 {
     Guarded(false, [&] {
-        MString path;
-        if (!ChooseFile("BackupPresets", "Backup presets for all Vorlane software", true, path, nullptr))
-            return;
-        std::vector<MString> files;
-        {
-            WaitCursor wait;
-            files = MPresetBackup::Write(GetUserDataFolder(), path);
-        }
-        ShowText(M("Backup"), MFormatter("Backup has been successful, processed {0} preset files:\n\n{1}")
-                                  .Arg(int32_t(files.size()))
-                                  .Arg(Join(files))
-                                  .GetResult());
+        ChooseFile("BackupPresets", "Backup presets for all Vorlane software", true, false,
+                   [this](const MString& path, const MString&) {
+                       Guarded(false, [&] {
+                           std::vector<MString> files;
+                           {
+                               WaitCursor wait;
+                               files = MPresetBackup::Write(GetUserDataFolder(), path);
+                           }
+                           ShowText(
+                               M("Backup"),
+                               MFormatter("Backup has been successful, processed {0} preset files:\n\n{1}")
+                                   .Arg(int32_t(files.size()))
+                                   .Arg(Join(files))
+                                   .GetResult());
+                       });
+                   });
     });
 }
 
 void MPresetWindow::OnRestore(MEventPayload*)
 {
-    MString path;
-    bool chosen = false;
     Guarded(false, [&] {
-        chosen = ChooseFile("BackupPresets", "Restore presets from backup for all Vorlane software", false,
-                            path, nullptr);
+        ChooseFile("BackupPresets", "Restore presets from backup for all Vorlane software", false, false,
+                   [this](const MString& path, const MString&) {
+                       AskQuestion(M("Are you sure you want to replace all preset files for every Vorlane "
+                                     "software with the contents of the backup?"),
+                                   [this, path](bool yes) {
+                                       if (yes)
+                                           Restore(path);
+                                   });
+                   });
     });
-    if (chosen)
-    {
-        if (!AskQuestion(
-                M("Are you sure you want to replace all preset files for every Vorlane software with the "
-                  "contents of the backup?")))
-            return;
-        Guarded(false, [&] {
-            MPresetBackup::RestoreResult result;
-            {
-                WaitCursor wait;
-                result = MPresetBackup::Restore(path, GetUserDataFolder(), MPresetBackup::NowStamp());
-            }
-            MString text;
-            if (!result.errors.IsEmpty())
-                text = MFormatter("There have been errors:\n\n{0}\nProcessed {1} preset files:\n\n{2}")
-                           .Arg(result.errors)
-                           .Arg(result.count)
-                           .Arg(Join(result.processed))
-                           .GetResult();
-            else
-                text = MFormatter("Restore has been successful, processed {0} preset files:\n\n{1}")
-                           .Arg(result.count)
-                           .Arg(Join(result.processed))
-                           .GetResult();
-            if (!result.safetyFolder.IsEmpty())
-                text.Append(MFormatter("\n\nThe files as they were before are kept in {0}.")
-                                .Arg(result.safetyFolder)
-                                .GetResult());
-            ShowText(M("Restore from backup"), text);
-        });
-    }
+}
+
+void MPresetWindow::Restore(const MString& path)
+{
+    Guarded(false, [&] {
+        MPresetBackup::RestoreResult result;
+        {
+            WaitCursor wait;
+            result = MPresetBackup::Restore(path, GetUserDataFolder(), MPresetBackup::NowStamp());
+        }
+        MString text;
+        if (!result.errors.IsEmpty())
+            text = MFormatter("There have been errors:\n\n{0}\nProcessed {1} preset files:\n\n{2}")
+                       .Arg(result.errors)
+                       .Arg(result.count)
+                       .Arg(Join(result.processed))
+                       .GetResult();
+        else
+            text = MFormatter("Restore has been successful, processed {0} preset files:\n\n{1}")
+                       .Arg(result.count)
+                       .Arg(Join(result.processed))
+                       .GetResult();
+        if (!result.safetyFolder.IsEmpty())
+            text.Append(MFormatter("\n\nThe files as they were before are kept in {0}.")
+                            .Arg(result.safetyFolder)
+                            .GetResult());
+        ShowText(M("Restore from backup"), text);
+    });
     presetList->GetRows().Clear();
     manager->ReloadPresets();
     libraryFile.Take(*manager);
@@ -443,27 +511,40 @@ void MPresetWindow::OnAddPreset(MEventPayload*)
     MItemTree::MItem* node = GetSelectedNode();
     if (!node)
         return;
-    Guarded(true, [&] {
-        MXMLItem* item = FolderOf(node)->AddSubItem(MString::Literal(kPreset));
-        MString proposal;
-        if (MXMLItem* selected = GetSelectedPreset())
-            proposal = selected->GetAttributeText(kName, MString());
-        bool stored = false;
-        try
-        {
-            stored = StoreSettings(*manager, *item, presetList->GetCount(), false, proposal);
-        }
-        catch (...)
-        {
-            item->Delete();
-            throw;
-        }
-        if (!stored)
-        {
-            item->Delete();
-            return;
-        }
-        SaveStep();
+    // The selected preset's name is proposed, else the name the client gives an unnamed one.
+    MString proposal;
+    if (MXMLItem* selected = GetSelectedPreset())
+        proposal = selected->GetAttributeText(kName, MString());
+    if (proposal.IsEmpty())
+        proposal = MFormatter("Preset {0}").Arg(presetList->GetCount() + 1).GetResult();
+    AskName(M("Enter the name of the new preset"), proposal, MString(),
+            [this, node](const MString& name, const MString& info) {
+                if (GetSelectedNode() == node)
+                    Guarded(true, [&] { AddPreset(node, name, info); });
+            });
+}
+
+void MPresetWindow::AddPreset(MItemTree::MItem* node, const MString& name, const MString& info)
+{
+    MXMLItem* item = FolderOf(node)->AddSubItem(MString::Literal(kPreset));
+    // The client writes the name with the item's information.
+    item->SetAttributeText(kInfo, info);
+    bool stored = false;
+    try
+    {
+        stored = StoreSettings(*manager, *item, presetList->GetCount(), false, name);
+    }
+    catch (...)
+    {
+        item->Delete();
+        throw;
+    }
+    if (!stored)
+    {
+        item->Delete();
+        return;
+    }
+    SaveStep([this, item](bool) {
         SetCurrentPreset(item);
         EndModal(2);
     });
@@ -474,17 +555,19 @@ void MPresetWindow::OnRenamePreset(MEventPayload*)
     MXMLItem* preset = GetSelectedPreset();
     if (!preset)
         return;
-    Guarded(true, [&] {
-        MString name = preset->GetAttributeText(kName, MString());
-        MString info = preset->GetAttributeText(kInfo, MString());
-        if (!AskNameAndInfo(M("Rename preset"), name, info))
-            return;
-        preset->SetAttributeText(kName, name);
-        if (!info.IsEmpty())
-            preset->SetAttributeText(kInfo, info);
-        SaveStep();
-        Actualise();
-    });
+    AskName(M("Rename preset"), preset->GetAttributeText(kName, MString()),
+            preset->GetAttributeText(kInfo, MString()),
+            [this, preset](const MString& name, const MString& info) {
+                if (GetSelectedPreset() != preset)
+                    return;
+                Guarded(true, [&] {
+                    preset->SetAttributeText(kName, name);
+                    if (!info.IsEmpty())
+                        preset->SetAttributeText(kInfo, info);
+                    SaveStep();
+                    Actualise();
+                });
+            });
 }
 
 namespace
@@ -504,28 +587,31 @@ void MPresetWindow::OnReplace(MEventPayload*)
     MXMLItem* preset = GetSelectedPreset();
     if (!preset)
         return;
-    Guarded(true, [&] {
-        if (!AskQuestion(
-                PresetQuestion(hasNamedPresets, *preset,
+    AskQuestion(PresetQuestion(hasNamedPresets, *preset,
                                "Are you sure you want to replace the selected preset <cred>{0}</cred> ?",
-                               "Are you sure you want to replace the selected preset?")))
-            return;
-        const bool favourite = preset->FindAttribute(kFavourite) != nullptr;
-        const MString name = preset->GetAttributeText(kName, MString());
-        const MString info = preset->GetAttributeText(kInfo, MString());
-        preset->Clear();
-        StoreSettings(*manager, *preset, presetList->GetCount(), true, MString());
-        if (hasNamedPresets)
-        {
-            preset->SetAttributeText(kName, name);
-            preset->SetAttributeText(kInfo, info);
-        }
-        if (favourite)
-            preset->SetAttribute(kFavourite, MVariant()).SetInt8(1);
-        SaveStep();
-        SetCurrentPreset(preset);
-        EndModal(2);
-    });
+                               "Are you sure you want to replace the selected preset?"),
+                [this, preset](bool yes) {
+                    if (!yes || GetSelectedPreset() != preset)
+                        return;
+                    Guarded(true, [&] {
+                        const bool favourite = preset->FindAttribute(kFavourite) != nullptr;
+                        const MString name = preset->GetAttributeText(kName, MString());
+                        const MString info = preset->GetAttributeText(kInfo, MString());
+                        preset->Clear();
+                        StoreSettings(*manager, *preset, presetList->GetCount(), true, MString());
+                        if (hasNamedPresets)
+                        {
+                            preset->SetAttributeText(kName, name);
+                            preset->SetAttributeText(kInfo, info);
+                        }
+                        if (favourite)
+                            preset->SetAttribute(kFavourite, MVariant()).SetInt8(1);
+                        SaveStep([this, preset](bool) {
+                            SetCurrentPreset(preset);
+                            EndModal(2);
+                        });
+                    });
+                });
 }
 
 void MPresetWindow::OnDelete(MEventPayload*)
@@ -533,18 +619,20 @@ void MPresetWindow::OnDelete(MEventPayload*)
     MXMLItem* preset = GetSelectedPreset();
     if (!GetSelectedNode() || !preset)
         return;
-    Guarded(true, [&] {
-        if (!AskQuestion(
-                PresetQuestion(hasNamedPresets, *preset,
+    AskQuestion(PresetQuestion(hasNamedPresets, *preset,
                                "Are you sure you want to delete the selected preset <cred>{0}</cred> ?",
-                               "Are you sure you want to delete the selected preset?")))
-            return;
-        // The rows go first: none may point at the destroyed item.
-        presetList->GetRows().Clear();
-        preset->Delete();
-        SaveStep();
-        Actualise();
-    });
+                               "Are you sure you want to delete the selected preset?"),
+                [this, preset](bool yes) {
+                    if (!yes || !GetSelectedNode() || GetSelectedPreset() != preset)
+                        return;
+                    Guarded(true, [&] {
+                        // The rows go first: none may point at the destroyed item.
+                        presetList->GetRows().Clear();
+                        preset->Delete();
+                        SaveStep();
+                        Actualise();
+                    });
+                });
 }
 
 void MPresetWindow::OnEditInformation(MEventPayload*)
@@ -552,14 +640,16 @@ void MPresetWindow::OnEditInformation(MEventPayload*)
     MXMLItem* preset = GetSelectedPreset();
     if (!preset)
         return;
-    Guarded(true, [&] {
-        MString info = preset->GetAttributeText(kInfo, MString());
-        if (!AskMultiLine(M("Edit preset information"), info))
-            return;
-        preset->SetAttributeText(kInfo, info);
-        SaveStep();
-        Actualise();
-    });
+    AskMultiLine(M("Edit preset information"), preset->GetAttributeText(kInfo, MString()),
+                 [this, preset](const MString& info) {
+                     if (GetSelectedPreset() != preset)
+                         return;
+                     Guarded(true, [&] {
+                         preset->SetAttributeText(kInfo, info);
+                         SaveStep();
+                         Actualise();
+                     });
+                 });
 }
 
 void MPresetWindow::OnClearSearch(MEventPayload*)

@@ -540,12 +540,3 @@ void MPresetWindow::RebuildFolderTree()
     folderTree->Actualise();
     Actualise();
 }
-
-bool MPresetWindow::SaveStep()
-{
-    if (!libraryFile.Save(*manager))
-        return false;
-    // Another instance's changes came in: folders and presets may have gone.
-    RebuildFolderTree();
-    return true;
-}

@@ -375,10 +375,16 @@ void MDirectoryTree::UpdateCommandButtons()
 
 void MDirectoryTree::OnCreateDirectory(MPointEventPayload*)
 {
-    MString name;
-    if (!MEditDialog::Run(this, MString("Enter new directory name"), name))
-        return;
-    name = Trimmed(name);
+    const MControlWatch watch = Watch();
+    MEditDialog::Ask(this, MString("Enter new directory name"), MString(),
+                     [this, watch](const MString& answer) {
+                         if (watch)
+                             CreateDirectory(Trimmed(answer));
+                     });
+}
+
+void MDirectoryTree::CreateDirectory(const MString& name)
+{
     MDirectoryNode* parent = GetSelectedNode() ? GetSelectedNode() : GetRootNode();
     if (!parent)
         return;
@@ -405,15 +411,21 @@ void MDirectoryTree::OnRenameDirectory(MPointEventPayload*)
     MDirectoryNode* node = GetSelectedNode();
     if (!CanRenameOrDelete(node))
         return;
-    MString answer = node->name;
     const MString oldPath = node->GetPath();
-    if (!MEditDialog::Run(this, MFormatter("Rename directory \"{0}\" to").Arg(node->name).result, answer))
-        return;
+    const MControlWatch watch = Watch();
+    MEditDialog::Ask(this, MFormatter("Rename directory \"{0}\" to").Arg(node->name).result, node->name,
+                     [this, watch, oldPath](const MString& text) {
+                         if (watch)
+                             RenameDirectory(oldPath, Trimmed(text));
+                     });
+}
+
+void MDirectoryTree::RenameDirectory(const MString& oldPath, const MString& answer)
+{
     // Events run while the dialog is up and may have changed the tree.
-    node = GetSelectedNode();
+    MDirectoryNode* node = GetSelectedNode();
     if (!node || node->GetPath() != oldPath)
         return;
-    answer = Trimmed(answer);
     const MString newPath = MFile::CombinePath(MFile::GetParentPath(oldPath), answer);
     try
     {
@@ -441,10 +453,18 @@ void MDirectoryTree::OnDeleteDirectory(MPointEventPayload*)
                           .Arg(MRichText::Escape(node->name))
                           .result);
     const MString path = node->GetPath();
-    if (!MMessageBox::AskQuestion(this, MCaptionRef::FromRichText(document.release()), false))
-        return;
+    const MControlWatch watch = Watch();
+    MMessageBox::AskQuestion(this, MCaptionRef::FromRichText(document.release()), false,
+                             [this, watch, path](bool yes) {
+                                 if (yes && watch)
+                                     DeleteDirectory(path);
+                             });
+}
+
+void MDirectoryTree::DeleteDirectory(const MString& path)
+{
     // Only the folder the user was asked about: events while the box was up may have moved on.
-    node = GetSelectedNode();
+    MDirectoryNode* node = GetSelectedNode();
     if (!node || node->GetPath() != path)
         return;
     try
@@ -476,9 +496,12 @@ MPopupMenuList* MDirectoryTree::NewMenu(const char* id)
     return m_menu.get();
 }
 
-int64_t MDirectoryTree::RunMenu()
+void MDirectoryTree::RunMenu(void (MDirectoryTree::*chosen)(int64_t))
 {
-    return m_menu->ShowModal() == 1 ? m_menu->GetChosenValue() : -1;
+    // The menu is the tree's: it goes with the tree, and its answer with it.
+    MPopupMenuList* menu = m_menu.get();
+    menu->ShowAsync(
+        [this, menu, chosen](int32_t result) { (this->*chosen)(result == 1 ? menu->GetChosenValue() : -1); });
 }
 
 void MDirectoryTree::OnDrives(MPointEventPayload*)
@@ -493,7 +516,7 @@ void MDirectoryTree::OnDrives(MPointEventPayload*)
     MPopupMenuList* menu = NewMenu("DrivesMenu");
     for (size_t i = 0; i < menuTexts.size(); ++i)
         menu->AddItem(new MListItem(menuTexts[i], MKeywords::IconIndex("drive"), int64_t(i)));
-    OnDriveChosen(RunMenu());
+    RunMenu(&MDirectoryTree::OnDriveChosen);
 }
 
 void MDirectoryTree::OnDriveChosen(int64_t value)
@@ -513,7 +536,7 @@ void MDirectoryTree::OnFavourites(MPointEventPayload*)
                                 kAddFavourite));
     menu->AddItem(new MListItem(MString("Remove selected directory from favourites"),
                                 MKeywords::IconIndex("delete"), kRemoveFavourite));
-    OnFavouriteChosen(RunMenu());
+    RunMenu(&MDirectoryTree::OnFavouriteChosen);
 }
 
 void MDirectoryTree::OnFavouriteChosen(int64_t value)
@@ -542,13 +565,24 @@ void MDirectoryTree::OnFavouriteChosen(int64_t value)
             SelectPath(path, true);
             return;
         }
-        if (MMessageBox::AskQuestion(
-                this,
-                Text(MFormatter("Directory '{0}' doesn't exist. Do you want to remove it from the favourites?")
-                         .Arg(path)
-                         .result),
-                true))
-            MFavouritePaths::Remove(path);
+        const MControlWatch watch = Watch();
+        MMessageBox::AskQuestion(
+            this,
+            Text(MFormatter("Directory '{0}' doesn't exist. Do you want to remove it from the favourites?")
+                     .Arg(path)
+                     .result),
+            true, [this, watch, path](bool yes) {
+                if (!yes || !watch)
+                    return;
+                try
+                {
+                    MFavouritePaths::Remove(path);
+                }
+                catch (const MException& error)
+                {
+                    ShowError(this, error);
+                }
+            });
     }
     catch (const MException& error)
     {

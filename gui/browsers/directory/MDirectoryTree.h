@@ -10,7 +10,8 @@
 // Command buttons (AddCommandButtons) create, rename and delete folders on disk and re-root the
 // tree (quick roots, drives, favourites). Rename and Delete are disabled, and refused, for the
 // tree's root, the file system's root, the home folder and the standard folders (also when
-// reached through a link). Every event is posted; handlers run later from the GUI timer.
+// reached through a link). Every event is posted; handlers run later from the GUI timer. The
+// commands' menus, names and questions return at once; the answer acts later.
 //
 // Opening a folder lists it on the tree's worker (MDirectoryLister): a folder that takes
 // longer than a frame shows a placeholder row until its children arrive on the GUI thread.
@@ -106,7 +107,13 @@ private:
     void OnChildrenListed(MEventPayload* payload);
     void UpdateCommandButtons();
     MPopupMenuList* NewMenu(const char* id);
-    int64_t RunMenu();
+    // Shows the menu NewMenu made; chosen hears the chosen value, -1 when none was chosen.
+    void RunMenu(void (MDirectoryTree::*chosen)(int64_t));
+    // The second halves of the commands, after the answer: Create makes the folder in the
+    // selected one, Rename and Delete act only on the folder they asked about.
+    void CreateDirectory(const MString& name);
+    void RenameDirectory(const MString& oldPath, const MString& name);
+    void DeleteDirectory(const MString& path);
 
     std::unique_ptr<MDirectoryLister> m_lister;
     std::unique_ptr<MPopupMenuList> m_menu;

@@ -156,19 +156,39 @@ void MParameterFileSelector::OnFavourites(MPointEventPayload*)
     try
     {
         const MString current = m_parameter->path;
-        MFavouriteDirectories favourites;
-        const auto& entries = favourites.GetEntries();
-        const int32_t matching = favourites.FindMatching(current);
-        MPopupMenuList menu(this, MString("FavoriteDirectoriesMenu"));
+        // The list as the menu shows it goes with the menu's answer: the entry chosen is the
+        // one it showed.
+        auto favourites = std::make_shared<MFavouriteDirectories>();
+        const auto& entries = favourites->GetEntries();
+        const int32_t matching = favourites->FindMatching(current);
+        auto* menu = new MPopupMenuList(this, MString("FavoriteDirectoriesMenu"));
         for (size_t i = 0; i < entries.size(); ++i)
-            menu.AddItem(new MListItem(entries[i].path.IsEmpty() ? MString("default") : entries[i].path, -1,
-                                       int64_t(i)));
-        menu.AddSeparator();
-        menu.AddItem(new MListItem(MString::FromCString(matching < 0 ? "Create new favorite" : "Delete this favorite"), -1,
-                                   kFavouriteCommand));
-        if (menu.ShowModal() != 1)
-            return;
-        const int64_t chosen = menu.GetChosenValue();
+            menu->AddItem(new MListItem(entries[i].path.IsEmpty() ? MString("default") : entries[i].path, -1,
+                                        int64_t(i)));
+        menu->AddSeparator();
+        menu->AddItem(
+            new MListItem(MString::FromCString(matching < 0 ? "Create new favorite" : "Delete this favorite"),
+                          -1, kFavouriteCommand));
+        const MControlWatch watch = Watch();
+        menu->ShowAsync(
+            [this, watch, menu, favourites, current, matching](int32_t result) {
+                if (result == 1 && watch)
+                    OnFavouriteChosen(menu->GetChosenValue(), *favourites, current, matching);
+            },
+            true);
+    }
+    catch (const MException& error)
+    {
+        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 8));
+    }
+}
+
+void MParameterFileSelector::OnFavouriteChosen(int64_t chosen, MFavouriteDirectories& favourites,
+                                               const MString& current, int32_t matching)
+{
+    try
+    {
+        const auto& entries = favourites.GetEntries();
         if (chosen < 0)
             return;
         if (chosen < int64_t(entries.size()))

@@ -18,6 +18,7 @@
 #include <memory>
 
 class MCheckBox;
+class MFavouriteDirectories;
 class MFilePathParameter;
 class MFileTypeList;
 
@@ -50,6 +51,7 @@ public:
 
     // The selector's change event: the tree's folder and the list's file become the path.
     void OnChange(MEventPayload* payload);
+    // The favourites menu; returns at once, the chosen entry acts later.
     void OnFavourites(MPointEventPayload* payload);
     void OnParameterChanged(MEventPayload* payload);
 
@@ -58,6 +60,9 @@ public:
 
 private:
     void OnCustomPathChanged(MEventPayload* payload);
+    // The menu's answer over the favourites it showed (matching: the entry of the path then).
+    void OnFavouriteChosen(int64_t chosen, MFavouriteDirectories& favourites, const MString& current,
+                           int32_t matching);
 
     MFilePathParameter* m_parameter;
     MCheckBox* m_customPath = nullptr;

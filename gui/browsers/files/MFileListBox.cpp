@@ -443,9 +443,13 @@ MString MFileListBox::GetSelectedPath() const
     return MFile::CombinePath(m_folder, row->name);
 }
 
-namespace
+int32_t MFileListBox::FindRowOf(const MString& path) const
 {
-} // namespace
+    for (size_t i = 0; i < Rows().items.size(); ++i)
+        if (!Rows().items[i]->name.IsEmpty() && MFile::CombinePath(m_folder, Rows().items[i]->name) == path)
+            return int32_t(i);
+    return -1;
+}
 
 bool MFileListBox::DeleteSelectedFile()
 {
@@ -461,8 +465,16 @@ bool MFileListBox::DeleteSelectedFile()
             : "Are you sure you want to delete the file?<p><p singleline=1><cred>{0}</cred>";
     MFormatter text{MTextRef(MString::FromCString(question))};
     text.Arg(MTextRef(MRichText::Escape(row->displayText)));
-    if (!MMessageBox::AskQuestion(this, MMarkupCaption(text.result), false))
-        return false;
+    const MControlWatch watch = Watch();
+    MMessageBox::AskQuestion(this, MMarkupCaption(text.result), false, [this, watch, path](bool yes) {
+        if (yes && watch)
+            DeleteFileAt(path);
+    });
+    return true;
+}
+
+void MFileListBox::DeleteFileAt(const MString& path)
+{
     try
     {
         MFile::DeleteFile(path);
@@ -470,13 +482,15 @@ bool MFileListBox::DeleteSelectedFile()
     catch (const MException& error)
     {
         MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 24));
-        return false;
+        return;
     }
-    const int32_t index = GetSelectedIndex();
-    Rows().items.erase(Rows().items.begin() + index);
+    // The rows may have been listed again while the box was up: the file's row goes, wherever
+    // it is now.
+    const int32_t index = FindRowOf(path);
+    if (index >= 0)
+        Rows().items.erase(Rows().items.begin() + index);
     Actualise();
     Invalidate();
-    return true;
 }
 
 bool MFileListBox::OnDeleteKey()
@@ -499,9 +513,15 @@ void MFileListBox::OnRename(MEventPayload*)
     MFormatter title{MTextRef(MString::FromCString(MFile::IsDirectory(path) ? "Rename directory \"{0}\" to"
                                                                             : "Rename file \"{0}\" to"))};
     title.Arg(MTextRef(row->displayText));
-    MString answer = row->displayText;
-    if (!MEditDialog::Run(this, title.result, answer))
-        return;
+    const MControlWatch watch = Watch();
+    MEditDialog::Ask(this, title.result, row->displayText, [this, watch, path](const MString& text) {
+        if (watch)
+            RenameFileAt(path, text);
+    });
+}
+
+void MFileListBox::RenameFileAt(const MString& path, MString answer)
+{
     answer.TrimLeft();
     answer.TrimRight();
     if (IsSingleExtension(m_fileTypes))
@@ -518,6 +538,14 @@ void MFileListBox::OnRename(MEventPayload*)
         MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 24));
         return;
     }
+    // As for Delete: the row of the file as the list is now.
+    const int32_t index = FindRowOf(path);
+    if (index < 0)
+    {
+        Actualise();
+        return;
+    }
+    MFileListItem* row = Rows().items[size_t(index)].get();
     row->name = answer;
     row->displayText = GetDisplayName(*row);
     MFileListRows::Sort(Rows().items);

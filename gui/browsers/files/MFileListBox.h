@@ -97,7 +97,8 @@ public:
     static bool IsSingleExtension(const MFileTypeList* types);
     static MString SingleExtension(const MFileTypeList* types);
 
-    // Asks, then deletes the current file; true when it was deleted.
+    // Asks about the current file and returns at once (false: no file to ask about); the file
+    // is deleted after a Yes.
     bool DeleteSelectedFile();
     void AddFileCommands(MLayout* layout, bool noBackground);
     void OnRename(MEventPayload* payload);
@@ -111,6 +112,11 @@ private:
     void ApplyListing(MEventPayload* payload);
     void ApplyRows(std::vector<std::unique_ptr<MFileListItem>>&& rows);
     MFileListRows& Rows() const { return *m_rows; }
+    // The row of a full path; -1 when none.
+    int32_t FindRowOf(const MString& path) const;
+    // The halves of Delete and Rename after the answer.
+    void DeleteFileAt(const MString& path);
+    void RenameFileAt(const MString& path, MString answer);
 
     MFileListRows* m_rows = nullptr; // the list box owns it as its source
     MString m_folder;

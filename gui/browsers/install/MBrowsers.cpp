@@ -2,17 +2,12 @@
 
 #include "core/containers/MFileTypeList.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
-#include "gui/browsers/dialogs/MLoadAudioFileDialog.h"
 #include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/browsers/directory/MDirectoryTree.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/controls/buttons/MCheckBox.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
-#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
-#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 
 #include <memory>
 #include <mutex>
@@ -21,54 +16,42 @@ namespace
 {
 // Options every caller of the file dialog passes to its file selector.
 constexpr uint16_t kSelectorOptions = 62;
-
-void ShowError(MControl* owner, const MString& text)
-{
-    MMessageBox::ShowError(owner, MCaptionRef(text, 24));
-}
-
-void ShowInformation(MControl* owner, const MString& text)
-{
-    MMessageBox::ShowInformation(owner, MCaptionRef(text, 24));
-}
-
-// The load error is the dialog's to report; the window only learns that nothing was loaded.
-bool LoadGeneratorAudio(MControl* owner, MAudioSample& sample, const MString& title, const MString& name,
-                        MString& path)
-{
-    return LoadAudioFileDialog(owner, sample, title, name, &path, MString());
-}
-
-bool LoadAnalyzerAudio(MControl* owner, MAudioSample& sample, MString& path)
-{
-    return LoadAudioFileDialog(owner, sample, MString(), MString(), &path, MString());
-}
 } // namespace
 
-bool MBrowsers::AskCSVPath(MControl* owner, bool save, MString& path, bool& replace)
+void MBrowsers::AskCSVPath(MControl* owner, bool save,
+                           std::function<void(const MString& path, bool replace)> answer)
 {
-    MFileTypeList types;
-    types.Add(MString("CSV files"), save ? MString("csv") : MString("csv;txt"));
-    MFileDialog dialog(owner, MString("ImportCSV"), save,
-                       save ? MString("Export a CSV file") : MString("Import a CSV file"), &types, MString(),
-                       kSelectorOptions);
-    // Starts on at every opening; the choice is not remembered between imports.
-    uint8_t replaceOn = 1;
+    // The dialog keeps pointers to its types and to the box's value until it goes: both live in
+    // its answer, which outlives it.
+    struct Choice
+    {
+        MFileTypeList types;
+        // Starts on at every opening; the choice is not remembered between imports.
+        uint8_t replaceOn = 1;
+    };
+    auto choice = std::make_shared<Choice>();
+    choice->types.Add(MString("CSV files"), save ? MString("csv") : MString("csv;txt"));
+    auto* dialog = new MFileDialog(owner, MString("ImportCSV"), save,
+                                   save ? MString("Export a CSV file") : MString("Import a CSV file"),
+                                   &choice->types, MString(), kSelectorOptions);
     if (!save)
     {
-        MControl* custom = dialog.GetCustomPanel();
-        auto* box = new MCheckBox(custom, MString("Replace"), MCaptionRef(MString("Replace existing points"), 24),
-                                  MBoolBinding::Outside(&replaceOn));
+        MControl* custom = dialog->GetCustomPanel();
+        auto* box =
+            new MCheckBox(custom, MString("Replace"), MCaptionRef(MString("Replace existing points"), 24),
+                          MBoolBinding::Outside(&choice->replaceOn));
         box->SetHelp(MString("<name>Replace existing points</name> option makes the import replace the existing "
                              "points. If you switch this off, the new points will be added to the current set of "
                              "points."));
         MSideLayout::AddTo(custom, MSideLayout::Top)->Add(box);
     }
-    if (dialog.ShowModal() != 1)
-        return false;
-    path = dialog.GetChosenPath();
-    replace = replaceOn != 0;
-    return true;
+    const MControlWatch watch = owner->Watch();
+    dialog->ShowAsync(
+        [dialog, watch, choice, answer = std::move(answer)](int32_t result) {
+            if (result == 1 && watch && answer)
+                answer(dialog->GetChosenPath(), choice->replaceOn != 0);
+        },
+        true);
 }
 
 void MBrowsers::Install()
@@ -78,12 +61,6 @@ void MBrowsers::Install()
         MDirectoryTree::InstallElement();
         MFileListBox::InstallElement();
         MFileSelector::InstallElement();
-        envelopeMenuHooks.askCSVPath = &MBrowsers::AskCSVPath;
-        envelopeMenuHooks.showError = &ShowError;
-        envelopeMenuHooks.showInformation = &ShowInformation;
-        MSampleLevelAnalyzer::loadAudio = &LoadAnalyzerAudio;
-        generatorWindowHooks.loadAudio = &LoadGeneratorAudio;
-        generatorWindowHooks.showError = &ShowError;
         MInstallPresetWindow();
     });
 }

@@ -9,6 +9,8 @@
 
 #include "core/text/MString.h"
 
+#include <functional>
+
 class MControl;
 
 namespace MBrowsers
@@ -16,6 +18,7 @@ namespace MBrowsers
 void Install();
 
 // The envelope's CSV file: "Export a CSV file" (save) or "Import a CSV file" with the "Replace
-// existing points" check box, both in the file dialog named "ImportCSV". False: cancelled.
-bool AskCSVPath(MControl* owner, bool save, MString& path, bool& replace);
+// existing points" check box, both in the file dialog named "ImportCSV". Returns at once;
+// answer runs only when a file was chosen.
+void AskCSVPath(MControl* owner, bool save, std::function<void(const MString& path, bool replace)> answer);
 } // namespace MBrowsers

@@ -105,8 +105,11 @@ void MCheckBox::ResetOrMenu(const MInputEvent* event)
     if (event)
     {
         const uint8_t mods = event->state & (MInputEvent::Ctrl | MInputEvent::Alt | MInputEvent::Shift);
-        if (mods != MInputEvent::Ctrl && MDefaultValueMenu::Show(this) != MDefaultValueMenu::Default)
+        if (mods != MInputEvent::Ctrl)
+        {
+            MDefaultValueMenu::Show(this, [this] { ResetOrMenu(nullptr); });
             return;
+        }
     }
     if (m_state.Get() == defaultState)
         return;

@@ -1,10 +1,12 @@
 #pragma once
 
 // The context menu of a control that holds a value (check boxes, value controls): "Default
-// value" and, for a control with a help text, "Help", shown modally at the pointer. Help is
-// asked of the GUI module here; the caller resets on a chosen default.
+// value" and, for a control with a help text, "Help", shown modally at the pointer. The call
+// returns at once; Help is asked of the GUI module here, onDefault runs when "Default value"
+// is chosen (not when the control went in between).
 
 #include <cstdint>
+#include <functional>
 
 class MControl;
 
@@ -16,5 +18,6 @@ enum : int32_t
     Default = 1,
     Help = 2,
 };
-int32_t Show(MControl* control);
+// False when there is no GUI to show a menu on.
+bool Show(MControl* control, std::function<void()> onDefault);
 } // namespace MDefaultValueMenu

@@ -2,19 +2,11 @@
 
 #include "gui/controls/buttons/MButton.h"
 
-namespace
-{
-MControl* MakeDialogButton(MControl* parent, const MString& caption, int32_t result, bool isDefault)
+MControl* MMakeDialogButton(MControl* parent, const MString& caption, int32_t result, bool isDefault)
 {
     auto* button = new MButton(parent, MString(), MCaptionRef(caption, 24));
     button->modalValue = result;
     if (isDefault)
         button->SetDefault();
     return button;
-}
-} // namespace
-
-void MInstallDialogButtons()
-{
-    MControl::dialogButtonMaker = &MakeDialogButton;
 }

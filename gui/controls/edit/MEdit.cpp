@@ -50,7 +50,6 @@ void Make(MScrollBar* bar, bool vertical)
 }
 } // namespace
 
-void (*MEdit::showError)(MControl* control, const MString& message) = nullptr;
 
 MEdit::MEdit(MControl* parent, const MString& id, const MString& text, bool withKeyboardButton)
     : MControl(parent, id), m_text(text)

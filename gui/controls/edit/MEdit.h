@@ -123,8 +123,7 @@ public:
     MScreenKeyboard* CreateKeyboard(MControl* parent);
     MControl* GetKeyboardPopup() const;
     MEdit* GetKeyboardPopupEdit() const { return m_keyboardPopupEdit; }
-    // Shows a clipboard failure to the user; the dialogs layer installs its message box.
-    static void (*showError)(MControl* control, const MString& message);
+    // A clipboard failure is shown to the user through the services' error box.
 
     // --- the note text of the note picker ---
     MString GetNoteText() const override { return GetText(); }

@@ -3,6 +3,7 @@
 #include "core/errors/MException.h"
 #include "graphics/text/MFont.h"
 #include "gui/controls/edit/MEdit.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/framework/names/MKeywords.h"
@@ -321,8 +322,7 @@ void MEdit::Copy()
     }
     catch (const MException& e)
     {
-        if (showError)
-            showError(this, e.GetMessage());
+        GetServices().ShowError(this, e.GetMessage());
     }
 }
 
@@ -344,8 +344,7 @@ void MEdit::Paste()
     }
     catch (const MException& e)
     {
-        if (showError)
-            showError(this, e.GetMessage());
+        GetServices().ShowError(this, e.GetMessage());
         return;
     }
     if (pasted.Length() > kMaxPaste)

@@ -224,10 +224,13 @@ void MPopupMenuList::PlaceAtPointer()
     owner = nullptr;
 }
 
-int32_t MPopupMenuList::ShowModal()
+void MPopupMenuList::BeforeModalRun()
 {
     PlaceAtPointer();
-    MControl::ShowModal();
+}
+
+int32_t MPopupMenuList::GetModalRunResult() const
+{
     return m_chosenValue == -1 ? 2 : 1;
 }
 

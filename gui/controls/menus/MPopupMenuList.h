@@ -3,7 +3,7 @@
 // The list a popup menu shows: a list box in a captionless window of its own that follows the
 // pointer, opens submenus beside itself and ends when an item is chosen or the menu is
 // dismissed. Open menus form a chain (top menu, its open submenu, ...); the chosen item and
-// value live on the top menu. A menu runs modally (ShowModal: 1 chosen, 2 not) or modelessly
+// value live on the top menu. A menu runs modally (ShowAsync, ShowModal: 1 chosen, 2 not) or modelessly
 // for a menu bar, which then learns the outcome through a menu-closed record (type 21).
 // MPopupMenu adds the reader of menus from description nodes.
 
@@ -30,7 +30,10 @@ public:
     MSize GetContentSize() override;
     int32_t OnEvent(MInputEvent& event) override;
     int32_t GetCursor(MPoint point, MCursorImage** image) override;
-    int32_t ShowModal() override;
+    // A modal run (ShowModal, ShowAsync) places the menu at the pointer; its result is 1 when
+    // an item was chosen, 2 when not.
+    void BeforeModalRun() override;
+    int32_t GetModalRunResult() const override;
     void Show() override;
     void OnHide() override;
     void PaintItemCaption(MDrawer& drawer, MCaptionRef& caption, const MRect& rect, uint8_t state,

@@ -4,6 +4,7 @@
 #include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MFont.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cmath>
@@ -46,6 +47,17 @@ int32_t MProgressBar::GetPercentage() const
     if (r > double(std::numeric_limits<int32_t>::max()))
         return std::numeric_limits<int32_t>::max();
     return int32_t(r);
+}
+
+bool MProgressBar::PaintLook(MDrawer& drawer)
+{
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (!style)
+        return MControl::PaintLook(drawer);
+    MTexturedStyle::KnobValue v;
+    v.hasSource = true;
+    v.value = GetPosition(value);
+    return style->PaintValueLook(this, drawer, v);
 }
 
 MSize MProgressBar::GetContentSize()

@@ -1,7 +1,8 @@
 #pragma once
 
 // A bar that shows how far a long operation has come, with the percentage written over it.
-// The style paints the bar from GetPosition; the control paints the text.
+// The style paints the bar from GetPosition (handed over in PaintLook); the control paints the
+// text.
 
 #include "gui/framework/control/MControl.h"
 
@@ -14,6 +15,8 @@ public:
     void ReadDescription(MXMLItem& node) override;
     MSize GetContentSize() override;
     uint8_t GetResizable() override { return 1; }
+    // The style paints the bar from the position handed to it.
+    bool PaintLook(MDrawer& drawer) override;
     void PaintContent(MDrawer& drawer) override;
     bool GetHelp(MXMLItem& node) override;
     bool HasOwnHelp() const override { return true; }

@@ -68,7 +68,7 @@ double MDragValueControl::DisplayScale()
     return scale > 0 && std::isfinite(scale) ? scale : 1.0;
 }
 
-void MDragValueControl::DragStep(const MInputEvent& event, MPoint p)
+void MDragValueControl::DragStep(const MInputEvent& event, MPoint p, bool fine)
 {
     const int64_t moved =
         (dragState & HorizontalDrag) ? int64_t(p.x) - m_lastPoint.x : int64_t(m_lastPoint.y) - p.y;
@@ -77,7 +77,7 @@ void MDragValueControl::DragStep(const MInputEvent& event, MPoint p)
     const int64_t divisor = dragStepDivisor > 0 ? dragStepDivisor : 1;
     m_dragRemainder = int32_t(m % divisor);
     int64_t steps = m / divisor;
-    if (!MValueGestures::IsFine(event) && divisor <= 1 && !Is(MiddlePressed))
+    if (!fine && divisor <= 1)
         steps *= (dragState & HalfSpeed) ? 2 : 4;
     if (steps != 0)
         if (MTypedValue* value = GetValue())
@@ -95,26 +95,37 @@ void MDragValueControl::DragStep(const MInputEvent& event, MPoint p)
         m_lastPoint = SetMousePosition(m_lastPoint, p, false);
 }
 
+bool MDragValueControl::KnobAsksText(const MInputEvent& event, MPoint p)
+{
+    return (valueFlags & TextEntryAllowed) && (MValueGestures::AsksText(event) || IsOnTextArea(p));
+}
+
+bool MDragValueControl::KnobWheel(const MInputEvent& event, MPoint, bool)
+{
+    // A modified wheel is not the value's (the window scrolls or zooms).
+    if (event.state & kModifiers)
+        return false;
+    StepValue(WheelNotches(event.delta) * 4, false);
+    return true;
+}
+
 int32_t MDragValueControl::OnEvent(MInputEvent& event)
 {
     const MPoint p{event.x - windowPosition.x, event.y - windowPosition.y};
-    const bool textEntry = (valueFlags & TextEntryAllowed) != 0;
     switch (event.type)
     {
     case MInputEvent::LeftDown:
-        dragState &= uint8_t(~Dragging);
-        if (Held(event, MInputEvent::Alt))
-            Tap(true, false);
-        else if (dragState & (ClickOpensMenu | ClickStepsItem))
-            ;
-        else if (textEntry && (MValueGestures::AsksText(event) || IsOnTextArea(p)))
-            ;
-        else
-            StartDrag(p);
-        return 1;
+        if (Held(event, MInputEvent::Alt) || (dragState & (ClickOpensMenu | ClickStepsItem)))
+        {
+            m_gesture.EndDrag(event, p, *this);
+            if (Held(event, MInputEvent::Alt))
+                Tap(true, false);
+            return 1;
+        }
+        return m_gesture.OnEvent(event, p, *this);
     case MInputEvent::RightDown:
     case MInputEvent::RightDoubleClick:
-        EndDrag(&event);
+        m_gesture.OnEvent(event, p, *this);
         if (Alone(event, MInputEvent::Alt))
         {
             if (GetTopValue())
@@ -128,15 +139,14 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
         }
         break;
     case MInputEvent::MiddleDown:
-        dragState |= Dragging;
-        m_lastPoint = p;
-        BeginGesture();
+    case MInputEvent::MiddleUp:
+        m_gesture.OnEvent(event, p, *this);
         return 1;
     case MInputEvent::LeftUp:
         if (!Is(LeftPressed))
             return 1;
         if (IsDragging())
-            EndDrag(&event);
+            m_gesture.OnEvent(event, p, *this);
         else if (Held(event, MInputEvent::Alt))
             Tap(false, false);
         else if ((dragState & ClickStepsItem) && !Held(event, MInputEvent::Ctrl))
@@ -146,8 +156,8 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
             if (GetValue() && !GetTopValue() && IsList(GetValue()))
                 ShowValueMenu();
         }
-        else if (textEntry && (MValueGestures::AsksText(event) || IsOnTextArea(p)))
-            TextGesture();
+        else
+            m_gesture.OnEvent(event, p, *this); // the text entry a press asked for
         return 1;
     case MInputEvent::RightUp:
         if (Held(event, MInputEvent::Alt))
@@ -156,38 +166,26 @@ int32_t MDragValueControl::OnEvent(MInputEvent& event)
                 Tap(false, true);
             return 1;
         }
-        HandleRightButton(&event);
-        return 1;
-    case MInputEvent::MiddleUp:
-        EndDrag(&event);
+        if (!m_gesture.OnEvent(event, p, *this))
+            HandleRightButton(&event);
         return 1;
     case MInputEvent::LeftDoubleClick:
-        EndDrag(&event);
-        if (Held(event, MInputEvent::Alt))
-            Tap(true, false);
-        else if (dragState & ClickOpensMenu)
-            ;
-        else if (textEntry)
-            TextGesture();
-        else
-            StartDrag(p);
-        return 1;
+        if (Held(event, MInputEvent::Alt) || (dragState & ClickOpensMenu))
+        {
+            m_gesture.EndDrag(event, p, *this);
+            if (Held(event, MInputEvent::Alt))
+                Tap(true, false);
+            return 1;
+        }
+        return m_gesture.OnEvent(event, p, *this);
     case MInputEvent::Move:
-        if (!IsDragging())
-            break;
-        DragStep(event, p);
-        return 1;
-    case MInputEvent::Wheel: {
-        if (event.state & kModifiers)
-            break;
-        const int32_t d = event.delta;
-        const int32_t notches = WheelNotches(d);
-        StepValue(notches * 4, false);
-        return 1;
-    }
+    case MInputEvent::Wheel:
+        if (m_gesture.OnEvent(event, p, *this))
+            return 1;
+        break;
     case MInputEvent::PointerLeft:
     case MInputEvent::FocusLost:
-        EndDrag(&event);
+        m_gesture.OnEvent(event, p, *this);
         break;
     case MInputEvent::KeyDown:
         switch (event.key)

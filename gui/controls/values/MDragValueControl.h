@@ -10,9 +10,12 @@
 // A drag is one gesture (gestureEvent): it begins at the press and ends at the release, at a
 // right press, when the pointer leaves or the focus goes.
 
+#include "gui/controls/values/MKnobGesture.h"
 #include "gui/controls/values/MValueControl.h"
 
-class MDragValueControl : public MValueControl
+// The mouse gestures go through the one knob handler (MKnobGesture); the click modes, Alt taps
+// and keys are this control's own.
+class MDragValueControl : public MValueControl, private MKnobGesture::Target
 {
 public:
     enum DragState : uint8_t
@@ -44,14 +47,30 @@ public:
 
 protected:
     void StartDrag(MPoint point);
-    // One pointer move of a drag.
-    void DragStep(const MInputEvent& event, MPoint point);
+    // One pointer move of a drag; fine: Ctrl or a middle-button drag.
+    void DragStep(const MInputEvent& event, MPoint point, bool fine);
     // Shift+click or a double click: the menu of all values or the text entry.
     void TextGesture();
     // The display scale of the control's window (1 without a window system).
     double DisplayScale();
 
 private:
+    bool KnobDragging() const override { return IsDragging(); }
+    bool KnobAsksText(const MInputEvent& event, MPoint p) override;
+    bool KnobHasText() const override { return (valueFlags & TextEntryAllowed) != 0; }
+    void KnobDragBegin(const MInputEvent&, MPoint p, bool) override { StartDrag(p); }
+    void KnobDragStep(const MInputEvent& event, MPoint p, bool fine) override { DragStep(event, p, fine); }
+    void KnobDragEnd(const MInputEvent& event, MPoint) override { EndDrag(&event); }
+    void KnobEnterText(MPoint) override { TextGesture(); }
+    bool KnobWheel(const MInputEvent& event, MPoint p, bool fine) override;
+    // Ctrl alone resets; another Ctrl chord opens the context menu.
+    bool KnobReset(const MInputEvent& event, MPoint) override
+    {
+        HandleRightButton(&event);
+        return true;
+    }
+
+    MKnobGesture m_gesture;
     MPoint m_lastPoint;
     int32_t m_dragRemainder = 0;
     double m_startPosition = 0;

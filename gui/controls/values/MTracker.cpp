@@ -120,6 +120,58 @@ void MTracker::FineStep(const MInputEvent& event, MPoint p)
         m_reference = SetMousePosition(m_reference, p, false);
 }
 
+bool MTracker::KnobAsksText(const MInputEvent& event, MPoint p)
+{
+    // Ctrl drags finely even with Shift.
+    return (valueFlags & TextEntryAllowed) && !Held(event, MInputEvent::Ctrl) &&
+           (Held(event, MInputEvent::Shift) || IsOnTextArea(p));
+}
+
+void MTracker::KnobDragBegin(const MInputEvent&, MPoint p, bool fine)
+{
+    m_savedPosition = GetValue() ? GetValue()->GetNormalized() : 0;
+    if (fine)
+    {
+        trackerDrag |= FineDrag;
+        m_reference = p;
+        BeginGesture();
+        return;
+    }
+    trackerDrag |= PositionDrag;
+    BeginGesture();
+    FollowPointer(p, false);
+}
+
+void MTracker::KnobDragStep(const MInputEvent& event, MPoint p, bool)
+{
+    if (trackerDrag & FineDrag)
+        FineStep(event, p);
+    else if (Is(LeftPressed))
+        FollowPointer(p, false);
+    else if (Is(RightPressed) && GetTopValue())
+        FollowPointer(p, true);
+}
+
+void MTracker::KnobDragEnd(const MInputEvent&, MPoint)
+{
+    trackerDrag &= uint8_t(~(PositionDrag | FineDrag));
+    EndGesture();
+}
+
+bool MTracker::KnobWheel(const MInputEvent& event, MPoint, bool)
+{
+    if (event.state & kModifiers)
+        return false;
+    StepValue(WheelNotches(event.delta) * 4, false);
+    return true;
+}
+
+bool MTracker::KnobReset(const MInputEvent& event, MPoint)
+{
+    HandleRightButton(&event);
+    return true;
+}
+
 int32_t MTracker::OnEvent(MInputEvent& event)
 {
     const MPoint p{event.x - windowPosition.x, event.y - windowPosition.y};
@@ -131,31 +183,16 @@ int32_t MTracker::OnEvent(MInputEvent& event)
     switch (event.type)
     {
     case MInputEvent::LeftDown:
-        trackerDrag &= uint8_t(~FineDrag);
+    case MInputEvent::LeftDoubleClick:
         if (alt)
         {
+            m_gesture.EndDrag(event, p, *this);
             Tap(true, false);
             return 1;
         }
-        m_savedPosition = GetValue() ? GetValue()->GetNormalized() : 0;
-        if (ctrl)
-        {
-            trackerDrag |= FineDrag;
-            m_reference = p;
-            BeginGesture();
-        }
-        else if (!textGesture)
-        {
-            trackerDrag |= PositionDrag;
-            BeginGesture();
-            FollowPointer(p, false);
-        }
-        return 1;
+        return m_gesture.OnEvent(event, p, *this);
     case MInputEvent::MiddleDown:
-        trackerDrag |= FineDrag;
-        m_reference = p;
-        BeginGesture();
-        return 1;
+        return m_gesture.OnEvent(event, p, *this);
     case MInputEvent::RightDown:
         trackerDrag &= uint8_t(~FineDrag);
         if (altAlone)
@@ -176,13 +213,8 @@ int32_t MTracker::OnEvent(MInputEvent& event)
     case MInputEvent::LeftUp:
         if (!Is(LeftPressed))
             return 1;
-        if (trackerDrag & PositionDrag)
-            trackerDrag &= uint8_t(~(PositionDrag | FineDrag));
-        else if (!(trackerDrag & FineDrag) && textGesture)
-            EnterValueAsText(false);
-        else if (alt)
+        if (!m_gesture.OnEvent(event, p, *this) && alt)
             Tap(false, false);
-        trackerDrag &= uint8_t(~FineDrag);
         EndGesture();
         return 1;
     case MInputEvent::RightUp:
@@ -190,7 +222,8 @@ int32_t MTracker::OnEvent(MInputEvent& event)
             return 1;
         if (!GetTopValue())
         {
-            HandleRightButton(&event);
+            if (!m_gesture.OnEvent(event, p, *this))
+                HandleRightButton(&event);
             return 1;
         }
         trackerDrag &= uint8_t(~FineDrag);
@@ -203,23 +236,9 @@ int32_t MTracker::OnEvent(MInputEvent& event)
         EndGesture();
         return 1;
     case MInputEvent::MiddleUp:
-        trackerDrag &= uint8_t(~FineDrag);
+        m_gesture.OnEvent(event, p, *this);
         EndGesture();
         return 1;
-    case MInputEvent::LeftDoubleClick:
-        trackerDrag &= uint8_t(~FineDrag);
-        if (alt)
-        {
-            Tap(true, false);
-            return 1;
-        }
-        if (textEntry)
-        {
-            EnterValueAsText(false);
-            return 1;
-        }
-        event.type = MInputEvent::LeftDown;
-        return OnEvent(event);
     case MInputEvent::RightDoubleClick:
         trackerDrag &= uint8_t(~FineDrag);
         if (altAlone)
@@ -235,25 +254,10 @@ int32_t MTracker::OnEvent(MInputEvent& event)
         event.type = MInputEvent::RightDown;
         return OnEvent(event);
     case MInputEvent::Move:
-        if (trackerDrag & FineDrag)
-        {
-            FineStep(event, p);
-            return 1;
-        }
-        if (trackerDrag & PositionDrag)
-        {
-            if (Is(LeftPressed))
-                FollowPointer(p, false);
-            else if (Is(RightPressed) && GetTopValue())
-                FollowPointer(p, true);
-            return 1;
-        }
-        break;
     case MInputEvent::Wheel:
-        if (event.state & kModifiers)
-            break;
-        StepValue(WheelNotches(event.delta) * 4, false);
-        return 1;
+        if (m_gesture.OnEvent(event, p, *this))
+            return 1;
+        break;
     case MInputEvent::KeyDown: {
         const bool dragging = (trackerDrag & (FineDrag | PositionDrag)) != 0;
         const int32_t step = ctrl ? 1 : 10;
@@ -263,7 +267,7 @@ int32_t MTracker::OnEvent(MInputEvent& event)
         case MVirtualKey::Back:
             if (!dragging)
                 break;
-            if (MTypedValue* target = Target(top))
+            if (MTypedValue* target = MValueControl::Target(top))
             {
                 target->SetNormalized(m_savedPosition);
                 ExecuteOnChange();
@@ -295,6 +299,7 @@ int32_t MTracker::OnEvent(MInputEvent& event)
         break;
     case MInputEvent::FocusLost:
     case MInputEvent::PointerLeft:
+        m_gesture.OnEvent(event, p, *this);
         EndGesture();
         break;
     default:

@@ -4,11 +4,14 @@
 // along; Ctrl or the middle button drags finely (vertically, in steps). Bound to a top value it
 // is an interval tracker: the left button moves the bottom, the right button the top.
 
+#include "gui/controls/values/MKnobGesture.h"
 #include "gui/controls/values/MValueControl.h"
 
 class MTexturedStyle;
 
-class MTracker : public MValueControl
+// The left and middle buttons, the wheel and Ctrl+right go through the one knob handler
+// (MKnobGesture); the right-button drag of a top value, Alt taps and keys are the tracker's own.
+class MTracker : public MValueControl, private MKnobGesture::Target
 {
 public:
     enum TrackerDrag : uint8_t
@@ -42,6 +45,19 @@ private:
     int32_t ValueTextWidth(MTexturedStyle& style);
     void FollowPointer(MPoint p, bool topValue);
     void FineStep(const MInputEvent& event, MPoint p);
+
+    bool KnobDragging() const override { return (trackerDrag & (FineDrag | PositionDrag)) != 0; }
+    bool KnobAsksText(const MInputEvent& event, MPoint p) override;
+    bool KnobHasText() const override { return (valueFlags & TextEntryAllowed) != 0; }
+    // A fine drag steps vertically from the press; any other follows the pointer.
+    void KnobDragBegin(const MInputEvent& event, MPoint p, bool fine) override;
+    void KnobDragStep(const MInputEvent& event, MPoint p, bool fine) override;
+    void KnobDragEnd(const MInputEvent& event, MPoint p) override;
+    void KnobEnterText(MPoint) override { EnterValueAsText(false); }
+    bool KnobWheel(const MInputEvent& event, MPoint p, bool fine) override;
+    bool KnobReset(const MInputEvent& event, MPoint p) override;
+
+    MKnobGesture m_gesture;
 
     MPoint m_reference;
     double m_savedPosition = 0;

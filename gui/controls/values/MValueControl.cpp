@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <cmath>
 
-MValueControl::TextEntryMaker MValueControl::textEntryMaker = nullptr;
-
 namespace
 {
 MCaptionRef EmptyValueCaption()
@@ -262,39 +260,24 @@ void MValueControl::UpdatePosition()
     UpdateCaption(true);
 }
 
-namespace
-{
-// What the style's knob and slider painters show of a value control.
-MTexturedStyle::KnobValue KnobValueOf(MControl* control)
-{
-    MTexturedStyle::KnobValue v;
-    if (auto* bar = dynamic_cast<MProgressBar*>(control))
-    {
-        // The style shares one hook between sliders and progress bars.
-        v.hasSource = true;
-        v.value = bar->GetPosition(bar->value);
-        return v;
-    }
-    auto* c = dynamic_cast<MValueControl*>(control);
-    MTypedValue* value = c ? c->GetValue() : nullptr;
-    if (!value)
-        return v;
-    v.hasSource = true;
-    v.value = value->GetNormalized();
-    v.arcOrigin = value->GetCentreNormalized();
-    v.label = c->GetLabel().GetText();
-    auto* knob = dynamic_cast<MKnob*>(c);
-    if (!knob || (knob->knobFlags & MKnob::ShowValue))
-        v.text = c->GetCaptionRef().GetText();
-    return v;
-}
-} // namespace
-
 bool MValueControl::PaintLook(MDrawer& drawer)
 {
-    if (auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance()))
-        style->knobValueSource = &KnobValueOf;
-    return MCaptionControl::PaintLook(drawer);
+    auto* style = dynamic_cast<MTexturedStyle*>(GetStyleInstance());
+    if (!style)
+        return MCaptionControl::PaintLook(drawer);
+    // The style's knob and slider looks show what the control hands them.
+    MTexturedStyle::KnobValue v;
+    if (m_value)
+    {
+        v.hasSource = true;
+        v.value = m_value->GetNormalized();
+        v.arcOrigin = m_value->GetCentreNormalized();
+        v.label = GetLabel().GetText();
+        auto* knob = dynamic_cast<MKnob*>(this);
+        if (!knob || (knob->knobFlags & MKnob::ShowValue))
+            v.text = GetCaptionRef().GetText();
+    }
+    return style->PaintValueLook(this, drawer, v);
 }
 
 void MValueControl::PaintContent(MDrawer& drawer)
@@ -439,10 +422,7 @@ void MValueControl::LoadDefaultState()
 
 bool MValueControl::ShowContextMenu()
 {
-    const int32_t chosen = MDefaultValueMenu::Show(this);
-    if (chosen == MDefaultValueMenu::Default)
-        ResetValues();
-    return chosen != MDefaultValueMenu::None;
+    return MDefaultValueMenu::Show(this, [this] { ResetValues(); });
 }
 
 // --- gestures ---

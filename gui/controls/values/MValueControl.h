@@ -122,12 +122,8 @@ public:
     // Executed at once after a state (or the default state) was loaded.
     MBareEvent stateLoadedEvent;
 
-    // The opened text entry: the hook makes the window (owned by the control from then on) and
-    // calls ApplyEnteredText when the user confirms. The GUI start-up installs the dialogs
-    // layer's (MInstallGUI); without one no text entry opens.
-    using TextEntryMaker = MControl* (*)(MValueControl* control, const MString& title, const MString& text,
-                                         bool topValue);
-    static TextEntryMaker textEntryMaker;
+    // The opened text entry: the services make the window (owned by the control from then on),
+    // which calls ApplyEnteredText when the user confirms.
     MControl* GetTextEntry() const { return m_textEntry; }
     // A bound parameter (MParameterBinding sets it): the text entry of the value shows and
     // reads the parameter's own display text, which the host shows too and which may say more

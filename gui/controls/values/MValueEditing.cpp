@@ -1,6 +1,7 @@
 // Value editing: the operations every value control's gestures end in.
 
 #include "gui/controls/values/MValueControl.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/controls/values/MValueGestures.h"
 #include "gui/controls/values/MValueMenu.h"
 
@@ -363,7 +364,7 @@ void MValueControl::ShowValueMenu()
 
     MString id = GetId();
     id.Append(MTextRef("Menu"));
-    auto popup = std::make_unique<MPopupWindow>(this, id);
+    auto* popup = new MPopupWindow(this, id);
     if (plan.kind == MValueMenuPlan::Grid)
     {
         MSideLayout* row = nullptr;
@@ -372,10 +373,10 @@ void MValueControl::ShowValueMenu()
         {
             if (!row || inRow == plan.columns)
             {
-                row = MSideLayout::AddTo(popup.get(), MSideLayout::Top);
+                row = MSideLayout::AddTo(popup, MSideLayout::Top);
                 inRow = 0;
             }
-            row->Add(ItemButton(popup.get(), e, e.text));
+            row->Add(ItemButton(popup, e, e.text));
             ++inRow;
         }
     }
@@ -384,28 +385,29 @@ void MValueControl::ShowValueMenu()
         for (size_t g = 0; g < plan.groups.size(); ++g)
         {
             if (g > 0)
-                MSideLayout::AddTo(popup.get(), MSideLayout::Left)->Add(Spacer(popup.get()));
-            MSideLayout* column = MSideLayout::AddTo(popup.get(), MSideLayout::Left);
-            auto* label = new MStatic(popup.get(), MString(), MCaptionRef(plan.groups[g].label, 24), false);
+                MSideLayout::AddTo(popup, MSideLayout::Left)->Add(Spacer(popup));
+            MSideLayout* column = MSideLayout::AddTo(popup, MSideLayout::Left);
+            auto* label = new MStatic(popup, MString(), MCaptionRef(plan.groups[g].label, 24), false);
             label->SetFont(5);
             label->layoutPlacement = 0;
             label->layoutBorderX = 10;
             label->layoutRatioX = label->layoutRatioY = 0;
             column->Add(label);
-            column->Add(Spacer(popup.get()));
+            column->Add(Spacer(popup));
             for (int32_t k : plan.groups[g].entries)
             {
                 const MValueMenuEntry& e = plan.entries[size_t(k)];
-                MButton* button = ItemButton(popup.get(), e, e.buttonText);
+                MButton* button = ItemButton(popup, e, e.buttonText);
                 button->minimalClientSize.height = 20;
                 column->Add(button);
             }
         }
     }
-    const int32_t result = popup->ShowAtCursor();
-    popup.reset();
-    if (result >= 100)
-        ChooseItem(result - 100);
+    const MControlWatch self = Watch();
+    popup->ShowAtCursor([this, self](int32_t result) {
+        if (self && result >= 100)
+            ChooseItem(result - 100);
+    });
 }
 
 // --- text entry ---
@@ -413,7 +415,7 @@ void MValueControl::ShowValueMenu()
 void MValueControl::EnterValueAsText(bool topValue)
 {
     MTypedValue* target = Target(topValue);
-    if (!target || !(valueFlags & TextEntryAllowed) || !textEntryMaker)
+    if (!target || !(valueFlags & TextEntryAllowed))
         return;
     MString title = MString::FromCString(topValue ? "Enter new maximum value" : "Enter new value");
     const MString name = GetLabelText(topValue);
@@ -424,7 +426,7 @@ void MValueControl::EnterValueAsText(bool topValue)
     }
     // The previous dialog stays until the new one is built.
     const MString text = textParameter && !topValue ? textParameter->GetValueText() : target->GetText();
-    MControl* entry = textEntryMaker(this, title, text, topValue);
+    MControl* entry = GetServices().OpenValueEntry(this, title, text, topValue);
     if (!entry)
         return;
     ReplaceOwned(m_textEntry, entry);

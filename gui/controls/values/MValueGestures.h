@@ -1,13 +1,13 @@
 #pragma once
 
 // What a mouse gesture means on a value control, the same on every knob, slider and value
-// button (the drag value controls, the trackers and the editor's image-strip knobs ask here):
+// button (the one knob handler, MKnobGesture, and the controls' own input ask here):
 //   Shift + left click, or a left double click    the value as text (where text entry is allowed)
 //   Ctrl while dragging                           fine steps
 //   Ctrl + right click                            back to the default value
 //   any other right click                         the context menu
 //   Alt                                           the top value, or a tapped time
-// The controls keep their own handling of drags and keys; a new value control asks these too.
+// A new value control asks these too.
 
 #include "windowing/framework/MInputEvent.h"
 

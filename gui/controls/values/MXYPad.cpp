@@ -295,6 +295,69 @@ int32_t MXYPad::GetAxisNameRects(MFont& font, const MRect& pad, MRect names[2])
 
 // --- input ---
 
+bool MXYPad::KnobAsksText(const MInputEvent& event, MPoint)
+{
+    return (valueFlags & TextEntryAllowed) && (event.state & MInputEvent::Shift);
+}
+
+void MXYPad::KnobDragBegin(const MInputEvent& event, MPoint p, bool)
+{
+    m_press = p;
+    m_savedX = GetValue()->GetNormalized();
+    m_savedY = GetTopValue()->GetNormalized();
+    padFlags = uint8_t((padFlags & ~(XLocked | YLocked)) | Dragging);
+    if (event.state & MInputEvent::Alt)
+        padFlags |= UpperLeft(p) ? XLocked : YLocked;
+    BeginGesture();
+}
+
+void MXYPad::KnobDragStep(const MInputEvent& event, MPoint p, bool fine)
+{
+    double dx = m_press.x - p.x, dy = m_press.y - p.y;
+    if (fine)
+    {
+        dx *= 0.2;
+        dy *= 0.2;
+    }
+    const MRect pad = GetPadRect();
+    double x = GetValue()->GetNormalized(), y = GetTopValue()->GetNormalized();
+    if (!(padFlags & XLocked))
+        x -= dx / std::max(200, pad.right - pad.left + 1);
+    if (!(padFlags & YLocked))
+        y -= ((modeFlags & YGrowsUp) ? -dy : dy) / std::max(200, pad.bottom - pad.top + 1);
+    if (modeFlags & CircleMode)
+        PullIntoCircle(x, y);
+    WriteXY(x, y);
+    if (p.x != m_press.x || p.y != m_press.y)
+        m_press = SetMousePosition(m_press, p, event.contact != 0);
+}
+
+void MXYPad::KnobDragEnd(const MInputEvent&, MPoint)
+{
+    EndGesture();
+    padFlags &= uint8_t(~Dragging);
+}
+
+bool MXYPad::KnobWheel(const MInputEvent& event, MPoint p, bool)
+{
+    if (event.state & kModifiers)
+        return false;
+    StepValue(WheelNotches(event.delta) * 4, UpperLeft(p));
+    return true;
+}
+
+bool MXYPad::KnobReset(const MInputEvent& event, MPoint p)
+{
+    const bool alt = (event.state & MInputEvent::Alt) != 0;
+    if (!alt || !UpperLeft(p))
+        GetValue()->Reset();
+    if (!alt || UpperLeft(p))
+        GetTopValue()->Reset();
+    ExecuteOnChange();
+    Actualise();
+    return true;
+}
+
 int32_t MXYPad::OnEvent(MInputEvent& event)
 {
     MTypedValue* vx = GetValue();
@@ -302,91 +365,39 @@ int32_t MXYPad::OnEvent(MInputEvent& event)
     if (!vx || !vy)
         return MControl::OnEvent(event);
     const MPoint p{event.x - windowPosition.x, event.y - windowPosition.y};
-    const bool textEntry = (valueFlags & TextEntryAllowed) != 0;
-    const bool shift = (event.state & MInputEvent::Shift) != 0;
     const bool ctrl = (event.state & MInputEvent::Ctrl) != 0;
-    const bool alt = (event.state & MInputEvent::Alt) != 0;
-    const auto endDrag = [this] {
-        if (padFlags & Dragging)
-            EndGesture();
-        padFlags &= uint8_t(~Dragging);
-    };
     switch (event.type)
     {
     case MInputEvent::LeftDown:
-        endDrag();
-        if (textEntry && shift)
+    case MInputEvent::MiddleDown:
+    case MInputEvent::LeftDoubleClick:
+        return m_gesture.OnEvent(event, p, *this);
+    case MInputEvent::Move:
+    case MInputEvent::Wheel:
+        if (m_gesture.OnEvent(event, p, *this))
             return 1;
-        m_press = p;
-        m_savedX = vx->GetNormalized();
-        m_savedY = vy->GetNormalized();
-        padFlags = uint8_t((padFlags & ~(XLocked | YLocked)) | Dragging);
-        if (alt)
-            padFlags |= UpperLeft(p) ? XLocked : YLocked;
-        BeginGesture();
-        return 1;
-    case MInputEvent::Move: {
-        if (!(padFlags & Dragging))
-            break;
-        double dx = m_press.x - p.x, dy = m_press.y - p.y;
-        if (ctrl || Is(MiddlePressed))
-        {
-            dx *= 0.2;
-            dy *= 0.2;
-        }
-        const MRect pad = GetPadRect();
-        double x = vx->GetNormalized(), y = vy->GetNormalized();
-        if (!(padFlags & XLocked))
-            x -= dx / std::max(200, pad.right - pad.left + 1);
-        if (!(padFlags & YLocked))
-            y -= ((modeFlags & YGrowsUp) ? -dy : dy) / std::max(200, pad.bottom - pad.top + 1);
-        if (modeFlags & CircleMode)
-            PullIntoCircle(x, y);
-        WriteXY(x, y);
-        if (p.x != m_press.x || p.y != m_press.y)
-            m_press = SetMousePosition(m_press, p, event.contact != 0);
-        return 1;
-    }
+        break;
     case MInputEvent::LeftUp:
         if (!Is(LeftPressed))
             return 1;
-        if (padFlags & Dragging)
-            endDrag();
-        else if (textEntry && shift)
-            EnterValueAsText(UpperLeft(p));
+        m_gesture.OnEvent(event, p, *this);
         return 1;
-    case MInputEvent::LeftDoubleClick:
-        endDrag();
-        if (!textEntry)
-            break;
-        EnterValueAsText(UpperLeft(p));
+    case MInputEvent::MiddleUp:
+        m_gesture.OnEvent(event, p, *this);
         return 1;
     case MInputEvent::RightDown:
     case MInputEvent::RightDoubleClick:
+        m_gesture.OnEvent(event, p, *this);
         return 1;
-    case MInputEvent::RightUp: {
-        endDrag();
-        if (ctrl)
+    case MInputEvent::RightUp:
+        if (!m_gesture.OnEvent(event, p, *this))
         {
-            if (!alt || !UpperLeft(p))
-                vx->Reset();
-            if (!alt || UpperLeft(p))
-                vy->Reset();
+            ExecuteOnChange();
+            Actualise();
         }
-        ExecuteOnChange();
-        Actualise();
         return 1;
-    }
-    case MInputEvent::Wheel: {
-        if (event.state & kModifiers)
-            break;
-        const int32_t d = event.delta;
-        const int32_t notches = WheelNotches(d);
-        StepValue(notches * 4, UpperLeft(p));
-        return 1;
-    }
     case MInputEvent::FocusLost:
-        endDrag();
+        m_gesture.OnEvent(event, p, *this);
         break;
     case MInputEvent::KeyDown: {
         const int32_t step = ctrl ? 1 : 10;

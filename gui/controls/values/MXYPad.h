@@ -5,13 +5,15 @@
 // than 4 the points lie on a circle, the handle stays inside it, and every point gets an
 // inverse-distance weight from the handle (the macro code mixes by these weights).
 
+#include "gui/controls/values/MKnobGesture.h"
 #include "gui/controls/values/MValueControl.h"
 
 #include <vector>
 
 class MFont;
 
-class MXYPad : public MValueControl
+// The mouse gestures go through the one knob handler (MKnobGesture); keys are the pad's own.
+class MXYPad : public MValueControl, private MKnobGesture::Target
 {
 public:
     enum PadFlag : uint8_t
@@ -74,6 +76,20 @@ private:
     // The half of the pointer: true in the upper/left half (the Y value's).
     bool UpperLeft(MPoint p);
     void WriteXY(double x, double y);
+
+    bool KnobDragging() const override { return (padFlags & Dragging) != 0; }
+    bool KnobAsksText(const MInputEvent& event, MPoint p) override;
+    bool KnobHasText() const override { return (valueFlags & TextEntryAllowed) != 0; }
+    // Alt at the press locks the axis of the half the pointer is not in.
+    void KnobDragBegin(const MInputEvent& event, MPoint p, bool fine) override;
+    void KnobDragStep(const MInputEvent& event, MPoint p, bool fine) override;
+    void KnobDragEnd(const MInputEvent& event, MPoint p) override;
+    void KnobEnterText(MPoint p) override { EnterValueAsText(UpperLeft(p)); }
+    bool KnobWheel(const MInputEvent& event, MPoint p, bool fine) override;
+    // With Alt only the value of the pointer's half.
+    bool KnobReset(const MInputEvent& event, MPoint p) override;
+
+    MKnobGesture m_gesture;
 
     MString m_xName, m_yName;
     std::vector<MColor> m_colours;

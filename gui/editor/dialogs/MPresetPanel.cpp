@@ -12,6 +12,7 @@
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
@@ -240,30 +241,23 @@ void MPresetPanel::OnButton(MPointEventPayload* payload)
     }
 }
 
-bool MPresetPanel::AskName(const char* title, MString& text)
+void MPresetPanel::AskName(const char* title, std::function<void(const MString&)> then)
 {
-    const MString caption = MString::FromCString(title);
-    if (askName)
-        return askName(caption, text);
     MControl* owner = DialogOwner();
-    return owner && MEditDialog::Run(owner, caption, text);
-}
-
-// Replacing and deleting: "Yes" is the default button.
-bool MPresetPanel::AskQuestion(const MString& question)
-{
-    if (askQuestion)
-        return askQuestion(question);
-    MControl* owner = DialogOwner();
-    return owner && MMessageBox::AskQuestion(owner, MCaptionRef(question, 24), true);
+    if (!owner)
+        return;
+    const MControlWatch self = Watch();
+    owner->GetServices().AskText(owner, MString::FromCString(title), MString(),
+                                 [self, then = std::move(then)](const MString& name) {
+                                     if (self)
+                                         then(name);
+                                 });
 }
 
 void MPresetPanel::ShowError(const MString& message)
 {
-    if (showError)
-        showError(message);
-    else if (MControl* owner = DialogOwner())
-        MMessageBox::ShowError(owner, MCaptionRef(message, 24));
+    if (MControl* owner = DialogOwner())
+        owner->GetServices().ShowError(owner, message);
 }
 
 template <class F> void MPresetPanel::Guarded(F&& step)
@@ -377,15 +371,14 @@ void MPresetPanel::FillPresetList()
 
 void MPresetPanel::OnCreateFolder()
 {
-    MString name;
-    if (!AskName("Create new preset folder", name))
-        return;
-    Guarded([&] {
-        CheckName(name);
-        MFile::CreatePath(MFile::CombinePath(presetRoot, name));
+    AskName("Create new preset folder", [this](const MString& name) {
+        Guarded([&] {
+            CheckName(name);
+            MFile::CreatePath(MFile::CombinePath(presetRoot, name));
+        });
+        FillFolderList();
+        FillPresetList();
     });
-    FillFolderList();
-    FillPresetList();
 }
 
 void MPresetPanel::OnLoad()
@@ -405,44 +398,47 @@ void MPresetPanel::OnLoad()
 
 void MPresetPanel::OnCreatePreset()
 {
-    MString name;
-    if (!AskName("Create new preset", name))
-        return;
-    Guarded([&] {
-        CheckName(name);
-        m_plugin.SavePresetFile(GetSelectedFolderText(), name, m_owner);
+    AskName("Create new preset", [this](const MString& name) {
+        Guarded([&] {
+            CheckName(name);
+            m_plugin.SavePresetFile(GetSelectedFolderText(), name, m_owner);
+        });
+        FillPresetList();
     });
-    FillPresetList();
 }
 
-// Asks the question of the selected row; the row, or none when there is no row or the answer
-// is "No".
-const MPresetPanel::PresetRow* MPresetPanel::AskAboutSelected(const char* question)
+void MPresetPanel::AskAboutSelected(const char* question, std::function<void(const PresetRow&)> then)
 {
-    if (presetRows.empty() || selectedPreset < 0 || selectedPreset >= int32_t(presetRows.size()))
-        return nullptr;
-    const PresetRow& row = presetRows[size_t(selectedPreset)];
-    if (!AskQuestion(MFormatter(MString::FromCString(question)).Arg(row.name).result))
-        return nullptr;
-    return &row;
+    MControl* owner = DialogOwner();
+    if (!owner || presetRows.empty() || selectedPreset < 0 || selectedPreset >= int32_t(presetRows.size()))
+        return;
+    // The row as it was asked about: the lists may be refilled before the answer.
+    const PresetRow row = presetRows[size_t(selectedPreset)];
+    const MString folder = GetRowFolder(selectedPreset);
+    const MControlWatch self = Watch();
+    // Replacing and deleting: "Yes" is the default button.
+    owner->GetServices().AskQuestion(owner, MFormatter(MString::FromCString(question)).Arg(row.name).result, true,
+                                     [self, row, folder, then = std::move(then)](bool yes) {
+                                         if (!yes || !self)
+                                             return;
+                                         PresetRow asked = row;
+                                         asked.folder = folder;
+                                         then(asked);
+                                     });
 }
 
 void MPresetPanel::OnReplace()
 {
-    if (const PresetRow* row = AskAboutSelected("Are you sure you want to replace preset '{0}'?"))
-    {
-        const PresetRow chosen = *row;
-        Guarded([&] { m_plugin.SavePresetFile(GetRowFolder(selectedPreset), chosen.name, m_owner); });
+    AskAboutSelected("Are you sure you want to replace preset '{0}'?", [this](const PresetRow& row) {
+        Guarded([&] { m_plugin.SavePresetFile(row.folder, row.name, m_owner); });
         FillPresetList();
-    }
+    });
 }
 
 void MPresetPanel::OnDelete()
 {
-    if (const PresetRow* row = AskAboutSelected("Are you sure you want to delete preset '{0}'?"))
-    {
-        const PresetRow chosen = *row;
-        Guarded([&] { MFile::DeleteFile(m_plugin.GetPresetPath(GetRowFolder(selectedPreset), chosen.name, m_owner)); });
+    AskAboutSelected("Are you sure you want to delete preset '{0}'?", [this](const PresetRow& row) {
+        Guarded([&] { MFile::DeleteFile(m_plugin.GetPresetPath(row.folder, row.name, m_owner)); });
         FillPresetList();
-    }
+    });
 }

@@ -6,11 +6,12 @@
 // path relative to the selected folder, so a preset found in a sub-folder is loaded, replaced
 // and deleted where it lies, not in the selected folder under its bare name. Typed names are
 // checked (no separator, no "..", not empty) before anything is written; replacing and
-// deleting ask first. The dialogs are hooks (a host or a test answers them); an unset hook
-// opens the real dialog over the dialog owner, the panel itself.
+// deleting ask first. Names and questions are asked through the dialog owner's services (the
+// panel itself): each handler returns at once and acts on the answer, unless the panel went
+// in between.
 //
-// GUI thread only. Every handler shows an MException through showError; the refill that
-// follows the step still runs.
+// GUI thread only. Every handler shows an MException through the services' error box; the
+// refill that follows the step still runs.
 
 #include "core/text/MString.h"
 #include "gui/framework/control/MControl.h"
@@ -71,11 +72,7 @@ public:
     bool foldersOn = true;
     MString presetRoot;
 
-    // Hooks: askName(title, text) returns false on Cancel; askQuestion(text) returns Yes.
-    std::function<bool(const MString& title, MString& text)> askName;
-    std::function<bool(const MString& question)> askQuestion;
-    std::function<void(const MString& message)> showError;
-    // The window the default dialogs open over (the panel; null asks nothing, shows nothing).
+    // The window the dialogs open over (the panel; null asks nothing, shows nothing).
     MControl* dialogOwner = nullptr;
 
 private:
@@ -85,11 +82,11 @@ private:
     void OnFolderSelected(MEventPayload*);
     void OnPresetActivated(MEventPayload*);
     void OnButton(MPointEventPayload* payload);
-    const PresetRow* AskAboutSelected(const char* question);
+    // Asks the question of the selected row; then runs with the row after a yes.
+    void AskAboutSelected(const char* question, std::function<void(const PresetRow& row)> then);
     static void CheckName(const MString& name);
     MControl* DialogOwner() const;
-    bool AskName(const char* title, MString& text);
-    bool AskQuestion(const MString& question);
+    void AskName(const char* title, std::function<void(const MString& name)> then);
     void ShowError(const MString& message);
 
     MAudioPlugin& m_plugin;

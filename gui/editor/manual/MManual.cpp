@@ -2,6 +2,7 @@
 // and the control sections.
 
 #include "gui/editor/manual/MManual.h"
+#include "gui/framework/services/MGUIServices.h"
 
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
@@ -184,8 +185,6 @@ void WriteWindowHeader(MControl* control, MManualContext& context, bool& contain
 }
 } // namespace
 
-std::function<void(MControl*, const MString&)> MManual::showError;
-std::function<void(MCaptionButton&, MControl*, MManualContext&)> MManual::captionButtonManual;
 
 // --- screenshots ---
 
@@ -206,18 +205,27 @@ MString MManual::FreeNumberedPath(const MString& stem, int32_t minDigits, bool t
     Fail(Text("No free file name is left for the picture."));
 }
 
-MString MManual::ScreenshotTarget(const MString& chosen, const std::function<bool(const MString&)>& ask)
+void MManual::ScreenshotTarget(MControl* owner, const MString& chosen, std::function<void(const MString&)> save)
 {
     if (!MFile::GetExtension(chosen).IsEmpty())
-        return chosen;
+    {
+        save(chosen);
+        return;
+    }
     MString path = chosen;
     path.Append(".png");
     if (!MFile::Exists(path))
-        return path;
+    {
+        save(path);
+        return;
+    }
     MString question("The file \"");
     question.Append(path);
     question.Append("\" already exists. Do you want to replace it?");
-    return ask && ask(question) ? path : MString();
+    owner->GetServices().AskQuestion(owner, question, false, [path, save = std::move(save)](bool yes) {
+        if (yes)
+            save(path);
+    });
 }
 
 void MManual::SaveWindowScreenshot(MControl* window)
@@ -256,10 +264,7 @@ void MManual::SaveWindowScreenshot(MControl* window)
     }
     if (message.IsEmpty())
         return;
-    if (showError)
-        showError(window, message);
-    else
-        MMessageBox::ShowError(window->GetWindowControl(), MCaptionRef(message, 0), MString());
+    window->GetServices().ShowError(window->GetWindowControl(), message);
 }
 
 // --- the run ---
@@ -565,8 +570,6 @@ void MManual::WriteControlPages(MControl* control, MManualContext& context, cons
                     Write(context, s);
                     title = buttonTitle;
                 }
-                if (MManualContext::manualMode != 0 && captionButtonManual)
-                    captionButtonManual(button, control, context);
             }
 
     if (!control->GetWindowControl()->GetOwner())
@@ -664,13 +667,4 @@ MString MManual::WriteManual(MControl* window, const MString& folder)
     stream.WriteText(MString("\n</body>\n</html>\n"));
     stream.Close();
     return path;
-}
-
-void MManual::InstallHooks()
-{
-    MControl::windowScreenshotSaver = &SaveWindowScreenshot;
-    MControl::manualPageWriter = [](MControl* window, MManualContext& context, const MString& id,
-                                    int32_t placement) {
-        WriteWindowPage(window, context, id, placement, false);
-    };
 }

@@ -29,16 +29,16 @@ public:
     // --- screenshots ---
     // Saves the window's picture as "<N><nn>.png" (N the product's data-folder name without
     // the maker's name, nn the first free number, two digits at least) in SCREENSHOTS/<N> of
-    // the user data root. Failures are shown in the error box (or showError when set).
+    // the user data root. Failures are shown through the window's services.
     static void SaveWindowScreenshot(MControl* window);
     // The first free numbered PNG path: stem + number (at least minDigits digits) + ".png";
     // an unnumbered stem + ".png" comes first when tryPlain. Throws when none is free.
     static MString FreeNumberedPath(const MString& stem, int32_t minDigits, bool tryPlain);
-    static std::function<void(MControl* window, const MString& message)> showError;
     // Where a picture chosen in a save dialog goes: ".png" is added to a name without an
     // extension, and a file that the name then names already (which the dialog's own overwrite
-    // check never saw) is replaced only when ask answers yes. Empty: do not save.
-    static MString ScreenshotTarget(const MString& chosen, const std::function<bool(const MString&)>& ask);
+    // check never saw) is replaced only after a yes to the owner's services' question. save
+    // runs with the path, now or after the answer; not at all after a no.
+    static void ScreenshotTarget(MControl* owner, const MString& chosen, std::function<void(const MString& path)> save);
 
     // --- help mark-up to HTML ---
     // The semantic and layout tags of the help mark-up as HTML (ASCII case-insensitive, no
@@ -57,10 +57,6 @@ public:
     // While a page is written its window is the window system's message filter window, so
     // that other windows neither paint nor react until the page is done. The manual mode is
     // MManualContext::manualMode.
-    // In manual mode, for each documented caption button: lets the owner of the window behind
-    // the button document it.
-    static std::function<void(MCaptionButton& button, MControl* owner, MManualContext& context)>
-        captionButtonManual;
 
     // True when the id was documented already; otherwise records it.
     static bool MarkVisited(MManualContext& context, const MString& id);
@@ -79,6 +75,4 @@ public:
     // Writes "<folder>/manual.html" and "<folder>/images/" for a shown window: one page,
     // then the control kinds met. Returns the page's path. Throws MException.
     static MString WriteManual(MControl* window, const MString& folder);
-    // Makes the manual writer the framework's page writer for on-demand windows.
-    static void InstallHooks();
 };

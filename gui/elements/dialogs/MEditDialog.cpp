@@ -165,49 +165,55 @@ void MEditDialog::OnClosed()
     textEntered.ExecuteImmediately(&payload);
 }
 
-int32_t MEditDialog::RunModal(MEditDialog& dialog)
+void MEditDialog::Open(MEditDialog* dialog, std::function<void(MEditDialog&)> done)
 {
-    MNormalCursorScope scope(&dialog);
-    return dialog.ShowModal();
+    auto scope = std::make_shared<MNormalCursorScope>(dialog);
+    dialog->ShowAsync(
+        [dialog, scope, done = std::move(done)](int32_t result) mutable {
+            scope.reset();
+            if (result == 1 && done)
+                done(*dialog);
+        },
+        true);
 }
 
-bool MEditDialog::Run(MControl* parent, const MString& title, MString& text, bool withCancel,
-                      const MCharFilter* filter, bool hideText)
+void MEditDialog::Ask(MControl* parent, const MString& title, const MString& text, TextAnswer answer,
+                      bool withCancel, const MCharFilter* filter, bool hideText)
 {
-    MEditDialog dialog(parent, MString("EditDialog"), title, text, withCancel, filter, hideText, SingleLine, false);
-    if (RunModal(dialog) != 1)
-        return false;
-    text = dialog.m_editor->GetText();
-    return true;
+    Open(new MEditDialog(parent, MString("EditDialog"), title, text, withCancel, filter, hideText, SingleLine, false),
+         [answer = std::move(answer)](MEditDialog& dialog) {
+             if (answer)
+                 answer(dialog.m_editor->GetText());
+         });
 }
 
-bool MEditDialog::RunMultiLine(MControl* parent, const MString& title, MString& text, bool withCancel,
-                               const MCharFilter* filter, bool hideText)
+void MEditDialog::AskMultiLine(MControl* parent, const MString& title, const MString& text, TextAnswer answer,
+                               bool withCancel, const MCharFilter* filter, bool hideText)
 {
-    MEditDialog dialog(parent, MString("EditDialogMultiLine"), title, text, withCancel, filter, hideText, MultiLine,
-                       false);
-    if (RunModal(dialog) != 1)
-        return false;
-    text = dialog.m_editor->GetText();
-    return true;
+    Open(new MEditDialog(parent, MString("EditDialogMultiLine"), title, text, withCancel, filter, hideText,
+                         MultiLine, false),
+         [answer = std::move(answer)](MEditDialog& dialog) {
+             if (answer)
+                 answer(dialog.m_editor->GetText());
+         });
 }
 
-bool MEditDialog::RunWithInfo(MControl* parent, const MString& title, MString& text, const MString& infoCaption,
-                              MString& infoText, bool withCancel, const MCharFilter* filter, bool hideText)
+void MEditDialog::AskWithInfo(MControl* parent, const MString& title, const MString& text, const MString& infoCaption,
+                              const MString& infoText, std::function<void(const MString&, const MString&)> answer,
+                              bool withCancel, const MCharFilter* filter, bool hideText)
 {
-    MEditDialog dialog(parent, MString("EditDialogWithInfo"), title, text, withCancel, filter, hideText, WithInfo,
-                       false);
-    dialog.m_infoEditor->SetCaption(infoCaption, 1);
-    dialog.m_infoEditor->SetText(infoText);
-    if (RunModal(dialog) != 1)
-        return false;
-    text = dialog.m_editor->GetText();
-    infoText = dialog.m_infoEditor->GetText();
-    return true;
+    auto* dialog = new MEditDialog(parent, MString("EditDialogWithInfo"), title, text, withCancel, filter, hideText,
+                                   WithInfo, false);
+    dialog->m_infoEditor->SetCaption(infoCaption, 1);
+    dialog->m_infoEditor->SetText(infoText);
+    Open(dialog, [answer = std::move(answer)](MEditDialog& d) {
+        if (answer)
+            answer(d.m_editor->GetText(), d.m_infoEditor->GetText());
+    });
 }
 
 void MEditDialog::ShowText(MControl* parent, const MString& title, const MString& text)
 {
-    MEditDialog dialog(parent, MString("EditDialogMultiLine"), title, text, false, nullptr, false, MultiLine, true);
-    RunModal(dialog);
+    Open(new MEditDialog(parent, MString("EditDialogMultiLine"), title, text, false, nullptr, false, MultiLine, true),
+         nullptr);
 }

@@ -2,10 +2,13 @@
 // The text entry dialog: an edit field, the on-screen keyboard for touch use, OK and usually
 // Cancel, in three layouts (one line, several lines, one line plus an information field), run
 // modally or shown modeless. Entry panels and subclasses put their controls into the extras
-// panel. The caller's texts change only when the dialog ends with OK.
+// panel. The Ask entries show the dialog modally and return at once: the answer arrives only
+// when the dialog ends with OK, and the dialog deletes itself after it.
 
 #include "core/events/MEvent.h"
 #include "gui/framework/control/MControl.h"
+
+#include <functional>
 
 class MButton;
 class MCharFilter;
@@ -26,15 +29,15 @@ public:
                 const MCharFilter* filter, bool hideText, int32_t mode, bool readOnly);
     ~MEditDialog() override;
 
-    // true and the text replaced when the run ended with OK; otherwise the text is untouched.
-    static bool Run(MControl* parent, const MString& title, MString& text, bool withCancel = true,
-                    const MCharFilter* filter = nullptr, bool hideText = false);
-    static bool RunMultiLine(MControl* parent, const MString& title, MString& text, bool withCancel = true,
-                             const MCharFilter* filter = nullptr, bool hideText = false);
-    // Both texts are replaced together on OK, neither otherwise.
-    static bool RunWithInfo(MControl* parent, const MString& title, MString& text, const MString& infoCaption,
-                            MString& infoText, bool withCancel = true, const MCharFilter* filter = nullptr,
-                            bool hideText = false);
+    using TextAnswer = std::function<void(const MString& text)>;
+    static void Ask(MControl* parent, const MString& title, const MString& text, TextAnswer answer,
+                    bool withCancel = true, const MCharFilter* filter = nullptr, bool hideText = false);
+    static void AskMultiLine(MControl* parent, const MString& title, const MString& text, TextAnswer answer,
+                             bool withCancel = true, const MCharFilter* filter = nullptr, bool hideText = false);
+    // Both texts come back together on OK.
+    static void AskWithInfo(MControl* parent, const MString& title, const MString& text, const MString& infoCaption,
+                            const MString& infoText, std::function<void(const MString& text, const MString& info)> answer,
+                            bool withCancel = true, const MCharFilter* filter = nullptr, bool hideText = false);
     static void ShowText(MControl* parent, const MString& title, const MString& text);
     // Modeless: the handler hears the final text once when the dialog closes with OK. The
     // caller owns the dialog.
@@ -63,7 +66,8 @@ public:
     MTextEvent textEntered;
 
 private:
-    static int32_t RunModal(MEditDialog& dialog);
+    // Shows the dialog (made with new) modally; done runs after OK.
+    static void Open(MEditDialog* dialog, std::function<void(MEditDialog& dialog)> done);
     void ForwardChange(MEventPayload* payload);
     void OnEditorEnter(MEventPayload* payload);
 

@@ -137,69 +137,80 @@ MButton* MMessageBox::GetButton(int32_t index) const
     return index >= 0 && index < m_count ? m_buttons[index] : nullptr;
 }
 
-int32_t MMessageBox::Run()
+void MMessageBox::Open(std::function<void(int32_t)> done)
 {
-    MNormalCursorScope scope(this);
-    return ShowModal();
+    m_cursorScope = std::make_unique<MNormalCursorScope>(this);
+    ShowAsync(
+        [this, done = std::move(done)](int32_t result) {
+            m_cursorScope.reset();
+            if (done)
+                done(result);
+        },
+        true);
 }
 
 void MMessageBox::ShowError(MControl* parent, const MCaptionRef& text, const MString& title)
 {
-    MMessageBox box(parent, TitleOr(title, "Error"), text, MCaptionFromMessageIcon(4, 0), 1, 0);
+    auto* box = new MMessageBox(parent, TitleOr(title, "Error"), text, MCaptionFromMessageIcon(4, 0), 1, 0);
     MCaptionRef close(MString("Close"), 8);
     MCaption& c = close.MakePrivate();
     c.SetIcon(kCloseIcon);
     c.SetText(MString("Close"));
     c.m_imagePosition = MCaption::ImageLeft;
-    box.m_buttons[0]->SetCaption(close);
-    box.m_buttons[0]->modalValue = ResultOk;
-    box.Run();
+    box->m_buttons[0]->SetCaption(close);
+    box->m_buttons[0]->modalValue = ResultOk;
+    box->Open(nullptr);
 }
 
 void MMessageBox::ShowInformation(MControl* parent, const MCaptionRef& text, const MString& title)
 {
-    MMessageBox box(parent, TitleOr(title, "Information"), text, MCaptionFromMessageIcon(2, 0), 1, 0);
-    box.m_buttons[0]->SetCaption(MCaptionRef(MString("Close"), 24));
-    box.m_buttons[0]->modalValue = ResultOk;
-    box.Run();
+    auto* box = new MMessageBox(parent, TitleOr(title, "Information"), text, MCaptionFromMessageIcon(2, 0), 1, 0);
+    box->m_buttons[0]->SetCaption(MCaptionRef(MString("Close"), 24));
+    box->m_buttons[0]->modalValue = ResultOk;
+    box->Open(nullptr);
 }
 
-bool MMessageBox::AskQuestion(MControl* parent, const MCaptionRef& text, bool yesIsDefault, const MString& title)
+void MMessageBox::AskQuestion(MControl* parent, const MCaptionRef& text, bool yesIsDefault,
+                              std::function<void(bool)> answer, const MString& title)
 {
-    MMessageBox box(parent, TitleOr(title, "Question"), text, MCaptionFromMessageIcon(3, 0), 2,
-                    yesIsDefault ? 0 : 1);
-    box.m_buttons[0]->SetCaption(MCaptionRef(MString("Yes"), 24));
-    box.m_buttons[0]->modalValue = ResultYes;
-    box.m_buttons[1]->SetCaption(MCaptionRef(MString("No"), 24));
-    box.m_buttons[1]->modalValue = ResultNo;
-    box.SetFlag(CloseOnEscape, false);
-    return box.Run() == ResultYes;
+    auto* box = new MMessageBox(parent, TitleOr(title, "Question"), text, MCaptionFromMessageIcon(3, 0), 2,
+                                yesIsDefault ? 0 : 1);
+    box->m_buttons[0]->SetCaption(MCaptionRef(MString("Yes"), 24));
+    box->m_buttons[0]->modalValue = ResultYes;
+    box->m_buttons[1]->SetCaption(MCaptionRef(MString("No"), 24));
+    box->m_buttons[1]->modalValue = ResultNo;
+    box->SetFlag(CloseOnEscape, false);
+    box->Open([answer = std::move(answer)](int32_t result) {
+        if (answer)
+            answer(result == ResultYes);
+    });
 }
 
-int32_t MMessageBox::AskWithButtons(MControl* parent, const MCaptionRef& text, const MCaptionRef& first,
-                                    const MCaptionRef& second, const MCaptionRef& third, int32_t defaultIndex,
-                                    const MString& title)
+void MMessageBox::AskWithButtons(MControl* parent, const MCaptionRef& text, const MCaptionRef& first,
+                                 const MCaptionRef& second, const MCaptionRef& third, int32_t defaultIndex,
+                                 std::function<void(int32_t)> answer, const MString& title)
 {
-    MMessageBox box(parent, TitleOr(title, "Question"), text, MCaptionFromMessageIcon(3, 0), 3, defaultIndex);
+    auto* box =
+        new MMessageBox(parent, TitleOr(title, "Question"), text, MCaptionFromMessageIcon(3, 0), 3, defaultIndex);
     const MCaptionRef* captions[3] = {&first, &second, &third};
     for (int32_t i = 0; i < 3; ++i)
     {
-        box.m_buttons[i]->SetCaption(*captions[i]);
-        box.m_buttons[i]->modalValue = i + 1;
+        box->m_buttons[i]->SetCaption(*captions[i]);
+        box->m_buttons[i]->modalValue = i + 1;
     }
-    return box.Run();
+    box->Open(std::move(answer));
 }
 
-bool MMessageBox::ShowTextViewer(MControl* parent, const MCaptionRef& text, const MString& title,
-                                 bool withTwoButtons, const MCaptionRef& first, const MCaptionRef& second)
+void MMessageBox::ShowTextViewer(MControl* parent, const MCaptionRef& text, const MString& title,
+                                 bool withTwoButtons, const MCaptionRef& first, const MCaptionRef& second,
+                                 std::function<void(bool)> answer)
 {
-    MInformationViewer viewer(parent->GetWindowControl(), MString("help"), text, title, withTwoButtons);
-    MNormalCursorScope scope(&viewer);
-    viewer.minimalClientSize = MSize{500, 250};
-    viewer.SetFlag(AutoSaveState, false);
+    auto* viewer = new MInformationViewer(parent->GetWindowControl(), MString("help"), text, title, withTwoButtons);
+    viewer->minimalClientSize = MSize{500, 250};
+    viewer->SetFlag(AutoSaveState, false);
     // The viewer's buttons in order: Ok and Cancel, or Close.
     int32_t index = 0;
-    for (MControl* child : viewer.GetChildren())
+    for (MControl* child : viewer->GetChildren())
     {
         auto* button = dynamic_cast<MButton*>(child);
         if (!button)
@@ -214,26 +225,12 @@ bool MMessageBox::ShowTextViewer(MControl* parent, const MCaptionRef& text, cons
         }
         ++index;
     }
-    return viewer.ShowModal() == ResultOk;
-}
-
-namespace
-{
-
-bool AskHook(MControl* owner, const MString& question)
-{
-    return MMessageBox::AskQuestion(owner, MCaptionRef(question, 24), true);
-}
-
-void ErrorHook(MControl* control, const MString& message)
-{
-    MMessageBox::ShowError(control, MCaptionRef(message, 24));
-}
-
-} // namespace
-
-void MMessageBox::InstallHooks()
-{
-    MControl::askQuestion = &AskHook;
-    MEdit::showError = &ErrorHook;
+    auto scope = std::make_shared<MNormalCursorScope>(viewer);
+    viewer->ShowAsync(
+        [scope, answer = std::move(answer)](int32_t result) mutable {
+            scope.reset();
+            if (answer)
+                answer(result == ResultOk);
+        },
+        true);
 }

@@ -1,15 +1,20 @@
 #pragma once
-// Modal message boxes: an error, an information, a yes/no question, a question with three
-// named buttons and a viewer for long texts. Each entry builds the box, runs it modally on the
-// GUI thread and destroys it before it returns. The box is a plain window: a wrapping static
-// text over a row of push buttons.
+// Message boxes: an error, an information, a yes/no question, a question with three named
+// buttons and a viewer for long texts. Each entry builds the box, shows it modally over the
+// parent's window and returns at once; the answer arrives through the callback after the box
+// was hidden, and the box deletes itself after it. A box whose parent's window goes first is
+// closed without an answer. The box is a plain window: a wrapping static text over a row of
+// push buttons.
 //
-// MNormalCursorScope shows the controls' own cursors while a box or dialog runs, although a
-// long operation may have forced the wait cursor, and puts the forced cursor back when it goes
-// (an exception thrown inside the run included).
+// MNormalCursorScope shows the controls' own cursors while a box or dialog is shown, although
+// a long operation may have forced the wait cursor, and puts the forced cursor back when it
+// goes.
 
 #include "graphics/captions/MCaption.h"
 #include "gui/framework/control/MControl.h"
+
+#include <functional>
+#include <memory>
 
 class MBitmap;
 class MButton;
@@ -58,17 +63,20 @@ public:
     static void ShowError(MControl* parent, const MCaptionRef& text, const MString& title = MString());
     static void ShowInformation(MControl* parent, const MCaptionRef& text, const MString& title = MString());
     // Escape does not answer the question; closing the window answers no.
-    static bool AskQuestion(MControl* parent, const MCaptionRef& text, bool yesIsDefault,
-                            const MString& title = MString());
+    static void AskQuestion(MControl* parent, const MCaptionRef& text, bool yesIsDefault,
+                            std::function<void(bool yes)> answer, const MString& title = MString());
     // 1, 2 or 3 for the buttons; 2 when the window was closed otherwise.
-    static int32_t AskWithButtons(MControl* parent, const MCaptionRef& text, const MCaptionRef& first,
-                                  const MCaptionRef& second, const MCaptionRef& third, int32_t defaultIndex,
-                                  const MString& title = MString());
-    static bool ShowTextViewer(MControl* parent, const MCaptionRef& text, const MString& title, bool withTwoButtons,
-                               const MCaptionRef& first, const MCaptionRef& second);
+    static void AskWithButtons(MControl* parent, const MCaptionRef& text, const MCaptionRef& first,
+                               const MCaptionRef& second, const MCaptionRef& third, int32_t defaultIndex,
+                               std::function<void(int32_t button)> answer, const MString& title = MString());
+    // ok: the first button (Ok, or Close of a one-button viewer) ended it.
+    static void ShowTextViewer(MControl* parent, const MCaptionRef& text, const MString& title, bool withTwoButtons,
+                               const MCaptionRef& first, const MCaptionRef& second,
+                               std::function<void(bool ok)> answer = nullptr);
 
-    // Makes the boxes the framework's way of asking questions and reporting clipboard errors.
-    static void InstallHooks();
+    // Shows a box the caller made with new (the entries above do): modal, at once, deleted after
+    // done.
+    void Open(std::function<void(int32_t result)> done);
 
     MStatic* GetInfo() const { return m_info; }
     MButton* GetButton(int32_t index) const;
@@ -76,10 +84,10 @@ public:
     MSideLayout* GetExtraLayout() const { return m_extra; }
 
 private:
-    int32_t Run();
 
     MStatic* m_info = nullptr;
     MButton* m_buttons[kMaxButtons] = {};
     int32_t m_count = 0;
     MSideLayout* m_extra = nullptr;
+    std::unique_ptr<MNormalCursorScope> m_cursorScope;
 };

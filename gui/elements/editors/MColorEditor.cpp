@@ -514,28 +514,27 @@ void MColorButton::LoadState(MXMLItem& node)
 void MColorSelectButton::Click(MPoint point)
 {
     MButton::Click(point);
+    if (m_open)
+        return;
     const uint32_t before = GetColor();
-    MColorEditor editor(MGuiRoot(guiModule), MString("ColorEditor"), MUnboundColor());
-    MMakeColorEditorWindow(editor, this);
-    editor.SetColor(MColorBinding::Value(before), true, true);
-    editor.changeEvent.Connect(this, &MColorSelectButton::OnEditorChanged);
-    m_open = &editor;
-    int32_t result = 2;
-    {
-        MNormalCursorScope scope(&editor);
-        try
-        {
-            result = editor.ShowModal();
-        }
-        catch (...)
-        {
+    auto* editor = new MColorEditor(MGuiRoot(guiModule), MString("ColorEditor"), MUnboundColor());
+    MMakeColorEditorWindow(*editor, this);
+    editor->SetColor(MColorBinding::Value(before), true, true);
+    editor->changeEvent.Connect(this, &MColorSelectButton::OnEditorChanged);
+    m_open = editor;
+    auto scope = std::make_shared<MNormalCursorScope>(editor);
+    const MControlWatch self = Watch();
+    // The colour follows the editor while it is open (OnEditorChanged); Cancel puts it back.
+    editor->ShowAsync(
+        [this, self, editor, before, scope](int32_t result) mutable {
+            scope.reset();
+            if (!self)
+                return;
             m_open = nullptr;
-            throw;
-        }
-    }
-    m_open = nullptr;
-    StoreColor(result == 1 ? editor.GetColor() : before);
-    changeEvent.Post(nullptr, MEventPayload{nullptr, this});
+            StoreColor(result == 1 ? editor->GetColor() : before);
+            changeEvent.Post(nullptr, MEventPayload{nullptr, this});
+        },
+        true);
 }
 
 void MColorSelectButton::OnEditorChanged(MEventPayload* payload)

@@ -106,8 +106,6 @@ void MElementFactories::Install()
             MControlTypeRegistry::SetValueMaker(type, &MakeValue);
         for (const MEnumKind* kind : MEnumKinds::DescriptionKinds)
             MControlTypeRegistry::SetValueMaker(kind->name, &MakeValue);
-        // Questions and errors of the framework are asked in our message boxes.
-        MMessageBox::InstallHooks();
         MCaptionButtonList::InstallStyleHook();
         MSignalGeneratorEditor::Install();
         InstallElementMakers();

@@ -88,6 +88,8 @@ void MControl::SetFlag(Flag flag, bool on)
 
 MControl::~MControl()
 {
+    if (m_watchToken)
+        *m_watchToken = nullptr;
     if (m_isRoot)
         return;
     MControl* win = m_window;

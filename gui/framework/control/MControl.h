@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ class MCaptionRef;
 class MKnob;
 class MTypedValue;
 class MDrawer;
+class MGUIServices;
 class MStyleBase;
 class MLayout;
 struct MManualContext;
@@ -35,6 +37,22 @@ class MXMLItem;
 struct MInputEventPayload : MEventPayload
 {
     MInputEvent event;
+};
+
+class MControl;
+
+// Tells whether a control still exists: an answer that arrives later (a question, a menu, a
+// dialog) checks the control that asked before it acts. Copies share the one token.
+class MControlWatch
+{
+public:
+    MControlWatch() = default;
+    explicit MControlWatch(std::shared_ptr<MControl*> token) : m_token(std::move(token)) {}
+    MControl* Get() const { return m_token ? *m_token : nullptr; }
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    std::shared_ptr<MControl*> m_token;
 };
 
 class MControl : public MControlBase, public MEventTarget
@@ -550,12 +568,29 @@ public:
     const std::vector<MControl*>& GetOwnedWindows() const { return m_owned; }
     void SetHostWindow(uintptr_t hostWindow);
     virtual void Show();
+    // A nested loop until the window ends: only where no host is (standalone tools, tests).
+    // Everything a plug-in editor opens goes through ShowAsync.
     virtual int32_t ShowModal();
+    // Shows the window modally with no loop of its own, as a guest in a host's GUI thread must:
+    // the windows it blocks take no input while it is shown, the call returns at once, and done
+    // runs once, from the window system's queue after the window was hidden, with the result
+    // ShowModal would have given. deleteWhenDone: the window deletes itself after done. When its
+    // owner goes first the window is closed without done (what asked is gone too).
+    void ShowAsync(std::function<void(int32_t result)> done, bool deleteWhenDone = false);
+    bool IsAsyncModalRunning() const { return m_asyncRun != nullptr; }
+    // What a modal run does first (a menu places itself at the pointer) and what it gives (the
+    // modal result; 2 when the window was closed otherwise).
+    virtual void BeforeModalRun() {}
+    virtual int32_t GetModalRunResult() const { return modalResult != 0 ? modalResult : 2; }
+    void OnAsyncModalEnd() override;
+    MControlWatch Watch();
     void ShowNative();
     void Hide() override;
     void Close() override;
     void EndModal(int32_t result);
-    virtual bool CanClose();
+    // The close button and Escape: a window marked AskBeforeClosing closes after a yes to "Are
+    // you sure you want to close the application?", any other at once.
+    void RequestClose();
     virtual void OnHide();
     virtual void OnClosed();
     void ActivateWindow() override;
@@ -570,22 +605,24 @@ public:
     // The innermost shown owned window of the window's owner chain (null: none).
     MControl* FindInnermostShownWindow();
     bool IsInputAllowed();
-    // Asks a yes/no question for CanClose (the elements layer installs its message box; none:
-    // the answer is yes).
-    static bool (*askQuestion)(MControl* owner, const MString& question);
+    // --- services (MGUIServices.h) ---
+    // The first services up the parents and the window's owners, else the GUI root's. Throws
+    // MException ("The GUI services are not installed.") when there are none.
+    MGUIServices& GetServices();
+    // A window's own services for what it and its owned windows ask (null: the owner's).
+    void SetServices(MGUIServices* services) { m_services = services; }
+    // The GUI root's: what the program that started the GUI answers with (null: none).
+    static void SetRootServices(MGUIServices* services);
+    static MGUIServices* GetRootServices();
     void OnCollapseButton();
     void OnMinimizeButton();
     void OnMaximizeButton();
     void OnCloseButton();
     // Right click on the caption panel, with Ctrl and Shift held and a native window: with Alt
     // as well writes the control structure dump (a developer's tool), otherwise hands the window
-    // to windowScreenshotSaver (the manual writer installs it; null: nothing).
+    // to the services' SaveScreenshot.
     void OnCaptionPanelRightClick(MTwoValueEventPayload* payload);
-    static void (*windowScreenshotSaver)(MControl* window);
-    // The manual writer's hooks: the page of an on-demand window (installed by the manual
-    // writer; null: nothing), and what a control adds in manual mode (the base: nothing).
-    static void (*manualPageWriter)(MControl* window, MManualContext& context, const MString& id,
-                                    int32_t placement);
+    // What a control adds to its window's manual page in manual mode (the base: nothing).
     virtual void WriteSubWindowManual(MManualContext& context) { (void)context; }
     // Shows the window, writes its page (placement as the manual writer takes it) and closes it.
     void WriteManualPage(MManualContext& context, const MString& id, int32_t placement);
@@ -594,11 +631,8 @@ public:
     bool TakeScreenshot(MBitmap& target);
     // Dialog buttons: a push button with the caption that ends the window with result; the
     // default one takes the bold font and the window offers it what nothing else handled
-    // (Enter). Added to the last layout. The button class lives above the framework, so the
-    // standard controls install its maker; without it these throw.
-    using DialogButtonMaker = MControl* (*)(MControl* parent, const MString& caption, int32_t result,
-                                            bool isDefault);
-    static DialogButtonMaker dialogButtonMaker;
+    // (Enter). Added to the last layout. The button class lives above the framework: the
+    // services make it.
     MControl* AddDialogButton(const MString& caption, int32_t result, bool isDefault);
     // A new bottom row before the other layouts with "Ok" (result 1) and "Cancel" (2);
     // defaultChoice 0 makes Ok the default, 1 Cancel, anything else neither; empty captions keep
@@ -691,6 +725,11 @@ private:
     bool LayOutOnce(bool last);
     // Moves the window to the middle of its owner's work area (its own without an owner).
     void MoveToWorkAreaCentre();
+    // The two halves of a modal run around its loop (or its wait, for ShowAsync).
+    void BeginModalRun();
+    void EndModalRun();
+    // The owner went while the window waited for an answer: closed, done dropped.
+    void AbandonAsyncRun();
 
     uint8_t m_flags[13] = {};
     MString m_id;
@@ -718,6 +757,14 @@ private:
     std::vector<MControl*> m_owned;
     std::vector<MControl*> m_listeners;
     std::atomic<int32_t> m_geometryBusy{0};
+    struct AsyncRun
+    {
+        std::function<void(int32_t)> done;
+        bool deleteWhenDone = false;
+    };
+    std::unique_ptr<AsyncRun> m_asyncRun;
+    std::shared_ptr<MControl*> m_watchToken;
+    MGUIServices* m_services = nullptr;
 
     friend class MDetachedControl;
 };

@@ -447,8 +447,7 @@ int32_t MControl::OnEvent(MInputEvent& event)
             }
             if (m_window->Is(CloseOnEscape))
             {
-                if (m_window->CanClose())
-                    m_window->Close();
+                m_window->RequestClose();
                 return 1;
             }
         }

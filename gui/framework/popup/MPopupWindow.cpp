@@ -1,6 +1,7 @@
 #include "gui/framework/popup/MPopupWindow.h"
 
 #include "gui/framework/control/MControlSystem.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "windowing/module/MWindowsModule.h"
 
 #include <algorithm>
@@ -51,18 +52,20 @@ MPoint MPopupWindow::PlaceAtPointer(MControl* window)
     return at;
 }
 
-int32_t MPopupWindow::ShowAtCursor()
+void MPopupWindow::PlaceAtCursor()
 {
     UpdateMinimalSize();
     size = MSize{std::max(size.width, minimalSize.width), std::max(size.height, minimalSize.height)};
     PlaceAtPointer(this);
-    return ShowModal();
 }
 
-void (*MPopupWindow::contextMenu)(MControl* control) = nullptr;
+void MPopupWindow::ShowAtCursor(std::function<void(int32_t)> done)
+{
+    PlaceAtCursor();
+    ShowAsync(std::move(done), true);
+}
 
 void MControl::ShowDefaultContextMenu()
 {
-    if (MPopupWindow::contextMenu)
-        MPopupWindow::contextMenu(this);
+    GetServices().ContextMenu(this);
 }

@@ -4,14 +4,14 @@
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/painting/MWindowPainter.h"
+#include "gui/framework/services/MGUIServices.h"
+#include "core/errors/MException.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/system/MWindowSystem.h"
 
 #include "windowing/styles/MStyleBase.h"
 
 #include <algorithm>
-
-bool (*MControl::askQuestion)(MControl* owner, const MString& question) = nullptr;
 
 namespace
 {
@@ -136,9 +136,16 @@ void MControl::ForgetOwnerLinks()
         list.erase(std::remove(list.begin(), list.end(), this), list.end());
         m_owner = nullptr;
     }
+    std::vector<MControl*> waiting;
     for (MControl* owned : m_owned)
+    {
         owned->m_owner = nullptr;
+        if (owned->m_asyncRun)
+            waiting.push_back(owned);
+    }
     m_owned.clear();
+    for (MControl* owned : waiting)
+        owned->AbandonAsyncRun();
 }
 
 void MControl::SetHostWindow(uintptr_t hostWindow)
@@ -196,11 +203,9 @@ void MControl::Show()
     SetFlag(CloseOnDeactivation, closes);
 }
 
-int32_t MControl::ShowModal()
+void MControl::BeginModalRun()
 {
-    if (!IsNative())
-        return 2;
-    MWindowSystem* system = MControlSystem();
+    BeforeModalRun();
     SetFlag(ShownAsWindow, true);
     SetFlag(ShownNonModally, false);
     const bool closes = Is(CloseOnDeactivation);
@@ -210,6 +215,28 @@ int32_t MControl::ShowModal()
     SetFlag(CloseOnDeactivation, closes);
     Set(Modal, true);
     Set(Popup, closes);
+}
+
+void MControl::EndModalRun()
+{
+    Set(Modal, false);
+    Set(AsyncModal, false);
+    SetFlag(WindowShown, false);
+    SetFlag(ShownAsWindow, false);
+    OnHide();
+    if (m_owner)
+    {
+        m_owner->modalResult = 0;
+        m_owner->ActivateWindow();
+    }
+}
+
+int32_t MControl::ShowModal()
+{
+    if (!IsNative())
+        return 2;
+    MWindowSystem* system = MControlSystem();
+    BeginModalRun();
     try
     {
         system->RunModalLoop(this);
@@ -219,18 +246,72 @@ int32_t MControl::ShowModal()
         Set(Modal, false);
         throw;
     }
-    Set(Modal, false);
-    SetFlag(WindowShown, false);
-    SetFlag(ShownAsWindow, false);
-    OnHide();
-    if (m_owner)
-    {
-        m_owner->modalResult = 0;
-        m_owner->ActivateWindow();
-    }
+    EndModalRun();
     // The window system ends a run closed by the desktop without a result; for the control
     // that is one more way of cancelling.
-    return modalResult != 0 ? modalResult : 2;
+    return GetModalRunResult();
+}
+
+void MControl::ShowAsync(std::function<void(int32_t)> done, bool deleteWhenDone)
+{
+    MWindowSystem* system = IsNative() ? MControlSystem() : nullptr;
+    if (!system || m_asyncRun)
+    {
+        // Nothing can be shown (or it is shown already): cancelled at once.
+        if (done)
+            done(2);
+        if (deleteWhenDone && !m_asyncRun)
+            delete this;
+        return;
+    }
+    m_asyncRun = std::make_unique<AsyncRun>(AsyncRun{std::move(done), deleteWhenDone});
+    BeginModalRun();
+    Set(AsyncModal, true);
+    system->BeginAsyncModal(this);
+}
+
+void MControl::OnAsyncModalEnd()
+{
+    if (!m_asyncRun)
+        return;
+    EndModalRun();
+    const int32_t result = GetModalRunResult();
+    const std::unique_ptr<AsyncRun> run = std::move(m_asyncRun);
+    const MControlWatch self = Watch();
+    // The window goes after its answer (done may still read it), also when done throws.
+    struct DeleteAfter
+    {
+        const MControlWatch& self;
+        bool on;
+        ~DeleteAfter()
+        {
+            if (on && self)
+                delete self.Get();
+        }
+    } after{self, run->deleteWhenDone};
+    if (run->done)
+        run->done(result);
+}
+
+void MControl::AbandonAsyncRun()
+{
+    const std::unique_ptr<AsyncRun> run = std::move(m_asyncRun);
+    if (!run)
+        return;
+    Set(Modal, false);
+    Set(AsyncModal, false);
+    SetFlag(ShownAsWindow, false);
+    if (Is(Visible))
+        OnHide();
+    if (run->deleteWhenDone)
+        delete this;
+}
+
+MControlWatch MControl::Watch()
+{
+    if (!m_watchToken)
+        m_watchToken = std::make_shared<MControl*>(this);
+    return MControlWatch(m_watchToken);
 }
 
 void MControl::EndModal(int32_t result)
@@ -303,12 +384,49 @@ void MControl::OnClosed()
     closedEvent.Post(nullptr, payload);
 }
 
-bool MControl::CanClose()
+void MControl::RequestClose()
 {
     if (!Is(AskBeforeClosing))
-        return true;
-    const MString question("Are you sure you want to close the application?");
-    return askQuestion ? askQuestion(this, question) : true;
+    {
+        Close();
+        return;
+    }
+    const MControlWatch self = Watch();
+    GetServices().AskQuestion(this, MString("Are you sure you want to close the application?"), true,
+                              [self](bool yes) {
+                                  if (yes && self)
+                                      self.Get()->Close();
+                              });
+}
+
+// ---- services ----
+
+namespace
+{
+MGUIServices* g_rootServices = nullptr;
+}
+
+void MControl::SetRootServices(MGUIServices* services)
+{
+    g_rootServices = services;
+}
+
+MGUIServices* MControl::GetRootServices()
+{
+    return g_rootServices;
+}
+
+MGUIServices& MControl::GetServices()
+{
+    for (MControl* at = this; at;)
+    {
+        if (at->m_services)
+            return *at->m_services;
+        at = at->m_parent ? at->m_parent : at->m_window != at ? at->m_window : at->m_owner;
+    }
+    if (!g_rootServices)
+        throw MException(MString(), MString("The GUI services are not installed."));
+    return *g_rootServices;
 }
 
 // ---- activation and modality ----
@@ -431,8 +549,7 @@ void MControl::OnMaximizeButton()
 
 void MControl::OnCloseButton()
 {
-    if (CanClose())
-        Close();
+    RequestClose();
 }
 
 void MControl::OnCaptionPanelRightClick(MTwoValueEventPayload*)
@@ -446,12 +563,9 @@ void MControl::OnCaptionPanelRightClick(MTwoValueEventPayload*)
         return;
     if (keys & MInputEvent::Alt)
         SaveControlStructure();
-    else if (windowScreenshotSaver)
-        windowScreenshotSaver(m_window);
+    else
+        GetServices().SaveScreenshot(m_window);
 }
-
-void (*MControl::windowScreenshotSaver)(MControl*) = nullptr;
-void (*MControl::manualPageWriter)(MControl*, MManualContext&, const MString&, int32_t) = nullptr;
 
 void MControl::WriteManualPage(MManualContext& context, const MString& id, int32_t placement)
 {
@@ -463,8 +577,7 @@ void MControl::WriteManualPage(MManualContext& context, const MString& id, int32
         MControl* window;
         ~Closer() { window->Close(); }
     } closer{this};
-    if (manualPageWriter)
-        manualPageWriter(this, context, id, placement);
+    GetServices().WriteManualPage(this, context, id, placement);
 }
 
 bool MControl::TakeScreenshot(MBitmap& target)

@@ -1,23 +1,16 @@
-// The button rows of dialogs: built from the standard controls' push button through the maker
-// they install.
+// The button rows of dialogs: built from the standard controls' push button, which the
+// services make.
 
 #include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/services/MGUIServices.h"
 
 #include <algorithm>
 #include <memory>
 
-MControl::DialogButtonMaker MControl::dialogButtonMaker = nullptr;
-
 namespace
 {
-void RequireMaker()
-{
-    if (!MControl::dialogButtonMaker)
-        throw MException(MString(), "Dialog buttons need the standard controls to be installed.");
-}
-
 MString CaptionOr(const MString& caption, const char* fallback)
 {
     return caption.IsEmpty() ? MString::FromCString(fallback) : caption;
@@ -26,8 +19,7 @@ MString CaptionOr(const MString& caption, const char* fallback)
 
 MControl* MControl::AddDialogButton(const MString& caption, int32_t result, bool isDefault)
 {
-    RequireMaker();
-    MControl* button = dialogButtonMaker(this, caption, result, isDefault);
+    MControl* button = GetServices().DialogButton(this, caption, result, isDefault);
     button->minimalClientSize.height = 24;
     if (isDefault)
     {
@@ -42,7 +34,7 @@ MControl* MControl::AddDialogButton(const MString& caption, int32_t result, bool
 
 void MControl::BeginButtonRow()
 {
-    RequireMaker();
+    GetServices();
     AddLayout(std::make_unique<MSideLayout>(this, MSideLayout::Bottom));
 }
 

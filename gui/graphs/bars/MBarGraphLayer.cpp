@@ -253,17 +253,26 @@ int32_t MBarGraphLayer::OnEvent(MGraphEditor& editor, MInputEvent& event)
 
 void MBarGraphLayer::OpenBarMenu(MGraphEditor& editor, int32_t bar)
 {
-    MPopupMenuList menu(&editor, MString());
-    menu.AddItem(new MListItem(MString("Default value"), MString("Resets the parameter to its default value."), kIconReset,
-                               1, false, false));
+    auto* menu = new MPopupMenuList(&editor, MString());
+    menu->AddItem(new MListItem(MString("Default value"),
+                                MString("Resets the parameter to its default value."), kIconReset, 1, false,
+                                false));
     if (!editor.GetHelpText().IsEmpty())
-        menu.AddItem(new MListItem(MString("Help"), MString("Displays information about the parameter."), kIconHelp, 2,
-                                   false, false));
-    menu.ShowModal();
-    if (menu.GetChosenValue() == 1)
-        SetBar(editor, bar, defaultValue);
-    else if (menu.GetChosenValue() == 2)
-        editor.ShowHelpWindow(0, &editor);
+        menu->AddItem(new MListItem(MString("Help"), MString("Displays information about the parameter."),
+                                    kIconHelp, 2, false, false));
+    // The choice acts when the menu ends, on the editor and on this layer if both are still there.
+    const MControlWatch watch = editor.Watch();
+    menu->ShowAsync(
+        [this, watch, menu, bar](int32_t) {
+            MGraphEditor* graphEditor = MGraphEditor::StillShowing(watch, this);
+            if (!graphEditor)
+                return;
+            if (menu->GetChosenValue() == 1)
+                SetBar(*graphEditor, bar, defaultValue);
+            else if (menu->GetChosenValue() == 2)
+                graphEditor->ShowHelpWindow(0, graphEditor);
+        },
+        true);
 }
 
 int32_t MBarGraphLayer::GetCursor(MGraphEditor& editor, MPoint point, MCursorImage** image)

@@ -2,6 +2,7 @@
 
 #include "core/text/MUnitText.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "params/values/MPercentValues.h"
 #include "params/values/MValue.h"
@@ -11,8 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-MGeneratorWindowHooks generatorWindowHooks;
 
 namespace
 {
@@ -52,8 +51,7 @@ bool BeginPresetSave(MPresetClient& client, MXMLItem& preset, int32_t index, MPa
 
 void ShowGeneratorWindowError(MControl* owner, const MString& text)
 {
-    if (generatorWindowHooks.showError)
-        generatorWindowHooks.showError(owner, text);
+    owner->GetServices().ShowError(owner, text);
 }
 
 MRealValue* BindGeneratorValue(double* field, double min, double max, double def, double origin,

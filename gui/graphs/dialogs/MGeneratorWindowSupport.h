@@ -1,15 +1,14 @@
 #pragma once
 
 // What the signal generator's tool windows (advanced settings, harmonics generator) share with
-// each other and with the generator editor that opens them: the seams to the file dialog and
-// the error box, the binding of a knob to a generator double, and the editor-side actions (the
-// editor's "Random" harmonics button, the show/hide toggle of an existing window).
+// each other and with the generator editor that opens them: the error box, the binding of a
+// knob to a generator double, and the editor-side actions (the editor's "Random" harmonics
+// button, the show/hide toggle of an existing window).
 
 #include "core/text/MString.h"
 
 #include <cstdint>
 
-class MAudioSample;
 class MParameterView;
 class MPresetClient;
 class MXMLItem;
@@ -18,18 +17,7 @@ class MControl;
 class MRealValue;
 class MSignalGenerator;
 
-struct MGeneratorWindowHooks
-{
-    // The load-audio dialog: chooses a file and loads it into sample; false when cancelled or
-    // nothing was loaded. path receives the file's path. A load error is thrown as MException.
-    // Null: nothing is ever chosen.
-    bool (*loadAudio)(MControl* owner, MAudioSample& sample, const MString& title, const MString& dialogName,
-                      MString& path) = nullptr;
-    // The error box; null: errors are dropped.
-    void (*showError)(MControl* owner, const MString& text) = nullptr;
-};
-extern MGeneratorWindowHooks generatorWindowHooks;
-
+// The error box over owner (through the GUI services).
 void ShowGeneratorWindowError(MControl* owner, const MString& text);
 
 // The first half of a window's preset save: the preset client's own save (name and info);

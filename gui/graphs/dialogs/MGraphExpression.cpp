@@ -87,9 +87,8 @@ void MGraphExpressionDialog::OnOk(MPointEventPayload*)
 
 void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph)
 {
-    auto* dialog = new MGraphExpressionDialog(owner, graph);
-    dialog->ShowModal();
-    delete dialog;
+    // Shown without a loop of its own; it deletes itself when it ends (or when owner goes).
+    (new MGraphExpressionDialog(owner, graph))->ShowAsync(nullptr, true);
 }
 
 void MGraphExpressionDialog::SetText(const MString& text)

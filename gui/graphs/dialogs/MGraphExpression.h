@@ -52,5 +52,5 @@ private:
     int32_t m_count = kDefaultPoints;
 };
 
-// The menu's "Expression evaluator": the window, shown modally.
+// The menu's "Expression evaluator": the window, shown modally over owner; returns at once.
 void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph);

@@ -3,6 +3,7 @@
 #include "core/text/MFormatter.h"
 #include "core/threads/MLock.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeGraph.h"
 #include "gui/graphs/envelope/MEnvelopeReplace.h"
@@ -67,8 +68,6 @@ int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample,
     ReplaceEnvelopePoints(graph, points);
     return int32_t(points.size());
 }
-
-bool (*MSampleLevelAnalyzer::loadAudio)(MControl* owner, MAudioSample& sample, MString& path) = nullptr;
 
 MSampleLevelAnalyzer::MSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph)
     : MControl(MGuiRoot(owner->guiModule), MString("SampleLevelAnalyzer")), m_graph(graph)
@@ -150,15 +149,19 @@ void MSampleLevelAnalyzer::OnLoadFile()
     sample.Free();
     m_waveform.sample = nullptr;
     m_waveform.options |= MGraphWaveformLayer::Dirty;
-    MString path;
-    if (!loadAudio || !loadAudio(this, sample, path))
-        return;
-    loadedPath = path;
-    m_waveform.sample = &sample;
-    m_waveform.options |= MGraphWaveformLayer::Dirty;
-    m_sampleGraph->Invalidate();
-    Analyse();
-    UpdateSampleView();
+    const MControlWatch watch = Watch();
+    GetServices().LoadAudio(this, MString(), MString(),
+                            [this, watch](MAudioSample& loaded, const MString& path) {
+                                if (!watch)
+                                    return;
+                                sample.TakeBuffers(loaded);
+                                loadedPath = path;
+                                m_waveform.sample = &sample;
+                                m_waveform.options |= MGraphWaveformLayer::Dirty;
+                                m_sampleGraph->Invalidate();
+                                Analyse();
+                                UpdateSampleView();
+                            });
 }
 
 void MSampleLevelAnalyzer::UpdateSampleView()
@@ -201,7 +204,6 @@ void MSampleLevelAnalyzer::SetDetail(double seconds)
 
 void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph)
 {
-    auto* window = new MSampleLevelAnalyzer(owner, graph);
-    window->ShowModal();
-    delete window;
+    // Shown without a loop of its own; it deletes itself when it ends (or when owner goes).
+    (new MSampleLevelAnalyzer(owner, graph))->ShowAsync(nullptr, true);
 }

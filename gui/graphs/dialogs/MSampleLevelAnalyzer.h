@@ -31,13 +31,12 @@ int32_t AnalyseSampleLevels(MEnvelopeGraph& graph, const MAudioSample& sample,
                             const MSampleLevelSettings& settings, bool* stopped = nullptr);
 
 // The window: a "Load file" button, the sample's waveform with a start and an end marker, and
-// Detail. Loading goes through loadAudio (the audio file dialog's stand-in; false: cancelled or
-// failed, the dialog reported why).
+// Detail. Loading asks the GUI services for an audio file (a failed load is reported there);
+// the sample is taken when the answer comes.
 class MSampleLevelAnalyzer : public MControl
 {
 public:
     static constexpr double kMinDetail = 0.0001, kMaxDetail = 1.0;
-    static bool (*loadAudio)(MControl* owner, MAudioSample& sample, MString& path);
 
     MSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);
     ~MSampleLevelAnalyzer() override;
@@ -74,5 +73,5 @@ private:
     MGraphEditor* m_sampleGraph = nullptr;
 };
 
-// The menu's "Analyse audio": the window, shown modally.
+// The menu's "Analyse audio": the window, shown modally over owner; returns at once.
 void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);

@@ -10,8 +10,9 @@
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
-#include "gui/graphs/envelope/MEnvelopeEditor.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
+#include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
@@ -281,22 +282,21 @@ void MSignalGeneratorAdvancedWindow::Refresh()
 
 void MSignalGeneratorAdvancedWindow::OnLoadSample(MPointEventPayload*)
 {
-    MAudioSample sample;
-    try
-    {
-        MString path;
-        if (generatorWindowHooks.loadAudio &&
-            generatorWindowHooks.loadAudio(this, sample, MString("Load a custom sample"), MString("AudioFileAnalysis"),
-                                           path))
-        {
-            m_generator.SetShapeFromSample(sample);
-            Refresh();
-        }
-    }
-    catch (const MException& e)
-    {
-        ShowGeneratorWindowError(this, e.GetMessage());
-    }
+    const MControlWatch watch = Watch();
+    GetServices().LoadAudio(this, MString("Load a custom sample"), MString("AudioFileAnalysis"),
+                            [this, watch](MAudioSample& sample, const MString&) {
+                                if (!watch)
+                                    return;
+                                try
+                                {
+                                    m_generator.SetShapeFromSample(sample);
+                                    Refresh();
+                                }
+                                catch (const MException& e)
+                                {
+                                    ShowGeneratorWindowError(this, e.GetMessage());
+                                }
+                            });
 }
 
 void MSignalGeneratorAdvancedWindow::OnClearSample(MPointEventPayload*)

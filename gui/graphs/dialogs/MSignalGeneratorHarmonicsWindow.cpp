@@ -12,8 +12,9 @@
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
-#include "gui/graphs/editor/MGraphEditor.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
+#include "gui/graphs/editor/MGraphEditor.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MPercentValues.h"
@@ -249,25 +250,29 @@ void MSignalGeneratorHarmonicsWindow::OnAnalysisChanged(MEventPayload*)
 
 void MSignalGeneratorHarmonicsWindow::OnLoadFile(MPointEventPayload*)
 {
-    MSignalGenerator& g = m_generator;
-    try
-    {
-        MString path;
-        if (generatorWindowHooks.loadAudio &&
-            generatorWindowHooks.loadAudio(this, g.analysisSource, MString("Analyse audio file"),
-                                           MString("AudioFileAnalysis"), path))
-        {
-            g.SampleFilePath = path;
-            m_sampleLayer.options |= MGraphWaveformLayer::Dirty;
-            m_sampleGraph->Invalidate();
-            RegenerateHarmonics(true);
-        }
-    }
-    catch (const MException& e)
-    {
-        ShowGeneratorWindowError(this, e.GetMessage());
-    }
+    // The controls follow the sample now (a cancelled choice brings no answer) and again when a
+    // file was loaded.
     UpdateSampleControls();
+    const MControlWatch watch = Watch();
+    GetServices().LoadAudio(this, MString("Analyse audio file"), MString("AudioFileAnalysis"),
+                            [this, watch](MAudioSample& sample, const MString& path) {
+                                if (!watch)
+                                    return;
+                                MSignalGenerator& g = m_generator;
+                                try
+                                {
+                                    g.analysisSource.TakeBuffers(sample);
+                                    g.SampleFilePath = path;
+                                    m_sampleLayer.options |= MGraphWaveformLayer::Dirty;
+                                    m_sampleGraph->Invalidate();
+                                    RegenerateHarmonics(true);
+                                }
+                                catch (const MException& e)
+                                {
+                                    ShowGeneratorWindowError(this, e.GetMessage());
+                                }
+                                UpdateSampleControls();
+                            });
 }
 
 void MSignalGeneratorHarmonicsWindow::UpdateSampleControls()

@@ -3,6 +3,7 @@
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/graphs/dialogs/MSignalGeneratorAdvancedWindow.h"
 #include "gui/graphs/dialogs/MSignalGeneratorHarmonicsWindow.h"
@@ -181,6 +182,5 @@ void MSignalGeneratorEditor::WriteSubWindowManual(MManualContext& context)
     Actualise();
     Relayout();
     Restore restore{*this};
-    if (manualPageWriter)
-        manualPageWriter(m_harmonicsPanel, context, MString("#"), 1);
+    GetServices().WriteManualPage(m_harmonicsPanel, context, MString("#"), 1);
 }

@@ -463,15 +463,56 @@ bool MStepSequence::LoadPreset(MXMLItem& preset, MParameterView*)
 
 // --- the envelope menu's use ---
 
-bool EditEnvelopeSteps(MControl* owner, int32_t& count, double* values, double minY, double maxY, double base)
+namespace
 {
-    MStepSequence window(owner, MString("EnvelopeStepSequencerEditor"), MString("Step sequencer"), &count, values,
-                         nullptr, nullptr);
+// The data the window edits lives in the window itself, made before it: the window may outlive
+// the caller's call by far.
+struct MStepStorage
+{
+    int32_t count = 0;
+    double values[MStepSequence::kMaxSteps] = {};
+};
+
+class MEnvelopeStepWindow : private MStepStorage, public MStepSequence
+{
+public:
+    MEnvelopeStepWindow(MControl* owner, int32_t stepCount, const double* stepValues, double base)
+        : MStepStorage(Copy(stepCount, stepValues, base)),
+          MStepSequence(owner, MString("EnvelopeStepSequencerEditor"), MString("Step sequencer"), &count,
+                        values, nullptr, nullptr)
+    {}
+    int32_t GetCount() const { return count; }
+    const double* GetValues() const { return values; }
+
+private:
+    // The steps past the given ones start at the reset value.
+    static MStepStorage Copy(int32_t stepCount, const double* stepValues, double base)
+    {
+        MStepStorage storage;
+        storage.count = stepCount;
+        const int32_t given = std::clamp(stepCount, 0, kMaxSteps);
+        std::copy(stepValues, stepValues + given, storage.values);
+        std::fill(storage.values + given, storage.values + kMaxSteps, base);
+        return storage;
+    }
+};
+} // namespace
+
+void EditEnvelopeSteps(MControl* owner, int32_t count, const double* values, double minY, double maxY,
+                       double base, std::function<void(int32_t count, const double* values)> answer)
+{
+    auto* window = new MEnvelopeStepWindow(owner, count, values, base);
     if (maxY > minY)
     {
-        window.GetLayer().minimum = minY;
-        window.GetLayer().maximum = maxY;
-        window.GetLayer().defaultValue = std::clamp(base, minY, maxY);
+        window->GetLayer().minimum = minY;
+        window->GetLayer().maximum = maxY;
+        window->GetLayer().defaultValue = std::clamp(base, minY, maxY);
     }
-    return window.ShowModal() == 1;
+    // The window is deleted after its answer; when owner goes first, it is closed unanswered.
+    window->ShowAsync(
+        [window, answer = std::move(answer)](int32_t result) {
+            if (result == 1 && answer)
+                answer(window->GetCount(), window->GetValues());
+        },
+        true);
 }

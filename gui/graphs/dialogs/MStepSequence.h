@@ -25,6 +25,7 @@
 #include "plugin/presets/MPresetManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -119,7 +120,9 @@ private:
     int32_t m_ownQuantization = 1;
 };
 
-// The envelope menu's step editing (the signature of its editSteps hook): the window with the
-// id "EnvelopeStepSequencerEditor" over count and values, its steps in the curve's value range
-// minY..maxY with base as the reset value, shown modally; true when it was closed with Ok.
-bool EditEnvelopeSteps(MControl* owner, int32_t& count, double* values, double minY, double maxY, double base);
+// The envelope menu's step editing (through the GUI services' EditSteps): the window with the id
+// "EnvelopeStepSequencerEditor" on a copy of count and values, its steps in the curve's value
+// range minY..maxY with base as the reset value. Returns at once; answer gets the new count
+// and values when the window was closed with Ok, none when it was cancelled or owner went.
+void EditEnvelopeSteps(MControl* owner, int32_t count, const double* values, double minY, double maxY,
+                       double base, std::function<void(int32_t count, const double* values)> answer);

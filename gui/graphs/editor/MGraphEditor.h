@@ -15,6 +15,7 @@
 #include "gui/framework/graph/MGraphLayer.h"
 #include "gui/graphs/editor/MNotifyingControl.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +89,16 @@ public:
     // Not owned; the first layer added with useRange sets the axis X and Y ranges.
     void AddGraph(MGraphLayer* layer, bool useRange);
     const std::vector<MGraphLayer*>& GetLayers() const { return m_layers; }
+    // For an answer that comes later (a layer's menu): the watched editor while it still shows
+    // the layer, else null.
+    static MGraphEditor* StillShowing(const MControlWatch& watch, const MGraphLayer* layer)
+    {
+        auto* editor = static_cast<MGraphEditor*>(watch.Get());
+        if (!editor)
+            return nullptr;
+        const std::vector<MGraphLayer*>& layers = editor->m_layers;
+        return std::find(layers.begin(), layers.end(), layer) != layers.end() ? editor : nullptr;
+    }
     void DetachLayer(MGraphLayer* layer) override;
 
     void SetXFormatter(GraphValueFormatter formatter);

@@ -38,8 +38,6 @@ const char* EnvelopePointTypeInfo::Name(int32_t type)
     return type >= 0 && type < kTypeCount ? kTypeNames[type] : "";
 }
 
-MEnvelopeGraph::MenuHook MEnvelopeGraph::menuHook = &RunEnvelopeGraphMenu;
-
 MEnvelopeGraph::MEnvelopeGraph()
 {
     colorIndex = 1;
@@ -327,6 +325,5 @@ void MEnvelopeGraph::WriteSubWindowPages(MGraphEditor& editor, MManualContext& c
 void MEnvelopeGraph::ShowMenu(MGraphEditor& editor, MPoint position, std::vector<MEnvelopePoint*>& targets,
                               bool allowInsert)
 {
-    if (menuHook)
-        menuHook(*this, editor, position, targets, allowInsert);
+    RunEnvelopeGraphMenu(*this, editor, position, targets, allowInsert);
 }

@@ -108,11 +108,6 @@ public:
     };
     static constexpr int32_t kPointers = 16;
     using PointFormatter = void (*)(MString& out, MEnvelopeGraph& layer, const MEnvelopePoint& point);
-    // A menu the layer opens on a right click; installed by the menu's own code so that the
-    // layer stays below it (null: no menu).
-    using MenuHook = void (*)(MEnvelopeGraph& layer, MGraphEditor& editor, MPoint position,
-                              std::vector<MEnvelopePoint*>& targets, bool allowInsert);
-    static MenuHook menuHook;
 
     MEnvelopeGraph();
     ~MEnvelopeGraph() override;

@@ -11,6 +11,7 @@
 #include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MSelector.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeCSV.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
@@ -19,8 +20,6 @@
 
 #include <algorithm>
 #include <string>
-
-MEnvelopeMenuHooks envelopeMenuHooks;
 
 namespace
 {
@@ -86,9 +85,9 @@ void SeedEnvelopeRandom(uint64_t seed)
 }
 
 MEnvelopeGraphMenu::MEnvelopeGraphMenu(MGraphEditor* parent, MEnvelopeGraph* graph, MPoint position,
-                                       std::vector<MEnvelopePoint*>& targets, bool allowInsert)
+                                       const std::vector<MEnvelopePoint*>& targets, bool allowInsert)
     : MPopupWindow(parent, MString("EnvelopeGraphMenu")), m_parent(parent), m_envelope(graph->GetEnvelope()),
-      m_graph(graph), m_targets(&targets), m_position(position)
+      m_graph(graph), m_targets(targets), m_position(position)
 {
     try
     {
@@ -132,8 +131,8 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
     auto* actions = new MenuActions(this);
     m_actions.reset(actions);
     const MEnvelope& e = *m_envelope;
-    const int32_t n = int32_t(m_targets->size());
-    for (MEnvelopePoint* p : *m_targets)
+    const int32_t n = int32_t(m_targets.size());
+    for (MEnvelopePoint* p : m_targets)
         lockedCount += (p->flags & PF::Locked) ? 1 : 0;
     drawingMode = e.DrawingMode;
     snapX = e.SnapToGridX;
@@ -141,7 +140,7 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
     locked = lockedCount == n ? 1 : 0;
     if (n > 0)
     {
-        const MEnvelopePoint& first = *m_targets->front();
+        const MEnvelopePoint& first = *m_targets.front();
         curvatureType = std::clamp(first.type, 0, EnvelopePointTypeInfo::kTypeCount - 1);
         integralCurvature = (first.flags & PF::IntegralCurvature) ? 1 : 0;
         lockSides = (first.flags & PF::LockSides) ? 1 : 0;
@@ -342,26 +341,30 @@ void MEnvelopeGraphMenu::Build(bool allowInsert)
 
 void MEnvelopeGraphMenu::ExecuteMenu()
 {
-    try
-    {
-        ApplyResult(ShowAtCursor());
-    }
-    catch (const MException&)
-    {
-    }
-    catch (...)
-    {
-        MTraceSystemException("MEnvelopeGraphMenu::ExecuteMenu");
-    }
+    // The answer runs while the menu still exists (it is deleted after), and not at all when
+    // the graph editor that owns it went first.
+    ShowAtCursor([this](int32_t result) {
+        try
+        {
+            ApplyResult(result);
+        }
+        catch (const MException&)
+        {}
+        catch (...)
+        {
+            MTraceSystemException("MEnvelopeGraphMenu::ExecuteMenu");
+        }
+    });
 }
 
 void MEnvelopeGraphMenu::ApplyResult(int32_t result)
 {
     if (result == 12)
     {
+        RefreshTargets();
         {
             MLockGuard guard(m_envelope->lock, true, MLockGuard::Exclusive);
-            for (MEnvelopePoint* p : *m_targets)
+            for (MEnvelopePoint* p : m_targets)
             {
                 if (p->flags & (PF::FixedX | PF::FixedY))
                     continue;
@@ -374,7 +377,7 @@ void MEnvelopeGraphMenu::ApplyResult(int32_t result)
             }
             m_envelope->Update();
         }
-        m_targets->clear();
+        m_targets.clear();
         m_graph->NotifyChanged();
         m_parent->Invalidate();
     }
@@ -389,6 +392,7 @@ template <class F> void MEnvelopeGraphMenu::Change(const char* name, F&& work)
 {
     try
     {
+        RefreshTargets();
         {
             MLockGuard guard(m_envelope->lock, true, MLockGuard::Exclusive);
             work(*m_envelope);
@@ -408,14 +412,21 @@ template <class F> void MEnvelopeGraphMenu::Change(const char* name, F&& work)
 void MEnvelopeGraphMenu::SetTargetFlag(const char* name, uint8_t flag, bool on)
 {
     Change(name, [&](MEnvelope&) {
-        for (MEnvelopePoint* p : *m_targets)
+        for (MEnvelopePoint* p : m_targets)
             SetPointFlag(*p, flag, on);
     });
 }
 
 void MEnvelopeGraphMenu::RebuildTargets()
 {
-    m_graph->CollectMenuTargets(*m_targets);
+    m_graph->CollectMenuTargets(m_targets);
+    m_targetsStale = false;
+}
+
+void MEnvelopeGraphMenu::RefreshTargets()
+{
+    if (m_targetsStale)
+        RebuildTargets();
 }
 
 void MEnvelopeGraphMenu::OnPresetChange()
@@ -456,9 +467,15 @@ void MEnvelopeGraphMenu::FillSnapMenu(MPopupMenuList& menu, int32_t axis)
 
 void MEnvelopeGraphMenu::ChooseSnapSteps(int32_t axis)
 {
-    MPopupMenuList list(this, MString("SnapSteps"));
-    FillSnapMenu(list, axis);
-    OnSnapGridSteps(axis, list.ShowModal() == 1 ? intptr_t(list.GetChosenValue()) : -1);
+    auto* list = new MPopupMenuList(this, MString("SnapSteps"));
+    FillSnapMenu(*list, axis);
+    const MControlWatch watch = Watch();
+    list->ShowAsync(
+        [this, watch, list, axis](int32_t result) {
+            if (watch)
+                OnSnapGridSteps(axis, result == 1 ? intptr_t(list->GetChosenValue()) : -1);
+        },
+        true);
 }
 
 void MEnvelopeGraphMenu::OnSnapGridSteps(int32_t axis, intptr_t choice)
@@ -479,12 +496,17 @@ void MEnvelopeGraphMenu::OnStepSequencer()
         g.stepCount = 8;
         std::fill(g.stepValues, g.stepValues + 32, double(float(m_envelope->baseline)));
     }
-    if (!envelopeMenuHooks.editSteps ||
-        !envelopeMenuHooks.editSteps(this, g.stepCount, g.stepValues, m_envelope->MinY, m_envelope->MaxY,
-                                     m_envelope->baseline))
-        return;
-    ApplyStepSequence();
-    EndModal(1);
+    const MControlWatch watch = Watch();
+    GetServices().EditSteps(this, g.stepCount, g.stepValues, m_envelope->MinY, m_envelope->MaxY,
+                            m_envelope->baseline, [this, watch](int32_t count, const double* values) {
+                                if (!watch)
+                                    return;
+                                MEnvelopeGraph& graph = *m_graph;
+                                graph.stepCount = std::clamp(count, 2, 32);
+                                std::copy(values, values + graph.stepCount, graph.stepValues);
+                                ApplyStepSequence();
+                                EndModal(1);
+                            });
 }
 
 void MEnvelopeGraphMenu::ApplyStepSequence()
@@ -514,12 +536,12 @@ void MEnvelopeGraphMenu::ApplyStepSequence()
 void MEnvelopeGraphMenu::OnDistribute()
 {
     Change("OnDistribute", [&](MEnvelope& e) {
-        const size_t n = m_targets->size();
+        const size_t n = m_targets.size();
         if (n >= 3)
         {
-            const double first = m_targets->front()->x, last = m_targets->back()->x, r = 1.0 / double(n - 1);
+            const double first = m_targets.front()->x, last = m_targets.back()->x, r = 1.0 / double(n - 1);
             for (size_t i = 1; i + 1 < n; ++i)
-                (*m_targets)[i]->x = double(i) * (last - first) * r + first;
+                m_targets[i]->x = double(i) * (last - first) * r + first;
         }
         e.SortPoints();
     });
@@ -544,15 +566,16 @@ void MEnvelopeGraphMenu::OnInvertX()
 {
     try
     {
+        RefreshTargets();
         {
             MLockGuard guard(m_envelope->lock, true, MLockGuard::Exclusive);
             MEnvelope& e = *m_envelope;
-            for (MEnvelopePoint* p : *m_targets)
+            for (MEnvelopePoint* p : m_targets)
                 if (!(p->flags & PF::FixedX))
                     p->x = e.MaxX - p->x + e.MinX;
-            if (m_targets->size() > 1 && (m_targets->front()->flags & PF::FixedX) &&
-                (m_targets->back()->flags & PF::FixedX))
-                std::swap(m_targets->front()->y, m_targets->back()->y);
+            if (m_targets.size() > 1 && (m_targets.front()->flags & PF::FixedX) &&
+                (m_targets.back()->flags & PF::FixedX))
+                std::swap(m_targets.front()->y, m_targets.back()->y);
             e.SortPoints();
             e.Update();
         }
@@ -572,7 +595,7 @@ void MEnvelopeGraphMenu::OnInvertX()
 void MEnvelopeGraphMenu::OnInvertY()
 {
     Change("OnInvertY", [&](MEnvelope& e) {
-        for (MEnvelopePoint* p : *m_targets)
+        for (MEnvelopePoint* p : m_targets)
             if (!(p->flags & PF::FixedY))
                 p->y = e.MaxY - p->y + e.MinY;
     });
@@ -581,7 +604,7 @@ void MEnvelopeGraphMenu::OnInvertY()
 void MEnvelopeGraphMenu::OnCurvatureChange()
 {
     Change("OnCurvatureChange", [&](MEnvelope& e) {
-        for (MEnvelopePoint* p : *m_targets)
+        for (MEnvelopePoint* p : m_targets)
             p->type = curvatureType;
         e.AdvanceCounter();
     });
@@ -590,7 +613,7 @@ void MEnvelopeGraphMenu::OnCurvatureChange()
 void MEnvelopeGraphMenu::OnClearCurvature()
 {
     Change("OnClearCurvature", [&](MEnvelope&) {
-        for (MEnvelopePoint* p : *m_targets)
+        for (MEnvelopePoint* p : m_targets)
             p->cx = p->c = 0;
     });
 }
@@ -613,7 +636,7 @@ void MEnvelopeGraphMenu::OnProportionalChange()
 void MEnvelopeGraphMenu::OnSmoothnessCheckChange()
 {
     Change("OnSmoothnessCheckChange", [&](MEnvelope&) {
-        for (MEnvelopePoint* p : *m_targets)
+        for (MEnvelopePoint* p : m_targets)
             p->smoothingType = fasterSmoothing ? 1 : 0;
     });
 }
@@ -621,61 +644,60 @@ void MEnvelopeGraphMenu::OnSmoothnessCheckChange()
 void MEnvelopeGraphMenu::OnClearSmoothing()
 {
     Change("OnClearSmoothing", [&](MEnvelope&) {
-        for (MEnvelopePoint* p : *m_targets)
+        for (MEnvelopePoint* p : m_targets)
             p->SmoothX1 = p->SmoothX2 = 0;
     });
 }
 
 void MEnvelopeGraphMenu::ReportError(const MString& text)
 {
-    if (envelopeMenuHooks.showError)
-        envelopeMenuHooks.showError(this, text);
+    GetServices().ShowError(this, text);
 }
 
 void MEnvelopeGraphMenu::OnExportCSV()
 {
-    MString path;
-    bool replace = true;
-    if (!envelopeMenuHooks.askCSVPath || !envelopeMenuHooks.askCSVPath(this, true, path, replace))
-        return;
-    try
-    {
-        ExportEnvelopeCSV(*m_graph, path);
-    }
-    catch (const MException& failure)
-    {
-        ReportError(failure.GetMessage());
-    }
+    const MControlWatch watch = Watch();
+    GetServices().AskPath(this, true, [this, watch](const MString& path, bool) {
+        if (!watch)
+            return;
+        try
+        {
+            ExportEnvelopeCSV(*m_graph, path);
+        }
+        catch (const MException& failure)
+        {
+            ReportError(failure.GetMessage());
+        }
+    });
 }
 
 void MEnvelopeGraphMenu::OnImportCSV()
 {
-    MString path;
-    bool replace = true;
-    if (!envelopeMenuHooks.askCSVPath || !envelopeMenuHooks.askCSVPath(this, false, path, replace))
-        return;
-    try
-    {
-        bool stopped = false;
-        const int32_t imported = ImportEnvelopeCSV(*m_graph, path, replace, &stopped);
-        RebuildTargets();
-        if (envelopeMenuHooks.showInformation)
-            envelopeMenuHooks.showInformation(this, EnvelopeImportMessage(*m_graph, imported, stopped));
-    }
-    catch (const MException& failure)
-    {
-        ReportError(failure.GetMessage());
-    }
+    const MControlWatch watch = Watch();
+    GetServices().AskPath(this, false, [this, watch](const MString& path, bool replace) {
+        if (!watch)
+            return;
+        try
+        {
+            bool stopped = false;
+            const int32_t imported = ImportEnvelopeCSV(*m_graph, path, replace, &stopped);
+            RebuildTargets();
+            GetServices().ShowInformation(this, EnvelopeImportMessage(*m_graph, imported, stopped));
+        }
+        catch (const MException& failure)
+        {
+            ReportError(failure.GetMessage());
+        }
+    });
 }
 
-void MEnvelopeGraphMenu::RunWindow(void (*window)(MControl* owner, MEnvelopeGraph& graph))
+void MEnvelopeGraphMenu::RunWindow(void (MGUIServices::*window)(MControl* owner, MEnvelopeGraph& graph))
 {
+    // The window replaces the points while it is shown: the old targets are gone.
+    m_targetsStale = true;
     try
     {
-        if (window)
-            window(this, *m_graph);
-        // The window replaced the points: the old targets are gone.
-        RebuildTargets();
+        (GetServices().*window)(this, *m_graph);
     }
     catch (const MException& failure)
     {
@@ -685,18 +707,16 @@ void MEnvelopeGraphMenu::RunWindow(void (*window)(MControl* owner, MEnvelopeGrap
 
 void MEnvelopeGraphMenu::OnExpressionEvaluator()
 {
-    RunWindow(envelopeMenuHooks.editExpression);
+    RunWindow(&MGUIServices::EditExpression);
 }
 
 void MEnvelopeGraphMenu::OnAnalyseAudio()
 {
-    RunWindow(envelopeMenuHooks.analyseAudio);
+    RunWindow(&MGUIServices::AnalyseAudio);
 }
 
 void RunEnvelopeGraphMenu(MEnvelopeGraph& graph, MGraphEditor& editor, MPoint position,
-                          std::vector<MEnvelopePoint*>& targets, bool allowInsert)
+                          const std::vector<MEnvelopePoint*>& targets, bool allowInsert)
 {
-    auto* menu = new MEnvelopeGraphMenu(&editor, &graph, position, targets, allowInsert);
-    menu->ExecuteMenu();
-    delete menu;
+    (new MEnvelopeGraphMenu(&editor, &graph, position, targets, allowInsert))->ExecuteMenu();
 }

@@ -6,57 +6,48 @@
 // exclusive lock and notifies (the whole curve) after releasing it.
 //
 // Commands that replace the points (CSV import, the expression and the audio level windows)
-// rebuild the target list afterwards, so no later command works on deleted points.
+// rebuild the target list afterwards (after a window, before the next command), so no later
+// command works on deleted points.
 //
-// What this tree has no window for yet is reached through hooks that the GUI elements install
-// (file paths, message boxes, the step sequencer, the expression text); without them those
-// commands do nothing.
+// The questions and windows of other parts of the GUI (file paths, message boxes, the step
+// sequencer, the expression and audio level windows) are asked through the GUI services; the
+// menu acts on an answer when it comes, and drops it when the menu has gone first.
 
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/graphs/envelope/MEnvelopeMenuIcons.h"
 #include "plugin/presets/MPresetManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class MEnvelope;
 class MEnvelopeGraph;
+class MGUIServices;
 class MGraphEditor;
 class MPopupMenuList;
 struct MEnvelopePoint;
 
+// The expression window and the audio level window of the graph (the editor's services show
+// them), shown over owner without a loop of their own; they replace the points while open.
 void RunGraphExpressionDialog(MControl* owner, MEnvelopeGraph& graph);
 void RunSampleLevelAnalyzer(MControl* owner, MEnvelopeGraph& graph);
-// The step sequencer window (gui/graphs/dialogs), run modally; true after OK.
-bool EditEnvelopeSteps(MControl* owner, int32_t& count, double* values, double minY, double maxY, double base);
-
-// Stand-ins for the dialogs of other parts of the GUI, and the menu's own windows.
-struct MEnvelopeMenuHooks
-{
-    // A file path for export (save) or import; import also asks "Replace existing points"
-    // (true when it opens). False: cancelled.
-    bool (*askCSVPath)(MControl* owner, bool save, MString& path, bool& replace) = nullptr;
-    void (*showError)(MControl* owner, const MString& text) = nullptr;
-    void (*showInformation)(MControl* owner, const MString& text) = nullptr;
-    // The step sequencer window on the graph's step count and values; true after OK.
-    bool (*editSteps)(MControl* owner, int32_t& count, double* values, double minY, double maxY,
-                      double base) = &EditEnvelopeSteps;
-    // The expression window, run modally.
-    void (*editExpression)(MControl* owner, MEnvelopeGraph& graph) = &RunGraphExpressionDialog;
-    // The audio level window (MSampleLevelAnalyzer) for the graph.
-    void (*analyseAudio)(MControl* owner, MEnvelopeGraph& graph) = &RunSampleLevelAnalyzer;
-};
-extern MEnvelopeMenuHooks envelopeMenuHooks;
+// The step sequencer window (gui/graphs/dialogs) on a copy of count and values; returns at
+// once, answer gets the new count and values after OK (none when cancelled or when owner went).
+void EditEnvelopeSteps(MControl* owner, int32_t count, const double* values, double minY, double maxY,
+                       double base, std::function<void(int32_t count, const double* values)> answer);
 
 class MEnvelopeGraphMenu : public MPopupWindow
 {
 public:
+    // The menu keeps its own copy of the targets.
     MEnvelopeGraphMenu(MGraphEditor* parent, MEnvelopeGraph* graph, MPoint position,
-                       std::vector<MEnvelopePoint*>& targets, bool allowInsert);
+                       const std::vector<MEnvelopePoint*>& targets, bool allowInsert);
     ~MEnvelopeGraphMenu() override;
 
-    // Shows the window; then carries out "Insert points" (result 10) or "Clear points" (12).
+    // Shows the window (made with new) at the pointer and returns at once; when it ends,
+    // carries out "Insert points" (result 10) or "Clear points" (12) and deletes itself.
     void ExecuteMenu();
     // What ExecuteMenu does with a result (tests drive it without the modal run).
     void ApplyResult(int32_t result);
@@ -96,7 +87,10 @@ public:
     void ApplyStepSequence();
 
     const MString& GetTitle() const { return m_title; }
-    const std::vector<MEnvelopePoint*>& GetTargets() const { return *m_targets; }
+    const std::vector<MEnvelopePoint*>& GetTargets() const { return m_targets; }
+    // After a window that replaces the points was opened, every later command collects the
+    // targets again first (the window may have replaced them while it was shown).
+    void RefreshTargets();
     // The "menvelope" presets of the graph, behind the menu's preset bar.
     MPresetManager& GetPresets() { return m_presets; }
     MControl* FindControl(const char* id) const;
@@ -116,7 +110,7 @@ private:
     void RebuildTargets();
     void SetTargetFlag(const char* name, uint8_t flag, bool on);
     void ReportError(const MString& text);
-    void RunWindow(void (*window)(MControl* owner, MEnvelopeGraph& graph));
+    void RunWindow(void (MGUIServices::*window)(MControl* owner, MEnvelopeGraph& graph));
     void OnPresetEvent(MEventPayload* payload)
     {
         (void)payload;
@@ -126,16 +120,17 @@ private:
     MGraphEditor* m_parent;
     MEnvelope* m_envelope;
     MEnvelopeGraph* m_graph;
-    std::vector<MEnvelopePoint*>* m_targets;
+    std::vector<MEnvelopePoint*> m_targets;
+    bool m_targetsStale = false;
     MPoint m_position;
     MString m_title;
     std::unique_ptr<MEventTarget> m_actions; // routes the controls' events to the commands
     MPresetManager m_presets;
 };
 
-// Opens the menu for a graph (the graph's right-click action).
+// Opens the menu for a graph (the graph's right-click action) and returns at once.
 void RunEnvelopeGraphMenu(MEnvelopeGraph& graph, MGraphEditor& editor, MPoint position,
-                          std::vector<MEnvelopePoint*>& targets, bool allowInsert);
+                          const std::vector<MEnvelopePoint*>& targets, bool allowInsert);
 
 // The shared random numbers of the envelope commands: a 48-bit linear congruential generator
 // (the drand48 constants) giving -1 <= r < 1.

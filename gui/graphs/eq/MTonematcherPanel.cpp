@@ -4,6 +4,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/eq/MEqGraphSet.h"
 #include "modules/equalizer/MTonematcherPlugin.h"
@@ -35,8 +36,6 @@ void MAnalysisCurveView::GetSpectrum(float* destination)
     for (int32_t i = 0; i < kPoints; ++i)
         destination[i] = levels ? float(std::pow(10.0, double(levels[i]) / 20)) : 0.0f;
 }
-
-void (*MTonematcherPanel::showError)(MControl* owner, const MString& message) = nullptr;
 
 MTonematcherPanel::MTonematcherPanel(MControl* parent, MTonematcherPlugin& equalizerModule)
     : MPanel(parent, Text("Equalizer"), false), module(equalizerModule)
@@ -185,8 +184,7 @@ template <typename Command> void MTonematcherPanel::RunMatch(Command command)
     }
     catch (const MException& failure)
     {
-        if (showError)
-            showError(this, failure.GetMessage());
+        GetServices().ShowError(this, failure.GetMessage());
     }
     Update();
 }

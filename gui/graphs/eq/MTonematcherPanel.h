@@ -11,7 +11,7 @@
 // module's audio path feeds the capture meanwhile. A matching command fits on the GUI thread
 // and lets the engine write the bands under the module's processing lock; the written bands
 // are then reported to the host through their parameters (one undo step) and the graph
-// redraws. A failure is shown through showError and changes nothing.
+// redraws. A failure is shown in the error box (through the GUI services) and changes nothing.
 //
 // THREADS. GUI thread only. Update runs on the panel's timer and refreshes the switches and
 // the graph from the engine's state. The graph shows what is being captured while a capture
@@ -51,9 +51,6 @@ public:
     // The switches' enabled and switched states from the engine; the graph when the bands
     // changed.
     void Update();
-
-    // Shows a failure of a panel command to the user; the GUI's installer sets the message box.
-    static void (*showError)(MControl* owner, const MString& message);
 
     MTonematcherPlugin& module;
     MPanel* strip = nullptr;

@@ -185,15 +185,22 @@ int32_t MStepLayer::RightAction(MGraphEditor& editor, MInputEvent& event, int32_
     if (event.type == MInputEvent::Move)
         return 1;
     pointers[std::clamp(event.contact, 0, kPointers - 1)].rightHeld = 0;
-    MPopupMenuList menu(&editor, MString("StepMenu"));
-    FillMenu(menu);
-    if (menu.ShowModal() != 1)
-        return 1;
-    const intptr_t choice = intptr_t(menu.GetChosenValue());
-    if (choice == kChoiceHelp)
-        editor.ShowHelpWindow(0, &editor);
-    else if (choice == kChoiceDefault)
-        ResetStep(editor, step);
+    auto* menu = new MPopupMenuList(&editor, MString("StepMenu"));
+    FillMenu(*menu);
+    // The choice acts when the menu ends, on the editor and on this layer if both are still there.
+    const MControlWatch watch = editor.Watch();
+    menu->ShowAsync(
+        [this, watch, menu, step](int32_t result) {
+            MGraphEditor* graphEditor = MGraphEditor::StillShowing(watch, this);
+            if (result != 1 || !graphEditor)
+                return;
+            const intptr_t choice = intptr_t(menu->GetChosenValue());
+            if (choice == kChoiceHelp)
+                graphEditor->ShowHelpWindow(0, graphEditor);
+            else if (choice == kChoiceDefault)
+                ResetStep(*graphEditor, step);
+        },
+        true);
     return 1;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The headless GUI with the elements' dialogs for browser tests, a temporary folder, directory
 // trees laid out in the owner window, a record of the selection events they posted, and
-// scripted answers to the boxes and dialogs a command opens.
+// scripted answers to the boxes and dialogs a command opens. Everything is shown as the product
+// shows it (ShowAsync): no test of the browsers runs a nested loop.
 
 #include "../elements/ElementsFixture.h"
 #include "support/TempDir.h"
@@ -15,12 +16,14 @@
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/files/MFileIcons.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,9 +84,12 @@ protected:
         m_treeWait = MDirectoryLister::waitMilliseconds;
         MFileListBox::listingWaitMilliseconds = 20000;
         MDirectoryLister::waitMilliseconds = 20000;
+        TestGUIServices().Reset();
     }
     void TearDown() override
     {
+        EXPECT_EQ(system->GetModalLoopRuns(), 0) << "a dialog ran a nested loop";
+        TestGUIServices().Reset();
         MFileListBox::listingWaitMilliseconds = m_listingWait;
         MDirectoryLister::waitMilliseconds = m_treeWait;
         ElementsTest::TearDown();
@@ -119,6 +125,37 @@ protected:
         const bool posted = selections.counts[tree] > 0;
         selections.counts.erase(tree);
         return posted;
+    }
+
+    // Delivers the posted events and the window system's messages, a few rounds (each may post
+    // for the other): a click's handler runs, a window it ended hears its result, a box it
+    // opened is in front.
+    void Settle()
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            Deliver();
+            system->Pump();
+        }
+    }
+    // Plays the steps against what an asynchronous command showed, settling before each step
+    // and after the last.
+    void Play(std::vector<std::function<void()>> steps)
+    {
+        for (auto& step : steps)
+        {
+            Settle();
+            step();
+        }
+        Settle();
+    }
+    // Shows the window as the product does (ShowAsync): the result it ended with, 0 while it is
+    // open.
+    std::shared_ptr<int32_t> Show(MControl& window)
+    {
+        auto result = std::make_shared<int32_t>(0);
+        window.ShowAsync([result](int32_t r) { *result = r; });
+        return result;
     }
 
     // The step that presses button index of the message box in front and records its text.

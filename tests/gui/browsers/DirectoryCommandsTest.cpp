@@ -118,7 +118,6 @@ TEST_F(DirectoryCommandsTest, RenameAndDeleteAreOffForTheRootsHomeStandardFolder
     EXPECT_FALSE(all->GetCommandButton(0)->Is(MControl::Enabled)) << "nothing is created in the whole file system";
 
     // Even when asked directly, nothing is asked, renamed or deleted there.
-    Replies({});
     for (const MString& path : {S("/"), home})
     {
         all->SelectPath(path, false);
@@ -127,6 +126,8 @@ TEST_F(DirectoryCommandsTest, RenameAndDeleteAreOffForTheRootsHomeStandardFolder
     }
     tree->SelectPathInTree(S("home-link"), false);
     EXPECT_NO_THROW(tree->OnDeleteDirectory(nullptr));
+    Settle();
+    EXPECT_FALSE(Front<MMessageBox>() || Front<MEditDialog>()) << "nothing is asked";
     EXPECT_TRUE(shown.empty());
     EXPECT_TRUE(MFile::IsDirectory(home));
     EXPECT_TRUE(MFile::IsLink(S(dir.File("Audio/home-link"))));
@@ -146,9 +147,8 @@ TEST_F(DirectoryCommandsTest, CreateMakesTheFolderBelowTheSelectionListsItAgainA
     {
         SCOPED_TRACE(c.typed);
         tree->SelectPathInTree(S(c.selected), false);
-        Replies({Typed(c.typed)});
         tree->GetCommandButton(0)->Click(MPoint{});
-        Deliver();
+        Replies({Typed(c.typed)});
         EXPECT_EQ(Str(tree->GetPathInTree(tree->GetSelectedNode())), c.expected);
         EXPECT_TRUE(MFile::IsDirectory(S(dir.File(std::string("Audio/") + c.expected))));
         EXPECT_EQ(PendingSelection(tree), std::string(c.selected) != c.expected);
@@ -159,21 +159,21 @@ TEST_F(DirectoryCommandsTest, CreateMakesTheFolderBelowTheSelectionListsItAgainA
 
     // Cancel makes nothing; a failure is shown and the nearest existing folder is selected.
     tree->SelectPathInTree(S("Drums"), false);
-    Replies({Typed(nullptr)});
     tree->OnCreateDirectory(nullptr);
+    Replies({Typed(nullptr)});
     EXPECT_EQ(Rows(tree), "Root Bass a Drums Kicks Pads Snares ");
     // With nothing selected the root folder takes it; listing the root again closes the rest.
     tree->ClearSelection();
-    Replies({Typed("Keys")});
     tree->OnCreateDirectory(nullptr);
+    Replies({Typed("Keys")});
     EXPECT_TRUE(MFile::IsDirectory(S(dir.File("Audio/Keys"))));
     EXPECT_EQ(Rows(tree), "Root Bass Drums Keys ");
     EXPECT_EQ(Str(tree->GetPathInTree(tree->GetSelectedNode())), "Keys");
     const std::string file = dir.Write("Audio/Drums/file", "x");
     tree->SelectPathInTree(S("Drums"), false);
     shown.clear();
-    Replies({Typed("file/inner"), Button(0)});
     tree->OnCreateDirectory(nullptr);
+    Replies({Typed("file/inner"), Button(0)});
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[1].find("Could not create path"), std::string::npos) << shown[1];
     EXPECT_EQ(Str(tree->GetPathInTree(tree->GetSelectedNode())), "Drums");
@@ -184,9 +184,8 @@ TEST_F(DirectoryCommandsTest, RenameKeepsThePlaceAndShowsTheErrorOfAClashingName
     MFile::CreatePath(S(dir.File("Audio/Cello")));
     MDirectoryTree* tree = MakeTreeWithButtons(dir.File("Audio"));
     tree->SelectPathInTree(S("Bass"), false);
-    Replies({Typed("Zither")});
     tree->GetCommandButton(1)->Click(MPoint{});
-    Deliver();
+    Replies({Typed("Zither")});
     EXPECT_EQ(shown, (std::vector<std::string>{"Bass"})) << "the dialog starts with the old name";
     EXPECT_EQ(Rows(tree), "Root Zither Cello Drums ") << "kept in place until listed again";
     EXPECT_TRUE(MFile::IsDirectory(S(dir.File("Audio/Zither"))));
@@ -195,8 +194,8 @@ TEST_F(DirectoryCommandsTest, RenameKeepsThePlaceAndShowsTheErrorOfAClashingName
     EXPECT_TRUE(PendingSelection(tree));
 
     shown.clear();
-    Replies({Typed("Cello"), Button(0)});
     tree->OnRenameDirectory(nullptr);
+    Replies({Typed("Cello"), Button(0)});
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_NE(shown[1].find("Could not rename file"), std::string::npos) << shown[1];
     EXPECT_EQ(Rows(tree), "Root Zither Cello Drums ");
@@ -209,25 +208,23 @@ TEST_F(DirectoryCommandsTest, DeleteAsksWithNoAsDefaultAndRemovesTheFolderWithEv
     MDirectoryTree* tree = MakeTreeWithButtons(dir.File("Audio"));
     tree->SelectPathInTree(S("Drums/Kicks"), false);
     tree->SelectPathInTree(S("Drums"), false);
-    Replies({Button(1)}); // No
     tree->GetCommandButton(2)->Click(MPoint{});
-    Deliver();
+    Replies({Button(1)}); // No
     EXPECT_EQ(shown, (std::vector<std::string>{"<rich>"}));
     EXPECT_TRUE(MFile::Exists(S(dir.File("Audio/Drums/Kicks/k.wav"))));
 
     // A selection that moved while the question was up deletes nothing: Yes meant Drums.
-    Steps({[&] {
-               tree->SelectPathInTree(S("Bass"), false);
-               Front<MMessageBox>()->GetButton(0)->Click(MPoint{});
-           },
-           [] {}});
     tree->OnDeleteDirectory(nullptr);
+    Play({[&] {
+        tree->SelectPathInTree(S("Bass"), false);
+        Front<MMessageBox>()->GetButton(0)->Click(MPoint{});
+    }});
     EXPECT_TRUE(MFile::IsDirectory(S(dir.File("Audio/Bass"))));
     EXPECT_TRUE(MFile::IsDirectory(S(dir.File("Audio/Drums"))));
 
     tree->SelectPathInTree(S("Drums"), false);
-    Replies({Button(0)}); // Yes
     tree->OnDeleteDirectory(nullptr);
+    Replies({Button(0)}); // Yes
     EXPECT_FALSE(MFile::Exists(S(dir.File("Audio/Drums"))));
     EXPECT_EQ(Rows(tree), "Root Bass ");
     EXPECT_EQ(Str(tree->GetPathInTree(tree->GetSelectedNode())), "Bass");
@@ -237,13 +234,12 @@ TEST_F(DirectoryCommandsTest, DeleteAsksWithNoAsDefaultAndRemovesTheFolderWithEv
 TEST_F(DirectoryCommandsTest, TheDrivesMenuReRootsTheTree)
 {
     MDirectoryTree* tree = MakeTreeWithButtons("");
-    Replies({MenuValue(0)});
     FindButton(tree, "Drives")->Click(MPoint{});
-    Deliver();
+    Replies({MenuValue(0)});
     EXPECT_EQ(shown, (std::vector<std::string>{"0 "}));
     EXPECT_EQ(Str(tree->GetNodePath(nullptr)), "/");
-    Replies({MenuValue(-1)});
     tree->OnDrives(nullptr);
+    Replies({MenuValue(-1)});
     EXPECT_EQ(Str(tree->GetNodePath(nullptr)), "/") << "dismissed: nothing changes";
 }
 
@@ -254,53 +250,49 @@ TEST_F(DirectoryCommandsTest, TheFavouritesMenuAddsRemovesAndOpensFavouritesOfTh
     MButton* favourites = FindButton(tree, "Favourites");
     // With no favourites only the two commands, without a separator.
     tree->SelectPath(S(dir.File("Audio/Drums")), false);
-    Replies({MenuValue(MDirectoryTree::kAddFavourite)});
     favourites->Click(MPoint{});
-    Deliver();
+    Replies({MenuValue(MDirectoryTree::kAddFavourite)});
     EXPECT_EQ(shown, (std::vector<std::string>{"10000 10001 "}));
 
     // A folder differing from a favourite in case only is refused.
     shown.clear();
     tree->SelectPath(S(dir.File("Audio/Bass")), false);
-    Replies({MenuValue(MDirectoryTree::kAddFavourite)});
     favourites->Click(MPoint{});
-    Deliver();
+    Replies({MenuValue(MDirectoryTree::kAddFavourite)});
     tree->SelectPath(S(dir.File("Audio/DRUMS")), false);
     ASSERT_EQ(Str(tree->GetCurrentFolder()), dir.File("Audio/DRUMS"));
-    Replies({MenuValue(MDirectoryTree::kAddFavourite), Button(0)});
     favourites->Click(MPoint{});
-    Deliver();
+    Replies({MenuValue(MDirectoryTree::kAddFavourite), Button(0)});
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1], "0 1 - 10000 10001 ");
     EXPECT_EQ(shown[2], "Directory '" + dir.File("Audio/DRUMS") + "' already is in the Favourites.");
     // Removing it is not found either: removal keeps case.
     shown.clear();
-    Replies({MenuValue(MDirectoryTree::kRemoveFavourite), Button(0)});
     favourites->Click(MPoint{});
-    Deliver();
+    Replies({MenuValue(MDirectoryTree::kRemoveFavourite), Button(0)});
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "Directory '" + dir.File("Audio/DRUMS") + "' is not present in the Favourites.");
 
     // Choosing a favourite roots the tree at the whole file system and selects it.
     tree->SetRoot(S(dir.File("Audio")), false, true);
-    Replies({MenuValue(0)}); // sorted: Bass before Drums
     tree->OnFavourites(nullptr);
+    Replies({MenuValue(0)}); // sorted: Bass before Drums
     EXPECT_EQ(Str(tree->GetNodePath(nullptr)), "");
     EXPECT_EQ(Str(tree->GetCurrentFolder()), dir.File("Audio/Bass"));
 
     // Removing the current folder; a favourite whose folder is gone offers to remove it.
-    Replies({MenuValue(MDirectoryTree::kRemoveFavourite)});
     tree->OnFavourites(nullptr);
+    Replies({MenuValue(MDirectoryTree::kRemoveFavourite)});
     EXPECT_EQ(MFavouritePaths::LoadSorted(), (std::vector<MString>{S(dir.File("Audio/Drums"))}));
     MFile::Delete(S(dir.File("Audio/Drums")));
     shown.clear();
-    Replies({MenuValue(0), Button(1)}); // No: kept
     tree->OnFavourites(nullptr);
+    Replies({MenuValue(0), Button(1)}); // No: kept
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "Directory '" + dir.File("Audio/Drums") +
                             "' doesn't exist. Do you want to remove it from the favourites?");
     EXPECT_EQ(MFavouritePaths::LoadSorted().size(), 1u);
-    Replies({MenuValue(0), Button(0)}); // Yes: removed
     tree->OnFavourites(nullptr);
+    Replies({MenuValue(0), Button(0)}); // Yes: removed
     EXPECT_TRUE(MFavouritePaths::LoadSorted().empty());
 }

@@ -26,21 +26,21 @@ struct DirectoryDialogTest : BrowsersTest
         for (const char* folder : {"Lib/Drums/Kicks", "Lib/Bass", "Other"})
             MFile::CreatePath(S(dir.File(folder)));
     }
-    // One modal run of a directory dialog: notes what it shows, selects a full path (none:
-    // nothing) and ends with result.
-    void RunDialog(std::optional<std::string> select, int32_t result, std::string* shownFolder = nullptr)
+    // The step that answers the directory dialog in front: notes what it shows, selects a full
+    // path (none: nothing) and ends with result.
+    std::function<void()> Answer(std::optional<std::string> select, int32_t result,
+                                 std::string* shownFolder = nullptr)
     {
-        Steps({[=, this] {
-                   auto* dialog = Front<MDirectoryDialog>();
-                   ASSERT_NE(dialog, nullptr);
-                   seenId = Str(dialog->GetId());
-                   if (shownFolder)
-                       *shownFolder = Str(dialog->GetTree()->GetCurrentFolder());
-                   if (select)
-                       dialog->GetTree()->SelectPath(S(*select), true);
-                   dialog->EndModal(result);
-               },
-               [] {}});
+        return [=, this] {
+            auto* dialog = Front<MDirectoryDialog>();
+            ASSERT_NE(dialog, nullptr);
+            seenId = Str(dialog->GetId());
+            if (shownFolder)
+                *shownFolder = Str(dialog->GetTree()->GetCurrentFolder());
+            if (select)
+                dialog->GetTree()->SelectPath(S(*select), true);
+            dialog->EndModal(result);
+        };
     }
     // Delivers the posted events; true when the control had posted its change event.
     bool PendingChange(MControl* control)
@@ -63,15 +63,17 @@ TEST_F(DirectoryDialogTest, TheDialogHoldsTheTreeWithItsButtonsAndRemembersItsRo
         EXPECT_EQ(dialog.GetClientControl(), dialog.GetTree());
         EXPECT_NE(dialog.GetTree()->GetCommandButton(2), nullptr);
         EXPECT_EQ(Str(dialog.GetCustomPanel()->GetId()), "custom");
-        RunDialog(dir.File("Lib/Drums/Kicks"), 1);
-        EXPECT_EQ(dialog.ShowModal(), 1);
+        auto result = Show(dialog);
+        Play({Answer(dir.File("Lib/Drums/Kicks"), 1)});
+        EXPECT_EQ(*result, 1);
         EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("Lib/Drums/Kicks"));
     }
     // The same name opens at the last root and folder.
     MDirectoryDialog again(owner, S("Samples"), S("Pick"), MString(), true);
     std::string shown;
-    RunDialog(std::nullopt, 2, &shown);
-    EXPECT_EQ(again.ShowModal(), 2);
+    auto result = Show(again);
+    Play({Answer(std::nullopt, 2, &shown)});
+    EXPECT_EQ(*result, 2);
     EXPECT_EQ(shown, dir.File("Lib/Drums/Kicks"));
     EXPECT_EQ(Str(again.GetTree()->GetNodePath(nullptr)), dir.File("Lib"));
 
@@ -96,8 +98,8 @@ TEST_F(DirectoryDialogTest, APathSelectorWritesPathsRelativeToItsRootAndOpensAtT
         SCOPED_TRACE(c.expected);
         auto* selector = new MPathSelector(owner, S("samples"), S(c.root));
         selector->changeEvent.Connect(&changes, &Counter::Hit);
-        RunDialog(c.select, 1);
         selector->OnSelect(nullptr);
+        Play({Answer(c.select, 1)});
         EXPECT_EQ(seenId, "Directory_samples");
         EXPECT_EQ(Str(selector->GetPathField()->GetText()), c.expected);
         EXPECT_TRUE(PendingChange(selector));
@@ -109,8 +111,8 @@ TEST_F(DirectoryDialogTest, APathSelectorWritesPathsRelativeToItsRootAndOpensAtT
     selector->changeEvent.Connect(&changes, &Counter::Hit);
     selector->GetPathField()->SetText(S("Bass"));
     std::string shown;
-    RunDialog(std::nullopt, 2, &shown);
     selector->OnSelect(nullptr);
+    Play({Answer(std::nullopt, 2, &shown)});
     EXPECT_EQ(shown, dir.File("Lib/Bass"));
     EXPECT_EQ(Str(selector->GetPathField()->GetText()), "Bass");
     EXPECT_FALSE(PendingChange(selector));

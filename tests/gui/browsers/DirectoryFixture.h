@@ -1,5 +1,5 @@
 #pragma once
-// Browser tests whose commands open several modal windows in a row: each run gets a scripted
+// Browser tests whose commands open several modal windows in a row: each window gets a scripted
 // reply, whatever window it is (an edit dialog, a message box or a popup menu), and what each
 // window showed is kept.
 
@@ -14,9 +14,10 @@ namespace thrumwell::test
 class DirectoryTest : public BrowsersTest
 {
 protected:
-    // The modal runs to come, one answer each: a text for an edit dialog (null: Cancel), a
-    // button index for a message box, a menu value for a popup menu (-1: dismissed). What each
-    // box said is kept in shown (rich text as "<rich>"; a menu as its values, "-" a separator).
+    // Answers the windows the command just opened, in turn, one answer each: a text for an edit
+    // dialog (null: Cancel), a button index for a message box, a menu value for a popup menu (-1:
+    // dismissed). What each box said is kept in shown (rich text as "<rich>"; a menu as its
+    // values, "-" a separator).
     struct Reply
     {
         const char* text = nullptr;
@@ -71,9 +72,8 @@ protected:
                 else
                     ADD_FAILURE() << "no modal window in front";
             });
-            steps.push_back([] {});
         }
-        Steps(std::move(steps));
+        Play(std::move(steps));
     }
 
     std::vector<std::string> shown;

@@ -144,24 +144,25 @@ TEST_F(FileListTest, DeleteAsksWithNoAsDefaultAndRemovesOnlyAfterTheFileWent)
 
     // No: nothing happens, but the key counts as handled.
     list->SelectItem(2, false);
-    Steps({No(), [] {}});
     EXPECT_TRUE(list->OnDeleteKey());
+    Play({No()});
     EXPECT_TRUE(std::filesystem::exists(dir.File("c.wav")));
     EXPECT_EQ(list->GetCount(), 3);
     ASSERT_EQ(boxTexts.size(), 1u);
     EXPECT_EQ(boxTexts[0], "Are you sure you want to delete the file?<p><p singleline=1><cred>c</cred>");
 
     // Yes on the last row: the file goes, the row before becomes current.
-    Steps({Yes(), [] {}});
     EXPECT_TRUE(list->DeleteSelectedFile());
+    EXPECT_TRUE(std::filesystem::exists(dir.File("c.wav"))) << "nothing before the answer";
+    Play({Yes()});
     EXPECT_FALSE(std::filesystem::exists(dir.File("c.wav")));
     EXPECT_EQ(Shown(*list), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(list->GetSelectedIndex(), 1);
 
     // The file went behind the list's back: the error box, and the row stays.
     std::filesystem::remove(dir.File("b.wav"));
-    Steps({Yes(), Press(0), [] {}});
-    EXPECT_FALSE(list->DeleteSelectedFile());
+    EXPECT_TRUE(list->DeleteSelectedFile());
+    Play({Yes(), Press(0)});
     ASSERT_EQ(boxTexts.size(), 4u);
     EXPECT_NE(boxTexts[3].find("b.wav"), std::string::npos) << boxTexts[3];
     EXPECT_EQ(list->GetCount(), 2);
@@ -171,16 +172,16 @@ TEST_F(FileListTest, DeleteAsksWithNoAsDefaultAndRemovesOnlyAfterTheFileWent)
     list->SetDirectory(S(dir.Path()), &wav);
     list->SelectItem(0, false);
     ASSERT_EQ(Str(list->GetSelectedFileName()), "<b>x.wav");
-    Steps({No(), [] {}});
     list->DeleteSelectedFile();
+    Play({No()});
     EXPECT_NE(boxTexts.back().find("&lt;b&gt;x"), std::string::npos) << boxTexts.back();
 
     // The only row: after Delete the list is empty and a further Delete asks nothing.
     TempDir one;
     Touch(one.File("solo.wav"));
     list->SetDirectory(S(one.Path()), &wav);
-    Steps({Yes(), [] {}});
     EXPECT_TRUE(list->DeleteSelectedFile());
+    Play({Yes()});
     EXPECT_EQ(list->GetCount(), 0);
     EXPECT_FALSE(list->DeleteSelectedFile());
 }
@@ -198,9 +199,8 @@ TEST_F(FileListTest, RenamePutsTheSingleExtensionBackAndKeepsTheRenamedRowCurren
     EXPECT_EQ(renameButton->GetId(), MString("rename"));
 
     ASSERT_TRUE(list->SelectName(MString("take.wav")));
-    Steps({Answer("  take 2 "), [] {}});
     renameButton->Click(MPoint{});
-    Deliver();
+    Play({Answer("  take 2 ")});
     ASSERT_EQ(dialogTitles.size(), 1u);
     EXPECT_EQ(dialogTitles[0], "Rename file \"take\" to");
     EXPECT_TRUE(std::filesystem::exists(dir.File("take 2.wav")));
@@ -208,16 +208,16 @@ TEST_F(FileListTest, RenamePutsTheSingleExtensionBackAndKeepsTheRenamedRowCurren
     EXPECT_EQ(Shown(*list), (std::vector<std::string>{"busy", "take 2", "zulu"}));
 
     // The extension typed as well is added once more.
-    Steps({Answer("zz.wav"), [] {}});
     list->OnRename(nullptr);
+    Play({Answer("zz.wav")});
     EXPECT_TRUE(std::filesystem::exists(dir.File("zz.wav.wav")));
     EXPECT_EQ(list->GetSelectedIndex(), 2);
 
     // A failed rename (the file is gone) shows the error and keeps the row's name.
     list->SelectItem(0, false);
     std::filesystem::remove(dir.File("busy.wav"));
-    Steps({Answer("other"), Press(0), [] {}});
     list->OnRename(nullptr);
+    Play({Answer("other"), Press(0)});
     EXPECT_EQ(Str(list->GetRow(0)->name), "busy.wav");
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.wav")));
 }

@@ -207,9 +207,8 @@ TEST_F(FilePathEditorsTest, FavouritesAreCreatedChosenAndDeletedWithTheirCustomP
 {
     MParameterFileSelector* selector = MakeSelector();
     parameter.path = S("Drums");
-    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     selector->GetFavouritesButton()->Click(MPoint{});
-    Deliver();
+    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     EXPECT_EQ(shown, (std::vector<std::string>{"10000 "})) << "no favourites: the command alone";
     EXPECT_EQ(FavouritesFile(), "FavoriteDirectories: Drums=0");
 
@@ -218,22 +217,23 @@ TEST_F(FilePathEditorsTest, FavouritesAreCreatedChosenAndDeletedWithTheirCustomP
     ASSERT_EQ(link(Str(MFavouriteDirectories::GetFilePath()).c_str(), dir.File("old-name").c_str()), 0);
     parameter.customPath = 1;
     parameter.path = S(dir.File("LibOld"));
-    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     selector->OnFavourites(nullptr);
+    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     EXPECT_EQ(ReadFileBytes(dir.File("old-name")), before);
     parameter.customPath = 0;
     parameter.path = MString();
-    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     selector->OnFavourites(nullptr);
+    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     EXPECT_EQ(FavouritesFile(), "FavoriteDirectories: Drums=0 " + dir.File("LibOld") + "=1 =0");
 
-    // Choosing one restores its flag and path; the file is not written.
+    // Choosing one restores its flag and path; the file is not written. The selector then shows
+    // the folder, and its posted change writes back the folder's file it selected.
     shown.clear();
-    Replies({MenuValue(1)});
     selector->OnFavourites(nullptr);
+    Replies({MenuValue(1)});
     EXPECT_EQ(shown, (std::vector<std::string>{"0 1 2 - 10000 "}));
     EXPECT_EQ(parameter.customPath, 1);
-    EXPECT_EQ(Str(parameter.path), dir.File("LibOld"));
+    EXPECT_EQ(Str(parameter.path), dir.File("LibOld/x.wav"));
 
     // Two favourites of one path: Delete removes the later one only.
     parameter.customPath = 0;
@@ -241,12 +241,12 @@ TEST_F(FilePathEditorsTest, FavouritesAreCreatedChosenAndDeletedWithTheirCustomP
     MFavouriteDirectories twice;
     twice.Append(S("drums"), true);
     twice.Save();
-    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     selector->OnFavourites(nullptr);
+    Replies({MenuValue(MParameterFileSelector::kFavouriteCommand)});
     EXPECT_EQ(FavouritesFile(), "FavoriteDirectories: Drums=0 " + dir.File("LibOld") + "=1 =0");
 
     // A dismissed menu changes nothing.
-    Replies({MenuValue(-1)});
     selector->OnFavourites(nullptr);
+    Replies({MenuValue(-1)});
     EXPECT_EQ(Str(parameter.path), "Drums");
 }

@@ -1,6 +1,7 @@
 // Loading an audio file through the file dialog: a good file (written by Python's wave module,
 // not by our writer) loads and names the sample, a damaged one ends in the error box naming the
-// file, Cancel changes nothing, and callers without a name share the last folder.
+// file without an answer, Cancel answers nothing, and callers without a name share the last
+// folder.
 
 #include "BrowsersFixture.h"
 
@@ -52,29 +53,42 @@ protected:
 
 TEST_F(LoadAudioFileDialogTest, LoadsTheChosenFileOrReportsWhichFileFailed)
 {
-    MAudioSample sample;
-    MString chosen;
-    Steps({Pick("Samples", "tone.wav")});
-    ASSERT_TRUE(LoadAudioFileDialog(owner, sample, MString(), MString(), &chosen, S(dir.Path())));
-    EXPECT_EQ(sample.GetLength(), 300);
-    EXPECT_EQ(sample.GetChannelCount(), 2);
-    EXPECT_EQ(Str(sample.GetName()), dir.File("Samples/tone.wav"));
-    EXPECT_EQ(Str(chosen), dir.File("Samples/tone.wav"));
+    int32_t answers = 0;
+    int32_t length = 0, channels = 0;
+    std::string name, chosen;
+    const auto load = [&](const char* title, const char* dialogName) {
+        LoadAudioFileDialog(owner, S(title), S(dialogName), S(dir.Path()),
+                            [&](MAudioSample& sample, const MString& path) {
+                                ++answers;
+                                length = sample.GetLength();
+                                channels = sample.GetChannelCount();
+                                name = Str(sample.GetName());
+                                chosen = Str(path);
+                            });
+    };
+    load("", "");
+    EXPECT_EQ(answers, 0) << "the dialog answers later";
+    Play({Pick("Samples", "tone.wav")});
+    ASSERT_EQ(answers, 1);
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(name, dir.File("Samples/tone.wav"));
+    EXPECT_EQ(chosen, dir.File("Samples/tone.wav"));
     EXPECT_EQ(titles.back(), "Load audio file");
 
-    // A damaged file: the box names it, the result is false, the path is still handed back.
-    Steps({Pick("Samples", "broken.wav"), Press(0)});
-    EXPECT_FALSE(LoadAudioFileDialog(owner, sample, MString("Sample"), MString(), &chosen, S(dir.Path())));
-    EXPECT_EQ(Str(chosen), dir.File("Samples/broken.wav"));
+    // A damaged file: the box names it, and there is no answer.
+    load("Sample", "");
+    Play({Pick("Samples", "broken.wav"), Press(0)});
+    EXPECT_EQ(answers, 1);
     ASSERT_EQ(boxTexts.size(), 1u);
     EXPECT_EQ(boxTexts[0], "Error loading file \"" + dir.File("Samples/broken.wav") + "\".");
     EXPECT_EQ(titles.back(), "Sample");
     // Both runs used the shared name: the second opened where the first ended.
     EXPECT_EQ(startFolders.back(), dir.File("Samples"));
 
-    // Cancel: nothing changes.
-    chosen = MString("untouched");
-    Steps({[this] { Front<MFileDialog>()->GetCancelButton()->Click(MPoint{}); }});
-    EXPECT_FALSE(LoadAudioFileDialog(owner, sample, MString(), MString("Other"), &chosen, S(dir.Path())));
-    EXPECT_EQ(Str(chosen), "untouched");
+    // Cancel: no answer.
+    load("", "Other");
+    Play({[this] { Front<MFileDialog>()->GetCancelButton()->Click(MPoint{}); }});
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(Front<MFileDialog>(), nullptr);
 }

@@ -1,8 +1,8 @@
 // The desktop's file chooser over the session bus, against a small fake portal on a private
 // bus (a dbus-daemon the test starts): what the request carries, each way the answer comes
-// back, a Response from a peer that is not the portal, a portal that never answers (bounded
-// wait, the request closed), and the own dialog standing in when no portal, no bus or a silent
-// bus answers.
+// back (always after the call returned, from the GUI's timer), a Response from a peer that is
+// not the portal, a portal that never answers (bounded wait, the request closed), a caller that
+// goes first, and the own dialog standing in when no portal, no bus or a silent bus answers.
 
 #include "BrowsersFixture.h"
 
@@ -268,13 +268,27 @@ struct FallbackCall
 };
 FallbackCall g_fallback;
 
-MString RecordingFallback(MControl*, bool save, const MString& title, MFileTypeList* filters)
+void RecordingFallback(MControl*, bool save, const MString& title, MFileTypeList* filters,
+                       std::function<void(const MString&)> answer)
 {
     ++g_fallback.calls;
     g_fallback.save = save;
     g_fallback.title = Str(title);
     g_fallback.filters = filters;
-    return MString("/chosen/by/own dialog.xml");
+    answer(MString("/chosen/by/own dialog.xml"));
+}
+
+// Runs the GUI's timers until no request waits for the portal any more (real time passes for
+// the bus meanwhile); false when one still waits after 20 s.
+bool RunRequests(const std::function<void()>& pump)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (MNativeFileDialog::PendingRequests() > 0 && std::chrono::steady_clock::now() < end)
+    {
+        pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return MNativeFileDialog::PendingRequests() == 0;
 }
 } // namespace
 
@@ -300,6 +314,15 @@ protected:
         MNativeFileDialog::responseTimeoutSeconds = 3600;
         MNativeFileDialog::callTimeoutMilliseconds = 5000;
         BrowsersTest::TearDown();
+    }
+    // Shows the desktop's dialog and runs it to its end: the answer, "<none>" without one.
+    std::string Choose(MControl* control, bool save, const char* title, MFileTypeList* filters)
+    {
+        std::string answer = "<none>";
+        ShowNativeFileDialog(control, save, S(title), filters,
+                             [&](const MString& path) { answer = Str(path); });
+        EXPECT_TRUE(RunRequests([this] { system->Advance(20); })) << "the request never ended";
+        return answer;
     }
     // A private bus, pointed at by the session bus address; skips when dbus-daemon is missing.
     bool StartBus()
@@ -338,14 +361,14 @@ TEST_F(NativeFileDialogTest, ThePortalGetsTheRequestAndItsAnswerComesBackAsAPath
     for (const Case& c :
          {Case{"open", false, 0, "file:///tmp/My%20Take.wav", false, "/tmp/My Take.wav"},
           Case{"save", true, 0, "file://localhost/home/u/shot", false, "/home/u/shot"},
-          Case{"cancelled", true, 1, "file:///tmp/x.png", false, ""},
-          Case{"not a file", false, 0, "sftp://host/x.wav", false, ""},
+          Case{"cancelled", true, 1, "file:///tmp/x.png", false, "<none>"},
+          Case{"not a file", false, 0, "sftp://host/x.wav", false, "<none>"},
           Case{"another peer answers first", false, 0, "file:///tmp/real.wav", true, "/tmp/real.wav"}})
     {
         SCOPED_TRACE(c.name);
         FakePortal portal(bus->address, FakePortal::Respond, c.code, c.uri, c.rogue);
         ASSERT_TRUE(portal.Ready());
-        EXPECT_EQ(Str(ShowNativeFileDialog(owner, c.save, MString("Save screenshot"), &audio)), c.expected);
+        EXPECT_EQ(Choose(owner, c.save, "Save screenshot", &audio), c.expected);
         std::lock_guard<std::mutex> lock(portal.mutex);
         EXPECT_EQ(portal.method, c.save ? "SaveFile" : "OpenFile");
         EXPECT_EQ(portal.title, "Save screenshot");
@@ -361,7 +384,7 @@ TEST_F(NativeFileDialogTest, ThePortalGetsTheRequestAndItsAnswerComesBackAsAPath
     // Without a list: all files.
     FakePortal portal(bus->address, FakePortal::Respond, 0, "file:///x", false);
     ASSERT_TRUE(portal.Ready());
-    ShowNativeFileDialog(owner, false, MString("Open"), nullptr);
+    Choose(owner, false, "Open", nullptr);
     std::lock_guard<std::mutex> lock(portal.mutex);
     ASSERT_EQ(portal.filters.size(), 1u);
     EXPECT_EQ(portal.filters[0].name, "All files");
@@ -376,12 +399,43 @@ TEST_F(NativeFileDialogTest, APortalThatNeverAnswersIsClosedAfterTheTimeout)
     ASSERT_TRUE(portal.Ready());
     MNativeFileDialog::responseTimeoutSeconds = 1;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Str(ShowNativeFileDialog(owner, true, MString("Save"), nullptr)), "");
+    EXPECT_EQ(Choose(owner, true, "Save", nullptr), "<none>");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     for (int i = 0; i < 200 && portal.closed == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(portal.closed.load(), 1) << "the request is taken down";
     EXPECT_EQ(g_fallback.calls, 0) << "a portal that took the call is not replaced";
+}
+
+TEST_F(NativeFileDialogTest, TheCallReturnsAtOnceAndACallerThatGoesFirstGetsNoAnswer)
+{
+    if (!StartBus())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    FakePortal portal(bus->address, FakePortal::Silent, 0, "", false);
+    ASSERT_TRUE(portal.Ready());
+    auto* child = new MControl(owner, MString("child"));
+    int32_t answers = 0;
+    const auto start = std::chrono::steady_clock::now();
+    ShowNativeFileDialog(child, false, MString("Open"), nullptr, [&](const MString&) { ++answers; });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "nothing waits";
+    EXPECT_EQ(MNativeFileDialog::PendingRequests(), 1);
+    // The call reaches the portal while the GUI runs.
+    for (int i = 0; i < 2000; ++i)
+    {
+        system->Advance(5);
+        std::lock_guard<std::mutex> lock(portal.mutex);
+        if (!portal.method.empty())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(MNativeFileDialog::PendingRequests(), 1);
+    delete child;
+    EXPECT_TRUE(RunRequests([this] { system->Advance(20); }));
+    EXPECT_EQ(answers, 0);
+    for (int i = 0; i < 200 && portal.closed == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(portal.closed.load(), 1) << "the desktop's dialog is taken down";
+    EXPECT_EQ(g_fallback.calls, 0);
 }
 
 TEST_F(NativeFileDialogTest, APortalTooSlowToTakeTheCallIsReplacedAndItsLateRequestClosed)
@@ -391,7 +445,7 @@ TEST_F(NativeFileDialogTest, APortalTooSlowToTakeTheCallIsReplacedAndItsLateRequ
     FakePortal portal(bus->address, FakePortal::Slow, 0, "", false);
     ASSERT_TRUE(portal.Ready());
     MNativeFileDialog::callTimeoutMilliseconds = 200;
-    EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
+    EXPECT_EQ(Choose(owner, false, "Open", nullptr), "/chosen/by/own dialog.xml");
     EXPECT_EQ(g_fallback.calls, 1);
     for (int i = 0; i < 300 && portal.closed == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -404,8 +458,7 @@ TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
     xml.Add(MString("XML files"), MString("xml"));
     // A bus address that leads nowhere.
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dir.File("no-bus")).c_str(), 1);
-    EXPECT_EQ(Str(ShowNativeFileDialog(owner, true, MString("Save plugin settings"), &xml)),
-              "/chosen/by/own dialog.xml");
+    EXPECT_EQ(Choose(owner, true, "Save plugin settings", &xml), "/chosen/by/own dialog.xml");
     EXPECT_EQ(g_fallback.calls, 1);
     EXPECT_TRUE(g_fallback.save);
     EXPECT_EQ(g_fallback.title, "Save plugin settings");
@@ -423,7 +476,7 @@ TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + silent).c_str(), 1);
     MNativeFileDialog::callTimeoutMilliseconds = 300;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
+    EXPECT_EQ(Choose(owner, false, "Open", nullptr), "/chosen/by/own dialog.xml");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(g_fallback.calls, 2);
     close(listener);
@@ -432,7 +485,7 @@ TEST_F(NativeFileDialogTest, TheOwnDialogStandsInWhenNoPortalOrNoBusAnswers)
     // A bus without a portal on it.
     if (!StartBus())
         GTEST_SKIP() << "dbus-daemon is not installed";
-    EXPECT_EQ(Str(ShowNativeFileDialog(owner, false, MString("Open"), nullptr)), "/chosen/by/own dialog.xml");
+    EXPECT_EQ(Choose(owner, false, "Open", nullptr), "/chosen/by/own dialog.xml");
     EXPECT_EQ(g_fallback.calls, 3);
     EXPECT_FALSE(g_fallback.save);
 }
@@ -466,7 +519,11 @@ TEST(NativeFileDialogX11, TheDesktopDialogIsOwnedByTheCallersX11Window)
     {
         FakePortal portal(bus.address, FakePortal::Respond, 0, "file:///tmp/x.png", false);
         ASSERT_TRUE(portal.Ready());
-        EXPECT_EQ(Str(ShowNativeFileDialog(child, true, MString("Save screenshot"), nullptr)), "/tmp/x.png");
+        std::string answer;
+        ShowNativeFileDialog(child, true, MString("Save screenshot"), nullptr,
+                             [&](const MString& path) { answer = Str(path); });
+        EXPECT_TRUE(RunRequests([&] { system->ProcessPendingMessages(); }));
+        EXPECT_EQ(answer, "/tmp/x.png");
         char expected[32];
         std::snprintf(expected, sizeof expected, "x11:%lx", static_cast<unsigned long>(handle));
         std::lock_guard<std::mutex> lock(portal.mutex);

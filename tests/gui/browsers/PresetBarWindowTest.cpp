@@ -22,7 +22,7 @@ class PresetBarWindowTest : public ElementsTest
 protected:
     void TearDown() override
     {
-        MPresetManager::createPresetWindow = nullptr;
+        MPresetManager::SetPresetUI(nullptr);
         ElementsTest::TearDown();
     }
     // Clicks reach their handlers through the event queue.

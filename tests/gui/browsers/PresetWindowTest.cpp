@@ -1,6 +1,7 @@
 // The preset management window on the headless window system: its modes, the list (duplicate
-// names, search, favourites, auto-open), button states, and its commands with the dialogs
-// answered by hooks, checked against the presets file they write.
+// names, search, favourites, auto-open), button states, and its commands with their boxes and
+// dialogs answered as a user answers them (names through the test's GUI services), checked
+// against the presets file they write; answers that come after the window went do nothing.
 #include "gui/browsers/dialogs/MPresetWindow.h"
 
 #include "gui/browsers/dialogs/MFileDialog.h"
@@ -20,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <filesystem>
 
 using namespace thrumwell::test;
@@ -79,58 +79,51 @@ protected:
         path = dir.Write("Set" + std::to_string(++opened) + ".presets", xml);
         manager.SetPresetDirectory(&client, MString(), nullptr, WindowText(path));
         window.reset(new MPresetWindow(manager, owner));
-        auto& d = window->dialogs;
-        d.askText = [this](const MString& title, MString& text) {
-            asked.push_back(Str(title));
-            if (answers.empty())
-                return false;
-            text = WindowText(answers.front());
-            answers.pop_front();
-            return true;
-        };
-        d.askNameAndInfo = [this](const MString& title, MString& name, MString& info) {
-            asked.push_back(Str(title));
-            if (answers.size() < 2)
-                return false;
-            name = WindowText(answers[0]);
-            info = WindowText(answers[1]);
-            answers.erase(answers.begin(), answers.begin() + 2);
-            return true;
-        };
-        d.askMultiLine = d.askText;
-        d.askQuestion = [this](const MString& q) {
-            asked.push_back(Str(q));
-            return yes;
-        };
-        d.askAddOrReplace = [this](const MString&) { return addOrReplace; };
-        d.showError = [this](const MString& m) { errors.push_back(Str(m)); };
-        d.showInformation = [this](const MString& m) { infos.push_back(Str(m)); };
-        d.showText = [this](const MString& t, const MString& m) { infos.push_back(Str(t) + ": " + Str(m)); };
-        d.chooseFile = [this](const MString& name, const MString&, bool, MString& chosen, MString* info) {
-            asked.push_back(Str(name));
-            if (chosenFile.empty())
-                return false;
-            chosen = WindowText(chosenFile);
-            if (info)
-                *info = WindowText(importInfo);
-            return true;
-        };
-        MSetPresetNameQuery(
-            [](MParameterView*, const MString&, MString& name, const MString&, MString& info) {
-                if (!nextName)
-                    return false;
-                name = MString::FromCString(nextName);
-                info = MString("from query");
-                return true;
-            });
         window->Actualise();
     }
     void TearDown() override
     {
-        MSetPresetNameQuery(nullptr);
         window.reset();
         BrowsersTest::TearDown();
     }
+    // The step that reads the text viewer in front ("title: text") and closes it.
+    std::function<void()> ReadText()
+    {
+        return [this] {
+            auto* viewer = Front<MEditDialog>();
+            ASSERT_NE(viewer, nullptr) << "the text viewer was expected";
+            texts.push_back(Str(Native(viewer).title) + ": " + Str(viewer->GetEditor()->GetText()));
+            viewer->GetOkButton()->Click(MPoint{});
+        };
+    }
+    // The step that chooses a file in the file dialog in front: its folder, then its name
+    // (typed without the dialog's extension when saving, selected when opening); info goes into
+    // the import's information field.
+    std::function<void()> ChooseFile(const std::string& file, const std::string& info = "")
+    {
+        return [this, file, info] {
+            auto* dialog = Front<MFileDialog>();
+            ASSERT_NE(dialog, nullptr) << "the file dialog was expected";
+            fileDialogs.push_back(Str(Native(dialog).title));
+            const fs::path chosen(file);
+            dialog->GoToFolder(WindowText(chosen.parent_path().string()), false);
+            if (dialog->GetNameField())
+                dialog->GetNameField()->SetText(WindowText(chosen.stem().string()));
+            else
+                ASSERT_TRUE(
+                    dialog->GetSelector()->GetList()->SelectName(WindowText(chosen.filename().string())));
+            for (MControl* c : dialog->GetCustomPanel()->GetChildren())
+                if (c->GetId() == MString("Info"))
+                    static_cast<MEdit*>(c)->SetText(WindowText(info));
+            dialog->OnOk(nullptr);
+        };
+    }
+    // The buttons of the import's question.
+    std::function<void()> Add() { return Press(0); }
+    std::function<void()> Cancel() { return Press(1); }
+    std::function<void()> Replace() { return Press(2); }
+    static int32_t Errors() { return TestGUIServices().Count("ShowError"); }
+
     // The captions of the list rows.
     std::string Rows()
     {
@@ -169,13 +162,8 @@ protected:
     Client client;
     MPresetManager manager;
     std::unique_ptr<MPresetWindow> window;
-    std::deque<std::string> answers;
-    std::vector<std::string> asked, errors, infos;
-    bool yes = true;
-    int32_t addOrReplace = 3;
-    std::string chosenFile, importInfo;
+    std::vector<std::string> texts, fileDialogs;
     int opened = 0;
-    static inline const char* nextName = nullptr;
 };
 
 TEST_F(PresetWindowTest, ModesFollowTheTreeWhenTheWindowIsBuilt)
@@ -294,30 +282,32 @@ TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
 {
     Open(
         R"(<Presets><preset name="a"/><Directory Name="Bass"><preset name="b"/><Directory Name="Deep"/></Directory></Presets>)");
-    answers = {"New folder "};
     window->OnAddFolder();
+    Play({Answer("New folder ")});
     EXPECT_EQ(FileListing(path), "a,[Bass],[New folder ]") << "the name is taken as entered";
     EXPECT_EQ(Str(window->GetSelectedNode()->id), "New folder ");
-    answers = {""};
     window->OnRenameFolder();
+    Play({Answer("")});
     EXPECT_EQ(FileListing(path), "a,[Bass],[]");
+    EXPECT_EQ(dialogTitles, (std::vector<std::string>{"Enter the name of the new folder",
+                                                      "Enter the new name of the folder"}));
 
     Select("Bass");
-    yes = false;
     window->OnDeleteFolder();
-    EXPECT_EQ(asked.back(),
+    Play({No()});
+    EXPECT_EQ(boxTexts.back(),
               "Are you sure you want to delete the selected folder <cred>Bass</cred> including all its "
               "presets and sub-folders?");
     EXPECT_EQ(FileListing(path), "a,[Bass],[]") << "No changes nothing";
-    yes = true;
     window->OnDeleteFolder();
+    Play({Yes()});
     EXPECT_EQ(FileListing(path), "a,[]");
     EXPECT_EQ(window->GetSelectedNode(), window->rootItem) << "the parent is selected";
 
     // Close all keeps what lies deeper; Open all opens every depth.
-    answers = {"Sub"};
     Select("");
     window->OnAddFolder();
+    Play({Answer("Sub")});
     Node("")->SetOpen(true);
     Node("Sub")->SetOpen(false);
     window->OnCloseAll();
@@ -330,10 +320,10 @@ TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
 
     // A presets file that cannot be written: the error shows and the tree returns to the file.
     window->libraryFile.midWrite = [] { throw MException(MString(), MString("disk full")); };
-    answers = {"Lost"};
     window->OnAddFolder();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "disk full");
+    Play({Answer("Lost")});
+    ASSERT_EQ(Errors(), 1);
+    EXPECT_EQ(Str(TestGUIServices().Last("ShowError")), "disk full");
     EXPECT_EQ(Node("Lost"), nullptr);
     EXPECT_EQ(Names(manager.GetPresets()), "a,[]");
     EXPECT_EQ(Names(*manager.GetPresets().GetLastSubItem()), "[Sub]");
@@ -381,7 +371,8 @@ TEST_F(PresetWindowTest, PresetCommandsReplaceRenameEditDeleteAndMove)
     SelectRow(0);
     client.gain = 0.25;
     window->OnReplace();
-    EXPECT_EQ(asked.back(), "Are you sure you want to replace the selected preset <cred>Warm</cred> ?");
+    Play({Yes()});
+    EXPECT_EQ(boxTexts.back(), "Are you sure you want to replace the selected preset <cred>Warm</cred> ?");
     MXMLItem* warm = window->GetSelectedPreset();
     EXPECT_EQ(Attr(*warm, "info"), "soft");
     EXPECT_EQ(Attr(*warm, "Favourite"), "1");
@@ -394,16 +385,17 @@ TEST_F(PresetWindowTest, PresetCommandsReplaceRenameEditDeleteAndMove)
     // Mark-up in a name reaches the question as plain text.
     SelectRow(1);
     window->GetSelectedPreset()->SetAttributeText(MXMLKey(MString("name")), MString("Co<b>ld</b>"));
-    yes = false;
     window->OnDelete();
-    EXPECT_EQ(asked.back(), "Are you sure you want to delete the selected preset <cred>Cold</cred> ?");
-    yes = true;
+    Play({No()});
+    EXPECT_EQ(boxTexts.back(), "Are you sure you want to delete the selected preset <cred>Cold</cred> ?");
 
-    answers = {"Frozen", ""};
+    TestGUIServices().names = {{MString("Frozen"), MString()}};
     window->OnRenamePreset();
+    Settle();
+    EXPECT_EQ(Str(TestGUIServices().Last("AskName")), "Rename preset");
     EXPECT_EQ(FileListing(path), "[A],[B],Warm,Frozen,Last");
-    answers = {"new information"};
     window->OnEditInformation();
+    Play({Answer("new information")});
     MXMLItem tree;
     tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem()->GetPrevious(), "info"), "new information");
@@ -421,61 +413,141 @@ TEST_F(PresetWindowTest, PresetCommandsReplaceRenameEditDeleteAndMove)
     window->Actualise();
 
     SelectRow(2);
-    yes = false;
     window->OnDelete();
+    Play({No()});
     EXPECT_EQ(FileListing(path), "[A],[B],Last,Frozen,Warm");
-    yes = true;
     window->OnDelete();
+    Play({Yes()});
     EXPECT_EQ(FileListing(path), "[A],[B],Last,Frozen");
 
     // Adding: cancelled changes nothing; confirmed makes the new preset current.
     const std::string before = ReadFileBytes(path);
-    nextName = nullptr;
     window->OnAddPreset();
+    Settle();
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(Names(manager.GetPresets()), "[A],[B],Last,Frozen");
-    nextName = "Added";
+    TestGUIServices().names = {{MString("Added"), MString()}};
     window->OnAddPreset();
+    Settle();
     EXPECT_EQ(FileListing(path), "[A],[B],Last,Frozen,Added");
     EXPECT_EQ(Str(manager.currentPreset.name), "Added");
+}
+
+TEST_F(PresetWindowTest, NewAsksForTheNameUntilItIsNotEmptyAndStoresItWithItsInformation)
+{
+    Open(R"(<Presets><preset name="Pad"/></Presets>)");
+    MRecordingGUIServices& services = TestGUIServices();
+    services.names = {{MString(), MString("lost")}, {MString("Lead"), MString("bright")}};
+    window->OnAddPreset();
+    Settle();
+    EXPECT_EQ(services.Count("AskName"), 2) << "the empty name is asked again";
+    EXPECT_EQ(Str(services.Last("AskName")), "Enter the name of the new preset");
+    EXPECT_EQ(FileListing(path), "Pad,Lead");
+    MXMLItem tree;
+    tree.LoadFile(WindowText(path));
+    EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "bright");
+    EXPECT_EQ(Str(manager.currentPreset.name), "Lead");
+}
+
+TEST_F(PresetWindowTest, AnswersThatComeAfterTheWindowWentDoNothing)
+{
+    Open(R"(<Presets><preset name="Pad"/><Directory Name="Bass"/></Presets>)");
+    const std::string before = ReadFileBytes(path);
+    MRecordingGUIServices& services = TestGUIServices();
+    services.answerLater = true;
+    services.names = {{MString("Late"), MString()}};
+    window->OnAddPreset();
+    // The window's own box is open as well when the window goes.
+    SelectRow(0);
+    window->OnDelete();
+    Settle();
+    ASSERT_NE(Front<MMessageBox>(), nullptr);
+    window.reset();
+    Settle();
+    EXPECT_EQ(Front<MMessageBox>(), nullptr) << "the window's box went with it";
+    services.AnswerPending();
+    Settle();
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(Names(manager.GetPresets()), "Pad,[Bass]");
+}
+
+TEST_F(PresetWindowTest, ChangesOfAnotherInstanceThatCannotBeMergedAreOverwrittenOnlyAfterAYes)
+{
+    Open(R"(<Presets><preset name="a"/><preset name="b"/></Presets>)");
+    // Another instance writes a preset without a name: nothing to merge it by.
+    const auto other = [this](const char* name) {
+        dir.Write(
+            fs::path(path).filename().string(),
+            std::string(
+                R"(<Presets><preset name="a"/><preset name="b"/><preset><Gain/></preset><preset name=")") +
+                name + R"("/></Presets>)");
+    };
+    other("theirs");
+    SelectRow(1);
+    window->OnFavourite();
+    Play({No()});
+    EXPECT_EQ(boxTexts.back(), "The presets file was changed by another instance, and its changes cannot be "
+                               "merged with yours. Overwrite them?");
+    ASSERT_EQ(Errors(), 1);
+    EXPECT_EQ(
+        Str(TestGUIServices().Last("ShowError")),
+        "The presets file was changed by another program and the changes could not be merged; nothing was "
+        "saved.");
+    EXPECT_EQ(FileListing(path), "a,b,<none>,theirs") << "their file stays";
+    EXPECT_EQ(Names(manager.GetPresets()), "a,b,<none>,theirs") << "and the window shows it";
+
+    other("again");
+    SelectRow(0);
+    window->OnFavourite();
+    Play({Yes()});
+    EXPECT_EQ(FileListing(path), "a,b,<none>,theirs") << "ours overwrote theirs";
+    MXMLItem tree;
+    tree.LoadFile(WindowText(path));
+    EXPECT_EQ(Attr(*tree.GetFirstSubItem(), "Favourite"), "1");
+    EXPECT_EQ(Errors(), 1);
 }
 
 TEST_F(PresetWindowTest, ImportAddsOrReplacesAndExportRoundTrips)
 {
     Open(R"(<Presets><preset name="Mine"/><Directory Name="Bass"><preset name="B"/></Directory></Presets>)");
     const std::string file = dir.File("folder.mpresets");
-    chosenFile = file;
     window->OnExport();
+    Play({ChooseFile(file)});
     ASSERT_TRUE(fs::exists(file));
 
-    importInfo = "Bank A";
-    addOrReplace = 1;
     window->OnImport();
+    Play({ChooseFile(file, "Bank A"), Add()});
     window->OnImport();
+    Play({ChooseFile(file, "Bank A"), Add()});
     EXPECT_EQ(FileListing(path), "Mine,[Bass],Mine A,Mine")
         << "the name the view repaired is saved with the second";
     EXPECT_EQ(FileListing(path, "Bass"), "B,B,B");
-    EXPECT_EQ(infos.back(), "2 new presets have been added.");
+    EXPECT_EQ(Str(TestGUIServices().Last("ShowInformation")), "2 new presets have been added.");
     MXMLItem tree;
     tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "Bank A");
 
-    addOrReplace = 3;
     const std::string before = ReadFileBytes(path);
     window->OnImport();
+    Play({ChooseFile(file), Cancel()});
     EXPECT_EQ(ReadFileBytes(path), before) << "Cancel changes nothing";
 
-    addOrReplace = 2;
-    importInfo.clear();
     window->OnImport();
+    Play({ChooseFile(file), Replace()});
     EXPECT_EQ(FileListing(path), "Mine,[Bass]");
-    EXPECT_EQ(infos.back(), "The contents have been replaced with 2 new presets.");
+    EXPECT_EQ(Str(TestGUIServices().Last("ShowInformation")),
+              "The contents have been replaced with 2 new presets.");
+    EXPECT_EQ(boxTexts.back(),
+              "Do you want to replace the contents of the selected folder or add the imported "
+              "presets next to existing presets?");
 
     dir.Write("bad.mpresets", "\x01\x02 not a settings tree");
-    chosenFile = dir.File("bad.mpresets");
     window->OnImport();
-    EXPECT_EQ(errors.size(), 1u);
+    Play({ChooseFile(dir.File("bad.mpresets"))});
+    EXPECT_EQ(Errors(), 1);
     EXPECT_EQ(FileListing(path), "Mine,[Bass]");
+    EXPECT_EQ(fileDialogs.front(), "Export a preset directory");
+    EXPECT_EQ(fileDialogs.back(), "Import a preset directory");
 }
 
 TEST_F(PresetWindowTest, BackupAndRestoreThroughTheWindow)
@@ -484,23 +556,24 @@ TEST_F(PresetWindowTest, BackupAndRestoreThroughTheWindow)
     Open(R"(<Presets><preset name="Mine"/></Presets>)");
     window->userDataFolder = WindowText(data.Path());
     data.Write("Other.presets", R"(<Presets><preset name="x"/></Presets>)");
-    chosenFile = dir.File("all.presetbackup");
+    const std::string backup = dir.File("all.presetbackup");
     window->OnBackup();
-    EXPECT_EQ(infos.back(), "Backup: Backup has been successful, processed 1 preset files:\n\nOther.presets");
+    Play({ChooseFile(backup), ReadText()});
+    EXPECT_EQ(texts.back(), "Backup: Backup has been successful, processed 1 preset files:\n\nOther.presets");
 
     data.Write("Other.presets", R"(<Presets><preset name="y"/></Presets>)");
-    yes = false;
     window->OnRestore();
+    Play({ChooseFile(backup), No()});
     EXPECT_EQ(FileListing(data.File("Other.presets")), "y") << "No restores nothing";
-    yes = true;
     window->OnRestore();
+    Play({ChooseFile(backup), Yes(), ReadText()});
     EXPECT_EQ(FileListing(data.File("Other.presets")), "y,x");
     EXPECT_EQ(
-        infos.back().rfind("Restore from backup: Restore has been successful, processed 1 preset files:\n\n"
+        texts.back().rfind("Restore from backup: Restore has been successful, processed 1 preset files:\n\n"
                            "Other.presets\n\nThe files as they were before are kept in ",
                            0),
         0u)
-        << infos.back();
+        << texts.back();
 }
 
 TEST_F(PresetWindowTest, ShowPresetWindowOpensThenClosesAndReplacesAHiddenWindow)
@@ -536,7 +609,7 @@ TEST_F(PresetWindowTest, ShowPresetWindowOpensThenClosesAndReplacesAHiddenWindow
     EXPECT_EQ(manager.GetPresetWindow(), before);
     manager.SetPresetDirectory(&client, MString("Other"), nullptr, MString());
     EXPECT_EQ(manager.GetPresetWindow(), nullptr);
-    MPresetManager::createPresetWindow = nullptr;
+    MPresetManager::SetPresetUI(nullptr);
 }
 
 TEST_F(PresetWindowTest, TheCurrentPresetWinsOverTheSavedSelectionOnce)
@@ -584,50 +657,25 @@ TEST_F(PresetWindowTest, HostileImportsAreRefusedAndChangeNothing)
     Open(R"(<Presets><preset name="Mine"/></Presets>)");
     const std::string before = ReadFileBytes(path);
     // A zlib stream that inflates to 1 GiB, far beyond any presets file.
-    chosenFile = dir.Write("bomb.mpresets", ZeroBomb(int64_t(1) << 30));
-    addOrReplace = 2;
+    const std::string bomb = dir.Write("bomb.mpresets", ZeroBomb(int64_t(1) << 30));
     window->OnImport();
-    ASSERT_EQ(errors.size(), 1u);
+    Play({ChooseFile(bomb)});
+    ASSERT_EQ(Errors(), 1);
+    EXPECT_EQ(Front<MMessageBox>(), nullptr) << "refused before the question";
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(Names(manager.GetPresets()), "Mine");
 }
 
-TEST_F(PresetWindowTest, ExportAndImportRunTheFileDialogWhenNoHookChooses)
+TEST_F(PresetWindowTest, TheImportsInformationFieldPrefixesThePresetsInformation)
 {
     Open(R"(<Presets><preset name="Mine" info="Author: X"/></Presets>)");
-    window->dialogs.chooseFile = nullptr;
-    std::vector<std::string> titles;
-    auto inDialog = [&](std::function<void(MFileDialog&)> step) {
-        return [&, step] {
-            auto* dialog = Front<MFileDialog>();
-            ASSERT_NE(dialog, nullptr);
-            titles.push_back(Str(Native(dialog).title));
-            step(*dialog);
-        };
-    };
-    Steps({inDialog([&](MFileDialog& d) {
-        d.GoToFolder(WindowText(dir.Path()), false);
-        d.GetNameField()->SetText(MString("bank"));
-        d.OnOk(nullptr);
-    })});
     window->OnExport();
+    Play({ChooseFile(dir.File("bank"))});
     ASSERT_TRUE(fs::exists(dir.File("bank.mpresets"))) << "the one extension is added";
-
-    Steps({inDialog([&](MFileDialog& d) {
-        MEdit* info = nullptr;
-        for (MControl* c : d.GetCustomPanel()->GetChildren())
-            if (c->GetId() == MString("Info"))
-                info = dynamic_cast<MEdit*>(c);
-        ASSERT_NE(info, nullptr);
-        info->SetText(MString("Bank A"));
-        ASSERT_TRUE(d.GetSelector()->GetList()->SelectName(MString("bank.mpresets")));
-        d.OnOk(nullptr);
-    })});
-    addOrReplace = 1;
     window->OnImport();
+    Play({ChooseFile(dir.File("bank.mpresets"), "Bank A"), Add()});
     EXPECT_EQ(FileListing(path), "Mine,Mine");
     MXMLItem tree;
     tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "Bank AAuthor: X");
-    EXPECT_EQ(titles, (std::vector<std::string>{"Export a preset directory", "Import a preset directory"}));
 }

@@ -84,8 +84,9 @@ TEST_F(CheckBoxInput, ClicksEnterThreeStateAndResets)
     Click(1, 15, 15, MInputEvent::Ctrl);
     EXPECT_EQ(changes.count, 1);
     box->Toggle();
-    system->idle = [&] { Shown<MPopupMenuList>()->Dismiss(); };
+    Steps({[&] { Shown<MPopupMenuList>()->Dismiss(); }});
     Click(1, 15, 15, MInputEvent::Ctrl | MInputEvent::Shift);
+    PlaySteps();
     EXPECT_EQ(box->GetState(), 1) << "only Ctrl alone resets; with Shift too the menu opens";
 }
 

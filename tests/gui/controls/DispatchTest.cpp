@@ -67,25 +67,28 @@ TEST_F(DispatchTest, CheckBoxTogglesResetsAndOffersItsMenu)
     // A plain right click opens "Default value" (and "Help" only with a help text).
     Click(0, 15, 15);
     ASSERT_EQ(box->GetState(), 1);
-    system->idle = [&] {
+    Steps({[&] {
         MPopupMenuList* menu = Shown<MPopupMenuList>();
         EXPECT_EQ(menu->GetItems().GetCount(), 1);
         menu->Choose(0);
-    };
+    }});
     Click(1, 15, 15);
+    PlaySteps();
     EXPECT_EQ(box->GetState(), 0);
     box->SetHelp(MString("Turns the filter on."));
-    system->idle = [&] {
+    Steps({[&] {
         MPopupMenuList* menu = Shown<MPopupMenuList>();
         EXPECT_EQ(menu->GetItems().GetCount(), 2);
         menu->Choose(1);
-    };
+    }});
     Click(1, 15, 15);
+    PlaySteps();
     ASSERT_EQ(helpModule->helpFor.size(), 1u);
     EXPECT_EQ(helpModule->helpFor[0], box);
-    system->idle = [&] { Shown<MPopupMenuList>()->Dismiss(); };
+    Steps({[&] { Shown<MPopupMenuList>()->Dismiss(); }});
     Click(0, 15, 15);
     Click(1, 15, 15);
+    PlaySteps();
     EXPECT_EQ(box->GetState(), 1) << "closed without a choice: nothing";
 
     EXPECT_EQ(CursorAt(15, 15), MControl::CursorLink);

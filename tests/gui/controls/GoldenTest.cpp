@@ -42,17 +42,6 @@ MString S(const std::string& text)
     return MString::FromCString(text.c_str());
 }
 
-MTexturedStyle::KnobValue ProgressValue(MControl* control)
-{
-    MTexturedStyle::KnobValue v;
-    if (auto* bar = dynamic_cast<MProgressBar*>(control))
-    {
-        v.hasSource = true;
-        v.value = bar->GetPosition(bar->value);
-    }
-    return v;
-}
-
 struct Item
 {
     std::function<MControl*(MControl*)> make;
@@ -66,7 +55,6 @@ MBitmap RenderItems(double scale, MSize canvas, const std::vector<Item>& items)
     MTexturedStyle style;
     style.displayScale = scale;
     style.ReadElements(nullptr);
-    style.knobValueSource = &ProgressValue;
 
     const int32_t width = style.ScaleX(canvas.width), height = style.ScaleY(canvas.height);
     MBitmap target(MSize{width, height});
@@ -324,6 +312,74 @@ TEST_P(ControlsGoldenTest, TheTrackersValueTextAreaHoldsItsWholeText)
         EXPECT_EQ(areaLeft(), left);
         delete t;
     }
+}
+
+// The knob and the progress bar hand the look what it shows: each paints exactly what the
+// style paints for a bare control of its kind given the same value, and a new value paints
+// anew (nothing is pulled back from the control while painting).
+TEST_P(ControlsGoldenTest, TheLookPaintsTheValueTheControlHandsIt)
+{
+    MTexturedStyle style;
+    style.displayScale = GetParam();
+    style.ReadElements(nullptr);
+    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
+    MControl* window = new MControl(root.get(), MString("Looks"));
+    window->style = &style;
+    const MSize size{style.ScaleX(110), style.ScaleY(40)};
+    const auto paint = [&](const std::function<void(MDrawer&)>& how, MControl* c) {
+        MBitmap target(size);
+        target.Fill(MColor::FromRGBA(40, 44, 48));
+        MDrawerToMBitmap drawer(&target);
+        MControlDrawer d(&drawer, MPoint{0, 0}, size, c, 1, 0);
+        d.SetClipRect(MRect{0, 0, size.width - 1, size.height - 1});
+        how(d);
+        return target;
+    };
+    const auto same = [&](const MBitmap& a, const MBitmap& b) {
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x)
+                if (MColor::ToHex(a.Pixel(x, y)) != MColor::ToHex(b.Pixel(x, y)))
+                    return false;
+        return true;
+    };
+    auto* value = new MRealValue(MValueBinding<double>::Own(0.3), 0, 1);
+    auto* knob = new MKnob(window, MString("k"), value, true);
+    knob->SetLabel(MCaptionRef::FromText("Gain", 24));
+    auto* bar = new MProgressBar(window, MString("g"));
+    bar->value = 30;
+    MControl* bare = new MControl(window, MString("bare"));
+    for (MControl* c : std::initializer_list<MControl*>{knob, bar, bare})
+        c->size = size;
+    const auto control = [&](MControl* c) { return paint([&](MDrawer& d) { c->PaintLook(d); }, c); };
+    const auto given = [&](int32_t type, MTexturedStyle::KnobValue v) {
+        bare->controlType = type;
+        return paint([&](MDrawer& d) { style.PaintValueLook(bare, d, v); }, bare);
+    };
+    const auto knobValue = [&](double x) {
+        MTexturedStyle::KnobValue v;
+        v.hasSource = true;
+        v.value = x;
+        v.label = MString("Gain");
+        v.text = knob->GetCaptionRef().GetText();
+        return v;
+    };
+    const auto barValue = [](double x) {
+        MTexturedStyle::KnobValue v;
+        v.hasSource = true;
+        v.value = x;
+        return v;
+    };
+    const MBitmap knobBefore = control(knob), barBefore = control(bar);
+    EXPECT_TRUE(same(knobBefore, given(MControl::TypeKnob, knobValue(0.3))));
+    EXPECT_TRUE(same(barBefore, given(MControl::TypeProgressBar, barValue(0.3))));
+    value->SetNormalized(0.8);
+    knob->Actualise();
+    bar->value = 80;
+    const MBitmap knobAfter = control(knob), barAfter = control(bar);
+    EXPECT_FALSE(same(knobBefore, knobAfter));
+    EXPECT_FALSE(same(barBefore, barAfter));
+    EXPECT_TRUE(same(knobAfter, given(MControl::TypeKnob, knobValue(0.8))));
+    EXPECT_TRUE(same(barAfter, given(MControl::TypeProgressBar, barValue(0.8))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ControlsGoldenTest, ::testing::Values(1, 2));

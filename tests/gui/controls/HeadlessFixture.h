@@ -69,6 +69,18 @@ protected:
             m_steps[m_next++]();
         };
     }
+    // Plays the steps for a window shown without a loop of its own (ShowAsync): what is
+    // waiting is dispatched, then each step with everything it posted.
+    void PlaySteps()
+    {
+        system->idle = nullptr;
+        system->Pump();
+        while (m_next < m_steps.size())
+        {
+            m_steps[m_next++]();
+            system->Pump();
+        }
+    }
     static int32_t Send(MControl* win, int32_t type, int32_t x, int32_t y, uint8_t state = 0, int32_t key = 0)
     {
         MInputEvent event;

@@ -2,6 +2,7 @@
 // knob's text area and label, and a knob bound to a plug-in's parameter dragged with injected
 // input: the host sees one begin, the values, one end; undo restores the value.
 
+#include "support/gui/RecordingGUIServices.h"
 #include "ControlsFixture.h"
 #include "HeadlessGui.h"
 
@@ -123,8 +124,9 @@ TEST_F(KnobTest, ClicksRightOfTheSquareOpenTheTextEntryOthersDrag)
 {
     static int entries = 0;
     entries = 0;
-    MValueControl::textEntryMaker = [](MValueControl* control, const MString&, const MString&,
-                                       bool) -> MControl* {
+    TestGUIServices().Reset();
+    TestGUIServices().openValueEntry = [](MValueControl* control, const MString&, const MString&,
+                                          bool) -> MControl* {
         ++entries;
         return new MControl(MGuiRoot(control->guiModule), MString("entry"));
     };
@@ -138,7 +140,7 @@ TEST_F(KnobTest, ClicksRightOfTheSquareOpenTheTextEntryOthersDrag)
     EXPECT_FALSE(knob->IsDragging());
     Release(0, 90, 30);
     EXPECT_EQ(entries, 1);
-    MValueControl::textEntryMaker = nullptr;
+    TestGUIServices().Reset();
 }
 
 TEST_F(KnobTest, KnobDraggedOnAPluginParameterIsOneHostGestureAndOneUndoStep)

@@ -87,7 +87,11 @@ TEST_F(MenuTest, ASubmenuChoiceEndsTheTopMenuWithTheItemsValue)
     ASSERT_EQ(chosen.items.size(), 1u);
     EXPECT_EQ(chosen.items[0], sub->GetMenuItem(0));
 
-    // A user value of -1 is chosen like any other, but reads as no choice.
+    // A user value of -1 is chosen like any other, but reads as no choice. (The keys of the first
+    // run come up first: a key still down when a menu opens is not the menu's.)
+    system->InjectKey(MVirtualKey::Right, false);
+    system->InjectKey(MVirtualKey::Return, false);
+    system->Pump();
     Steps({[&] { system->InjectKey(MVirtualKey::Right, true); },
            [&] {
                system->InjectKey(MVirtualKey::Down, true);

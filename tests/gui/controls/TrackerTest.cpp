@@ -87,11 +87,12 @@ TEST_F(TrackerTest, RightButtonDragsTheTopOrOpensTheMenu)
     Release(1, 90, 20, MInputEvent::Ctrl);
     EXPECT_DOUBLE_EQ(Number(plain->GetValue()), 50000) << "Ctrl+right: the default";
     bool menuShown = false;
-    system->idle = [&] {
+    Steps({[&] {
         menuShown = true;
         Shown<MPopupMenuList>()->Dismiss();
-    };
+    }});
     Click(1, 80, 20);
+    PlaySteps();
     EXPECT_TRUE(menuShown);
     delete plain;
 

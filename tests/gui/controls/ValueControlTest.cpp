@@ -2,6 +2,7 @@
 // window states, the context menu, list steps, taps on the fake clock, the menus of all values,
 // the text entry; and the drag value control driven with injected input.
 
+#include "support/gui/RecordingGUIServices.h"
 #include "HeadlessGui.h"
 
 #include "gui/controls/caption/MStaticControls.h"
@@ -264,22 +265,24 @@ TEST_F(ValueControlTest, RightButtonResetsWithCtrlAndOpensTheMenuOtherwise)
 
     // Ctrl with Shift is no reset: the context menu opens; choosing "Default value" resets.
     static_cast<MRealValue*>(c->GetValue())->SetNumber(10);
-    system->idle = [&] {
+    Steps({[&] {
         MPopupMenuList* shown = Shown<MPopupMenuList>();
         EXPECT_EQ(shown->GetItems().GetCount(), 1) << "no help text: no Help";
         shown->Choose(0);
-    };
+    }});
     Click(1, 40, 40, MInputEvent::Ctrl | MInputEvent::Shift);
+    PlaySteps();
     EXPECT_DOUBLE_EQ(Number(c), 50000);
 
     // With a help text the menu offers Help, which asks the module.
     c->SetHelp(MString("Gain of the band."));
-    system->idle = [&] {
+    Steps({[&] {
         MPopupMenuList* menu = Shown<MPopupMenuList>();
         EXPECT_EQ(menu->GetItems().GetCount(), 2);
         menu->Choose(1);
-    };
+    }});
     Click(1, 40, 40);
+    PlaySteps();
     ASSERT_EQ(helpModule->helpFor.size(), 1u);
     EXPECT_EQ(helpModule->helpFor[0], c);
 }
@@ -341,8 +344,9 @@ TEST_F(ValueControlTest, ShiftClickAndDoubleClickOpenTheTextEntryOrTheMenu)
     static std::vector<std::string> titles;
     static MControl* made = nullptr;
     titles.clear();
-    MValueControl::textEntryMaker = [](MValueControl* control, const MString& title, const MString& text,
-                                       bool) -> MControl* {
+    TestGUIServices().Reset();
+    TestGUIServices().openValueEntry = [](MValueControl* control, const MString& title, const MString& text,
+                                          bool) -> MControl* {
         titles.push_back(Text(title) + "|" + Text(text));
         made = new MControl(MGuiRoot(control->guiModule), MString("entry"));
         return made;
@@ -378,7 +382,7 @@ TEST_F(ValueControlTest, ShiftClickAndDoubleClickOpenTheTextEntryOrTheMenu)
     EXPECT_TRUE(c->IsDragging());
     Release(0, 40, 40);
     separatePresses = true;
-    MValueControl::textEntryMaker = nullptr;
+    TestGUIServices().Reset();
 }
 
 TEST_F(ValueControlTest, CursorsAndHelpLines)
@@ -647,24 +651,26 @@ TEST_F(ValueControlTest, GridAndGroupMenusRunModallyWithButtons)
 {
     const Items items({"Noise # White", "Noise # Pink", "Sine"});
     MDragValueControl* c = Knob(items.Make(0));
-    system->idle = [&] {
+    Steps({[&] {
         MPopupWindow* popup = Shown<MPopupWindow>();
         ASSERT_NE(popup, nullptr);
         EXPECT_EQ(Text(popup->GetId()), "knobMenu");
         // Two groups with a spacer layout between: three side layouts.
         EXPECT_EQ(popup->GetLayouts().size(), 3u);
         popup->EndModal(102);
-    };
+    }});
     c->ShowValueMenu();
+    PlaySteps();
     EXPECT_EQ(static_cast<MListValue*>(c->GetValue())->GetIndex(), 2);
 
     c->menuColumns = 2;
-    system->idle = [&] {
+    Steps({[&] {
         MPopupWindow* p = Shown<MPopupWindow>();
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->GetLayouts().size(), 2u) << "three buttons two by two";
         p->EndModal(2); // closed without a choice
-    };
+    }});
     c->ShowValueMenu();
+    PlaySteps();
     EXPECT_EQ(static_cast<MListValue*>(c->GetValue())->GetIndex(), 2);
 }

@@ -13,20 +13,18 @@
 #include "gui/controls/dialogs/MInformationViewer.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListBox.h"
-#include "gui/editor/MControlLink.h"
+#include "gui/editor/MEditorServices.h"
 #include "gui/editor/dialogs/MHelpWindow.h"
 #include "gui/editor/dialogs/MPresetPanel.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/framework/names/MKeywords.h"
-#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
-#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
-#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "gui/styles/MStyle.h"
 #include "storage/files/MFile.h"
 #include "support/GoldenImage.h"
 #include "support/TempDir.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include <filesystem>
 #include <functional>
@@ -66,6 +64,18 @@ protected:
                 throw MException(MString(), MString("The modal loop outlived its script."));
             m_steps[m_next++]();
         };
+    }
+    // Plays the script for windows shown without a loop of their own: what is waiting is
+    // dispatched, then each step with everything it posted.
+    void PlaySteps()
+    {
+        System().idle = nullptr;
+        System().Pump();
+        while (m_next < m_steps.size())
+        {
+            m_steps[m_next++]();
+            System().Pump();
+        }
     }
     bool DialogOpen() { return Front<MMessageBox>() || Front<MEditDialog>(); }
     void Press(int32_t key)
@@ -150,11 +160,10 @@ private:
 };
 } // namespace
 
-TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor)
+TEST_F(EditorDialogsTest, AnEditorErrorOpensTheErrorBoxOverTheEditor)
 {
     const std::string kBadItem = "Menu item attached to multiparameter 8 by specifying '9' (mp count is 8).";
     MPluginEditor& editor = Editor();
-    ASSERT_FALSE(editor.showError) << "the box is the default, not a hook";
     // A definition "menu" item that names no macro.
     plugin->GetDefinition()
         .root.AddSubItem(MString("menu"))
@@ -164,20 +173,23 @@ TEST_F(EditorDialogsTest, WithoutAHookAnEditorErrorOpensTheErrorBoxOverTheEditor
         SCOPED_TRACE(int(exit));
         Steps(BoxSteps(exit));
         EXPECT_NO_THROW(editor.OnSettingsMenu());
+        PlaySteps();
         EXPECT_EQ(boxText, kBadItem);
         EXPECT_EQ(boxTitle, "Error");
         EXPECT_EQ(boxOwner, System().GetNativeHandle(editor.GetWindowControl()));
         EXPECT_FALSE(DialogOpen());
     }
-    // A hook still wins: no box runs (a run would throw without a script).
-    System().idle = nullptr;
-    std::string hooked;
-    editor.showError = [&](const MString& text) { hooked = Str(text); };
+    // The editor's own services win: no box opens.
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    editor.SetServices(&services);
     EXPECT_NO_THROW(editor.OnSettingsMenu());
-    EXPECT_EQ(hooked, kBadItem);
+    EXPECT_FALSE(DialogOpen());
+    EXPECT_EQ(Str(services.Last("ShowError")), kBadItem);
+    editor.SetServices(nullptr);
 }
 
-TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDialogs)
+TEST_F(EditorDialogsTest, ThePresetPanelAsksForNamesAndQuestionsInDialogs)
 {
     ClearPresets();
     MPresetPanel& panel = *Editor().TogglePresetPanel();
@@ -187,6 +199,7 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
         // The typed name is saved; Escape and Cancel save nothing.
         Steps(NameSteps("Lead", EnterKey));
         panel.OnCreatePreset();
+        PlaySteps();
         EXPECT_EQ(boxTitle, "Create new preset");
         EXPECT_FALSE(DialogOpen());
         EXPECT_TRUE(PresetExists("Lead"));
@@ -196,6 +209,7 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
         {
             Steps(NameSteps("Other", exit));
             panel.OnCreatePreset();
+            PlaySteps();
             EXPECT_FALSE(DialogOpen());
             EXPECT_FALSE(PresetExists("Other"));
             EXPECT_EQ(panel.presetRows.size(), 1u);
@@ -204,6 +218,7 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
         // A bad typed name: the error box over the panel, nothing written.
         Steps(Then(NameSteps("../x", CloseClick), BoxSteps(EscapeKey)));
         panel.OnCreatePreset();
+        PlaySteps();
         EXPECT_FALSE(DialogOpen());
         EXPECT_EQ(boxText.rfind("Invalid name '../x'", 0), 0u) << boxText;
         EXPECT_EQ(boxOwnerWindow, &panel);
@@ -213,11 +228,13 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
         panel.selectedPreset = 0;
         Steps(BoxSteps(CancelClick));
         panel.OnDelete();
+        PlaySteps();
         EXPECT_EQ(boxText, "Are you sure you want to delete preset 'Lead'?");
         EXPECT_EQ(boxTitle, "Question");
         EXPECT_TRUE(PresetExists("Lead"));
         Steps(BoxSteps(EnterKey));
         panel.OnDelete();
+        PlaySteps();
         EXPECT_FALSE(DialogOpen());
         EXPECT_FALSE(PresetExists("Lead"));
         EXPECT_TRUE(panel.presetRows.empty());
@@ -228,19 +245,16 @@ TEST_F(EditorDialogsTest, WithoutHooksThePresetPanelAsksForNamesAndQuestionsInDi
     }
 }
 
-// Without a chooseFile hook the copy control's Ctrl and Alt clicks ask in the framework's file
-// dialog ("Save settings", "Load settings"); the file named there is written and read back, and
-// Cancel does nothing.
-TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
+// The copy control's Ctrl and Alt clicks ask in the framework's file dialog ("Save settings",
+// "Load settings"); the file named there is written and read back, and Cancel does nothing.
+TEST_F(EditorDialogsTest, SettingsFilesAreChosenInTheFileDialog)
 {
     MPluginEditor& editor = Editor();
     thrumwell::test::TempDir dir;
     const std::string path = dir.Path() + "/mine.settings";
-    std::vector<std::string> errors;
-    editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
     try
     {
-        editor.FindLink(2)->Set(0.125);
+        SetMacro(editor, 2, 0.125);
         Steps({[this] {
                    auto* dialog = Front<MFileDialog>();
                    ASSERT_NE(dialog, nullptr) << "no file dialog in front";
@@ -249,6 +263,7 @@ TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
                },
                [] {}});
         editor.OnCopyABClick(MInputEvent::Ctrl);
+        PlaySteps();
         EXPECT_FALSE(DialogOpen());
         EXPECT_FALSE(std::filesystem::exists(path)) << "cancelled: nothing written";
 
@@ -262,9 +277,10 @@ TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
                },
                [] {}});
         editor.OnCopyABClick(MInputEvent::Ctrl);
+        PlaySteps();
         ASSERT_TRUE(std::filesystem::exists(path)) << "the type's extension is added";
 
-        editor.FindLink(2)->Set(0.9);
+        SetMacro(editor, 2, 0.9);
         Steps({[&] {
                    auto* dialog = Front<MFileDialog>();
                    ASSERT_NE(dialog, nullptr);
@@ -276,8 +292,9 @@ TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
                },
                [] {}});
         editor.OnCopyABClick(MInputEvent::Alt);
-        EXPECT_NEAR(editor.FindLink(2)->GetValue(), 0.125, 1e-6);
-        EXPECT_TRUE(errors.empty()) << errors.front();
+        PlaySteps();
+        EXPECT_NEAR(MacroValue(editor, 2), 0.125, 1e-6);
+        EXPECT_FALSE(DialogOpen()) << "no error box";
     }
     catch (const MException& e)
     {
@@ -285,14 +302,11 @@ TEST_F(EditorDialogsTest, WithoutAHookSettingsFilesAreChosenInTheFileDialog)
     }
 }
 
-TEST_F(EditorDialogsTest, TheEditorsGUIPutsTheFileDialogsBehindTheGraphCommands)
+TEST_F(EditorDialogsTest, TheEditorsGUIAnswersWithTheEditorsServices)
 {
-    Editor();
-    EXPECT_EQ(envelopeMenuHooks.askCSVPath, &MBrowsers::AskCSVPath);
-    EXPECT_NE(envelopeMenuHooks.showInformation, nullptr);
-    EXPECT_NE(MSampleLevelAnalyzer::loadAudio, nullptr);
-    EXPECT_NE(generatorWindowHooks.loadAudio, nullptr);
-    EXPECT_NE(generatorWindowHooks.showError, nullptr);
+    MPluginEditor& editor = Editor();
+    EXPECT_EQ(&editor.GetServices(), &MEditorServices::Get());
+    EXPECT_EQ(MControl::GetRootServices(), &MEditorServices::Get());
 }
 
 TEST_F(EditorDialogsTest, MissingResourcesAreReportedOnceInTheTextViewerOverTheEditor)
@@ -328,6 +342,7 @@ TEST_F(EditorDialogsTest, MissingResourcesAreReportedOnceInTheTextViewerOverTheE
            },
            [] {}});
     plugin->ReportMissingResources();
+    PlaySteps();
     EXPECT_EQ(title, "Errors");
     EXPECT_EQ(text.rfind("Could not find following resources. Please make sure", 0), 0u) << text;
     EXPECT_NE(text.find("manually.\n\nSamples/Kick.wav\nImpulses/Hall.wav"), std::string::npos) << text;
@@ -337,6 +352,7 @@ TEST_F(EditorDialogsTest, MissingResourcesAreReportedOnceInTheTextViewerOverTheE
     // The list was emptied: nothing more to show (a run would outlive the empty script).
     Steps({});
     EXPECT_NO_THROW(plugin->ReportMissingResources());
+    PlaySteps();
 }
 
 TEST_F(EditorTest, ThatHostsNameSwitchesPluginKeyboardInputOff)
@@ -397,6 +413,7 @@ TEST_F(EditorDialogsTest, DialogsOpenAtTheirLaidOutSizeCentredWithEverythingInsi
            },
            [] {}});
     MMessageBox::ShowError(editorWindow, MCaptionRef(MString("The clipboard holds no settings."), 24));
+    PlaySteps();
 
     MControl* knob = editor.FindControl(Text("1"));
     ASSERT_NE(knob, nullptr);
@@ -410,6 +427,7 @@ TEST_F(EditorDialogsTest, DialogsOpenAtTheirLaidOutSizeCentredWithEverythingInsi
            },
            [] {}});
     MHelpWindow::Show(knob);
+    PlaySteps();
 
     uint32_t colour = MColor::FromRGBA(200, 40, 40, 255).Word();
     auto* pick = new MColorSelectButton(editorWindow, Text("Pick"), MColorBinding::Outside(&colour));
@@ -428,6 +446,7 @@ TEST_F(EditorDialogsTest, DialogsOpenAtTheirLaidOutSizeCentredWithEverythingInsi
            },
            [] {}});
     pick->Click(MPoint{});
+    PlaySteps();
     delete pick;
 
     ClearPresets();

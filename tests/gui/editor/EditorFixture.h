@@ -3,15 +3,18 @@
 // The product's plug-in with its editor built on the headless window system, and layouts
 // written inline as XML for the builder.
 
+#include "support/gui/RecordingGUIServices.h"
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "graphics/text/MFont.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/tree/MDirectoryLister.h"
+#include "gui/editor/MEditorControlView.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRootControl.h"
 #include "gui/editor/MPluginEditor.h"
 #include "gui/editor/MSkinControls.h"
+#include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "product/CustomPlugin.h"
 #include "storage/module/MModule.h"
@@ -44,6 +47,28 @@ inline void ParseXML(MXMLItem& item, const std::string& text)
     stream.Seek(0, 0);
     item.ParseText(stream);
 }
+
+// A macro edited as an editor command edits it (one gesture the host hears), and its value as
+// the editor's controls show it: the host row's, else the macro's own.
+inline void SetMacro(MPluginEditor& editor, int32_t index, double value)
+{
+    const MEditorMacro& macro = editor.GetMacros().at(size_t(index));
+    MEditMacroOnce(editor.GetPlugin(), macro.multi, macro.row, value);
+}
+inline double MacroValue(const MPluginEditor& editor, int32_t index)
+{
+    const MEditorMacro& macro = editor.GetMacros().at(size_t(index));
+    return macro.row ? macro.row->GetNormalized() : macro.multi->GetValue();
+}
+
+// One macro of the editor, set and read as above.
+struct TestMacro
+{
+    MPluginEditor& editor;
+    int32_t index;
+    void Set(double value) const { SetMacro(editor, index, value); }
+    double GetValue() const { return MacroValue(editor, index); }
+};
 
 // A host that records the edit gestures and the editor's size requests; onGesture, when set,
 // runs inside each gesture call as the host's own work there.
@@ -98,12 +123,19 @@ protected:
     }
     void TearDown() override
     {
+        // The editor is a guest in a host's GUI thread: nothing it opened ran a loop of its own.
+        if (auto* native = dynamic_cast<MNativeWindowSystem*>(MEditorGUI::GetSystem()))
+        {
+            EXPECT_EQ(native->GetModalLoopRuns(), 0) << "a nested event loop ran in the editor's GUI";
+        }
         plugin->DestroyPluginWindow();
         MWindowSystemHeadless::UseSystemClock();
         MFileListBox::listingWaitMilliseconds = m_listingWait;
         MDirectoryLister::waitMilliseconds = m_treeWait;
         MFont::ShutdownLibrary();
         MGUIOptions::ResetToBuiltIn();
+        // A test's answers and recorders hold its locals: none may reach the next test.
+        TestGUIServices().Reset();
     }
     MPluginEditor& Editor()
     {

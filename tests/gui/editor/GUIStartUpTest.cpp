@@ -1,7 +1,8 @@
-// The GUI started as the product starts it: every hook and maker the libraries leave for the
-// top is filled, description names make their real controls, the product's folder names the
-// screenshots, and Shift+click or a double click on a knob of the product's editor opens the
-// value entry whose confirmed text reaches the host parameter.
+// The GUI started as the product starts it: the editor's services answer for every library
+// (and a services class that leaves a method out cannot be made), every maker the libraries
+// leave for the top is filled, description names make their real controls, the product's folder
+// names the screenshots, and Shift+click or a double click on a knob of the product's editor
+// opens the value entry whose confirmed text reaches the host parameter.
 
 #include "EditorFixture.h"
 
@@ -9,7 +10,10 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageSwitch.h"
-#include "gui/editor/MControlLink.h"
+#include "gui/controls/values/MKnobs.h"
+#include "gui/controls/values/MTracker.h"
+#include "gui/controls/values/MXYPad.h"
+#include "gui/editor/MEditorServices.h"
 #include "gui/editor/MGUIInstall.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/elements/dialogs/MColorSettingsWindow.h"
@@ -20,20 +24,25 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "gui/styles/MTexturedStyle.h"
+#include "params/values/MValue.h"
 #include "plugin/MAudioPlugin.h"
+#include "plugin/presets/MPresetManager.h"
 #include "support/TempDir.h"
 #include "windowing/module/MWindowsModule.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace fs = std::filesystem;
 
 namespace
 {
 using editortest::EditorTest;
+using editortest::TestMacro;
 using editortest::Text;
 using thrumwell::test::Str;
 
@@ -74,15 +83,26 @@ protected:
 };
 } // namespace
 
-TEST_F(GUIStartUp, EveryHookAndMakerIsFilledOnceTheProductOpensItsEditor)
+namespace
 {
-    // The check sees a hook nobody filled, whether or not the process started the GUI before
+// Every service but one: a class that leaves a method out stays abstract, so no program can
+// make it (the compiler refuses `new`); the editor's own is complete.
+struct LeavesOneOut : MGUIServices
+{
+    void ShowError(MControl*, const MString&) override {}
+};
+static_assert(std::is_abstract_v<LeavesOneOut>, "a services class with a method left out must not build");
+static_assert(!std::is_abstract_v<MEditorServices>, "the editor answers every service");
+} // namespace
+
+TEST_F(GUIStartUp, TheEditorsServicesAndEveryMakerAreThereOnceTheProductOpensItsEditor)
+{
+    // The check sees a maker nobody filled, whether or not the process started the GUI before
     // (the installer runs once per process).
-    const MValueControl::TextEntryMaker entry = MValueControl::textEntryMaker;
-    MValueControl::textEntryMaker = nullptr;
+    MPresetUI* presetWindow = MPresetManager::SetPresetUI(nullptr);
     const std::vector<std::string> unset = MMissingGUIServices();
-    MValueControl::textEntryMaker = entry;
-    EXPECT_NE(std::find(unset.begin(), unset.end(), "MValueControl::textEntryMaker"), unset.end());
+    MPresetManager::SetPresetUI(presetWindow);
+    EXPECT_NE(std::find(unset.begin(), unset.end(), "preset window"), unset.end());
 
     // A second start-up in the process (the editor closed, the GUI module gone) finds every
     // service still there.
@@ -96,11 +116,12 @@ TEST_F(GUIStartUp, EveryHookAndMakerIsFilledOnceTheProductOpensItsEditor)
             plugin->DestroyPluginWindow();
             ASSERT_EQ(MEditorGUI::GetModule(), nullptr);
         }
-        Open();
+        MPluginEditor& editor = Open();
         std::string missing;
         for (const std::string& name : MMissingGUIServices())
             missing += name + " ";
         EXPECT_EQ(missing, "") << "start-up " << startUp;
+        EXPECT_EQ(&editor.GetServices(), &MEditorServices::Get()) << "start-up " << startUp;
     }
     EXPECT_NE(MAudioPlugin::ModulatorSetMaker().load(), nullptr) << "a definition with modulators gets them";
 
@@ -144,8 +165,7 @@ TEST_F(GUIStartUp, ScreenshotsGoToTheProductsFolder)
     const std::string folder =
         Str(MModule::GetDataPath_File_User(module, MString("SCREENSHOTS"), false)) + "/Thrumwell";
     fs::remove_all(folder);
-    ASSERT_NE(MControl::windowScreenshotSaver, nullptr);
-    MControl::windowScreenshotSaver(&editor);
+    editor.GetServices().SaveScreenshot(&editor);
     EXPECT_TRUE(fs::exists(folder + "/Thrumwell00.png")) << folder;
 }
 
@@ -207,11 +227,11 @@ TEST_F(GUIStartUp, ShiftClickAndDoubleClickOnEveryKnobEnterAValueThatReachesTheH
 TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
 {
     MPluginEditor& editor = Open();
-    MControlLink* link = editor.FindLink(3);
-    ASSERT_NE(link, nullptr);
-    MParameter& row = *link->GetRow();
+    const MEditorMacro& macro = editor.GetMacros().at(3);
+    ASSERT_NE(macro.row, nullptr);
+    MParameter& row = *macro.row;
     auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
-    knob->link = link;
+    knob->Bind(macro.multi, macro.row);
     auto send = [&](int32_t type, uint8_t modifiers) {
         MInputEvent event;
         event.target = editor.GetWindowControl();
@@ -222,7 +242,7 @@ TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
     // Shift+click: the press starts no drag, the release opens the entry.
     host.calls.clear();
     send(MInputEvent::LeftDown, MInputEvent::Shift);
-    EXPECT_FALSE(link->InGesture());
+    EXPECT_FALSE(knob->IsInGesture());
     send(MInputEvent::LeftUp, MInputEvent::Shift);
     auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
     ASSERT_NE(dialog, nullptr);
@@ -245,7 +265,7 @@ TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
 
     // Ctrl+right click: the default.
     send(MInputEvent::RightUp, MInputEvent::Ctrl);
-    EXPECT_DOUBLE_EQ(link->GetValue(), link->GetDefault());
+    EXPECT_DOUBLE_EQ(row.GetNormalized(), macro.multi->GetDefault());
 
     // An entry window that goes first is forgotten; the knob's own goes with it.
     send(MInputEvent::LeftDoubleClick, 0);
@@ -254,6 +274,146 @@ TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
     send(MInputEvent::LeftDoubleClick, 0);
     EXPECT_NE(knob->GetTextEntry(), nullptr);
     delete knob;
+}
+
+// Every knob kind takes the same mouse gestures, through the one knob handler: a drag and a
+// middle-button drag (finer) move the value up, each one gesture; the wheel steps it without
+// one; Ctrl + right click brings the default back; Shift + click and a double click open the
+// text entry and leave the value.
+TEST_F(GUIStartUp, EveryKnobKindTakesTheSameGestures)
+{
+    MPluginEditor& editor = Open();
+    const MEditorMacro& macro = editor.GetMacros().at(3);
+    // The layout's own controls make way for the one under test.
+    for (MControl* child : editor.GetChildren())
+        child->SetVisible(false);
+    const auto real = [] { return new MRealValue(MValueBinding<double>::Own(0.5), 0, 1); };
+    struct Kind
+    {
+        const char* name;
+        std::function<MValueControl*()> make;
+        MPoint at; // where the gestures press (a knob's text area lies right of its square)
+        MPoint up; // a drag that raises the value
+        MPoint fineUp;
+    };
+    const Kind kinds[] = {
+        {"knob", [&] { return new MKnob(&editor, Text("k"), real(), true); }, {20, 30}, {0, -10}, {0, -10}},
+        {"image knob",
+         [&] { return new MImageKnob(&editor, Text("i"), real(), true); },
+         {80, 30},
+         {0, -10},
+         {0, -10}},
+        {"tracker",
+         [&] { return new MTracker(&editor, Text("t"), real(), true); },
+         {80, 30},
+         {10, 0},
+         {0, -10}},
+        {"xy pad",
+         [&] { return new MXYPad(&editor, Text("p"), Text("X"), real(), Text("Y"), real(), true, true, 1); },
+         {120, 45},
+         {10, 0},
+         {10, 0}},
+        {"strip knob",
+         [&] {
+             auto* strip = new MSkinControl(&editor, Text("s"), MSkinControl::Knob);
+             strip->Bind(macro.multi, macro.row);
+             return strip;
+         },
+         {80, 30},
+         {0, -10},
+         {0, -10}},
+    };
+    for (const Kind& kind : kinds)
+    {
+        SCOPED_TRACE(kind.name);
+        MValueControl* control = kind.make();
+        control->position = MPoint{40, 40};
+        control->size = MSize{160, 60};
+        control->UpdateWindowPosition();
+        control->visibleRect = MRect{0, 0, 159, 59};
+        auto* strip = dynamic_cast<MSkinControl*>(control);
+        const auto value = [&] {
+            return strip ? strip->GetShownValue() : control->GetValue()->GetNormalized();
+        };
+        const auto set = [&](double v) {
+            if (strip)
+                macro.row->SetNormalized(v);
+            else
+                control->GetValue()->SetNormalized(v);
+        };
+        const auto entry = [&] { return strip ? strip->GetTextEntry() : control->GetTextEntry(); };
+        struct Gestures : MEventTarget
+        {
+            std::vector<int64_t> seen;
+            void OnGesture(MValueEventPayload* payload) { seen.push_back(payload->value); }
+        } recorder;
+        std::vector<int64_t>& gestures = recorder.seen;
+        control->gestureEvent.Connect(&recorder, &Gestures::OnGesture);
+        MControl* window = control->GetWindowControl();
+        const int32_t x = control->windowPosition.x + kind.at.x, y = control->windowPosition.y + kind.at.y;
+        ASSERT_EQ(window->FindControlAt(MPoint{x, y}, true), control);
+        // button 0 left, 2 middle (as the window system numbers them)
+        const auto drag = [&](int32_t button, MPoint by) {
+            gestures.clear();
+            set(0.5);
+            const double before = value();
+            MWindowSystemHeadless::SetTime(MWindowSystemHeadless::FakeNow() + 1000);
+            System().InjectMove(window, x, y);
+            System().InjectButton(window, button, true, x, y);
+            for (int32_t step = 1; step <= 3; ++step)
+                System().InjectMove(window, x + by.x * step / 3, y + by.y * step / 3);
+            System().InjectButton(window, button, false, x + by.x, y + by.y);
+            System().Pump();
+            EXPECT_EQ(gestures,
+                      (std::vector<int64_t>{MValueControl::GestureBegin, MValueControl::GestureEnd}));
+            return value() - before;
+        };
+        const auto click = [&](int32_t button, uint8_t modifiers) {
+            MWindowSystemHeadless::SetTime(MWindowSystemHeadless::FakeNow() + 1000);
+            System().SetModifiers(modifiers);
+            System().InjectMove(window, x, y);
+            System().InjectButton(window, button, true, x, y);
+            System().InjectButton(window, button, false, x, y);
+            System().Pump();
+            System().SetModifiers(0);
+        };
+        const double initial = value();
+        const double plain = drag(0, kind.up);
+        EXPECT_GT(plain, 0.0) << "a drag raises the value";
+        const double fine = drag(2, kind.fineUp);
+        EXPECT_GT(fine, 0.0) << "a middle-button drag raises it";
+        EXPECT_LT(fine, plain) << "finely";
+
+        gestures.clear();
+        set(0.5);
+        double before = value();
+        System().InjectMove(window, x, y);
+        System().InjectWheel(window, 120);
+        System().Pump();
+        EXPECT_GT(value(), before) << "the wheel steps the value";
+        EXPECT_TRUE(gestures.empty());
+
+        click(1, MInputEvent::Ctrl);
+        EXPECT_DOUBLE_EQ(value(), initial) << "Ctrl + right click: the default";
+
+        before = value();
+        click(0, MInputEvent::Shift);
+        EXPECT_NE(entry(), nullptr) << "Shift + click opens the entry";
+        EXPECT_DOUBLE_EQ(value(), before);
+        delete entry();
+        ASSERT_EQ(entry(), nullptr);
+        MWindowSystemHeadless::SetTime(MWindowSystemHeadless::FakeNow() + 1000);
+        System().InjectMove(window, x, y);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            System().InjectButton(window, 0, true, x, y);
+            System().InjectButton(window, 0, false, x, y);
+        }
+        System().Pump();
+        EXPECT_NE(entry(), nullptr) << "a double click opens the entry";
+        delete entry();
+        delete control;
+    }
 }
 
 // The editor skips OpenGL where no device could draw it: only a render node or NVIDIA's

@@ -4,6 +4,7 @@
 // the product's own manual written from its editor on the headless window system.
 
 #include "EditorFixture.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include "core/streams/MMemoryStream.h"
 #include "graphics/raster/MBitmap.h"
@@ -78,7 +79,6 @@ protected:
     {
         delete window;
         window = nullptr;
-        MManual::showError = nullptr;
         System().idle = nullptr;
         MEditorGUI::Release();
         EditorTest::TearDown();
@@ -181,17 +181,6 @@ TEST_F(HelpManualTest, F1OverTheEditorOpensTheHelpBoxOfTheControlUnderThePointer
         Text("<name>Input</name> sets the input gain.<p>Hold <control>Shift</control> for fine steps.</p>"));
 
     std::string title, shown;
-    int turns = 0;
-    system.idle = [&] {
-        if (auto* box = dynamic_cast<MMessageBox*>(system.GetForegroundControl()))
-        {
-            title = Str(box->GetCaption());
-            shown = Str(MHelpWindow::BuildPage(knob, nullptr));
-            box->EndModal(1);
-        }
-        else if (++turns > 1000)
-            throw MException(MString(), MString("no help box"));
-    };
     const MPoint at{knob->windowPosition.x + knob->GetEffectiveSize().width / 2,
                     knob->windowPosition.y + knob->GetEffectiveSize().height / 2};
     MInputEvent f1;
@@ -201,7 +190,14 @@ TEST_F(HelpManualTest, F1OverTheEditorOpensTheHelpBoxOfTheControlUnderThePointer
     f1.y = at.y;
     f1.key = MVirtualKey::F1;
     editor.GetWindowControl()->DispatchEvent(f1);
-    system.idle = nullptr;
+    system.Pump();
+    if (auto* box = dynamic_cast<MMessageBox*>(system.GetForegroundControl()))
+    {
+        title = Str(box->GetCaption());
+        shown = Str(MHelpWindow::BuildPage(knob, nullptr));
+        box->EndModal(1);
+        system.Pump();
+    }
     EXPECT_EQ(title, "Help");
     EXPECT_EQ(shown, Prefix() + "<p><s/><name>Input</name> sets the input gain.<p>Hold "
                                 "<control>Shift</control> for fine steps.</p>");
@@ -213,13 +209,21 @@ TEST_F(HelpManualTest, F1OverTheEditorOpensTheHelpBoxOfTheControlUnderThePointer
 TEST_F(HelpManualTest, ScreenshotsAreNumberedAndNeverReplaceAFile)
 {
     MPluginEditor& editor = OpenEditor();
-    EXPECT_EQ(MControl::windowScreenshotSaver, &MManual::SaveWindowScreenshot)
-        << "the caption bar's gesture saves";
     MWindowsModule* module = MEditorGUI::GetModule();
     const MString savedName = module->GetDataFolderName();
     module->SetDataFolderName(Text("vorlane Vorlane Thrumwell"));
     std::vector<std::string> errors;
-    MManual::showError = [&](MControl*, const MString& message) { errors.push_back(Str(message)); };
+    int32_t cursorAtError = 0;
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    services.onCall = [&](const MRecordingGUIServices::Call& call) {
+        if (call.kind == "ShowError")
+        {
+            errors.push_back(Str(call.text));
+            cursorAtError = MWindows::Instance.load()->forcedCursor;
+        }
+    };
+    editor.GetWindowControl()->SetServices(&services);
     const std::string folder =
         Str(MModule::GetDataPath_File_User(module, MString("SCREENSHOTS"), false)) + "/Thrumwell";
     fs::remove_all(folder);
@@ -254,16 +258,13 @@ TEST_F(HelpManualTest, ScreenshotsAreNumberedAndNeverReplaceAFile)
     const std::string blocked = Str(MModule::GetDataPath_File_User(module, MString("SCREENSHOTS"), false));
     fs::create_directories(blocked);
     std::ofstream(blocked + "/Blocked") << "a file where the folder goes";
-    int32_t cursorAtError = 0;
-    MManual::showError = [&](MControl*, const MString& message) {
-        errors.push_back(Str(message));
-        cursorAtError = MWindows::Instance.load()->forcedCursor;
-    };
     shoot();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find("Could not create path"), std::string::npos) << errors[0];
     EXPECT_EQ(cursorAtError, -1);
     module->SetDataFolderName(savedName);
+    editor.GetWindowControl()->SetServices(nullptr);
+    services.Reset();
     plugin->CloseEditor();
 }
 
@@ -697,13 +698,17 @@ TEST_F(HelpManualTest, TheMenuScreenshotAsksBeforeAnAddedExtensionReplacesAFile)
     MPluginEditor& editor = OpenEditor();
     TempDir dir;
     std::string chosen = dir.File("shot");
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    editor.SetServices(&services);
     std::vector<std::string> questions;
-    bool answer = false;
-    editor.chooseScreenshotFile = [&] { return Text(chosen); };
-    editor.askReplace = [&](const MString& question) {
-        questions.push_back(Str(question));
-        return answer;
+    services.onCall = [&](const MRecordingGUIServices::Call& call) {
+        if (call.kind == "AskFileSave")
+            services.paths.assign(1, Text(chosen));
+        else if (call.kind == "AskQuestion")
+            questions.push_back(Str(call.text));
     };
+    services.answerYes = false;
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
     const MSize size = editor.GetWindowControl()->GetEffectiveSize();
     EXPECT_EQ(PngSize(dir.File("shot.png")), std::make_pair(int(size.width), int(size.height)));
@@ -715,7 +720,7 @@ TEST_F(HelpManualTest, TheMenuScreenshotAsksBeforeAnAddedExtensionReplacesAFile)
     EXPECT_EQ(questions[0],
               "The file \"" + dir.File("shot.png") + "\" already exists. Do you want to replace it?");
     EXPECT_EQ(ReadFileBytes(dir.File("shot.png")), "older") << "no: the file stays";
-    answer = true;
+    services.answerYes = true;
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
     EXPECT_EQ(PngSize(dir.File("shot.png")).first, int(size.width));
 
@@ -725,7 +730,8 @@ TEST_F(HelpManualTest, TheMenuScreenshotAsksBeforeAnAddedExtensionReplacesAFile)
     EXPECT_EQ(PngSize(chosen).first, int(size.width));
     EXPECT_EQ(questions.size(), 2u);
     // Cancelled: nothing.
-    chosen.clear();
+    services.onCall = nullptr;
+    services.paths.clear();
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
     plugin->CloseEditor();

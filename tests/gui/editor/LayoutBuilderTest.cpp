@@ -7,7 +7,7 @@
 #include "gui/controls/image/MImageKnob.h"
 #include "gui/controls/image/MImageOrderControl.h"
 #include "gui/controls/image/MImageXYPad.h"
-#include "gui/editor/MControlLink.h"
+#include "gui/controls/values/MValueControl.h"
 #include "gui/editor/MEditorAnalysis.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
@@ -84,7 +84,7 @@ TEST_F(EditorTest, ItemsThatBuildNothingAndControlsBeforeAFailure)
     ASSERT_EQ(editor.placements.size(), 2u);
     auto* text = dynamic_cast<MSkinControl*>(editor.placements[0].control);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->link, nullptr);
+    EXPECT_EQ(text->GetParameter(), nullptr);
     EXPECT_EQ(Str(text->text), "Hi");
     EXPECT_EQ(dynamic_cast<MSkinControl*>(editor.placements[1].control)->GetFrameCount(), 2) << "count forced to 2";
 
@@ -92,7 +92,40 @@ TEST_F(EditorTest, ItemsThatBuildNothingAndControlsBeforeAFailure)
     EXPECT_NE(Build(R"(<plugin><control target="1" image="KNOBA" sortindex="5"/><control target="0" image="KNOBA"/></plugin>)"), "");
     ASSERT_EQ(editor.placements.size(), 1u);
     EXPECT_EQ(editor.placements[0].control->sortIndex, 1) << "a sort index is a truth value";
-    EXPECT_NE(editor.FindLink(0), nullptr);
+    auto* knob = dynamic_cast<MValueControl*>(editor.placements[0].control);
+    ASSERT_NE(knob, nullptr);
+    EXPECT_EQ(knob->textParameter, editor.GetMacros()[0].row) << "bound to the macro's host row";
+}
+
+// A strip control (a trigger's switch) is bound to its macro's host row as the image controls
+// are: a click is one edit the host hears, and a host change reaches it through the row with
+// nothing left for the editor's timer to poll.
+TEST_F(EditorTest, AStripControlIsBoundToItsMacrosRow)
+{
+    MPluginEditor& editor = Editor();
+    const MEditorMacro macro = editor.GetMacros().at(1);
+    const int32_t mode = macro.multi->Mode;
+    macro.multi->Mode = MMultiParameter::Trigger;
+    ASSERT_EQ(Build(R"(<plugin><control type="switch" target="2" image="LP"/></plugin>)"), "");
+    auto* strip = dynamic_cast<MSkinControl*>(editor.placements.at(0).control);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->GetParameter(), macro.row);
+    EXPECT_EQ(strip->textParameter, macro.row) << "bound through the parameter binding";
+    const int32_t index = plugin->FindParameterIndex(macro.row);
+    const std::string i = std::to_string(index);
+    host.calls.clear();
+    MInputEvent click;
+    click.target = editor.GetWindowControl();
+    click.type = MInputEvent::LeftUp;
+    strip->OnEvent(click);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin " + i, "perform " + i, "end " + i}));
+    EXPECT_DOUBLE_EQ(strip->GetShownValue(), 1.0);
+
+    editor.Refresh();
+    plugin->SetParameterFromHost(0, index, 0.0);
+    EXPECT_DOUBLE_EQ(strip->GetShownValue(), 0.0);
+    EXPECT_FALSE(editor.Refresh()) << "the timer polls no strip control";
+    macro.multi->Mode = mode;
 }
 
 TEST_F(EditorTest, TheBuilderRunsTheKindTheRegistryHolds)

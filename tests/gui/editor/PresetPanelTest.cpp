@@ -9,7 +9,6 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/lists/MListItem.h"
-#include "gui/editor/MControlLink.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/editor/dialogs/MPresetPanel.h"
 #include "storage/files/MFile.h"
@@ -51,25 +50,25 @@ TEST_F(EditorTest, PresetRowsKeepTheirFoldersThroughLoadReplaceAndDelete)
     MPluginEditor& editor = Editor();
     ClearPresets(*plugin);
     MFile::CreatePath(MFile::CombinePath(plugin->GetPresetRoot(MString(), false), Text("Low/Deep")));
-    MControlLink* input = editor.FindLink(0);
+    const TestMacro input{editor, 0};
     // Two presets called "Bass": one in the root, one in Low/Deep.
-    input->Set(0.1);
+    input.Set(0.1);
     plugin->SavePresetFile(MString(), Text("Bass"), MString());
-    input->Set(0.9);
+    input.Set(0.9);
     plugin->SavePresetFile(Text("Low/Deep"), Text("Bass"), MString());
-    input->Set(0.5);
+    input.Set(0.5);
     plugin->SavePresetFile(Text("Low"), Text("Preset 10"), MString());
     plugin->SavePresetFile(Text("Low"), Text("Preset 2"), MString());
 
     MPresetPanel& panel = *Editor().TogglePresetPanel();
-    std::vector<std::string> questions;
-    bool answer = false;
-    panel.askQuestion = [&](const MString& q) {
-        questions.push_back(Str(q));
-        return answer;
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    panel.SetServices(&services);
+    std::vector<std::string> questions, errors;
+    services.onCall = [&](const MRecordingGUIServices::Call& call) {
+        (call.kind == "AskQuestion" ? questions : errors).push_back(Str(call.text));
     };
-    std::vector<std::string> errors;
-    panel.showError = [&](const MString& e) { errors.push_back(Str(e)); };
+    services.answerYes = false;
     ASSERT_EQ(panel.folderRows.size(), 2u);
     EXPECT_EQ(Str(panel.folderRows[1]), "Low");
     panel.selectedFolder = 1;
@@ -83,20 +82,20 @@ TEST_F(EditorTest, PresetRowsKeepTheirFoldersThroughLoadReplaceAndDelete)
     // Loading the sub-folder's row loads that file, not the root's preset of the same name.
     panel.selectedPreset = 2;
     panel.OnLoad();
-    EXPECT_NEAR(input->GetValue(), 0.9, 1e-6);
+    EXPECT_NEAR(input.GetValue(), 0.9, 1e-6);
     EXPECT_TRUE(errors.empty());
 
     // Replace asks; "No" writes nothing, "Yes" writes where the row lies.
-    input->Set(0.4);
+    input.Set(0.4);
     panel.selectedPreset = 2;
     panel.OnReplace();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], "Are you sure you want to replace preset 'Bass'?");
-    answer = true;
+    services.answerYes = true;
     panel.OnReplace();
-    input->Set(0.0);
+    input.Set(0.0);
     plugin->LoadPresetFile(MString());
-    EXPECT_NEAR(input->GetValue(), 0.4, 1e-6);
+    EXPECT_NEAR(input.GetValue(), 0.4, 1e-6);
 
     // Delete removes the sub-folder's file and leaves the root's.
     panel.selectedPreset = 2;
@@ -112,31 +111,26 @@ TEST_F(EditorTest, TypedPresetAndFolderNamesAreChecked)
     Editor();
     ClearPresets(*plugin);
     MPresetPanel& panel = *Editor().TogglePresetPanel();
-    std::vector<std::string> errors;
-    panel.showError = [&](const MString& e) { errors.push_back(Str(e)); };
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    panel.SetServices(&services);
     for (const char* name : {"", "a/b", "..", "x..y", "../up"})
     {
-        panel.askName = [&](const MString&, MString& text) {
-            text = Text(name);
-            return true;
-        };
-        errors.clear();
+        services.calls.clear();
+        services.texts.assign(2, Text(name));
         panel.OnCreatePreset();
         panel.OnCreateFolder();
-        EXPECT_EQ(errors.size(), 2u) << "'" << name << "'";
+        EXPECT_EQ(services.Count("ShowError"), 2) << "'" << name << "'";
     }
     EXPECT_TRUE(panel.presetRows.empty());
     EXPECT_EQ(panel.folderRows.size(), 1u);
     // A good name makes the preset current and selects its row; Cancel does nothing.
-    panel.askName = [&](const MString&, MString& text) {
-        text = Text("Warm");
-        return true;
-    };
+    services.texts.assign(1, Text("Warm"));
     panel.OnCreatePreset();
     ASSERT_EQ(panel.presetRows.size(), 1u);
     EXPECT_EQ(panel.selectedPreset, 0);
     EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "Warm");
-    panel.askName = [](const MString&, MString&) { return false; };
+    services.texts.clear();
     panel.OnCreatePreset();
     EXPECT_EQ(panel.presetRows.size(), 1u);
 }
@@ -145,21 +139,21 @@ TEST_F(EditorTest, TheArrowsStepThroughThePresetsAndTheNameFollows)
 {
     MPluginEditor& editor = Editor();
     ClearPresets(*plugin);
-    MControlLink* input = editor.FindLink(0);
-    input->Set(0.2);
+    const TestMacro input{editor, 0};
+    input.Set(0.2);
     plugin->SavePresetFile(MString(), Text("A"), MString());
-    input->Set(0.8);
+    input.Set(0.8);
     plugin->SavePresetFile(MString(), Text("B"), MString());
     auto click = [&](const char* target) { ClickCommand(editor, target); };
     auto* name = dynamic_cast<MSkinControl*>(editor.FindControl(Text("presets")));
     ASSERT_NE(name, nullptr);
     click("presetnext"); // after B comes A again
     EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "A");
-    EXPECT_NEAR(input->GetValue(), 0.2, 1e-6);
+    EXPECT_NEAR(input.GetValue(), 0.2, 1e-6);
     EXPECT_EQ(Str(name->text), "A");
     click("presetnext");
     EXPECT_EQ(Str(name->text), "B");
-    EXPECT_NEAR(input->GetValue(), 0.8, 1e-6);
+    EXPECT_NEAR(input.GetValue(), 0.8, 1e-6);
     click("presetprev");
     EXPECT_EQ(Str(name->text), "A");
 }
@@ -174,18 +168,24 @@ TEST_F(EditorTest, ThePresetNameOpensThePanelWindow)
     plugin->GetDefinition().root.SetAttributeText(MXMLKey(MString("presetfolders")), MString("1"));
     MFile::CreatePath(MFile::CombinePath(plugin->GetPresetRoot(MString(), false), Text("Pads")));
     MFile::CreatePath(MFile::CombinePath(plugin->GetPresetRoot(MString(), false), Text("@Module")));
-    MControlLink* input = editor.FindLink(0);
-    input->Set(0.25);
+    const TestMacro input{editor, 0};
+    input.Set(0.25);
     plugin->SavePresetFile(MString(), Text("Root one"), MString());
-    input->Set(0.75);
+    input.Set(0.75);
     plugin->SavePresetFile(Text("Pads"), Text("Wide"), MString());
-    input->Set(0.5);
+    input.Set(0.5);
 
     const MNativeHandle parent = OpenInHostWindow();
     ASSERT_NE(parent, 0u);
     MControl* name = editor.FindControl(Text("presets"));
     ASSERT_NE(name, nullptr);
-    editor.showError = [](const MString& e) { ADD_FAILURE() << Str(e); };
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    editor.SetServices(&services);
+    services.onCall = [](const MRecordingGUIServices::Call& call) {
+        if (call.kind == "ShowError")
+            ADD_FAILURE() << Str(call.text);
+    };
     int64_t now = 100000;
     auto click = [&](MControl* control, MPoint at) {
         MWindowSystemHeadless::UseFakeClock(now += 1000); // apart: no double click
@@ -219,7 +219,7 @@ TEST_F(EditorTest, ThePresetNameOpensThePanelWindow)
     MButton* load = panel->GetButton("Load");
     ASSERT_NE(load, nullptr);
     click(load, MPoint{4, 4});
-    EXPECT_NEAR(input->GetValue(), 0.75, 1e-6);
+    EXPECT_NEAR(input.GetValue(), 0.75, 1e-6);
     EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "Wide");
 
     // A double click on a row loads it too.
@@ -232,15 +232,13 @@ TEST_F(EditorTest, ThePresetNameOpensThePanelWindow)
         twice.type = MInputEvent::LeftDoubleClick;
         presets->OnItemClick(twice, 0);
     }
-    EXPECT_NEAR(input->GetValue(), 0.25, 1e-6);
+    EXPECT_NEAR(input.GetValue(), 0.25, 1e-6);
 
-    // The folder column's "New" asks for a name (the hook here) and lists the folder.
-    panel->askName = [](const MString& title, MString& text) {
-        EXPECT_EQ(Str(title), "Create new preset folder");
-        text = MString("Keys");
-        return true;
-    };
+    // The folder column's "New" asks for a name (the recording services here) and lists the folder.
+    panel->SetServices(&services);
+    services.texts.assign(1, MString("Keys"));
     click(panel->GetButton("New", true), MPoint{4, 4});
+    EXPECT_EQ(Str(services.Last("AskText")), "Create new preset folder");
     EXPECT_EQ(folders->GetCount(), 3);
 
     // Reopening shows the same window again, refilled.

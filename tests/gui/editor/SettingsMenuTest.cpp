@@ -3,12 +3,12 @@
 // back by an independent decoder, the A/B control's modifiers and the support addresses.
 
 #include "EditorFixture.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include "core/encoding/MBase64.h"
 #include "core/encoding/MTextCodec.h"
 #include "core/streams/MMemoryStream.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "gui/editor/MControlLink.h"
 #include "gui/editor/MSkinControls.h"
 #include "storage/settings/MClipboard.h"
 #include "support/TempDir.h"
@@ -82,12 +82,16 @@ TEST_F(EditorTest, TheMenuFollowsTheDefinitionAndItsCodesRun)
 
     // A "menu" item naming no macro, or none at all: the error box, the editor stays.
     std::vector<std::string> errors;
-    editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
-    editor.showMenu = [](const std::vector<MPluginEditor::MenuItem>&) {
-        return int32_t(MPluginEditor::MenuNone);
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    editor.SetServices(&services);
+    services.onCall = [&](const MRecordingGUIServices::Call& call) {
+        if (call.kind == "ShowError")
+            errors.push_back(Str(call.text));
     };
     switchItem->SetAttributeText(MXMLKey(MString("target")), MString("9"));
     editor.OnSettingsMenu();
+    EXPECT_EQ(editor.GetOpenMenu(), nullptr) << "no menu opens";
     switchItem->RemoveAttribute(MXMLKey(MString("target")));
     editor.OnSettingsMenu();
     EXPECT_EQ(errors, (std::vector<std::string>{
@@ -170,17 +174,17 @@ TEST_F(EditorTest, TheSleepRowsFollowTheFeaturesAndTheOption)
 TEST_F(EditorTest, SettingsTextRoundTripsAndForeignTextsChangeNothing)
 {
     MPluginEditor& editor = Editor();
-    editor.FindLink(0)->Set(0.2);
-    editor.FindLink(3)->Set(0.7);
+    SetMacro(editor, 0, 0.2);
+    SetMacro(editor, 3, 0.7);
     editor.OnMenuCommand(MPluginEditor::MenuCopySettings);
     const MString copied = MClipboard::GetText();
     ASSERT_GT(copied.Length(), 1);
     EXPECT_EQ(copied[0], u'$');
-    editor.FindLink(0)->Set(0.6);
-    editor.FindLink(3)->Set(0.1);
+    SetMacro(editor, 0, 0.6);
+    SetMacro(editor, 3, 0.1);
     editor.OnMenuCommand(MPluginEditor::MenuPasteSettings);
-    EXPECT_NEAR(editor.FindLink(0)->GetValue(), 0.2, 1e-6);
-    EXPECT_NEAR(editor.FindLink(3)->GetValue(), 0.7, 1e-6);
+    EXPECT_NEAR(MacroValue(editor, 0), 0.2, 1e-6);
+    EXPECT_NEAR(MacroValue(editor, 3), 0.7, 1e-6);
 
     // The XML text form, plain and as "$" and Base64, pastes as well as the compact form.
     MXMLItem copiedTree;
@@ -198,12 +202,12 @@ TEST_F(EditorTest, SettingsTextRoundTripsAndForeignTextsChangeNothing)
     const MString xmlBase64 = MBase64::EncodeStream(xml, true, true);
     for (const MString& text : {xmlText, xmlBase64})
     {
-        editor.FindLink(0)->Set(0.6);
-        editor.FindLink(3)->Set(0.1);
+        SetMacro(editor, 0, 0.6);
+        SetMacro(editor, 3, 0.1);
         MClipboard::SetText(text);
         editor.OnMenuCommand(MPluginEditor::MenuPasteSettings);
-        EXPECT_NEAR(editor.FindLink(0)->GetValue(), 0.2, 1e-6) << Str(text);
-        EXPECT_NEAR(editor.FindLink(3)->GetValue(), 0.7, 1e-6) << Str(text);
+        EXPECT_NEAR(MacroValue(editor, 0), 0.2, 1e-6) << Str(text);
+        EXPECT_NEAR(MacroValue(editor, 3), 0.7, 1e-6) << Str(text);
     }
 
     // A tree of another kind, an empty settings tree, no data and plain text.
@@ -225,8 +229,8 @@ TEST_F(EditorTest, SettingsTextRoundTripsAndForeignTextsChangeNothing)
     {
         MClipboard::SetText(text);
         EXPECT_THROW(editor.OnMenuCommand(MPluginEditor::MenuPasteSettings), MException) << Str(text);
-        EXPECT_NEAR(editor.FindLink(0)->GetValue(), 0.2, 1e-6) << Str(text);
-        EXPECT_NEAR(editor.FindLink(3)->GetValue(), 0.7, 1e-6) << Str(text);
+        EXPECT_NEAR(MacroValue(editor, 0), 0.2, 1e-6) << Str(text);
+        EXPECT_NEAR(MacroValue(editor, 3), 0.7, 1e-6) << Str(text);
     }
 }
 
@@ -238,10 +242,11 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
     struct stat before
     {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    editor.FindLink(1)->Set(0.25);
-    editor.chooseFile = [&](bool) { return Text(path); };
-    std::vector<std::string> errors;
-    editor.showError = [&](const MString& text) { errors.push_back(Str(text)); };
+    SetMacro(editor, 1, 0.25);
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    editor.SetServices(&services);
+    services.paths.assign(2, Text(path));
     editor.OnCopyABClick(MInputEvent::Ctrl);
     struct stat after
     {};
@@ -261,16 +266,16 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
     EXPECT_EQ(decoded.rfind("root settings\n", 0), 0u) << decoded;
     EXPECT_NE(decoded.find("attribute 2=0.25"), std::string::npos) << decoded;
 
-    editor.FindLink(1)->Set(0.8);
+    SetMacro(editor, 1, 0.8);
     editor.OnCopyABClick(MInputEvent::Alt);
-    EXPECT_NEAR(editor.FindLink(1)->GetValue(), 0.25, 1e-6);
-    EXPECT_TRUE(errors.empty());
+    EXPECT_NEAR(MacroValue(editor, 1), 0.25, 1e-6);
+    EXPECT_EQ(services.Count("ShowError"), 0);
     // A damaged file is an error and changes nothing.
     const std::string bad = dir.Write("bad.settings", "$AAAA-not-settings");
-    editor.chooseFile = [&](bool) { return Text(bad); };
+    services.paths.assign(1, Text(bad));
     editor.OnCopyABClick(MInputEvent::Alt);
-    EXPECT_EQ(errors.size(), 1u);
-    EXPECT_NEAR(editor.FindLink(1)->GetValue(), 0.25, 1e-6);
+    EXPECT_EQ(services.Count("ShowError"), 1);
+    EXPECT_NEAR(MacroValue(editor, 1), 0.25, 1e-6);
     size_t files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         files += entry.is_regular_file();
@@ -280,22 +285,23 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
 TEST_F(EditorTest, TheCopyControlReadsItsModifiers)
 {
     MPluginEditor& editor = Editor();
-    std::vector<bool> asked;
-    editor.chooseFile = [&](bool save) {
-        asked.push_back(save);
-        return MString();
-    };
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    editor.SetServices(&services);
+    std::vector<std::string> asked;
+    services.onCall = [&](const MRecordingGUIServices::Call& call) { asked.push_back(call.kind); };
     editor.OnCopyABClick(MInputEvent::Ctrl);
     editor.OnCopyABClick(MInputEvent::Alt);
     editor.OnCopyABClick(MInputEvent::Ctrl | MInputEvent::Alt);
-    EXPECT_EQ(asked, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"AskFileSave", "AskFileOpen", "AskFileSave"}));
+    EXPECT_EQ(Str(services.Last("AskFileOpen")), "Load settings");
     // Shift means nothing: the active slot is copied to the other.
-    editor.FindLink(0)->Set(0.33);
+    SetMacro(editor, 0, 0.33);
     plugin->CaptureBank();
     editor.OnCopyABClick(MInputEvent::Shift);
     EXPECT_EQ(asked.size(), 3u);
     plugin->SwitchBank();
-    EXPECT_NEAR(editor.FindLink(0)->GetValue(), 0.33, 1e-6);
+    EXPECT_NEAR(MacroValue(editor, 0), 0.33, 1e-6);
 }
 
 TEST_F(EditorTest, SupportAddressesComeFromTheDefinition)
@@ -319,23 +325,18 @@ TEST_F(EditorTest, ARightClickOpensThePopupMenu)
     MWindowSystemHeadless& system = System();
     const MNativeHandle parent = OpenInHostWindow();
     ASSERT_NE(parent, 0u);
-    int turns = 0;
-    int32_t rows = 0;
-    system.idle = [&] {
-        auto* menu = dynamic_cast<MPopupMenuList*>(system.GetForegroundControl());
-        if (menu)
-        {
-            rows = menu->GetItems().GetCount();
-            menu->Choose(0); // "50%"
-        }
-        else if (++turns > 1000)
-            ADD_FAILURE() << "no menu";
-    };
     system.InjectButton(&editor, 1, true, 20, 620);
     system.InjectButton(&editor, 1, false, 20, 620);
     system.Pump();
-    system.idle = nullptr;
-    EXPECT_EQ(rows, int32_t(editor.GetMenuItems().size())) << "every item, the separators too";
+    // The click returned with the menu open; a chosen row runs when the menu ends.
+    auto* menu = dynamic_cast<MPopupMenuList*>(system.GetForegroundControl());
+    ASSERT_NE(menu, nullptr) << "no menu";
+    EXPECT_EQ(menu, editor.GetOpenMenu());
+    EXPECT_EQ(menu->GetItems().GetCount(), int32_t(editor.GetMenuItems().size()))
+        << "every item, the separators too";
+    menu->Choose(0); // "50%"
+    system.Pump();
+    EXPECT_EQ(editor.GetOpenMenu(), nullptr) << "the menu is gone after its choice";
     EXPECT_EQ(editor.GetEffectiveSize().width, 400);
     plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
@@ -356,12 +357,18 @@ TEST_F(EditorTest, CommandTargetsRunTheirCommands)
     ASSERT_EQ(editor.placements.size(), std::size(targets) + 1);
     std::vector<std::string> opened, errors;
     editor.openAddress = [&](const MString& address) { opened.push_back(Str(address)); };
-    editor.showError = [&](const MString& e) { errors.push_back(Str(e)); };
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    editor.SetServices(&services);
+    services.onCall = [&](const MRecordingGUIServices::Call& call) {
+        if (call.kind == "ShowError")
+            errors.push_back(Str(call.text));
+    };
     auto click = [&](const char* target) { ClickCommand(editor, target); };
     auto shown = [&](const char* target) {
         return dynamic_cast<MSkinControl*>(editor.FindControl(Text(target)))->state;
     };
-    MControlLink* input = editor.FindLink(0);
+    const TestMacro input{editor, 0};
 
     // A and B: the slots switch and both switches show which is active.
     EXPECT_EQ(shown("a"), 1.0);
@@ -373,12 +380,12 @@ TEST_F(EditorTest, CommandTargetsRunTheirCommands)
     EXPECT_EQ(plugin->GetDefinition().currentBank, 0);
 
     // Undo (any case) and redo of a knob step.
-    const double start = input->GetValue();
-    input->Set(0.7);
+    const double start = input.GetValue();
+    input.Set(0.7);
     click("Undo");
-    EXPECT_NEAR(input->GetValue(), start, 1e-6);
+    EXPECT_NEAR(input.GetValue(), start, 1e-6);
     click("redo");
-    EXPECT_NEAR(input->GetValue(), 0.7, 1e-6);
+    EXPECT_NEAR(input.GetValue(), 0.7, 1e-6);
 
     // The web page, the manual and the support address.
     click("www");

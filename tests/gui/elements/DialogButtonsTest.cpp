@@ -132,14 +132,14 @@ TEST_F(DialogButtonsTest, OkCancelRowComesFirstWithTheChosenDefault)
         EXPECT_EQ(layouts.back()->GetControls(), (std::vector<MControl*>{content}));
     }
 
-    // Without the standard controls' maker nothing is half-added.
-    const MControl::DialogButtonMaker maker = MControl::dialogButtonMaker;
-    MControl::dialogButtonMaker = nullptr;
+    // Without services to make the buttons nothing is half-added.
+    MGUIServices* services = MControl::GetRootServices();
+    MControl::SetRootServices(nullptr);
     dialog = NewDialog();
     const size_t layouts = dialog->GetLayouts().size();
     EXPECT_THROW(dialog->AddCloseButton(MString()), MException);
     EXPECT_THROW(dialog->AddDialogButton(MString("Apply"), 3, false), MException);
-    MControl::dialogButtonMaker = maker;
+    MControl::SetRootServices(services);
     EXPECT_EQ(dialog->GetLayouts().size(), layouts);
     EXPECT_EQ(dialog->GetChildren().size(), 1u);
 }

@@ -1,8 +1,10 @@
-// Message boxes and text entry dialogs run modally over an owner window: the result of every
-// way out of each box, the forced cursor around the run (also when the run throws), and the
-// caller's texts, which change only on OK.
+// Message boxes and text entry dialogs are shown modally over an owner window and answer later:
+// the call returns at once, the answer of every way out of each box, the forced cursor while a
+// box is shown, the answer dropped when the owner goes first, and the texts that come back only
+// on OK.
 
 #include "ElementsFixture.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
@@ -102,14 +104,24 @@ TEST_F(DialogsTest, EveryBoxAnswersEachWayOut)
         SCOPED_TRACE(c.name);
         stillOpen = 0;
         LeaveBy(c.exit);
-        EXPECT_EQ(MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), true) ? 1 : 0,
-                  c.expected);
+        int32_t answer = -1;
+        MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), true,
+                                 [&](bool yes) { answer = yes ? 1 : 0; });
+        EXPECT_EQ(answer, -1) << "the call returns before the answer";
+        EXPECT_NE(Front<MMessageBox>(), nullptr);
+        PlaySteps();
+        EXPECT_EQ(answer, c.expected);
         EXPECT_EQ(stillOpen, c.escapeIgnored ? 1 : 0);
         EXPECT_EQ(seenTitle, MString("Question"));
+        EXPECT_EQ(Front<MMessageBox>(), nullptr) << "the box is gone after its answer";
     }
     // No as default: Enter answers no.
     LeaveBy(EnterKey);
-    EXPECT_FALSE(MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), false));
+    int32_t answer = -1;
+    MMessageBox::AskQuestion(owner, MCaptionRef(MString("Really?"), 24), false,
+                             [&](bool yes) { answer = yes ? 1 : 0; });
+    PlaySteps();
+    EXPECT_EQ(answer, 0);
 
     // Three buttons: 1, 2, 3; Escape and closing give 2; Enter presses the default index.
     for (Case c : {Case{"first", Button0, 1, false}, Case{"second", Button1, 2, false},
@@ -120,11 +132,12 @@ TEST_F(DialogsTest, EveryBoxAnswersEachWayOut)
         SCOPED_TRACE(c.name);
         stillOpen = 0;
         LeaveBy(c.exit);
-        EXPECT_EQ(MMessageBox::AskWithButtons(owner, MCaptionRef(MString("Save?"), 24),
-                                              MCaptionRef(MString("Save"), 24),
-                                              MCaptionRef(MString("Cancel"), 24),
-                                              MCaptionRef(MString("Discard"), 24), 2, MString("Closing")),
-                  c.expected);
+        int32_t button = 0;
+        MMessageBox::AskWithButtons(owner, MCaptionRef(MString("Save?"), 24), MCaptionRef(MString("Save"), 24),
+                                    MCaptionRef(MString("Cancel"), 24), MCaptionRef(MString("Discard"), 24), 2,
+                                    [&](int32_t b) { button = b; }, MString("Closing"));
+        PlaySteps();
+        EXPECT_EQ(button, c.expected);
         EXPECT_EQ(stillOpen, 0);
         EXPECT_EQ(seenTitle, MString("Closing"));
     }
@@ -135,10 +148,12 @@ TEST_F(DialogsTest, EveryBoxAnswersEachWayOut)
         stillOpen = 0;
         LeaveBy(exit);
         MMessageBox::ShowError(owner, MCaptionRef(MString("Disk full."), 24));
+        PlaySteps();
         EXPECT_EQ(stillOpen, 0);
         EXPECT_EQ(seenTitle, MString("Error"));
         LeaveBy(exit);
         MMessageBox::ShowInformation(owner, MCaptionRef(MString("Done."), 24));
+        PlaySteps();
         EXPECT_EQ(stillOpen, 0);
         EXPECT_EQ(seenTitle, MString("Information"));
     }
@@ -165,23 +180,40 @@ TEST_F(DialogsTest, TheBoxWrapsItsOwnCopyOfTheTextAndKeepsItsWidthInBounds)
     EXPECT_LE(wide.size.width, wide.ScaleX(800));
 }
 
-TEST_F(DialogsTest, TheForcedCursorIsNormalDuringTheRunAndRestoredAfterwardsEvenAfterAThrow)
+TEST_F(DialogsTest, TheForcedCursorIsNormalWhileABoxIsShownAndBackWhenItGoes)
 {
     Manager().forcedCursor = 1; // a long operation shows the wait cursor
     LeaveBy(Button0);
     MMessageBox::ShowInformation(owner, MCaptionRef(MString("x"), 24));
+    PlaySteps();
     EXPECT_EQ(seenCursor, -1);
     EXPECT_EQ(Manager().forcedCursor, 1);
 
-    system->idle = [] { throw MException(MString(), MString("broken")); };
-    EXPECT_THROW(MMessageBox::AskQuestion(owner, MCaptionRef(MString("x"), 24), true), MException);
-    EXPECT_EQ(Manager().forcedCursor, 1);
-    EXPECT_THROW(
+    // A box whose owner goes first: closed without its answer, the cursor back as well.
+    MControl* other = MakeWindow("Other", MSize{200, 100});
+    other->Show();
+    system->Pump();
+    bool answered = false;
+    MMessageBox::AskQuestion(other, MCaptionRef(MString("x"), 24), true, [&](bool) { answered = true; });
+    system->Pump();
+    EXPECT_EQ(Manager().forcedCursor, -1);
+    for (auto it = windows.begin(); it != windows.end(); ++it)
+        if (it->get() == other)
         {
-            MString t("a");
-            MEditDialog::Run(owner, MString("T"), t);
-        },
-        MException);
+            windows.erase(it);
+            break;
+        }
+    system->Pump();
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(Front<MMessageBox>(), nullptr);
+    EXPECT_EQ(Manager().forcedCursor, 1);
+    bool texted = false;
+    MEditDialog::Ask(owner, MString("T"), MString("a"), [&](const MString&) { texted = true; });
+    system->Pump();
+    EXPECT_EQ(Manager().forcedCursor, -1);
+    Front<MEditDialog>()->OnCloseButton();
+    system->Pump();
+    EXPECT_FALSE(texted) << "closed is no OK";
     EXPECT_EQ(Manager().forcedCursor, 1);
 
     // Nested scopes unwind to what each saved.
@@ -217,25 +249,35 @@ TEST_F(DialogsTest, TheTextViewerAnswersItsFirstButtonAndTakesTheCallersCaptions
                    buttons[size_t(which)]->Click(MPoint{});
                },
                [] {}});
-        const bool result = MMessageBox::ShowTextViewer(owner, MCaptionRef(MString("missing.wav"), 24),
-                                                        MString("Missing resources"), true,
-                                                        MCaptionRef(MString("Find"), 24), MCaptionRef());
-        EXPECT_EQ(result, which == 0);
+        int32_t result = -1;
+        MMessageBox::ShowTextViewer(owner, MCaptionRef(MString("missing.wav"), 24), MString("Missing resources"),
+                                    true, MCaptionRef(MString("Find"), 24), MCaptionRef(),
+                                    [&](bool ok) { result = ok ? 1 : 0; });
+        PlaySteps();
+        EXPECT_EQ(result, which == 0 ? 1 : 0);
         EXPECT_EQ(captions, (std::vector<std::string>{"Find", "Cancel"}));
     }
 }
 
-TEST_F(DialogsTest, TheFrameworksQuestionIsAskedInTheBox)
+TEST_F(DialogsTest, TheFrameworksQuestionsGoThroughTheServices)
 {
-    ASSERT_NE(MControl::askQuestion, nullptr);
-    LeaveBy(Button1);
-    EXPECT_FALSE(MControl::askQuestion(owner, MString("Close anyway?")));
-    LeaveBy(Button0);
-    EXPECT_TRUE(MControl::askQuestion(owner, MString("Close anyway?")));
-    ASSERT_NE(MEdit::showError, nullptr);
-    LeaveBy(Button0);
-    MEdit::showError(owner, MString("Clipboard busy."));
-    EXPECT_EQ(seenTitle, MString("Error"));
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    MControl* app = MakeWindow("App", MSize{200, 100});
+    app->SetFlag(MControl::AskBeforeClosing, true);
+    app->Show();
+    system->Pump();
+    services.answerYes = false;
+    app->RequestClose();
+    EXPECT_EQ(services.Last("AskQuestion"), MString("Are you sure you want to close the application?"));
+    EXPECT_TRUE(app->Is(MControl::Visible)) << "no: it stays";
+    services.answerLater = true;
+    services.answerYes = true;
+    app->RequestClose();
+    EXPECT_TRUE(app->Is(MControl::Visible)) << "nothing closes before the answer";
+    services.AnswerPending();
+    EXPECT_FALSE(app->Is(MControl::Visible));
+    services.Reset();
 }
 
 class EditDialogTest : public ElementsTest
@@ -298,22 +340,22 @@ TEST_F(EditDialogTest, TheTextChangesOnlyOnOkAndTypingReplacesTheInitialText)
         SCOPED_TRACE(c.name);
         MString text("Old name");
         TypeAndLeave("New", nullptr, c.exit);
-        try
-        {
-            EXPECT_EQ(MEditDialog::Run(owner, MString("Create new preset"), text), c.accepted);
-        }
-        catch (MException& e)
-        {
-            ADD_FAILURE() << Str(e.GetMessage());
-        }
+        bool accepted = false;
+        MEditDialog::Ask(owner, MString("Create new preset"), text, [&](const MString& typed) {
+            accepted = true;
+            text = typed;
+        });
+        PlaySteps();
+        EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(seenId, MString("EditDialog"));
         EXPECT_EQ(shownText, MString("New")); // the whole text was selected
         EXPECT_EQ(text, c.accepted ? MString("New") : MString("Old name"));
     }
     // OK with nothing typed stores the same text.
-    MString same("Keep");
+    MString same;
     TypeAndLeave("", nullptr, Button0);
-    EXPECT_TRUE(MEditDialog::Run(owner, MString("T"), same));
+    MEditDialog::Ask(owner, MString("T"), MString("Keep"), [&](const MString& typed) { same = typed; });
+    PlaySteps();
     EXPECT_EQ(same, MString("Keep"));
 }
 
@@ -323,8 +365,14 @@ TEST_F(EditDialogTest, WithInfoBothTextsChangeTogetherOrNeither)
     {
         MString name("Preset"), info("Old notes");
         TypeAndLeave("Lead", "New notes", exit);
-        const bool ok =
-            MEditDialog::RunWithInfo(owner, MString("Rename preset"), name, MString("Information"), info);
+        bool ok = false;
+        MEditDialog::AskWithInfo(owner, MString("Rename preset"), name, MString("Information"), info,
+                                 [&](const MString& n, const MString& i) {
+                                     ok = true;
+                                     name = n;
+                                     info = i;
+                                 });
+        PlaySteps();
         EXPECT_EQ(seenId, MString("EditDialogWithInfo"));
         EXPECT_EQ(ok, exit == Button0);
         EXPECT_EQ(name, ok ? MString("Lead") : MString("Preset"));

@@ -224,6 +224,7 @@ TEST_F(ColorEditorTest, TheSelectButtonPreviewsAndTakesTheOldColourBackOnCancel)
                },
                [] {}});
         button->Click(MPoint{});
+        PlaySteps();
         Deliver();
         EXPECT_EQ(previewed, Word(0xC0, 0xFF, 0xEE, 255));
         EXPECT_EQ(bound, result == 1 ? Word(0xC0, 0xFF, 0xEE, 255) : Word(5, 6, 7, 255));
@@ -268,6 +269,7 @@ TEST_F(ColorEditorTest, TheSelectWindowLaysOutItsButtonsAndPaintsItsField)
         e->EndModal(2);
     }});
     button->Click(MPoint{});
+    PlaySteps();
     ASSERT_GT(shown.GetWidth(), fieldCorner.x);
     shown.SavePNG(MString::FromCString(RenderOutputPath("color_select_window.png").c_str()));
     // The square of the colour's hue: full saturation and value at the top right.

@@ -372,7 +372,8 @@ TEST_F(GeometryTest, PopupsShowAtTheirLaidOutSize)
         shown = system->ScreenRect(system->GetNativeHandle(popup));
         popup->EndModal(2);
     };
-    popup->ShowAtCursor();
+    popup->PlaceAtCursor();
+    popup->ShowModal();
     EXPECT_EQ(shown, (MRect{700, 500, 700 + 119, 500 + 39}));
 }
 

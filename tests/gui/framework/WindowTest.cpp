@@ -1,6 +1,7 @@
 // Top-level windows, popups and menu lists: modal runs and their results, modality, closing on
 // deactivation, the quiet period after a popup, the context menu and submenus.
 
+#include "support/gui/RecordingGUIServices.h"
 #include "GuiFixture.h"
 
 #include "core/errors/MException.h"
@@ -35,6 +36,17 @@ protected:
                 throw MException(MString(), MString("The modal loop outlived its script."));
             m_steps[m_next++]();
         };
+    }
+    // The steps for a window shown without a loop (ShowAsync): each with what it posted.
+    void PlaySteps()
+    {
+        system->idle = nullptr;
+        system->Pump();
+        while (m_next < m_steps.size())
+        {
+            m_steps[m_next++]();
+            system->Pump();
+        }
     }
     MNativeHandle Handle(MControl* w) { return system->GetNativeHandle(w); }
     MControl* MakeDialog(MControl* owner, const char* id)
@@ -128,7 +140,8 @@ TEST_F(WindowTest, PopupClosesOnDeactivationButNotWhileItsOwnWindowShows)
                system->InjectFocus(Handle(popup));
            },
            [&] { system->InjectFocus(Handle(win)); }});
-    EXPECT_EQ(popup->ShowAtCursor(), 2);
+    popup->PlaceAtCursor();
+    EXPECT_EQ(popup->ShowModal(), 2);
 
     // The click that closed it is not dispatched to the owner within 100 ms.
     PointerLog log;
@@ -183,6 +196,7 @@ TEST_F(WindowTest, ContextMenuOffersHelpForControlsWithAHelpText)
     }});
     Send(win, MInputEvent::RightDown, 30, 30);
     EXPECT_EQ(Send(win, MInputEvent::RightUp, 30, 30), 1);
+    PlaySteps();
     ASSERT_EQ(module->helpFor.size(), 1u);
     EXPECT_EQ(module->helpFor[0], child);
 
@@ -190,6 +204,7 @@ TEST_F(WindowTest, ContextMenuOffersHelpForControlsWithAHelpText)
     Steps({[&] { system->InjectKey(MVirtualKey::Escape, true); }});
     Send(win, MInputEvent::RightDown, 30, 30);
     Send(win, MInputEvent::RightUp, 30, 30);
+    PlaySteps();
     EXPECT_EQ(module->helpFor.size(), 1u);
 
     // A control with its own right-click handler gets no menu (the script would fail).
@@ -259,7 +274,8 @@ TEST_F(WindowTest, CaptionPanelGestureSavesTheWindowsScreenshot)
     static bool took;
     took = false;
     saved.clear();
-    MControl::windowScreenshotSaver = [](MControl* window) {
+    TestGUIServices().Reset();
+    TestGUIServices().saveScreenshot = [](MControl* window) {
         saved.push_back(window);
         MBitmap picture;
         took = window->TakeScreenshot(picture);
@@ -273,9 +289,7 @@ TEST_F(WindowTest, CaptionPanelGestureSavesTheWindowsScreenshot)
     EXPECT_EQ(saved[0], win);
     EXPECT_TRUE(took);
     EXPECT_EQ(MWindows::Instance.load()->GetForcedCursor(), -1);
-    MControl::windowScreenshotSaver = nullptr;
-    child->OnCaptionPanelRightClick(nullptr);
-    EXPECT_EQ(saved.size(), 1u);
+    TestGUIServices().Reset();
     system->SetModifiers(0);
 }
 

@@ -441,7 +441,8 @@ TEST_P(X11PopupPaintTest, APopupIsPaintedWhenItAppears)
             popup->EndModal(2);
     };
     probe.Start(10);
-    popup->ShowAtCursor();
+    popup->PlaceAtCursor();
+    popup->ShowModal();
     probe.Stop();
     EXPECT_EQ(painted, 120 * 40) << "after " << rounds << " rounds";
     windows.clear();

@@ -7,6 +7,7 @@
 #include "core/threads/MReadWriteLock.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/scrolling/MZoomer.h"
+#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -497,38 +498,36 @@ TEST_F(SessionTest, NoNotificationIsSentUnderTheLock)
 TEST_F(EnvelopeTest, RightClickMenuTargets)
 {
     Points({{0.2, 0.2}, {0.5, 0.5}, {0.8, 0.2}});
+    // The menu a right click opened: its targets and whether it offers "Insert"; then closed.
     struct Seen
     {
         std::vector<MEnvelopePoint*> targets;
         bool allowInsert = false;
-        int32_t calls = 0;
     };
-    static Seen seen;
-    seen = Seen{};
-    const MEnvelopeGraph::MenuHook menu = MEnvelopeGraph::menuHook;
-    MEnvelopeGraph::menuHook = [](MEnvelopeGraph&, MGraphEditor&, MPoint, std::vector<MEnvelopePoint*>& targets,
-                                  bool allowInsert)
-    {
-        seen.targets = targets;
-        seen.allowInsert = allowInsert;
-        ++seen.calls;
+    const auto menu = [this](int32_t x, int32_t y) {
+        Send(E::RightUp, x, y);
+        Seen seen;
+        if (auto* shown = OwnedWindow<MEnvelopeGraphMenu>(window))
+        {
+            seen = Seen{shown->GetTargets(), shown->FindControl("Insert") != nullptr};
+            shown->Close();
+            system->Pump();
+        }
+        return seen;
     };
-    Send(E::RightUp, Px(0.5), Py(0.5));
-    EXPECT_EQ(seen.targets, std::vector<MEnvelopePoint*>{&curve.GetPoint(1)});
-    EXPECT_FALSE(seen.allowInsert);
+    const Seen point = menu(Px(0.5), Py(0.5));
+    EXPECT_EQ(point.targets, std::vector<MEnvelopePoint*>{&curve.GetPoint(1)});
+    EXPECT_FALSE(point.allowInsert);
     curve.GetPoint(0).flags |= PF::Selected;
     curve.GetPoint(1).flags |= PF::Selected;
-    Send(E::RightUp, Px(0.5), Py(0.5));
-    EXPECT_EQ(seen.targets.size(), 2u);
-    Send(E::RightUp, Px(0.5), Py(0.95)); // empty space: the selection, insertion offered
-    EXPECT_EQ(seen.targets.size(), 2u);
-    EXPECT_TRUE(seen.allowInsert);
+    EXPECT_EQ(menu(Px(0.5), Py(0.5)).targets.size(), 2u);
+    const Seen empty = menu(Px(0.5), Py(0.95)); // empty space: the selection, insertion offered
+    EXPECT_EQ(empty.targets.size(), 2u);
+    EXPECT_TRUE(empty.allowInsert);
     curve.DeselectAll();
-    Send(E::RightUp, Px(0.5), Py(0.95));
-    EXPECT_EQ(seen.targets.size(), 3u);
+    EXPECT_EQ(menu(Px(0.5), Py(0.95)).targets.size(), 3u);
     EXPECT_EQ(Send(E::RightUp, Px(0.5), Py(0.95), E::Shift), 0);
-    EXPECT_EQ(seen.calls, 4);
-    MEnvelopeGraph::menuHook = menu;
+    EXPECT_EQ(OwnedWindow<MEnvelopeGraphMenu>(window), nullptr);
 }
 
 // --- painting ---

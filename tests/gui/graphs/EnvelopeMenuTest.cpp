@@ -1,10 +1,9 @@
 // The envelope graph menu: its title and which commands it offers for a target list, every
 // command's effect on the points (one whole-curve notification each, never under the lock),
-// the grid step choices, the step pattern, clearing and inserting, and the target list rebuilt
-// after a command that replaced the points.
+// the grid step choices, the step pattern, clearing and inserting, the target list rebuilt
+// after a command that replaced the points, and answers dropped when the menu went first.
 #include "EnvelopeFixture.h"
 
-#include "core/errors/MException.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
@@ -13,6 +12,7 @@
 #include "gui/framework/painting/MControlDrawer.h"
 #include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "support/TempDir.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include <gtest/gtest.h>
 
@@ -188,21 +188,15 @@ TEST_F(MenuTest, StepPatternsBecomeStairs)
     curve.GetPoint(0).flags |= PF::FixedX;
     curve.baseline = 0.25;
     auto menu = Menu({0});
-    int32_t asked = 0;
-    static int32_t* seen;
-    seen = &asked;
-    envelopeMenuHooks.editSteps = [](MControl*, int32_t& count, double* values, double, double, double base)
-    {
-        ++*seen;
-        EXPECT_EQ(count, 8); // the first run: 8 steps at the base value
-        EXPECT_EQ(values[7], base);
-        count = 3;
-        values[0] = 0.1, values[1] = 0.6, values[2] = 0.9;
-        return true;
-    };
+    // The first run asks with 8 steps at the base value; the curve changes only with the answer.
+    TestGUIServices().steps = {0.1, 0.6, 0.9};
+    TestGUIServices().answerLater = true;
     menu->OnStepSequencer();
-    envelopeMenuHooks.editSteps = nullptr;
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(TestGUIServices().Count("EditSteps"), 1);
+    EXPECT_EQ(layer->stepCount, 8);
+    EXPECT_EQ(layer->stepValues[7], 0.25);
+    EXPECT_EQ(curve.GetPointCount(), 3);
+    TestGUIServices().AnswerPending();
     ExpectPoints({{0, 0.1}, {1 / 3.0, 0.6}, {2 / 3.0, 0.9}, {1, 0.9}});
     EXPECT_TRUE(curve.GetPoint(0).flags & PF::FixedX);
     EXPECT_FALSE(curve.GetPoint(3).flags & PF::FixedX);
@@ -230,29 +224,46 @@ TEST_F(MenuTest, ClearingKeepsFixedPointsAndInsertingEndsIdle)
 TEST_F(MenuTest, AfterAnImportTheCommandsActOnTheNewPoints)
 {
     TempDir dir;
-    static std::string file;
-    file = dir.Write("points.csv", "0.1;0.1\n0.5;0.9\n");
+    const std::string file = dir.Write("points.csv", "0.1;0.1\n0.5;0.9\n");
     Line(3);
     auto menu = Menu({1});
-    envelopeMenuHooks.askCSVPath = [](MControl*, bool save, MString& path, bool& replace)
-    {
-        EXPECT_FALSE(save);
-        EXPECT_TRUE(replace);
-        path = MString::FromCString(file.c_str());
-        return true;
-    };
-    static MString told;
-    envelopeMenuHooks.showInformation = [](MControl*, const MString& text) { told = text; };
+    TestGUIServices().paths.push_back(MString::FromCString(file.c_str()));
     menu->OnImportCSV();
-    envelopeMenuHooks = MEnvelopeMenuHooks{};
-    EXPECT_EQ(told, MString("2 points have been imported."));
+    EXPECT_EQ(TestGUIServices().Last("AskPath"), MString("open"));
+    EXPECT_EQ(TestGUIServices().Last("ShowInformation"), MString("2 points have been imported."));
     ASSERT_EQ(menu->GetTargets().size(), 2u);
     menu->locked = 1;
     menu->OnLockChange();
     EXPECT_TRUE(curve.GetPoint(0).flags & PF::Locked);
     EXPECT_TRUE(curve.GetPoint(1).flags & PF::Locked);
+
+    // The expression window replaces the points while it is shown: the next command collects
+    // the targets again.
+    menu->OnExpressionEvaluator();
+    EXPECT_EQ(TestGUIServices().Count("EditExpression"), 1);
+    Line(5);
+    menu->OnLockChange();
+    EXPECT_EQ(menu->GetTargets().size(), 5u);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(curve.GetPoint(i).flags & PF::Locked) << i;
 }
 
+// Answers that come after the menu went (the file dialog, the step sequencer) change nothing.
+TEST_F(MenuTest, AnswersAfterTheMenuWentAreDropped)
+{
+    TempDir dir;
+    Line(3);
+    TestGUIServices().answerLater = true;
+    TestGUIServices().paths.push_back(MString::FromCString(dir.Write("points.csv", "0.1;0.1\n").c_str()));
+    TestGUIServices().steps = {0.1, 0.9};
+    auto menu = Menu({1});
+    menu->OnImportCSV();
+    menu->OnStepSequencer();
+    menu.reset();
+    TestGUIServices().AnswerPending();
+    EXPECT_EQ(curve.GetPointCount(), 3);
+    EXPECT_EQ(TestGUIServices().Count("ShowInformation"), 0);
+}
 
 TEST_F(MenuTest, TheWindowLaysOutItsRows)
 {
@@ -298,35 +309,45 @@ TEST_F(MenuTest, TheWindowLaysOutItsRows)
     }
 }
 
+// A right click opens the menu and returns at once; a command acts when the menu ends, and not
+// at all when the graph's window went first.
 TEST_F(MenuTest, ARightClickRunsTheMenuAndItsClearCommand)
 {
     Line(4);
     curve.GetPoint(0).flags |= PF::FixedX;
     WatchEvents watch(curve, lock);
-    static bool clicked;
-    clicked = false;
-    MControl* owner = window;
-    system->idle = [this, owner]
-    {
-        if (clicked)
-            throw MException(MString(), MString("The modal loop outlived its script."));
-        clicked = true;
-        for (MControl* shown : owner->GetOwnedWindows())
-            if (auto* menu = dynamic_cast<MEnvelopeGraphMenu*>(shown))
-            {
-                MControl* clear = menu->FindControl("ClearPoints");
-                const int32_t x = clear->windowPosition.x + clear->size.width / 2;
-                const int32_t y = clear->windowPosition.y + clear->size.height / 2;
-                system->InjectMove(menu, x, y);
-                system->InjectButton(menu, 0, true, x, y);
-                system->InjectButton(menu, 0, false, x, y);
-            }
+    const auto clickClear = [this](MEnvelopeGraphMenu* menu) {
+        MControl* clear = menu->FindControl("ClearPoints");
+        const int32_t x = clear->windowPosition.x + clear->size.width / 2;
+        const int32_t y = clear->windowPosition.y + clear->size.height / 2;
+        system->InjectMove(menu, x, y);
+        system->InjectButton(menu, 0, true, x, y);
+        system->InjectButton(menu, 0, false, x, y);
     };
     Send(MInputEvent::RightUp, Px(0.5), Py(0.95)); // empty space: every point is a target
-    system->idle = nullptr;
-    EXPECT_TRUE(clicked);
+    auto* menu = OwnedWindow<MEnvelopeGraphMenu>(window);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->IsAsyncModalRunning());
+    EXPECT_EQ(menu->GetTargets().size(), 4u);
+    clickClear(menu);
+    system->Pump();
     ExpectPoints({{0, 0.5}});
     EXPECT_EQ(watch.indexes, std::vector<int32_t>{-1});
+    EXPECT_EQ(OwnedWindow<MEnvelopeGraphMenu>(window), nullptr); // gone after its answer
+
+    // The window goes with the menu's "Clear points" still queued: nothing is cleared.
+    Line(4);
+    Send(MInputEvent::RightUp, Px(0.5), Py(0.95));
+    menu = OwnedWindow<MEnvelopeGraphMenu>(window);
+    ASSERT_NE(menu, nullptr);
+    const MControlWatch shown = menu->Watch();
+    clickClear(menu);
+    delete window;
+    window = nullptr;
+    editor = nullptr;
+    EXPECT_FALSE(shown);
+    system->Pump();
+    EXPECT_EQ(curve.GetPointCount(), 4);
 }
 
 // In the shown menu a user picks a curvature type in the "Curvature" panel and switches "Lock
@@ -336,8 +357,6 @@ TEST_F(MenuTest, TheCurvatureAndSmoothingPanelsSetTheTargets)
     Line(4);
     for (int32_t i = 0; i < 4; ++i)
         curve.GetPoint(i).flags &= uint8_t(~PF::LockSides);
-    int32_t step = 0;
-    MControl* owner = window;
     const auto click = [this](MControl* menu, MControl* c, MRect r) {
         const int32_t x = c->windowPosition.x + (r.left + r.right) / 2;
         const int32_t y = c->windowPosition.y + (r.top + r.bottom) / 2;
@@ -345,38 +364,22 @@ TEST_F(MenuTest, TheCurvatureAndSmoothingPanelsSetTheTargets)
         system->InjectButton(menu, 0, true, x, y);
         system->InjectButton(menu, 0, false, x, y);
     };
-    system->idle = [&] {
-        for (MControl* shown : owner->GetOwnedWindows())
-            if (auto* menu = dynamic_cast<MEnvelopeGraphMenu*>(shown))
-            {
-                const auto whole = [](MControl* c) {
-                    return MRect{0, 0, c->size.width - 1, c->size.height - 1};
-                };
-                if (step == 0)
-                {
-                    auto* selector = static_cast<MSelector*>(menu->FindControl("Value"));
-                    MCaptionButtonList* list = MCaptionButtonList::ForOwner(menu->FindControl("Smoothing"));
-                    MControl* lockSides = list && list->GetDefinitions().size() == 3
-                                              ? list->GetDefinitions()[0]->currentControl
-                                              : nullptr;
-                    if (!selector || selector->GetItemCount() != 13 || !lockSides)
-                        throw MException(MString(), MString("The panels are not as built."));
-                    click(menu, selector, selector->GetItem(8).rect); // "Stairs"
-                    click(menu, lockSides, whole(lockSides));
-                }
-                else if (step == 1)
-                {
-                    system->Advance(100); // the GUI timer hands the posted changes on
-                    click(menu, menu->FindControl("Close"), whole(menu->FindControl("Close")));
-                }
-                else
-                    throw MException(MString(), MString("The modal loop outlived its script."));
-                ++step;
-            }
-    };
+    const auto whole = [](MControl* c) { return MRect{0, 0, c->size.width - 1, c->size.height - 1}; };
     Send(MInputEvent::RightUp, Px(0.5), Py(0.95)); // empty space: every point is a target
-    system->idle = nullptr;
-    EXPECT_EQ(step, 2);
+    auto* menu = OwnedWindow<MEnvelopeGraphMenu>(window);
+    ASSERT_NE(menu, nullptr);
+    auto* selector = static_cast<MSelector*>(menu->FindControl("Value"));
+    MCaptionButtonList* list = MCaptionButtonList::ForOwner(menu->FindControl("Smoothing"));
+    MControl* lockSides =
+        list && list->GetDefinitions().size() == 3 ? list->GetDefinitions()[0]->currentControl : nullptr;
+    ASSERT_TRUE(selector && selector->GetItemCount() == 13 && lockSides) << "The panels are not as built.";
+    click(menu, selector, selector->GetItem(8).rect); // "Stairs"
+    click(menu, lockSides, whole(lockSides));
+    system->Pump();
+    system->Advance(100); // the GUI timer hands the posted changes on
+    click(menu, menu->FindControl("Close"), whole(menu->FindControl("Close")));
+    system->Pump();
+    EXPECT_EQ(OwnedWindow<MEnvelopeGraphMenu>(window), nullptr);
     for (int32_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(curve.GetPoint(i).type, 8) << i;

@@ -8,7 +8,9 @@
 #include "gui/graphs/dialogs/MGraphExpression.h"
 #include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/TempDir.h"
 #include "support/TextAndStreams.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include <gtest/gtest.h>
 
@@ -178,24 +180,19 @@ TEST_F(EnvelopeTest, PresetPreviewsDrawTheStoredCurveInTheLiveRanges)
 
 TEST_F(EnvelopeTest, TheAnalyzerWindowLoadsShowsAndForgetsSamples)
 {
-    static bool accept;
-    MSampleLevelAnalyzer::loadAudio = [](MControl*, MAudioSample& sample, MString& path)
-    {
-        if (!accept)
-            return false;
-        sample.SetFormat(1, 8000.0, 12000, true);
-        for (int32_t i = 0; i < 12000; ++i)
-            sample.GetChannel(0)[i] = (i % 800) / 800.0f;
-        path = MString("ramp.wav");
-        return true;
-    };
+    // A ramp at 16 kHz, 1.5 s long.
+    std::vector<int16_t> ramp;
+    for (int32_t i = 0; i < 24000; ++i)
+        ramp.push_back(int16_t((i % 1600) * 20));
+    TempDir dir;
+    const MString path = MString::FromCString(dir.Write("ramp.wav", MonoWav(16000, ramp)).c_str());
     auto* analyzer = new MSampleLevelAnalyzer(window, *layer);
     EXPECT_FALSE(analyzer->GetSampleGraph()->Is(MControl::Visible));
-    accept = true;
     WatchEvents watch(curve, lock);
+    TestGUIServices().paths.push_back(path);
     analyzer->OnLoadFile();
     EXPECT_TRUE(analyzer->GetSampleGraph()->Is(MControl::Visible));
-    EXPECT_EQ(analyzer->loadedPath, MString("ramp.wav"));
+    EXPECT_EQ(analyzer->loadedPath, path);
     EXPECT_DOUBLE_EQ(analyzer->GetSampleGraph()->axisXMax, 1.5);
     EXPECT_DOUBLE_EQ(analyzer->GetEndMarker().xMax, 1.5);
     // The first second at 10 ms: 100 points, notified once.
@@ -206,13 +203,12 @@ TEST_F(EnvelopeTest, TheAnalyzerWindowLoadsShowsAndForgetsSamples)
     analyzer->GetEndMarker().valueChangedEvent.ExecuteImmediately(nullptr);
     EXPECT_EQ(curve.GetPointCount(), 50);
     // A cancelled load drops the sample: further changes change nothing.
-    accept = false;
     analyzer->OnLoadFile();
+    EXPECT_EQ(TestGUIServices().Count("LoadAudio"), 2);
     analyzer->SetDetail(0.02);
     EXPECT_EQ(curve.GetPointCount(), 50);
     EXPECT_EQ(analyzer->sample.GetLength(), 0);
     delete analyzer;
-    MSampleLevelAnalyzer::loadAudio = nullptr;
 }
 
 // Two minutes at 8 kHz analysed at 0.1 ms would make 960,000 points: the analysis stops at

@@ -12,11 +12,12 @@
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/graphs/dialogs/MSignalGeneratorAdvancedWindow.h"
 #include "gui/graphs/dialogs/MSignalGeneratorHarmonicsWindow.h"
-#include "windowing/framework/MInputEvent.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
+#include "support/gui/RecordingGUIServices.h"
+#include "windowing/framework/MInputEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -37,36 +38,14 @@ using namespace thrumwell::test;
 
 namespace
 {
-// A mono 16-bit WAV of a 100 Hz sine, written byte by byte.
+// A mono 16-bit WAV of a 100 Hz sine at 44.1 kHz.
 std::string SineWav(int32_t frames)
 {
-    std::string b;
-    auto le = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            b.push_back(char((v >> (8 * i)) & 0xFF));
-    };
-    b += "RIFF";
-    le(36 + uint32_t(frames) * 2, 4);
-    b += "WAVEfmt ";
-    le(16, 4);
-    le(1, 2);
-    le(1, 2);
-    le(44100, 4);
-    le(88200, 4);
-    le(2, 2);
-    le(16, 2);
-    b += "data";
-    le(uint32_t(frames) * 2, 4);
+    std::vector<int16_t> samples;
     for (int32_t i = 0; i < frames; ++i)
-        le(uint16_t(int16_t(std::lround(20000 * std::sin(2 * M_PI * i / 441.0)))), 2);
-    return b;
+        samples.push_back(int16_t(std::lround(20000 * std::sin(2 * M_PI * i / 441.0))));
+    return MonoWav(44100, samples);
 }
-
-struct Errors
-{
-    static inline std::vector<std::string> texts;
-    static void Show(MControl*, const MString& text) { texts.push_back(Str(text)); }
-};
 
 struct Log : MEventTarget
 {
@@ -89,8 +68,6 @@ protected:
     {
         GraphTest::SetUp();
         MakeEditor(MSize{200, 100});
-        Errors::texts.clear();
-        generatorWindowHooks.showError = &Errors::Show;
         log.gen = &gen;
         gen.changeEvent.Connect(&log, &Log::GeneratorChanged);
         window->changeEvent.Connect(&log, &Log::EditorChanged);
@@ -98,7 +75,6 @@ protected:
     void TearDown() override
     {
         harmonics.reset();
-        generatorWindowHooks = MGeneratorWindowHooks{};
         GraphTest::TearDown();
     }
     MSignalGeneratorHarmonicsWindow& Harmonics()
@@ -181,44 +157,36 @@ TEST_F(WindowsTest, NewSeedsDrawFromTheSharedSourceAndChangeTheTables)
 TEST_F(WindowsTest, LoadingAFileShowsTheAnalyzerAndCancelOrErrorsStillUpdateIt)
 {
     const std::string wav = dir.Write("sine.wav", SineWav(8820));
-    static std::string chosen;
-    chosen = wav;
     auto& w = Harmonics();
     EXPECT_FALSE(Shown(w.GetAveragingKnob()));
     EXPECT_FALSE(Shown(w.GetRatioKnob()));
 
-    generatorWindowHooks.loadAudio = [](MControl*, MAudioSample& sample, const MString& title, const MString& name,
-                                        MString& path) {
-        EXPECT_EQ(title, MString("Analyse audio file"));
-        EXPECT_EQ(name, MString("AudioFileAnalysis"));
-        path = MString::FromCString(chosen.c_str());
-        sample.LoadFile(path);
-        return true;
-    };
+    TestGUIServices().paths.push_back(MString::FromCString(wav.c_str()));
     w.OnLoadFile();
+    EXPECT_EQ(TestGUIServices().Last("LoadAudio"), MString("Analyse audio file"));
     EXPECT_EQ(gen.SampleFilePath, MString::FromCString(wav.c_str()));
     EXPECT_TRUE(Shown(w.GetAveragingKnob()));
     EXPECT_TRUE(Shown(w.GetDetectionSwitcher()));
     EXPECT_TRUE(Shown(w.GetSampleGraph()));
-    EXPECT_TRUE(Errors::texts.empty());
+    EXPECT_EQ(TestGUIServices().Count("ShowError"), 0);
 
     // Averaging, detection mode and the marker analyse again: a period and a report appear.
     w.OnAnalysisChanged();
     EXPECT_GT(gen.averagedPeriod.GetLength(), 0);
     EXPECT_FALSE(w.GetLog()->GetText().IsEmpty());
 
-    // A failing load is shown in the error box; the controls follow what the loader left.
-    chosen = dir.File("missing.wav");
+    // A failing load is shown in the error box and keeps the loaded sample.
+    TestGUIServices().paths.push_back(MString::FromCString(dir.File("missing.wav").c_str()));
     w.OnLoadFile();
-    ASSERT_EQ(Errors::texts.size(), 1u);
-    EXPECT_NE(Errors::texts[0].find("missing.wav"), std::string::npos) << Errors::texts[0];
+    ASSERT_EQ(TestGUIServices().Count("ShowError"), 1);
+    EXPECT_NE(Str(TestGUIServices().Last("ShowError")).find("missing.wav"), std::string::npos);
     EXPECT_EQ(gen.SampleFilePath, MString::FromCString(wav.c_str()));
-    EXPECT_EQ(Shown(w.GetAveragingKnob()), gen.analysisSource.GetLength() > 0);
+    EXPECT_TRUE(Shown(w.GetAveragingKnob()));
     // Cancelled: the controls are brought up to date all the same.
+    gen.analysisSource.Free();
+    w.OnLoadFile();
+    EXPECT_FALSE(Shown(w.GetAveragingKnob()));
     gen.analysisSource.LoadFile(MString::FromCString(wav.c_str()));
-    generatorWindowHooks.loadAudio = [](MControl*, MAudioSample&, const MString&, const MString&, MString&) {
-        return false;
-    };
     w.OnLoadFile();
     EXPECT_TRUE(Shown(w.GetAveragingKnob()));
 
@@ -243,7 +211,7 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
 
     for (const std::string& path : {fifo, std::string("/dev/zero")})
     {
-        Errors::texts.clear();
+        TestGUIServices().calls.clear();
         MXMLItem preset;
         preset.Assign(saved);
         preset.SetAttributeText(MXMLKey(MString("SampleFilePath")), MString::FromCString(path.c_str()));
@@ -252,8 +220,9 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
         ASSERT_TRUE(ReturnsWithin(std::chrono::seconds(20), [&] { result = client.LoadPreset(preset, nullptr); }))
             << path << " blocked";
         EXPECT_TRUE(result);
-        ASSERT_EQ(Errors::texts.size(), 1u) << path;
-        EXPECT_NE(Errors::texts[0].find("not a regular file"), std::string::npos) << Errors::texts[0];
+        ASSERT_EQ(TestGUIServices().Count("ShowError"), 1) << path;
+        EXPECT_NE(Str(TestGUIServices().Last("ShowError")).find("not a regular file"), std::string::npos)
+            << Str(TestGUIServices().Last("ShowError"));
         EXPECT_EQ(gen.editedHarmonics.Slope, 0.25); // the rest of the preset is applied
         EXPECT_EQ(gen.analysisSource.GetLength(), 0);
         EXPECT_FALSE(Shown(w.GetAveragingKnob()));
@@ -271,14 +240,15 @@ TEST_F(WindowsTest, PresetsNamingAFifoOrADeviceLoadTheRestWithAClearErrorAndNeve
     const std::string huge = dir.File("huge.mp3");
     ASSERT_EQ(truncate(dir.Write("huge.mp3", "").c_str(), MSignalGenerator::kMaxSampleFileBytes + 1), 0);
     gen.SampleFilePath = MString::FromCString(huge.c_str());
-    Errors::texts.clear();
+    TestGUIServices().calls.clear();
     // The fixture steps the project's clock by hand, so the wall clock measures here.
     const auto start = std::chrono::steady_clock::now();
     Harmonics();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
         << "the GUI thread read the file";
-    ASSERT_EQ(Errors::texts.size(), 1u);
-    EXPECT_NE(Errors::texts[0].find("is too large"), std::string::npos) << Errors::texts[0];
+    ASSERT_EQ(TestGUIServices().Count("ShowError"), 1);
+    EXPECT_NE(Str(TestGUIServices().Last("ShowError")).find("is too large"), std::string::npos)
+        << Str(TestGUIServices().Last("ShowError"));
     EXPECT_EQ(gen.analysisSource.GetLength(), 0);
 
     // The saved preset loads its file; an empty path unloads the sample, and "Sample ratio"
@@ -336,18 +306,8 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     EXPECT_EQ(sink.levels, std::vector<int64_t>{0});
 
     // Loading a custom sample enables "Depth" and "Clear sample"; clearing disables them again;
-    // each posts the window's change. An empty sample is refused with the generator's message.
-    static std::string chosen;
-    chosen = dir.Write("one.wav", SineWav(441));
-    generatorWindowHooks.loadAudio = [](MControl*, MAudioSample& sample, const MString& title, const MString& name,
-                                        MString& path) {
-        EXPECT_EQ(title, MString("Load a custom sample"));
-        EXPECT_EQ(name, MString("AudioFileAnalysis"));
-        path = MString::FromCString(chosen.c_str());
-        if (!chosen.empty())
-            sample.LoadFile(path);
-        return true;
-    };
+    // each posts the window's change. A file that fails to load is reported.
+    TestGUIServices().paths.push_back(MString::FromCString(dir.Write("one.wav", SineWav(441)).c_str()));
     struct Changes : MEventTarget
     {
         int32_t count = 0;
@@ -364,10 +324,13 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     EXPECT_EQ(changes.count, 0); // posted, not yet delivered
     MEventQueue::Global().ExecutePendingEvents();
     EXPECT_EQ(changes.count, 2);
-    chosen.clear();
+    // A file that does not load is reported and leaves the shape alone.
+    TestGUIServices().paths.push_back(MString::FromCString(dir.File("missing.wav").c_str()));
     advanced->OnLoadSample();
-    ASSERT_EQ(Errors::texts.size(), 1u);
-    EXPECT_EQ(Errors::texts[0], "The specified sample is empty.");
+    EXPECT_EQ(TestGUIServices().Last("LoadAudio"), MString("Load a custom sample"));
+    ASSERT_EQ(TestGUIServices().Count("ShowError"), 1);
+    EXPECT_NE(Str(TestGUIServices().Last("ShowError")).find("missing.wav"), std::string::npos);
+    EXPECT_EQ(gen.customSample, 0);
 
     // "Invert": committed and rendered, then the generator's own event and no window change.
     struct Order : MEventTarget

@@ -3,9 +3,11 @@
 #include "GraphFixture.h"
 
 #include "graphics/drawer/MDrawerToMBitmap.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/scrolling/MZoomer.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "gui/graphs/bars/MBarGraphLayer.h"
 #include "gui/graphs/grid/MGraphGrid.h"
 #include "storage/settings/MGUIOptions.h"
 #include "storage/settings/MXMLItem.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -446,4 +449,37 @@ TEST_F(GraphTest, GoldenEditorWithFrequencyAndLevelGrids)
     editor->gridY = &level;
     editor->optionsB |= MGraphEditor::Diagonal;
     ExpectGolden(Paint(), "editor_grids");
+}
+
+// A bar's right-click menu returns at once; "Default value" resets the bar when the menu ends,
+// and does nothing when the layer left the editor before that.
+TEST_F(GraphTest, ABarMenuActsWhenItEndsAndOnlyWhileItsLayerIsShown)
+{
+    MakeEditor(MSize{200, 100});
+    double values[4] = {0.5, 0.5, 0.5, 0.5};
+    int32_t count = 4;
+    auto bars = std::make_unique<MBarGraphLayer>();
+    bars->values = values;
+    bars->count = &count;
+    bars->flags = MBarGraphLayer::BarsAlongX;
+    editor->AddGraph(bars.get(), false);
+    const MRect g = editor->GetGraphArea();
+    const auto open = [&] {
+        Send(MInputEvent::RightDown, g.left + (g.right - g.left) / 8, (g.top + g.bottom) / 2); // bar 0
+        return OwnedWindow<MPopupMenuList>(window);
+    };
+    MPopupMenuList* menu = open();
+    ASSERT_NE(menu, nullptr);
+    menu->Choose(0);
+    EXPECT_EQ(values[0], 0.5);
+    system->Pump();
+    EXPECT_EQ(values[0], 0.0);
+
+    values[0] = 0.5;
+    menu = open();
+    ASSERT_NE(menu, nullptr);
+    menu->Choose(0);
+    bars.reset();
+    system->Pump();
+    EXPECT_EQ(values[0], 0.5);
 }

@@ -2,16 +2,16 @@
 
 #include "core/streams/MMemoryStream.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
-#include "storage/settings/MXMLItem.h"
 #include "graphics/text/MFont.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MGUIOptions.h"
+#include "storage/settings/MXMLItem.h"
 #include "support/GoldenImage.h"
 #include "support/TextAndStreams.h"
-
+#include "support/gui/RecordingGUIServices.h"
 
 namespace thrumwell::test
 {
@@ -33,6 +33,31 @@ void PaintTree(MControl* control, MDrawer& target, bool top)
         control->PaintContent(drawer);
     for (MControl* child : control->GetChildren())
         PaintTree(child, target, false);
+}
+
+std::string MonoWav(int32_t rate, const std::vector<int16_t>& samples)
+{
+    std::string b;
+    auto le = [&](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    const uint32_t bytes = uint32_t(samples.size()) * 2;
+    b += "RIFF";
+    le(36 + bytes, 4);
+    b += "WAVEfmt ";
+    le(16, 4);
+    le(1, 2);
+    le(1, 2);
+    le(uint32_t(rate), 4);
+    le(uint32_t(rate) * 2, 4);
+    le(2, 2);
+    le(16, 2);
+    b += "data";
+    le(bytes, 4);
+    for (int16_t v : samples)
+        le(uint16_t(v), 2);
+    return b;
 }
 
 void ParseXML(MXMLItem& item, const std::string& text)
@@ -62,6 +87,7 @@ void InstallTestFonts()
 
 void GraphTest::SetUp()
 {
+    TestGUIServices().Reset();
     InstallTestFonts();
     // Graph windows carry dialog buttons, made by the standard controls.
     MStandardControls::Install();

@@ -21,6 +21,7 @@ class MXMLItem;
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace thrumwell::test
 {
@@ -68,6 +69,16 @@ template <class F> bool ReturnsWithin(std::chrono::seconds limit, F f)
         done->set_value();
     }).detach();
     return finished.wait_for(limit) == std::future_status::ready;
+}
+// The bytes of a mono 16-bit WAV file.
+std::string MonoWav(int32_t rate, const std::vector<int16_t>& samples);
+// The first window of type W that owner owns (a shown menu or dialog), or null.
+template <class W> W* OwnedWindow(MControl* owner)
+{
+    for (MControl* shown : owner->GetOwnedWindows())
+        if (auto* w = dynamic_cast<W*>(shown))
+            return w;
+    return nullptr;
 }
 // The control of the tree under control with this id, depth first (null when absent).
 MControl* FindById(MControl* control, const char* id);

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -469,66 +470,92 @@ TEST_F(StepTest, BarsAndTheGeneratorsWaveformPaintWhereTheStepsAre)
     }
 }
 
-TEST_F(StepTest, TheEnvelopeMenuEditsStepsInTheCurvesRangeAndKeepsThemOnlyAfterOk)
+// The envelope menu's step window returns at once; its answer comes when it ends with Ok (none
+// after Cancel), and is dropped when the control that opened it goes first.
+TEST_F(StepTest, TheEnvelopeStepWindowAnswersAfterOkOnlyAndNotAfterItsOwnerWent)
 {
-    int32_t count = 40;
     double values[32] = {};
-    static int32_t result;
-    static MControl* owner;
-    owner = window;
-    // The modal loop's idle turn: draw step 1 at the top of the range, then end with result.
-    system->idle = [] {
-        for (MControl* w : owner->GetOwnedWindows())
-            if (auto* steps = dynamic_cast<MStepSequence*>(w))
-            {
-                EXPECT_EQ(steps->GetId(), MString("EnvelopeStepSequencerEditor"));
-                EXPECT_EQ(steps->GetLayer().minimum, 0.0);
-                EXPECT_EQ(steps->GetLayer().defaultValue, 0.25);
-                steps->GetLayer().values[1] = steps->GetLayer().maximum;
-                if (result == 2)
-                    steps->OnCancel();
-                steps->EndModal(result);
-                return;
-            }
-        FAIL() << "no step window";
-    };
-    result = 1;
-    // Opened from a control inside a window: that window owns it.
-    EXPECT_TRUE(envelopeMenuHooks.editSteps(editor, count, values, 0.0, 1.0, 0.25));
-    EXPECT_EQ(count, 32);
-    EXPECT_EQ(values[1], 1.0);
-    result = 2;
     values[1] = 0.5;
-    EXPECT_FALSE(envelopeMenuHooks.editSteps(editor, count, values, 0.0, 1.0, 0.25));
-    EXPECT_EQ(values[1], 0.5);
-    system->idle = nullptr;
+    struct Answers
+    {
+        int32_t calls = 0;
+        std::vector<double> values;
+    };
+    auto answers = std::make_shared<Answers>();
+    const auto edit = [&](MControl* from) {
+        EditEnvelopeSteps(from, 40, values, 0.0, 1.0, 0.25, [answers](int32_t count, const double* v) {
+            ++answers->calls;
+            answers->values.assign(v, v + count);
+        });
+    };
+    // Opened from a control inside a window: that window owns it.
+    edit(editor);
+    auto* steps = OwnedWindow<MStepSequence>(window);
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->GetId(), MString("EnvelopeStepSequencerEditor"));
+    EXPECT_TRUE(steps->IsAsyncModalRunning());
+    EXPECT_EQ(steps->GetLayer().minimum, 0.0);
+    EXPECT_EQ(steps->GetLayer().defaultValue, 0.25);
+    steps->GetLayer().values[1] = steps->GetLayer().maximum;
+    steps->EndModal(1);
+    EXPECT_EQ(answers->calls, 0); // the window's end comes through the queue
+    system->Pump();
+    ASSERT_EQ(answers->calls, 1);
+    EXPECT_EQ(answers->values.size(), 32u);
+    EXPECT_EQ(answers->values[1], 1.0);
+    EXPECT_EQ(values[1], 0.5); // the window edited a copy
+    EXPECT_EQ(OwnedWindow<MStepSequence>(window), nullptr);
+
+    edit(editor);
+    steps = OwnedWindow<MStepSequence>(window);
+    ASSERT_NE(steps, nullptr);
+    steps->GetLayer().values[1] = 1.0;
+    steps->OnCancel();
+    steps->EndModal(2);
+    system->Pump();
+    EXPECT_EQ(answers->calls, 1);
+
+    // The opening control's window goes while the step window waits: closed, no answer.
+    auto* other = new MControl(root.get(), MString("Other"));
+    other->CreateWindow(nullptr, MString("Other"), 0, MPoint{}, MSize{100, 100}, false);
+    auto* inside = new MControl(other, MString("Inside"));
+    edit(inside);
+    steps = OwnedWindow<MStepSequence>(other);
+    ASSERT_NE(steps, nullptr);
+    const MControlWatch stepWindow = steps->Watch();
+    steps->EndModal(1);
+    delete other;
+    EXPECT_FALSE(stepWindow);
+    system->Pump();
+    EXPECT_EQ(answers->calls, 1);
 }
 
 TEST_F(StepTest, ARightClickMenuOffersTheDefaultValueAndHelpWhenThereIsHelp)
 {
     Open(false, 4);
     ownValues[2] = 0.75;
-    static int32_t items;
-    static MControl* owner;
-    owner = seq.get();
-    items = -1;
-    system->idle = [] {
-        for (MControl* w : owner->GetOwnedWindows())
-            if (auto* menu = dynamic_cast<MPopupMenuList*>(w))
-            {
-                items = menu->GetItems().GetCount();
-                menu->Choose(0); // "Default value"
-                return;
-            }
-        FAIL() << "no menu";
-    };
-    // Ctrl+Shift is not Ctrl alone: the menu opens, and its first item resets the step.
+    // Ctrl+Shift is not Ctrl alone: the menu opens and the press returns at once; its first
+    // item resets the step when the menu ends.
     At(MInputEvent::RightDown, Mid(2, 4), 0.5, MInputEvent::Ctrl | MInputEvent::Shift);
-    At(MInputEvent::RightUp, Mid(2, 4), 0.5);
-    EXPECT_EQ(items, 1);
+    auto* menu = OwnedWindow<MPopupMenuList>(seq.get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetItems().GetCount(), 1);
+    menu->Choose(0); // "Default value"
+    EXPECT_EQ(ownValues[2], 0.75);
+    system->Pump();
     EXPECT_EQ(ownValues[2], 0.0);
+    EXPECT_EQ(OwnedWindow<MPopupMenuList>(seq.get()), nullptr);
+    At(MInputEvent::RightUp, Mid(2, 4), 0.5);
+    EXPECT_EQ(OwnedWindow<MPopupMenuList>(seq.get()), nullptr); // the release opens none
     seq->GetGraph()->SetHelp(MString("<name>Steps</name>"));
     At(MInputEvent::RightDown, Mid(1, 4), 0.5);
-    EXPECT_EQ(items, 2);
-    system->idle = nullptr;
+    menu = OwnedWindow<MPopupMenuList>(seq.get());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetItems().GetCount(), 2);
+    // A choice made just before the window goes is dropped with it.
+    ownValues[1] = 0.75;
+    menu->Choose(0);
+    seq.reset();
+    system->Pump();
+    EXPECT_EQ(ownValues[1], 0.75);
 }

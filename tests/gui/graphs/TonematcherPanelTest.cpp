@@ -21,6 +21,7 @@
 #include "support/AllocationCounter.h"
 #include "support/GoldenImage.h"
 #include "support/TextAndStreams.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,15 @@ struct PanelSignal
     int64_t at = 0;
 };
 
-std::vector<std::string> panelErrors;
+// The errors the panel showed.
+std::vector<std::string> PanelErrors()
+{
+    std::vector<std::string> texts;
+    for (const MRecordingGUIServices::Call& call : TestGUIServices().calls)
+        if (call.kind == "ShowError")
+            texts.push_back(Str(call.text));
+    return texts;
+}
 
 class TonematcherPanelTest : public GraphTest
 {
@@ -76,10 +85,6 @@ protected:
     void SetUp() override
     {
         GraphTest::SetUp();
-        panelErrors.clear();
-        MTonematcherPanel::showError = [](MControl*, const MString& message) {
-            panelErrors.push_back(Str(message));
-        };
         module = new MTonematcherPlugin(MInstanceDescriptor{nullptr, "MTonematcher", "EQ"});
         host.AttachPlugin(module, MString("VST"));
         host.SetSampleRate(kPanelRate);
@@ -105,7 +110,6 @@ protected:
     {
         delete window;
         window = nullptr;
-        MTonematcherPanel::showError = nullptr;
         GraphTest::TearDown();
     }
     void Settle()
@@ -217,7 +221,7 @@ TEST_F(TonematcherPanelTest, CapturesByTheSwitchesAndAMatchRewritesTheBandsForHo
     const int32_t steps = module->GetUndoStepCount();
     const MBitmap graphBefore = PaintGraph("tonematcher_before.png");
     Click(panel->match);
-    EXPECT_TRUE(panelErrors.empty());
+    EXPECT_TRUE(PanelErrors().empty());
     ASSERT_NE(Bands(), before);
     EXPECT_EQ(module->GetUndoStepCount(), steps + 1) << "one match, one undo step";
     // The first fitted band is the strongest: a boost at the tone.
@@ -261,7 +265,7 @@ TEST_F(TonematcherPanelTest, CapturesByTheSwitchesAndAMatchRewritesTheBandsForHo
 
     // Resonances: cuts where the source stands above the target (nowhere near the tone).
     Click(panel->resonances);
-    EXPECT_TRUE(panelErrors.empty());
+    EXPECT_TRUE(PanelErrors().empty());
     for (const auto& b : module->equalizer.bands)
         EXPECT_TRUE(!b->enabled || b->type == 9) << "a resonance band is a notch";
 }
@@ -308,19 +312,20 @@ TEST_F(TonematcherPanelTest, AMatchWithoutAnalysesShowsTheErrorAndChangesNothing
             state.SetAttributeInt(MXMLKey(MString("TargetAnalysisDefined")), c.target ? 1 : 0);
             module->engine.Store(MStoreContext{0, &state});
             module->engine.capturing = c.capturing;
-            panelErrors.clear();
+            TestGUIServices().calls.clear();
             const int32_t steps = module->GetUndoStepCount();
             Click(command); // the panel has not refreshed since
-            ASSERT_EQ(panelErrors.size(), 1u) << c.name;
-            EXPECT_EQ(panelErrors[0], "Invalid source data. Please perform analysis.") << c.name;
+            EXPECT_EQ(PanelErrors(),
+                      std::vector<std::string>{"Invalid source data. Please perform analysis."})
+                << c.name;
             EXPECT_EQ(Bands(), bands) << c.name;
             EXPECT_EQ(module->GetUndoStepCount(), steps) << c.name;
             // Refreshed, the panel offers the command no more.
             Tick();
             EXPECT_FALSE(command->Is(MControl::Enabled)) << c.name;
-            panelErrors.clear();
+            TestGUIServices().calls.clear();
             Click(command);
-            EXPECT_TRUE(panelErrors.empty()) << c.name;
+            EXPECT_TRUE(PanelErrors().empty()) << c.name;
             module->engine.capturing = false;
             module->engine.sourceDefined = module->engine.targetDefined = true;
             Tick();
@@ -382,7 +387,7 @@ TEST_F(TonematcherPanelTest, TheAudioThreadNeitherAllocatesNorWaitsWhileCapturin
     }
     EXPECT_EQ(heldWaits->load(), 0);
     EXPECT_TRUE(analysed);
-    EXPECT_TRUE(panelErrors.empty());
+    EXPECT_TRUE(PanelErrors().empty());
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_EQ(waits.load(), 0);
 }

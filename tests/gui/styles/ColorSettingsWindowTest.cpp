@@ -188,17 +188,17 @@ TEST_F(ColorSettingsWindowTest, AColourButtonOpensTheColourEditorAndItsChoiceRea
     ASSERT_NE(button, nullptr) << "each main colour is a colour select button";
     EXPECT_EQ(button->GetColor(), w.GetMainColor(2).Word());
     MColorEditor* seen = nullptr;
-    system->idle = [&] {
-        auto* editor = dynamic_cast<MColorEditor*>(static_cast<MControl*>(system->GetForegroundControl()));
-        if (!editor)
-            return;
+    button->Click(MPoint{1, 1});
+    system->Pump();
+    auto* editor = dynamic_cast<MColorEditor*>(static_cast<MControl*>(system->GetForegroundControl()));
+    if (editor)
+    {
         seen = editor;
         editor->GetHexField()->SetText(S("AABBCC"));
         editor->OnHexEnter(nullptr);
         editor->EndModal(1);
-    };
-    button->Click(MPoint{1, 1});
-    system->idle = nullptr;
+        system->Pump();
+    }
     MEventQueue::Global().ExecutePendingEvents();
     ASSERT_NE(seen, nullptr) << "the click opens the colour editor";
     EXPECT_EQ(w.GetMainColor(2), MColor::FromHex(S("AABBCCFF")));

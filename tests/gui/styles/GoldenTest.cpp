@@ -75,7 +75,6 @@ MBitmap Render(double scale)
     MTexturedStyle style;
     style.displayScale = scale;
     style.ReadElements(nullptr);
-    style.knobValueSource = &ValueOf;
 
     const int32_t width = style.ScaleX(640), height = style.ScaleY(300);
     MBitmap target(MSize{width, height});
@@ -105,7 +104,7 @@ MBitmap Render(double scale)
         g_value = item.value;
         MControlDrawer control(&drawer, MPoint{x, y}, c->size, c, item.state, 0);
         control.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
-        style.PaintControl(c, control);
+        style.PaintValueLook(c, control, ValueOf(c));
         x += c->size.width + style.ScaleX(6);
         rowHeight = std::max(rowHeight, c->size.height);
     }
@@ -169,7 +168,6 @@ TEST_F(GoldenTest, TheFocusedControlLooksDifferent)
         c->controlType = item.type;
         c->size = MSize{item.size.width, item.size.height};
         g_value = item.value;
-        style.knobValueSource = &ValueOf;
         MBitmap looks[2];
         for (int32_t focused = 0; focused < 2; ++focused)
         {
@@ -179,7 +177,7 @@ TEST_F(GoldenTest, TheFocusedControlLooksDifferent)
             drawer.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
             MControlDrawer control(&drawer, MPoint{}, c->size, c, uint8_t(1 | (focused ? 2 : 0)), 0);
             control.SetClipRect(MRect{0, 0, c->size.width - 1, c->size.height - 1});
-            style.PaintControl(c, control);
+            style.PaintValueLook(c, control, ValueOf(c));
         }
         int64_t differing = 0;
         for (int32_t y = 0; y < c->size.height; ++y)

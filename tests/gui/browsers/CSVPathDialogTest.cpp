@@ -1,6 +1,6 @@
-// The graph editors' file commands reach the real file dialogs once the browsers are installed:
-// the envelope's CSV export adds the one extension, the import's "Replace" box starts on and
-// can be switched off, and both share the "ImportCSV" dialog state.
+// The envelope's CSV file dialogs as the editor's services ask for them (MBrowsers::AskCSVPath):
+// the export adds the one extension, the import's "Replace" box starts on and can be switched
+// off, both share the "ImportCSV" dialog state, and Cancel answers nothing.
 
 #include "BrowsersFixture.h"
 
@@ -9,14 +9,11 @@
 #include "gui/browsers/files/MFileSelector.h"
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/buttons/MCheckBox.h"
-#include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
-#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
-#include "gui/graphs/envelope/MEnvelopeGraphMenu.h"
 #include "storage/files/MFile.h"
 
 using namespace thrumwell::test;
 
-class BrowserHooksTest : public BrowsersTest
+class CSVPathDialogTest : public BrowsersTest
 {
 protected:
     std::function<void()> InDialog(std::function<void(MFileDialog&)> step)
@@ -28,32 +25,34 @@ protected:
             step(*dialog);
         };
     }
+    void Ask(bool save)
+    {
+        MBrowsers::AskCSVPath(owner, save, [this](const MString& path, bool replace) {
+            answers.emplace_back(Str(path), replace);
+        });
+    }
     std::vector<std::string> titles;
+    std::vector<std::pair<std::string, bool>> answers;
 };
 
-TEST_F(BrowserHooksTest, EnvelopeCSVCommandsUseTheSharedFileDialog)
+TEST_F(CSVPathDialogTest, ExportAndImportShareTheFileDialogAndCancelAnswersNothing)
 {
-    MBrowsers::Install();
-    ASSERT_EQ(envelopeMenuHooks.askCSVPath, &MBrowsers::AskCSVPath);
-    EXPECT_NE(envelopeMenuHooks.showError, nullptr);
-    EXPECT_NE(MSampleLevelAnalyzer::loadAudio, nullptr);
-    EXPECT_NE(generatorWindowHooks.loadAudio, nullptr);
     Touch(dir.File("old.txt"), "1;2");
-
-    MString path;
-    bool replace = false;
-    Steps({InDialog([&](MFileDialog& d) {
+    Ask(true);
+    EXPECT_TRUE(answers.empty()) << "the answer comes after the dialog";
+    Play({InDialog([&](MFileDialog& d) {
         d.GoToFolder(S(dir.Path()), false);
         d.GetNameField()->SetText(MString("points"));
         d.OnOk(nullptr);
     })});
-    ASSERT_TRUE(MBrowsers::AskCSVPath(owner, true, path, replace));
-    EXPECT_EQ(Str(path), dir.File("points.csv"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, dir.File("points.csv"));
 
     // Import: the box starts on; switched off, the import adds to the points. The dialog opens
     // where the export left it.
     std::string startFolder;
-    Steps({InDialog([&](MFileDialog& d) {
+    Ask(false);
+    Play({InDialog([&](MFileDialog& d) {
         startFolder = Str(d.GetCurrentFolder());
         MCheckBox* box = nullptr;
         for (MControl* c : d.GetCustomPanel()->GetChildren())
@@ -65,12 +64,14 @@ TEST_F(BrowserHooksTest, EnvelopeCSVCommandsUseTheSharedFileDialog)
         ASSERT_TRUE(d.GetSelector()->GetList()->SelectName(MString("old.txt")));
         d.OnOk(nullptr);
     })});
-    ASSERT_TRUE(MBrowsers::AskCSVPath(owner, false, path, replace));
-    EXPECT_EQ(Str(path), dir.File("old.txt")) << "the import lists .txt files too";
-    EXPECT_FALSE(replace);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].first, dir.File("old.txt")) << "the import lists .txt files too";
+    EXPECT_FALSE(answers[1].second);
     EXPECT_EQ(startFolder, dir.Path());
     EXPECT_EQ(titles, (std::vector<std::string>{"Export a CSV file", "Import a CSV file"}));
 
-    Steps({InDialog([](MFileDialog& d) { d.GetCancelButton()->Click(MPoint{}); })});
-    EXPECT_FALSE(MBrowsers::AskCSVPath(owner, false, path, replace));
+    Ask(false);
+    Play({InDialog([](MFileDialog& d) { d.GetCancelButton()->Click(MPoint{}); })});
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_EQ(Front<MFileDialog>(), nullptr) << "the dialog went";
 }

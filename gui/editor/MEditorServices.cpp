@@ -1,0 +1,148 @@
+#include "gui/editor/MEditorServices.h"
+
+#include "audio/sample/MAudioSample.h"
+#include "core/containers/MFileTypeList.h"
+#include "gui/browsers/dialogs/MFileDialog.h"
+#include "gui/browsers/dialogs/MLoadAudioFileDialog.h"
+#include "gui/browsers/dialogs/MNativeFileDialog.h"
+#include "gui/browsers/files/MFileSelector.h"
+#include "gui/browsers/install/MBrowsers.h"
+#include "gui/controls/MStandardControls.h"
+#include "gui/controls/dialogs/MDialogButtons.h"
+#include "gui/editor/manual/MManual.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/elements/dialogs/MValueEntry.h"
+#include "gui/graphs/dialogs/MGraphExpression.h"
+#include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
+#include "gui/graphs/dialogs/MStepSequence.h"
+
+#include <memory>
+
+MEditorServices& MEditorServices::Get()
+{
+    static MEditorServices services;
+    return services;
+}
+
+void MEditorServices::ShowError(MControl* owner, const MString& text)
+{
+    MMessageBox::ShowError(owner, MCaptionRef(text, 24));
+}
+
+void MEditorServices::ShowInformation(MControl* owner, const MString& text)
+{
+    MMessageBox::ShowInformation(owner, MCaptionRef(text, 24));
+}
+
+void MEditorServices::AskQuestion(MControl* owner, const MString& question, bool yesIsDefault,
+                                  std::function<void(bool)> answer)
+{
+    MMessageBox::AskQuestion(owner, MCaptionRef(question, 24), yesIsDefault, std::move(answer));
+}
+
+void MEditorServices::AskText(MControl* owner, const MString& title, const MString& text,
+                              std::function<void(const MString&)> answer)
+{
+    MEditDialog::Ask(owner, title, text, std::move(answer));
+}
+
+void MEditorServices::AskName(MControl* owner, const MString& title, const MString& suggested,
+                              const MString& infoCaption, const MString& info,
+                              std::function<void(const MString&, const MString&)> answer)
+{
+    // An empty name is no answer: the dialog comes again until the user names it or cancels.
+    const MControlWatch watch = owner->Watch();
+    MEditDialog::AskWithInfo(owner, title, suggested, infoCaption, info,
+                             [this, watch, title, infoCaption,
+                              answer = std::move(answer)](const MString& name, const MString& text) {
+                                 if (!name.IsEmpty())
+                                 {
+                                     if (answer)
+                                         answer(name, text);
+                                 }
+                                 else if (MControl* at = watch.Get())
+                                     AskName(at, title, name, infoCaption, text, answer);
+                             });
+}
+
+void MEditorServices::ContextMenu(MControl* control)
+{
+    MStandardControls::ShowDefaultContextMenu(control);
+}
+
+MControl* MEditorServices::OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
+                                          bool topValue)
+{
+    return MMakeValueControlEntry(control, title, text, topValue);
+}
+
+MControl* MEditorServices::DialogButton(MControl* parent, const MString& caption, int32_t result,
+                                        bool isDefault)
+{
+    return MMakeDialogButton(parent, caption, result, isDefault);
+}
+
+void MEditorServices::AskFile(MControl* owner, bool save, const MString& title, const MString& dialogName,
+                              const MFileTypes& types, bool desktopDialog,
+                              std::function<void(const MString&)> answer)
+{
+    auto list = std::make_shared<MFileTypeList>();
+    for (const auto& [name, extensions] : types)
+        list->Add(name, extensions);
+    auto done = [list, answer = std::move(answer)](const MString& path) {
+        if (answer && !path.IsEmpty())
+            answer(path);
+    };
+    if (desktopDialog)
+    {
+        ShowNativeFileDialog(owner, save, title, list.get(), std::move(done));
+        return;
+    }
+    auto* dialog = new MFileDialog(owner, dialogName, save, title, list.get(), MString(),
+                                   MFileSelector::kDefaultOptions);
+    dialog->ShowAsync(
+        [dialog, done = std::move(done)](int32_t result) {
+            if (result == 1)
+                done(dialog->GetChosenPath());
+        },
+        true);
+}
+
+void MEditorServices::AskPath(MControl* owner, bool save, std::function<void(const MString&, bool)> answer)
+{
+    MBrowsers::AskCSVPath(owner, save, std::move(answer));
+}
+
+void MEditorServices::LoadAudio(MControl* owner, const MString& title, const MString& dialogName,
+                                std::function<void(MAudioSample&, const MString&)> answer)
+{
+    LoadAudioFileDialog(owner, title, dialogName, MString(), std::move(answer));
+}
+
+void MEditorServices::EditSteps(MControl* owner, int32_t count, const double* values, double minY,
+                                double maxY, double base, std::function<void(int32_t, const double*)> answer)
+{
+    EditEnvelopeSteps(owner, count, values, minY, maxY, base, std::move(answer));
+}
+
+void MEditorServices::EditExpression(MControl* owner, MEnvelopeGraph& graph)
+{
+    RunGraphExpressionDialog(owner, graph);
+}
+
+void MEditorServices::AnalyseAudio(MControl* owner, MEnvelopeGraph& graph)
+{
+    RunSampleLevelAnalyzer(owner, graph);
+}
+
+void MEditorServices::SaveScreenshot(MControl* window)
+{
+    MManual::SaveWindowScreenshot(window);
+}
+
+void MEditorServices::WriteManualPage(MControl* window, MManualContext& context, const MString& id,
+                                      int32_t placement)
+{
+    MManual::WriteWindowPage(window, context, id, placement, false);
+}
