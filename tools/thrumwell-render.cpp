@@ -2,6 +2,7 @@
 //
 //   thrumwell-render [--scale S] [--bypass] out.png
 //   thrumwell-render --spectra out.png [--band LOW-HIGH] [label=]file.wav...
+//   thrumwell-render --manual folder
 //
 // S is the editor's size as a share of its natural size (1: 800 by 640); --bypass renders
 // it with the plug-in bypassed (controls that hide on bypass hidden). --spectra draws the
@@ -9,22 +10,27 @@
 // one window as long as the file when it is shorter) as one curve each in one plot, the band
 // in Hz shaded, and the editor of the default state beside it; curves that coincide are drawn
 // once with all their names. It prints each file's strongest level in the band and the legend. The PNG is
-// written opaque. Exit code 0 on success; --help prints the usage.
+// written opaque. --manual writes the product's manual, folder/manual.html with its pictures
+// in folder/images, from the help texts of the editor of the default state (opened in a
+// window of the headless window system). Exit code 0 on success; --help prints the usage.
 
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "dsp/spectral/MRealFFT.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
-#include "graphics/raster/MBlendMode.h"
-#include "graphics/text/MTextLayout.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MFont.h"
+#include "graphics/text/MTextLayout.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRender.h"
 #include "gui/editor/MEditorRootControl.h"
+#include "gui/editor/MPluginEditor.h"
 #include "gui/editor/MPluginWindow.h"
+#include "gui/editor/manual/MManual.h"
 #include "plugin/MAudioPlugin.h"
 #include "product/CustomPlugin.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
 
 #include <sndfile.h>
 
@@ -42,7 +48,8 @@ namespace
 {
 constexpr const char* kUsage =
     "usage: thrumwell-render [--scale S] [--bypass] out.png\n"
-    "       thrumwell-render --spectra out.png [--band LOW-HIGH] [label=]file.wav...\n";
+    "       thrumwell-render --spectra out.png [--band LOW-HIGH] [label=]file.wav...\n"
+    "       thrumwell-render --manual folder\n";
 
 int Usage()
 {
@@ -81,6 +88,32 @@ void SaveOpaque(MBitmap& picture, const char* path)
 {
     picture.SetAlpha(255);
     picture.SavePNG(MString::FromCString(path));
+}
+
+// The manual of the editor on its default state, shown in a host window of the headless system.
+int WriteManual(const char* folder)
+{
+    auto plugin = std::make_unique<CustomPlugin>(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+    plugin->Initialize();
+    plugin->sampleRate = 48000;
+    plugin->Setup();
+    if (!plugin->CreateEditor())
+        throw MException(MString(), MString("The editor could not be built."));
+    auto& system = *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem());
+    int32_t width = 0, height = 0;
+    auto* root = static_cast<MEditorRootControl*>(plugin->GetEditorRoot());
+    root->GetSize(width, height);
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, width - 1, height - 1}, 0, true);
+    if (!plugin->OpenEditor(parent))
+        throw MException(MString(), MString("The editor could not be opened."));
+    system.Pump();
+    const MString page =
+        MManual::WriteManual(static_cast<MPluginEditor*>(root->GetWindow()), MString::FromCString(folder));
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+    const MBuffer text = page.ToUTF8(true);
+    std::printf("%s\n", reinterpret_cast<const char*>(text.GetData()));
+    return 0;
 }
 
 struct Spectrum
@@ -352,6 +385,8 @@ int main(int argc, char** argv)
         std::printf("%s", kUsage);
         return 0;
     }
+    if (argc == 3 && std::strcmp(argv[1], "--manual") == 0)
+        return RunGuarded([&] { return WriteManual(argv[2]); });
     if (argc > 1 && std::strcmp(argv[1], "--spectra") == 0)
         return RunGuarded([&] { return RunSpectra(argc, argv); });
     double scale = 1.0;
