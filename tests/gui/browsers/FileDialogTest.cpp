@@ -245,7 +245,7 @@ TEST_F(FileDialogTest, AFileDroppedOnTheWindowIsShownAndADoubleClickOnItChoosesI
                for (bool down : {true, false, true, false})
                    system->InjectButton(&d, 0, down, row.x, row.y);
            }),
-           [this] { Deliver(); }, [this] { Deliver(); }, [this] { Deliver(); },
+           [] { Deliver(); }, [] { Deliver(); }, [] { Deliver(); },
            [this] { Front<MFileDialog>()->GetCancelButton()->Click(MPoint{}); }});
     EXPECT_EQ(dialog.ShowModal(), 1) << "the double-click ends the dialog at " << row.x << "," << row.y;
     EXPECT_EQ(Str(dialog.GetChosenPath()), dir.File("Drums/take.csv"));
