@@ -452,7 +452,7 @@ public:
     // compact store, a parent, or a parameter table still to build.
     bool CaptureWaitsForLoadWalk();
     virtual void SettingsLoaded();
-    virtual void SettingsLoadedGUI() {}
+    void SettingsLoadedGUI() override {}
     // True for a host whose SettingsLoaded runs its children's first: a child loaded inside
     // such a host's load leaves its set-up to that step.
     virtual bool RunsChildrenAfterLoad() const { return false; }

@@ -180,7 +180,10 @@ void MAudioPluginBase::PlaceInputs(double left, double& leftRampStart, double ri
         return true;
     };
     float ls, lstep, rs, rstep;
-    const bool moved = ramp(left, leftRampStart, ls, lstep) | ramp(right, rightRampStart, rs, rstep);
+    // Both ramps step, whether or not the first moved.
+    const bool movedLeft = ramp(left, leftRampStart, ls, lstep);
+    const bool movedRight = ramp(right, rightRampStart, rs, rstep);
+    const bool moved = movedLeft || movedRight;
     if (!moved && std::fabs(left + 1.0) < 1e-10 && std::fabs(right - 1.0) < 1e-10 && !accumulate)
     {
         CopyChannels(in, out, n);

@@ -5,11 +5,16 @@
 // channels), the reported latency, the parameter count and the processing cost per second of
 // audio (time spent inside the host's process calls, which run on the calling thread here).
 //
-// An input that cannot be read, or an output that cannot be made, is reported first and alone.
+// An input that cannot be read, or an output that cannot be made, is reported first and alone;
+// an output that is the input file (by any name) is refused before anything is written. --set
+// takes the host's value, 0 to 1; a value that is no number or lies outside is refused with the
+// parameter's range. Of a file with more than two channels the first two are processed; the
+// program says so.
 //
 //   thrumwell-host <plug-in> [--block <frames>] [--set <id or name>=<value>]... [<in.wav> <out.wav>]
 //   thrumwell-host --battery <plug-in> [--partner <plug-in>] [--case <name>]...   (MHostBattery.h)
 //   thrumwell-host <plug-in> --editor <out.png>
+//   thrumwell-host --help
 //
 // --editor opens the plug-in's editor in an X11 window of the host (under an Xvfb server the
 // program starts when DISPLAY is not set), turns the host's GUI loop for a second, reads the
@@ -22,8 +27,10 @@
 #include "MPluginHost.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +46,52 @@ int Fail(const std::string& text)
 {
     std::fprintf(stderr, "thrumwell-host: %s\n", text.c_str());
     return 1;
+}
+
+constexpr const char* kUsage =
+    "usage: thrumwell-host <plug-in> [--block <frames>] [--set <id or name>=<value>]...\n"
+    "                      [<in.wav> <out.wav>]\n"
+    "       thrumwell-host <plug-in> --editor <out.png>\n"
+    "       thrumwell-host --battery <plug-in> [--partner <plug-in>] [--case <name>]...\n"
+    "<plug-in> is a VST2 library (.so) or a VST3 bundle (.vst3). Without files the plug-in is only\n"
+    "scanned. --block: frames per process call (1 to 65536, default 512). --set: the host value\n"
+    "(0 to 1) of a parameter, by row identifier or name, from the first block on. --editor: the\n"
+    "editor's window written as a PNG (under an Xvfb of its own when DISPLAY is unset).\n"
+    "--battery: the host-side checks of a plug-in, one line per case.\n";
+
+int Usage()
+{
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// The host value a --set gives: a number (read as in the "C" locale) from 0 to 1.
+bool ParseHostValue(const std::string& text, double& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && at == end && value >= 0 && value <= 1;
+}
+
+// "channels 1 and 2 are processed, 3 to 7 left out" for a file that does not have two.
+std::string ChannelNote(const std::string& path, int32_t channels)
+{
+    if (channels == 1)
+        return path + ": one channel, fed to both inputs";
+    std::string left = std::to_string(3);
+    if (channels > 3)
+        left += (channels == 4 ? " and " : " to ") + std::to_string(channels);
+    return path + ": " + std::to_string(channels) + " channels; channels 1 and 2 are processed, " +
+           (channels == 3 ? "channel " : "channels ") + left + " left out";
+}
+
+// True when both names lead to one file (the same device and inode: a link, a second name).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa = {};
+    struct stat sb = {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // Peak and sum of squares over every channel of a run of blocks.
@@ -149,7 +202,8 @@ int RunEditor(const std::string& path, const std::string& png)
     {
         server = std::make_unique<thrumwell::test::Xvfb>();
         if (server->Name().empty())
-            return Fail("no DISPLAY and Xvfb did not start");
+            return Fail("no DISPLAY, and Xvfb did not start: install the xvfb package (apt-get install xvfb) "
+                        "or set DISPLAY to a running X server");
         setenv("DISPLAY", server->Name().c_str(), 1);
     }
     std::unique_ptr<MPluginHost> host = EndsWith(path, ".vst3") ? MMakeVST3Host() : MMakeVST2Host();
@@ -191,16 +245,20 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::string(argv[1]) == "--battery")
         return MRunBattery(argc, argv);
-    if (argc < 2)
-        return Fail("usage: thrumwell-host <plug-in> [--block <frames>] [--set <id or name>=<value>]... "
-                    "[<in.wav> <out.wav>]");
+    if (argc > 1 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2 || argv[1][0] == '-')
+        return Usage();
     std::string path = argv[1];
     if (argc == 4 && std::string(argv[2]) == "--editor")
         return RunEditor(path, argv[3]);
     while (EndsWith(path, "/"))
         path.pop_back();
     // Host values for the first block, by row identifier or by parameter name.
-    std::vector<std::pair<std::string, double>> settings;
+    std::vector<std::pair<std::string, std::string>> settings;
     std::vector<std::string> files;
     int32_t block = 512;
     for (int i = 2; i < argc; ++i)
@@ -218,13 +276,18 @@ int main(int argc, char** argv)
             const size_t eq = item.find('=');
             if (eq == std::string::npos || eq == 0)
                 return Fail("--set needs <id or name>=<value>");
-            settings.push_back({item.substr(0, eq), std::strtod(item.c_str() + eq + 1, nullptr)});
+            settings.push_back({item.substr(0, eq), item.substr(eq + 1)});
         }
+        else if (arg.size() > 1 && arg[0] == '-')
+            return Usage();
         else
             files.push_back(arg);
     }
     if (!files.empty() && files.size() != 2)
         return Fail("give an input and an output WAV file");
+    // Opening the output truncates it: an output that is the input would be lost before it is read.
+    if (!files.empty() && SameFile(files[0], files[1]))
+        return Fail(files[1] + ": this is the input file; give the output another name");
     // The input first: a file that cannot be read is the one thing to say.
     SF_INFO inInfo{};
     SoundFile in;
@@ -242,24 +305,47 @@ int main(int argc, char** argv)
         return Fail(path + ": " + error);
     const MHostPluginInfo info = host->Scan();
     std::vector<MHostAutomation> automation;
-    for (const auto& [key, value] : settings)
+    for (const auto& [key, text] : settings)
     {
-        char* end = nullptr;
-        const unsigned long id = std::strtoul(key.c_str(), &end, 10);
-        if (end && *end == 0)
+        size_t row = info.parameterIds.size();
+        uint32_t id = 0;
+        const auto [at, error] = std::from_chars(key.data(), key.data() + key.size(), id);
+        if (error == std::errc() && at == key.data() + key.size())
         {
-            automation.push_back({uint32_t(id), 0, value});
-            continue;
+            row = size_t(std::find(info.parameterIds.begin(), info.parameterIds.end(), id) -
+                         info.parameterIds.begin());
+            if (row == info.parameterIds.size())
+                return Fail("no parameter with identifier " + key);
         }
-        const auto named = std::find(info.parameterNames.begin(), info.parameterNames.end(), key);
-        if (named == info.parameterNames.end())
-            return Fail("no parameter named \"" + key + "\"");
-        automation.push_back({info.parameterIds[size_t(named - info.parameterNames.begin())], 0, value});
+        else
+        {
+            row = size_t(std::find(info.parameterNames.begin(), info.parameterNames.end(), key) -
+                         info.parameterNames.begin());
+            if (row == info.parameterNames.size())
+                return Fail("no parameter named \"" + key + "\"");
+            id = info.parameterIds[row];
+        }
+        double value = 0;
+        if (!ParseHostValue(text, value))
+        {
+            // The range in the plug-in's own words too: what the two ends show.
+            const double was = host->GetParameter(id);
+            host->SetParameter(id, 0);
+            const std::string low = host->GetParameterText(id) + host->GetParameterLabel(id);
+            host->SetParameter(id, 1);
+            const std::string high = host->GetParameterText(id) + host->GetParameterLabel(id);
+            host->SetParameter(id, was);
+            return Fail("--set " + key + "=" + text + ": " + info.parameterNames[row] +
+                        " takes a host value from 0 to 1 (" + low + " to " + high + ")");
+        }
+        automation.push_back({id, 0, value});
     }
     const int32_t channels = 2;
     FloatWavWriter out;
     if (!files.empty() && !out.Open(files[1], inInfo.samplerate, channels))
         return Fail(files[1] + ": the file could not be made");
+    if (!files.empty() && inInfo.channels != channels)
+        std::printf("%s\n", ChannelNote(files[0], inInfo.channels).c_str());
     std::printf("name: %s\nvendor: %s\ninputs: %d\noutputs: %d\nparameters: %d\nlatency: %d\nmidi: %s%s\n",
                 info.name.c_str(), info.vendor.c_str(), info.inputs, info.outputs, info.parameters,
                 info.latency, info.midiIn ? "in " : "", info.midiOut ? "out" : "");

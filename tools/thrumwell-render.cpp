@@ -2,31 +2,40 @@
 //
 //   thrumwell-render [--scale S] [--bypass] out.png
 //   thrumwell-render --spectra out.png [--band LOW-HIGH] [label=]file.wav...
+//   thrumwell-render --manual folder
 //
 // S is the editor's size as a share of its natural size (1: 800 by 640); --bypass renders
 // it with the plug-in bypassed (controls that hide on bypass hidden). --spectra draws the
-// averaged spectrum of every file (channels mixed, Hann windows of 16384 samples, half
-// overlapping) as one curve each in one plot, the band in Hz shaded, and the editor of the
-// default state beside it. Exit code 0 on success.
+// averaged spectrum of every file (channels mixed, Hann windows of 0.34 s, half overlapping;
+// one window as long as the file when it is shorter) as one curve each in one plot, the band
+// in Hz shaded, and the editor of the default state beside it; curves that coincide are drawn
+// once with all their names. It prints each file's strongest level in the band and the legend. The PNG is
+// written opaque. --manual writes the product's manual, folder/manual.html with its pictures
+// in folder/images, from the help texts of the editor of the default state (opened in a
+// window of the headless window system). Exit code 0 on success; --help prints the usage.
 
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "dsp/spectral/MRealFFT.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
-#include "graphics/raster/MBlendMode.h"
-#include "graphics/text/MTextLayout.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MBlendMode.h"
 #include "graphics/text/MFont.h"
+#include "graphics/text/MTextLayout.h"
 #include "gui/editor/MEditorGUI.h"
 #include "gui/editor/MEditorRender.h"
 #include "gui/editor/MEditorRootControl.h"
+#include "gui/editor/MPluginEditor.h"
 #include "gui/editor/MPluginWindow.h"
+#include "gui/editor/manual/MManual.h"
 #include "plugin/MAudioPlugin.h"
 #include "product/CustomPlugin.h"
+#include "windowing/headless/MWindowSystemHeadless.h"
 
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +46,14 @@
 
 namespace
 {
+constexpr const char* kUsage =
+    "usage: thrumwell-render [--scale S] [--bypass] out.png\n"
+    "       thrumwell-render --spectra out.png [--band LOW-HIGH] [label=]file.wav...\n"
+    "       thrumwell-render --manual folder\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: thrumwell-render [--scale S] [--bypass] out.png\n"
-                         "       thrumwell-render --spectra out.png [--band LOW-HIGH] [label=]file.wav...\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -69,14 +82,52 @@ void RenderDefaultEditor(double scale, bool bypass, MBitmap& picture)
     plugin->DestroyPluginWindow();
 }
 
+// The picture as a viewer shows it: the drawer's blending leaves alpha a little under 255, which
+// image viewers draw as a faint see-through checkerboard.
+void SaveOpaque(MBitmap& picture, const char* path)
+{
+    picture.SetAlpha(255);
+    picture.SavePNG(MString::FromCString(path));
+}
+
+// The manual of the editor on its default state, shown in a host window of the headless system.
+int WriteManual(const char* folder)
+{
+    auto plugin = std::make_unique<CustomPlugin>(MInstanceDescriptor{nullptr, "Thrumwell", "Effects"});
+    plugin->Initialize();
+    plugin->sampleRate = 48000;
+    plugin->Setup();
+    if (!plugin->CreateEditor())
+        throw MException(MString(), MString("The editor could not be built."));
+    auto& system = *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem());
+    int32_t width = 0, height = 0;
+    auto* root = static_cast<MEditorRootControl*>(plugin->GetEditorRoot());
+    root->GetSize(width, height);
+    const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, width - 1, height - 1}, 0, true);
+    if (!plugin->OpenEditor(parent))
+        throw MException(MString(), MString("The editor could not be opened."));
+    system.Pump();
+    const MString page =
+        MManual::WriteManual(static_cast<MPluginEditor*>(root->GetWindow()), MString::FromCString(folder));
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+    const MBuffer text = page.ToUTF8(true);
+    std::printf("%s\n", reinterpret_cast<const char*>(text.GetData()));
+    return 0;
+}
+
 struct Spectrum
 {
     std::string label;
     double rate = 0;
+    int32_t fftSize = 0;
     std::vector<double> power; // per bin, a full-scale sine at 0 dB
 };
 
-constexpr int32_t kFFTSize = 16384;
+// The analysis window in seconds, so the bins are as wide at every rate (2.9 Hz at 48 kHz:
+// 16384 samples there, 131072 at 384 kHz). A shorter file is analysed in one window as long as
+// the file, padded with zeros to the transform's length.
+constexpr double kWindowSeconds = 0.34;
 
 Spectrum Analyse(const std::string& label, const std::string& path)
 {
@@ -87,8 +138,8 @@ Spectrum Analyse(const std::string& label, const std::string& path)
     std::vector<float> frames(size_t(info.frames) * size_t(std::max(1, info.channels)));
     const sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
     sf_close(file);
-    if (info.channels < 1 || got < kFFTSize)
-        Fail(path + ": too short to analyse");
+    if (info.channels < 1 || info.samplerate < 1 || got < 2)
+        Fail(path + ": no audio to analyse");
     std::vector<float> mono(static_cast<size_t>(got));
     for (sf_count_t i = 0; i < got; ++i)
     {
@@ -97,24 +148,27 @@ Spectrum Analyse(const std::string& label, const std::string& path)
             sum += frames[size_t(i) * size_t(info.channels) + size_t(c)];
         mono[size_t(i)] = float(sum / info.channels);
     }
+    const int32_t fftSize = int32_t(std::bit_ceil(uint32_t(std::ceil(kWindowSeconds * info.samplerate))));
+    const int32_t length = int32_t(std::min<sf_count_t>(fftSize, got));
     MRealFFT fft;
-    fft.SetSize(kFFTSize);
-    std::vector<float> window(kFFTSize), block(kFFTSize);
+    fft.SetSize(fftSize);
+    std::vector<float> window(static_cast<size_t>(length)), block(static_cast<size_t>(fftSize));
     double windowSum = 0;
-    for (int32_t i = 0; i < kFFTSize; ++i)
+    for (int32_t i = 0; i < length; ++i)
     {
-        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / kFFTSize));
+        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * M_PI * i / length));
         windowSum += window[size_t(i)];
     }
-    Spectrum out{label, double(info.samplerate), std::vector<double>(kFFTSize / 2, 0.0)};
+    Spectrum out{label, double(info.samplerate), fftSize, std::vector<double>(size_t(fftSize / 2), 0.0)};
     int32_t blocks = 0;
-    for (size_t at = 0; at + kFFTSize <= mono.size(); at += kFFTSize / 2, ++blocks)
+    for (size_t at = 0; at + size_t(length) <= mono.size(); at += size_t(std::max(1, length / 2)), ++blocks)
     {
-        for (int32_t i = 0; i < kFFTSize; ++i)
+        std::fill(block.begin(), block.end(), 0.0f);
+        for (int32_t i = 0; i < length; ++i)
             block[size_t(i)] = mono[at + size_t(i)] * window[size_t(i)];
         fft.Forward(block.data());
         // Amplitude of a sine at bin k: 2 |X_k| / sum(window); its power relative to full scale.
-        for (int32_t k = 1; k < kFFTSize / 2; ++k)
+        for (int32_t k = 1; k < fftSize / 2; ++k)
         {
             const double re = block[size_t(2 * k)], im = block[size_t(2 * k + 1)];
             const double amplitude = 2 * std::sqrt(re * re + im * im) / windowSum;
@@ -124,6 +178,17 @@ Spectrum Analyse(const std::string& label, const std::string& path)
     for (double& p : out.power)
         p /= std::max(1, blocks);
     return out;
+}
+
+// The strongest bin inside the band, in dB on the plot's scale (the level the shaded band shows).
+double BandPeak(const Spectrum& spectrum, double bandLow, double bandHigh)
+{
+    const double binWidth = spectrum.rate / spectrum.fftSize;
+    double peak = 0;
+    for (size_t k = 1; k < spectrum.power.size(); ++k)
+        if (k * binWidth >= bandLow && k * binWidth <= bandHigh)
+            peak = std::max(peak, spectrum.power[k]);
+    return peak > 0 ? 10 * std::log10(peak) : -INFINITY;
 }
 
 // The spectra in one plot (log frequency 10 Hz to 2 kHz, -100 to 0 dB) with the band shaded,
@@ -185,13 +250,15 @@ void DrawSpectra(const std::vector<Spectrum>& spectra, double bandLow, double ba
     static const MColor colours[] = {MColor::FromRGBA(230, 230, 230), MColor::FromRGBA(0, 190, 130),
                                      MColor::FromRGBA(80, 150, 255), MColor::FromRGBA(255, 150, 40),
                                      MColor::FromRGBA(230, 80, 200),  MColor::FromRGBA(240, 220, 60)};
-    int32_t row = 0;
+    // A curve that lands on the pixels of an earlier one (the two formats' outputs are the same
+    // samples) is drawn once, its name added to the earlier one's legend entry.
+    std::vector<std::vector<MPointF>> curves;
+    std::vector<std::string> names;
     for (const Spectrum& spectrum : spectra)
     {
-        const MColor colour = colours[size_t(row) % (sizeof colours / sizeof colours[0])];
         // Each column shows the mean power of the bins it covers (at least the nearest bin).
-        const double binWidth = spectrum.rate / kFFTSize;
-        MPointFArray points;
+        const double binWidth = spectrum.rate / spectrum.fftSize;
+        std::vector<MPointF> points;
         for (int32_t px = plot.left; px <= plot.right; ++px)
         {
             const double f0 = fLow * std::pow(fHigh / fLow, double(px - plot.left) / (plot.right - plot.left));
@@ -214,16 +281,37 @@ void DrawSpectra(const std::vector<Spectrum>& spectra, double bandLow, double ba
                 const double t = at - k;
                 mean = spectrum.power[size_t(k)] * (1 - t) + spectrum.power[size_t(k + 1)] * t;
             }
-            points.Add(MPointF{float(px), float(y(mean > 0 ? 10 * std::log10(mean) : dbLow))});
+            points.push_back(MPointF{float(px), float(y(mean > 0 ? 10 * std::log10(mean) : dbLow))});
         }
-        // Later curves thinner: one that equals an earlier one (both formats) leaves it showing.
-        const int32_t width = 2 + int32_t(spectra.size()) - 1 - row;
+        const auto same = std::find_if(curves.begin(), curves.end(), [&](const std::vector<MPointF>& curve) {
+            return std::equal(curve.begin(), curve.end(), points.begin(), points.end(),
+                              [](MPointF a, MPointF b) { return a.x == b.x && a.y == b.y; });
+        });
+        if (same != curves.end())
+        {
+            names[size_t(same - curves.begin())] += " = " + spectrum.label;
+            continue;
+        }
+        curves.push_back(std::move(points));
+        names.push_back(spectrum.label);
+    }
+    for (size_t row = 0; row < curves.size(); ++row)
+    {
+        const MColor colour = colours[row % (sizeof colours / sizeof colours[0])];
+        MPointFArray points;
+        for (MPointF point : curves[row])
+            points.Add(point);
+        // Later curves thinner, so one that runs close to an earlier one leaves it showing.
+        const int32_t width = 2 + int32_t(curves.size() - 1 - row);
         drawer.PolyLineF(points, MPen{colour, width, blend}, MPoint{0, 0});
-        const int32_t ly = plot.top + 30 + row * 22;
-        drawer.FillRectangle(MRect{plot.right - 300, ly + 8, plot.right - 276, ly + 11}, colour, copy);
-        drawer.AlignedTextOut(&font, MRect{plot.right - 268, ly, plot.right - 4, ly + 20},
-                              MString::FromCString(spectrum.label.c_str()), MTextLayout::OneLine, text, blend);
-        ++row;
+        const int32_t ly = plot.top + 30 + int32_t(row) * 22;
+        drawer.FillRectangle(MRect{plot.right - 360, ly + 8, plot.right - 336, ly + 11}, colour, copy);
+        std::string name = names[row];
+        if (name.find(" = ") != std::string::npos)
+            name += " (identical)";
+        std::printf("curve: %s\n", name.c_str());
+        drawer.AlignedTextOut(&font, MRect{plot.right - 328, ly, plot.right - 4, ly + 20},
+                              MString::FromCString(name.c_str()), MTextLayout::OneLine, text, blend);
     }
 }
 
@@ -240,6 +328,8 @@ int RunSpectra(int argc, char** argv)
             if (std::sscanf(argv[++i], "%lf-%lf", &bandLow, &bandHigh) != 2 || !(bandLow > 0) || !(bandHigh > bandLow))
                 return Usage();
         }
+        else if (arg.size() > 1 && arg[0] == '-')
+            return Usage();
         else if (!out)
             out = argv[i];
         else
@@ -253,12 +343,16 @@ int RunSpectra(int argc, char** argv)
         return Usage();
     std::vector<Spectrum> spectra;
     for (const auto& [label, path] : files)
+    {
         spectra.push_back(Analyse(label, path));
+        std::printf("%s: strongest in %g-%g Hz: %.1f dBFS\n", label.c_str(), bandLow, bandHigh,
+                    BandPeak(spectra.back(), bandLow, bandHigh));
+    }
     MBitmap editor;
     RenderDefaultEditor(1.0, false, editor);
     MBitmap picture(MSize{kPlotWidth + editor.GetWidth(), std::max(640, editor.GetHeight())});
     DrawSpectra(spectra, bandLow, bandHigh, editor, picture);
-    picture.SavePNG(MString::FromCString(out));
+    SaveOpaque(picture, out);
     std::printf("%s: %dx%d\n", out, picture.GetWidth(), picture.GetHeight());
     return 0;
 }
@@ -286,6 +380,13 @@ template <class Job> int RunGuarded(Job job)
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::printf("%s", kUsage);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--manual") == 0)
+        return RunGuarded([&] { return WriteManual(argv[2]); });
     if (argc > 1 && std::strcmp(argv[1], "--spectra") == 0)
         return RunGuarded([&] { return RunSpectra(argc, argv); });
     double scale = 1.0;
@@ -312,7 +413,7 @@ int main(int argc, char** argv)
     return RunGuarded([&] {
         MBitmap picture;
         RenderDefaultEditor(scale, bypass, picture);
-        picture.SavePNG(MString::FromCString(out));
+        SaveOpaque(picture, out);
         std::printf("%s: %dx%d\n", out, picture.GetWidth(), picture.GetHeight());
         return 0;
     });

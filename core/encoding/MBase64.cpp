@@ -25,8 +25,8 @@ struct DecodeTable
             value[i] = Invalid;
         for (int i = 0; i < 64; ++i)
             value[static_cast<unsigned char>(g_alphabet[i])] = int8_t(i);
-        value['\n'] = Skip;
-        value['='] = End;
+        value[int('\n')] = Skip;
+        value[int('=')] = End;
     }
 };
 constexpr DecodeTable g_decode;

@@ -30,6 +30,14 @@ private:
     throw MException(MString(), "Out of memory.", 0);
 }
 
+// The chunk made before this one: the link at the chunk's start.
+uint8_t* PreviousChunk(const uint8_t* chunk)
+{
+    uint8_t* previous;
+    std::memcpy(&previous, chunk, sizeof(previous));
+    return previous;
+}
+
 } // namespace
 
 MBlockPool::MBlockPool(int32_t blockSize, int32_t chunkSize)
@@ -49,8 +57,7 @@ MBlockPool::~MBlockPool()
     uint8_t* chunk = m_chunks;
     while (chunk)
     {
-        uint8_t* previous;
-        std::memcpy(&previous, chunk, sizeof(previous));
+        uint8_t* previous = PreviousChunk(chunk);
         std::free(chunk);
         chunk = previous;
     }
@@ -175,11 +182,8 @@ int32_t MBlockPool::GetChunkCount()
 {
     Held held(m_lock);
     int32_t count = 0;
-    for (uint8_t* chunk = m_chunks; chunk;)
-    {
+    for (uint8_t* chunk = m_chunks; chunk; chunk = PreviousChunk(chunk))
         ++count;
-        std::memcpy(&chunk, chunk, sizeof(chunk));
-    }
     return count;
 }
 

@@ -37,9 +37,8 @@ MRichTextRun::MRichTextRun(const MRichTextRun& other)
 
 // ---- source ----
 
-MRichTextSource::MRichTextSource(const MRichTextContext& context, MRichTextParagraph& paragraph,
-                                 uint32_t state)
-    : m_context(context), m_paragraph(paragraph), m_state(state), m_run(&paragraph.GetRun(0))
+MRichTextSource::MRichTextSource(const MRichTextContext& context, MRichTextParagraph& paragraph)
+    : m_context(context), m_paragraph(paragraph), m_run(&paragraph.GetRun(0))
 {
     Apply();
 }
@@ -162,7 +161,7 @@ int32_t MRichTextParagraph::FirstRunLineHeight(const MRichTextContext& context) 
 
 int32_t MRichTextParagraph::Layout(const MRichTextContext& context, int32_t width, int32_t maxHeight)
 {
-    MRichTextSource source(context, *this, 0);
+    MRichTextSource source(context, *this);
     MTextLayout layout;
     layout.Begin(MRect{0, 0, MRichTextClamp(int64_t(width) - 1), MRichTextClamp(int64_t(maxHeight) - 1)},
                  &source, m_flags);
@@ -174,7 +173,7 @@ int32_t MRichTextParagraph::Layout(const MRichTextContext& context, int32_t widt
 
 int32_t MRichTextParagraph::Measure(const MRichTextContext& context, int32_t width, int32_t& usedWidth)
 {
-    MRichTextSource source(context, *this, 0);
+    MRichTextSource source(context, *this);
     MTextLayout layout;
     layout.Begin(MRect{0, 0, MRichTextClamp(int64_t(width) - 1), 0x7ffffffe}, &source, m_flags);
     usedWidth = layout.GetWidestLine();
@@ -184,7 +183,7 @@ int32_t MRichTextParagraph::Measure(const MRichTextContext& context, int32_t wid
 
 int32_t MRichTextParagraph::GetMinWidth(const MRichTextContext& context)
 {
-    MRichTextSource source(context, *this, 0);
+    MRichTextSource source(context, *this);
     return MTextLayout::GetMinimalWidth(source, m_flags);
 }
 
@@ -199,7 +198,7 @@ int32_t MRichTextParagraph::GetLineHeight(const MRichTextContext& context)
 uint32_t MRichTextParagraph::Paint(const MRichTextContext& context, MRect rect, uint32_t state)
 {
     MDrawer& drawer = *context.drawer;
-    MRichTextSource source(context, *this, state);
+    MRichTextSource source(context, *this);
     MTextLayout layout;
     layout.Begin(rect, &source, m_flags);
 

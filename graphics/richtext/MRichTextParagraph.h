@@ -67,7 +67,7 @@ private:
 class MRichTextSource : public MTextSource
 {
 public:
-    MRichTextSource(const MRichTextContext& context, MRichTextParagraph& paragraph, uint32_t state);
+    MRichTextSource(const MRichTextContext& context, MRichTextParagraph& paragraph);
 
     bool AtEnd() override;
     bool IsGlyph() override;
@@ -85,7 +85,6 @@ private:
 
     const MRichTextContext& m_context;
     MRichTextParagraph& m_paragraph;
-    uint32_t m_state;
     int32_t m_position = 0;
     int32_t m_runIndex = 0;
     MRichTextRun* m_run = nullptr;

@@ -316,7 +316,7 @@ void MAudioPluginModular::ProcessingNode::PrepareTables(int32_t stride, bool mon
     }
     // Meters only when the host shows them: the usual chain skips the two calls per node.
     const bool meters = context.meters && !plugin.IsBypassed();
-    RunModule([&] [[gnu::always_inline]] () {
+    RunModule([&]() __attribute__((always_inline)) {
         if (meters && inputs > 0)
             UpdateFedInputMeters(in, context.frames, context.channels, before.PeakFor(step.readsLast),
                                  before.MeasuredByFor(step.readsLast));

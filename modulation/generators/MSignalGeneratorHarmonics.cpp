@@ -12,7 +12,6 @@
 
 namespace
 {
-constexpr int32_t kSize = MSignalGenerator::kSize;
 constexpr int32_t kCount = kGeneratorHarmonics;
 
 // Weights of a harmonic by its distance in semitones from the nearest octave of the

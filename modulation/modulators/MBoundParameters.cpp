@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-void MBoundRealParameter::Clamp()
+void MGridRealParameter::Clamp()
 {
     double v = value.GetNumber();
     if (step > 0)
@@ -49,7 +49,7 @@ template <class Base> void MADSRBound<Base>::OnSettingChanged(MEventPayload*)
     this->Update(true, false, true);
 }
 
-template class MGeneratorBound<MBoundRealParameter>;
+template class MGeneratorBound<MGridRealParameter>;
 template class MGeneratorBound<MPercentParameter>;
 template class MADSRBound<MMillisecondParameter>;
 template class MADSRBound<MRampedGainParameter>;

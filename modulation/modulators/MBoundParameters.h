@@ -39,8 +39,9 @@ protected:
     virtual void OnCommitted() {}
 };
 
-// A bound real whose number snaps to a grid (step 0: no grid).
-class MBoundRealParameter : public MBoundParameter<MRealParameter>
+// A real whose number snaps to a grid (step 0: no grid); bound as MBoundRealParameter, or
+// to a generator as MShapeBoundReal (one binding layer each, so an apply tells its owner once).
+class MGridRealParameter : public MRealParameter
 {
 public:
     // number = floor(number / step + 0.5) x step, then limited to the range; marked changed.
@@ -52,6 +53,7 @@ public:
     }
     double step = 0, reciprocalStep = 0;
 };
+using MBoundRealParameter = MBoundParameter<MGridRealParameter>;
 
 // Generator-bound: an applied change asks the generator to render again (posting its change
 // event once while nobody has seen the last one); Commit commits the generator's settings.
@@ -64,7 +66,7 @@ protected:
     void OnApplied() override;
     void OnCommitted() override;
 };
-using MShapeBoundReal = MGeneratorBound<MBoundRealParameter>;
+using MShapeBoundReal = MGeneratorBound<MGridRealParameter>;
 using MShapeBoundPercent = MGeneratorBound<MPercentParameter>;
 
 // Envelope-bound: an applied change marks the envelope settings dirty; Commit copies the
@@ -86,7 +88,7 @@ using MADSRGainParameter = MADSRBound<MRampedGainParameter>;
 using MADSRPercentParameter = MADSRBound<MPercentParameter>;
 using MADSRFrequencyParameter = MADSRBound<MLogFrequencyParameter>;
 
-extern template class MGeneratorBound<MBoundRealParameter>;
+extern template class MGeneratorBound<MGridRealParameter>;
 extern template class MGeneratorBound<MPercentParameter>;
 extern template class MADSRBound<MMillisecondParameter>;
 extern template class MADSRBound<MRampedGainParameter>;

@@ -227,7 +227,7 @@ MLFO::MLFO(MLinkTargets* linkTargets, MAudioPlugin* owner, const MLFOPluginFacts
 {
     frequency.value.inc = 0.01;
     frequency.value.maxinc = 0.1;
-    Reset();
+    ResetToDefaults();
     MParameter* followerTimes[] = {&follower.attack, &follower.release, &follower.hold, &follower.rmsLength,
                                    &follower.delay};
     for (MParameter* p : followerTimes)
@@ -240,7 +240,7 @@ MLFO::MLFO(MLinkTargets* linkTargets, MAudioPlugin* owner, const MLFOPluginFacts
 
 MLFO::~MLFO() = default;
 
-void MLFO::Reset()
+void MLFO::ResetToDefaults()
 {
     {
         std::lock_guard<std::recursive_mutex> guard(MParameterLinkOwner::lock);

@@ -100,9 +100,11 @@ public:
     ~MLFO() override;
 
     // --- parameter-link owner ---
-    // Deletes every link and defines every parameter and setting with its default.
-    void Reset();
-    void ClearLinks() override { Reset(); }
+    // Deletes every link and defines every parameter and setting with its default. Named apart
+    // from the MIDI processor's Reset (note bookkeeping only), which its MIDI parent calls on
+    // the audio thread.
+    void ResetToDefaults();
+    void ClearLinks() override { ResetToDefaults(); }
     bool UpdateLinkParameters() override;
     // One link with its "ValueBackup".
     void StoreLink(MParameterLink& link, const MStoreContext& context) override;

@@ -200,7 +200,7 @@ void MLFOSet::StorePass(MStoreContext& context, bool parameters)
             item = list->FindSubItem(name);
             if (!item)
             {
-                lfo.Reset();
+                lfo.ResetToDefaults();
                 continue;
             }
         }

@@ -101,12 +101,9 @@ TEST(MRunningSum, NoDriftOverLongInput)
         s.ProcessMean(x.data() + done, mean.data() + done, m);
         done += m;
     }
-    double window = 0, worst = 0;
+    double worst = 0;
     for (int32_t i = 0; i < total; ++i)
     {
-        window += x[i];
-        if (i >= n)
-            window -= x[i - n];
         if (i % 997 == 0 || i == total - 1)
         {
             // the brute-force sum itself, to keep the reference free of drift

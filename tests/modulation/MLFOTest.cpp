@@ -203,10 +203,22 @@ TEST(ModulatorParameters, ResetDeletesLinksAndConnectsOnce)
     AddLink(m.lfo, 1);
     m.lfo.frequency.SetNumber(7);
     for (int i = 0; i < 3; ++i)
-        m.lfo.Reset();
+        m.lfo.ResetToDefaults();
     EXPECT_EQ(m.lfo.GetLinkCount(), 0);
     EXPECT_DOUBLE_EQ(m.lfo.frequency.value.GetNumber(), 1);
     EXPECT_EQ(m.lfo.enabled.changeEvent().GetHandlerCount(), handlers) << "no handler piles up per reset";
+}
+
+// The MIDI processor resets its children's note bookkeeping (on the audio thread, when its note
+// counts disagree); an LFO among them keeps its links and settings.
+TEST(ModulatorParameters, AMIDIResetKeepsLinksAndSettings)
+{
+    LfoModulator m;
+    AddLink(m.lfo, 1);
+    m.lfo.frequency.SetNumber(7);
+    static_cast<MMIDIProcessorBase&>(m.lfo).ResetAll();
+    EXPECT_EQ(m.lfo.GetLinkCount(), 1);
+    EXPECT_DOUBLE_EQ(m.lfo.frequency.value.GetNumber(), 7);
 }
 
 TEST(ModulatorParameters, EnabledSavesAndRestoresTargets)
@@ -319,6 +331,25 @@ TEST(ModulatorUnits, TypedTextsAndRamps)
     EXPECT_DOUBLE_EQ(start, 3);
     EXPECT_TRUE(ramp.ScaleBy(4));
     EXPECT_DOUBLE_EQ(ramp.value.GetNumber(), 2) << "limited to the maximum";
+}
+
+// A generator-bound real has one binding layer: an apply tells its owner once, a commit once.
+TEST(ModulatorUnits, AShapeBoundRealTellsItsOwnerOnce)
+{
+    struct Counting : MShapeBoundReal
+    {
+        int applies = 0, commits = 0;
+        void OnApplied() override { ++applies; }
+        void OnCommitted() override { ++commits; }
+    } p;
+    double edited = 0, applied = 0;
+    p.BindFields(&edited, &applied);
+    p.value.SetRange(0, 1);
+    p.ApplyNormalized(0.5);
+    EXPECT_EQ(p.applies, 1);
+    p.Commit();
+    EXPECT_EQ(p.commits, 1);
+    EXPECT_DOUBLE_EQ(applied, edited);
 }
 
 TEST(ModulatorUnits, BoundRealQuantizes)

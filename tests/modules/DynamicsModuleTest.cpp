@@ -483,8 +483,9 @@ TEST(DynamicsModule, ShapeModesMeetTheRatioLawAtTheKnots)
             m->ProcessBasicPlugin(ip, op, 4800);
         return Db(out.back());
     };
-    for (const auto& [p, ratio] : {std::pair{0.5, 4.0}, std::pair{0.25, 8.0}, std::pair{0.3, 2.0}})
+    for (const auto& knot : {std::pair{0.5, 4.0}, std::pair{0.25, 8.0}, std::pair{0.3, 2.0}})
     {
+        const double p = knot.first, ratio = knot.second;
         const double threshold = Db(p * p);
         const auto law = [&](double level) {
             return level <= threshold ? level : threshold + (level - threshold) / ratio;

@@ -435,7 +435,8 @@ TEST_P(ProductUserPath, OpensTheEditorAtItsSize)
 
 TEST_P(ProductUserPath, TheRightClickMenuIsPaintedWithin100MsWithoutMovingThePointer)
 {
-    const auto [x, y] = FreePoint();
+    const std::pair<int32_t, int32_t> point = FreePoint();
+    const int32_t x = point.first, y = point.second;
     const MScreenWindow h = session->GetHostWindow();
     std::vector<uint8_t> before;
     session->CaptureScreen(0, 0, kScreenWidth, kScreenHeight, before);
@@ -745,7 +746,8 @@ TEST_P(ProductUserPath, ClosingLeavesNoWindowOfThePlugInBehind)
 {
     // A menu opened and closed, the preset panel left open: the close takes everything.
     const Rect name = layout.controls["presets"];
-    const auto [x, y] = FreePoint();
+    const std::pair<int32_t, int32_t> point = FreePoint();
+    const int32_t x = point.first, y = point.second;
     session->Walk([&] {
         session->Click(x, y, 3);
         MScreenWindow menu;

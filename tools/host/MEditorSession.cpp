@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -103,7 +104,10 @@ bool MEditorSession::Open(std::string& error)
         m_display = XOpenDisplay(nullptr);
     if (!m_display)
     {
-        error = "no X display";
+        const char* name = std::getenv("DISPLAY");
+        error = name && *name ? std::string("no X server answers at DISPLAY=") + name +
+                                    " (start it, or unset DISPLAY to run under an Xvfb of the program's own)"
+                              : "no X display (DISPLAY is not set)";
         return false;
     }
     if (!m_host.GetEditorSize(width, height))

@@ -73,7 +73,7 @@ public:
     size_t position = 0;
 };
 
-class Queue : public Fixed<IParamValueQueue>
+class Queue final : public Fixed<IParamValueQueue>
 {
 public:
     ParamID getParameterId() override { return id; }

@@ -76,9 +76,9 @@ public:
     // The hand cursor.
     int32_t GetCursor(MPoint point, MCursorImage** image) override;
     // Enter offered by the window to its default buttons.
-    virtual int32_t OnWindowEvent(MInputEvent& event);
-    virtual bool SaveState(MXMLItem& node);
-    virtual void LoadState(MXMLItem& node);
+    int32_t OnWindowEvent(MInputEvent& event) override;
+    bool SaveState(MXMLItem& node) override;
+    void LoadState(MXMLItem& node) override;
     void OnCaptionChanged(MCaptionRef& caption) override;
     MCaptionRef GetCaption(MDrawer* drawer, MSize available) override;
     // In manual mode: raises manualEvent, so that whoever opens a window from the button

@@ -32,9 +32,9 @@ public:
     int32_t OnEvent(MInputEvent& event) override;
     // The hand cursor.
     int32_t GetCursor(MPoint point, MCursorImage** image) override;
-    virtual bool SaveState(MXMLItem& node);
-    virtual void LoadState(MXMLItem& node);
-    virtual void LoadDefaultState();
+    bool SaveState(MXMLItem& node) override;
+    void LoadState(MXMLItem& node) override;
+    void LoadDefaultState() override;
     // The style's box look with this box's state and form.
     bool PaintLook(MDrawer& drawer) override;
     // The check mark in a square at the content's left, the caption beside it.

@@ -33,7 +33,7 @@ public:
     bool PaintLook(MDrawer& drawer) override;
     void PaintContent(MDrawer& drawer) override;
     // Drops the rendered vertical text so the next measure renders it with the new font.
-    void UpdateStyle();
+    void UpdateStyle() override;
 
     // Called with the lock held after the caption was replaced.
     virtual void OnCaptionChanged(MCaptionRef& caption) { (void)caption; }

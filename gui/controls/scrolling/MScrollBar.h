@@ -25,8 +25,8 @@ public:
     int32_t OnEvent(MInputEvent& event) override;
     // The style's rule: move while dragging and over the locator, link over the arrows.
     int32_t GetCursor(MPoint point, MCursorImage** image) override;
-    virtual bool SaveState(MXMLItem& node);
-    virtual void LoadState(MXMLItem& node);
+    bool SaveState(MXMLItem& node) override;
+    void LoadState(MXMLItem& node) override;
 
     bool IsHorizontal() const { return controlType == kHorizontal; }
     void SetRange(int32_t minimum, int32_t maximum, int32_t position, int32_t page, bool notify);

@@ -313,8 +313,8 @@ bool MZoomer::GetHelp(MXMLItem& node)
     static const char* const kItems[] = {
         "<control><img icon=zoomin> Plus button</control> zooms-in.",
         "<control><img icon=zoomout> Minus button</control> zooms-out.",
-        "<control><img icon=zoomdefault> Zoom default button</control> zooms to the default ratio, which typically "
-        "means full zoom-out.",
+        ("<control><img icon=zoomdefault> Zoom default button</control> zooms to the default ratio, which "
+         "typically means full zoom-out."),
         "<control><img icon=lock> Lock button</control> locks the zoom ratio."};
     for (const char* item : kItems)
         MControl::AddHelpItem(node, item);

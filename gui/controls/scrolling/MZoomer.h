@@ -37,8 +37,8 @@ public:
     void ReadDescription(MXMLItem& node) override;
     bool GetHelp(MXMLItem& node) override;
     bool HasOwnHelp() const override { return true; }
-    virtual bool SaveState(MXMLItem& node);
-    virtual void LoadState(MXMLItem& node);
+    bool SaveState(MXMLItem& node) override;
+    void LoadState(MXMLItem& node) override;
 
     void SetView(double fullMinimum, double fullMaximum, double start, double length, bool notify);
     void SetLocked(const MBoolBinding& lock, bool notify);

@@ -169,7 +169,7 @@ void MMeterTraceLayer::Paint(MGraphEditor& editor, MDrawer& drawer)
     yScale = -double(area.bottom - area.top);
     minY = 0;
     maxY = 1;
-    Paint(area, drawer);
+    PaintCurve(area, drawer);
 }
 
 // --- the meter bar panel ---

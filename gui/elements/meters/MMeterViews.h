@@ -66,7 +66,6 @@ class MMeterTraceLayer : public MMeterCurveLayer
 public:
     explicit MMeterTraceLayer(MMeterDisplay& item);
     void Refresh(int32_t length);
-    using MMeterCurveLayer::Paint;
     void Paint(MGraphEditor& editor, MDrawer& drawer) override;
     const MMeterDisplay& GetItem() const { return m_item; }
 

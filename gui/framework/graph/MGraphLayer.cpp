@@ -94,7 +94,7 @@ void MGraphLayer::OnReleaseMenu(MEventPayload*)
     m_closedMenu.reset();
 }
 
-void MMeterCurveLayer::Paint(const MRect& graphArea, MDrawer& drawer)
+void MMeterCurveLayer::PaintCurve(const MRect& graphArea, MDrawer& drawer)
 {
     m_dots.clear();
     MClipGuard clip(drawer, graphArea, true);

@@ -150,8 +150,9 @@ private:
 class MMeterCurveLayer : public MGraphLayer
 {
 public:
-    // Paints the curve into the graph area (inclusive, drawer coordinates).
-    void Paint(const MRect& graphArea, MDrawer& drawer);
+    // Paints the curve into the graph area (inclusive, drawer coordinates); a subclass's Paint
+    // calls it with the graph's area.
+    void PaintCurve(const MRect& graphArea, MDrawer& drawer);
 
     std::vector<double> values;
     std::vector<float> secondary; // as many as values when the secondary option is on

@@ -339,7 +339,7 @@ TEST(FilledRectangle, BulkAndBlendedFills)
         for (int32_t x = 0; x < 10; ++x)
         {
             const bool inside = x >= 1 && x <= 6 && y >= 1 && y <= 6;
-            EXPECT_EQ(b.Pixel(x, y), inside ? MColor(200, 0, 50, 255) : MColor(100, 100, 100, 0)) << x << y;
+            EXPECT_EQ(b.Pixel(x, y), (inside ? MColor{200, 0, 50, 255} : MColor{100, 100, 100, 0})) << x << y;
         }
     // Alpha 254 mixes and leaves the alpha byte; Copy with alpha 0 writes all four bytes.
     drawer.FillRectangle(MRect{1, 1, 1, 1}, MColor{0, 0, 0, 254}, kAlphaBlend);

@@ -116,7 +116,7 @@ TEST(CircleOutline, RadiusZeroBlendsTheCentreFourTimes)
     int32_t changed = 0;
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 5; ++x)
-            changed += b.Pixel(x, y) == MColor(255, 255, 255, 255) ? 0 : 1;
+            changed += b.Pixel(x, y) == MColor{255, 255, 255, 255} ? 0 : 1;
     EXPECT_EQ(changed, 1);
 }
 

@@ -100,9 +100,12 @@ TEST(ValueFactories, EveryTypeMakesItsValue)
             EXPECT_STREQ(e->GetKind().name, type);
         }
     }
-    EXPECT_EQ(typeid(*Create("int")), typeid(*Create("INT32")));
-    EXPECT_EQ(typeid(*Create("int64")), typeid(MInt64Value));
-    EXPECT_EQ(typeid(*Create("int16")), typeid(MInt16Value));
+    const auto plain = Create("int"), int32 = Create("INT32"), int64 = Create("int64"),
+               int16 = Create("int16");
+    const MTypedValue &a = *plain, &b = *int32, &c = *int64, &d = *int16;
+    EXPECT_EQ(typeid(a), typeid(b));
+    EXPECT_EQ(typeid(c), typeid(MInt64Value));
+    EXPECT_EQ(typeid(d), typeid(MInt16Value));
     EXPECT_EQ(Create("button"), nullptr);
     EXPECT_EQ(Create("nosuchtype"), nullptr);
 

@@ -80,7 +80,7 @@ TEST(GraphLayer, MeterCurveDrawsClampedHistoryAcrossTheArea)
     // Longer than the 50 columns: only the first 50 values, one per column; 2.0 is drawn at 1.
     meter.values.assign(80, 0.5);
     meter.values[10] = 2.0;
-    meter.Paint(MRect{5, 0, 54, 39}, drawer);
+    meter.PaintCurve(MRect{5, 0, 54, 39}, drawer);
     EXPECT_TRUE(meter.GetDots().empty()); // dot alpha 0: no dots
     EXPECT_GT(bitmap.Pixel(15, 5).g, 0);  // column 5 + 10: the maximum's row
     EXPECT_GT(bitmap.Pixel(30, 20).g, 0); // the 0.5 row
@@ -89,7 +89,7 @@ TEST(GraphLayer, MeterCurveDrawsClampedHistoryAcrossTheArea)
     // A shorter history is spread over the width; dots wherever the curve leaves the baseline.
     meter.values = {0.0, 1.0, 0.0, 1.0, 0.0};
     meter.dotAlpha = 1.0f;
-    meter.Paint(MRect{5, 0, 54, 39}, drawer);
+    meter.PaintCurve(MRect{5, 0, 54, 39}, drawer);
     ASSERT_EQ(meter.GetDots().size(), 2u);
     EXPECT_EQ(meter.GetDots()[0].x, 15); // 5 + 1 * 50 / 5
     EXPECT_EQ(meter.GetDots()[0].y, 5);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The scripts' own arguments: each answers --help with its usage (exit 0) and refuses what it
+# does not know (exit 2, the usage on stderr) before it installs, configures or builds anything;
+# a build folder that cannot be written is named, with THRUMWELL_BUILD_DIR, before anything
+# runs; setup-deps as a user without sudo names the missing packages and the apt-get line;
+# install-plugins --uninstall removes what it installed.
+#   tests/scripts/ScriptArguments.sh <root>
+set -u
+root=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+# Whatever gets past the arguments by mistake stops at once instead of installing or building.
+mkdir "$scratch/bin"
+for tool in cmake ctest apt-get sudo; do
+    printf '#!/bin/sh\necho "%s ran" >&2\nexit 99\n' "$tool" >"$scratch/bin/$tool"
+    chmod +x "$scratch/bin/$tool"
+done
+export PATH="$scratch/bin:$PATH" THRUMWELL_BUILD_DIR="$scratch/build" HOME="$scratch/home"
+
+for name in run test bench install-plugins setup-deps sanitize check-layers; do
+    script="$root/scripts/$name"
+    "$script" --help >"$scratch/out" 2>"$scratch/err"
+    rc=$?
+    [[ $rc == 0 ]] && grep -q "^usage: scripts/$name" "$scratch/out" ||
+        fail "$name --help: exit $rc, $(head -c 300 "$scratch/out" "$scratch/err")"
+    for wrong in --no-such-option "-j x" no-such-program; do
+        # A file name is an argument of run; a folder one of check-layers; programs of bench.
+        [[ $wrong == no-such-program && $name != bench ]] && continue
+        # shellcheck disable=SC2086
+        "$script" $wrong >"$scratch/out" 2>"$scratch/err"
+        rc=$?
+        [[ $rc == 2 && ! -s $scratch/out ]] && grep -q "^usage: scripts/$name" "$scratch/err" ||
+            fail "$name $wrong: exit $rc, $(head -c 300 "$scratch/out" "$scratch/err")"
+    done
+done
+[[ -e $scratch/build ]] && fail "a build folder was made"
+
+# A build folder that cannot be written (under a file here, since root may write anywhere).
+touch "$scratch/file"
+for name in run test bench sanitize; do
+    THRUMWELL_BUILD_DIR="$scratch/file/build" "$root/scripts/$name" >"$scratch/out" 2>"$scratch/err"
+    rc=$?
+    [[ $rc == 1 ]] && grep -q "cannot write the build folder $scratch/file/build.*THRUMWELL_BUILD_DIR" "$scratch/err" &&
+        ! grep -q " ran$" "$scratch/err" || fail "$name with an unwritable build folder: exit $rc, $(cat "$scratch/err")"
+done
+
+# setup-deps as a user without sudo, on a machine that has none of the packages.
+mkdir "$scratch/nosudo"
+printf '#!/bin/sh\necho 1000\n' >"$scratch/nosudo/id"
+printf '#!/bin/sh\nexit 1\n' >"$scratch/nosudo/dpkg-query"
+chmod +x "$scratch/nosudo/id" "$scratch/nosudo/dpkg-query"
+ln -s "$(command -v dirname)" "$scratch/nosudo/dirname"
+PATH="$scratch/nosudo" "$BASH" "$root/scripts/setup-deps" >"$scratch/out" 2>"$scratch/err"
+rc=$?
+[[ $rc == 1 ]] && grep -q "^setup-deps: missing packages: g++ cmake" "$scratch/err" &&
+    grep -q "^    apt-get update && apt-get install --no-install-recommends g++ cmake .* sox " "$scratch/err" ||
+    fail "setup-deps without sudo: exit $rc, $(cat "$scratch/out" "$scratch/err")"
+
+# install-plugins puts the two libraries where hosts look and --uninstall takes exactly those away.
+plugins="$scratch/built/plugins"
+mkdir -p "$plugins/Thrumwell.vst3/Contents/x86_64-linux" "$HOME/.vst"
+echo so >"$plugins/Thrumwell.so"
+echo bundle >"$plugins/Thrumwell.vst3/Contents/x86_64-linux/Thrumwell.so"
+echo other >"$HOME/.vst/Other.so"
+install=(env THRUMWELL_BUILD_DIR="$scratch/built" "$root/scripts/install-plugins")
+"${install[@]}" >/dev/null && [[ -f $HOME/.vst/Thrumwell.so && -f $HOME/.vst3/Thrumwell.vst3/Contents/x86_64-linux/Thrumwell.so ]] ||
+    fail "install-plugins did not install"
+"${install[@]}" --uninstall >/dev/null && [[ ! -e $HOME/.vst/Thrumwell.so && ! -e $HOME/.vst3/Thrumwell.vst3 && -f $HOME/.vst/Other.so ]] ||
+    fail "install-plugins --uninstall did not remove exactly what it installed"
+
+((failures == 0)) && echo "every script answers --help and refuses unknown arguments"
+exit $((failures > 0))
