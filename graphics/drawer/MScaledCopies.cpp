@@ -79,11 +79,12 @@ bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& 
     return c.width * sw == width * cw && c.height * sh == height * ch;
 }
 
-// The samples of the stretched walk over the whole destination, unblended.
+// The samples of the stretched walk over the whole destination, unblended (only `drawn` is
+// ever read back, so the rest is not cleared).
 bool Build(ScaledCopy& copy, const MBitmap& source)
 {
-    auto bitmap = std::make_unique<MBitmap>(MSize{copy.width, copy.height});
-    bitmap->Fill(MColor::FromRGBA(0, 0, 0, 0));
+    auto bitmap = std::make_unique<MBitmap>();
+    bitmap->SetSizeForOverwrite(MSize{copy.width, copy.height});
     MRect drawn{0, 0, copy.width - 1, copy.height - 1};
     const MColor opaque = MColor::FromRGBA(0, 0, 0, 255);
     kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, float(copy.sourceRect.left),

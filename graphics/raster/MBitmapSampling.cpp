@@ -93,19 +93,41 @@ void MBitmap::SampleBilinearRow(MColor* out, const int32_t* x0, const uint32_t* 
                                 float v) const
 {
     const int32_t y0 = BilinearBase(int32_t(v), m_height);
-    const __m128i vertical = WeightLanes(WeightPair(uint32_t(RoundEven((v - float(y0)) * 255.0f)) & 255));
+    const uint32_t vertical = WeightPair(uint32_t(RoundEven((v - float(y0)) * 255.0f)) & 255);
+    const __m128i upperWeight = _mm_set1_epi16(int16_t(vertical & 0xFFFF)),
+                  lowerWeight = _mm_set1_epi16(int16_t(vertical >> 16));
     const MColor* top = &Pixel(0, y0);
     const MColor* bottom = top + m_width;
     const __m128i zero = _mm_setzero_si128();
-    for (int32_t i = 0; i < count; ++i)
+    // Two samples at a time: each 64-bit half holds a pixel and its right neighbour.
+    const auto pair = [&](const MColor* row, int32_t i) {
+        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i])),
+                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i + 1])));
+    };
+    // Both samples of a row mixed across, lanes 0-3 the first, 4-7 the second.
+    const auto across = [&](__m128i pixels, __m128i first, __m128i second) {
+        return _mm_unpacklo_epi64(MixHalves(_mm_unpacklo_epi8(pixels, zero), first),
+                                  MixHalves(_mm_unpackhi_epi8(pixels, zero), second));
+    };
+    int32_t i = 0;
+    for (; i + 2 <= count; i += 2)
     {
-        // The pixel and its right neighbour, in the top row and in the bottom one.
+        const __m128i first = WeightLanes(weights[i]), second = WeightLanes(weights[i + 1]);
+        const __m128i upper = across(pair(top, i), first, second),
+                      lower = across(pair(bottom, i), first, second);
+        const __m128i mixed = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mixed, zero));
+    }
+    for (; i < count; ++i)
+    {
         const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + x0[i]));
         const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + x0[i]));
         const __m128i horizontal = WeightLanes(weights[i]);
         const __m128i upper = MixHalves(_mm_unpacklo_epi8(t, zero), horizontal);
         const __m128i lower = MixHalves(_mm_unpacklo_epi8(b, zero), horizontal);
-        const __m128i mixed = MixHalves(_mm_unpacklo_epi64(upper, lower), vertical);
+        const __m128i mixed = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
         const int32_t pixel = _mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero));
         std::memcpy(static_cast<void*>(out + i), &pixel, sizeof pixel);
     }

@@ -102,12 +102,18 @@ void WalkStretch(MBitmap& target, const MStretchGeometry& g, Sampler sample, Sin
         std::vector<MColor> samples(static_cast<size_t>(width));
         for (int32_t i = 0; i < width; ++i)
             sample.source.BilinearColumn(g.U(g.dest.left + i), x0[size_t(i)], weights[size_t(i)]);
+        // A sink that stores the sample as it is takes the row straight into the target.
+        bool direct = false;
+        if constexpr (requires { sink.StoresSamples(); })
+            direct = sink.StoresSamples();
         for (int32_t row = g.dest.top; row <= g.dest.bottom; ++row)
         {
-            sample.source.SampleBilinearRow(samples.data(), x0.data(), weights.data(), width, g.V(row));
             MColor* out = &target.Pixel(g.dest.left, row);
-            for (int32_t i = 0; i < width; ++i)
-                sink(out[i], samples[size_t(i)]);
+            sample.source.SampleBilinearRow(direct ? out : samples.data(), x0.data(), weights.data(), width,
+                                            g.V(row));
+            if (!direct)
+                for (int32_t i = 0; i < width; ++i)
+                    sink(out[i], samples[size_t(i)]);
         }
         target.MarkChanged();
         return;

@@ -64,7 +64,7 @@ TEST(SamplingTest, BilinearRowMatchesTheSingleSample)
         std::uniform_real_distribution<float> across(0.0f, float(size.width) - 0.0001f),
             down(0.0f, float(size.height) - 0.0001f);
         std::vector<float> us{0.0f, float(size.width - 1), float(size.width) - 0.001f, 0.999f, 0.5f};
-        while (us.size() < 64)
+        while (us.size() < 65) // odd: the last column alone
             us.push_back(across(rng));
         std::vector<int32_t> x0(us.size());
         std::vector<uint32_t> weights(us.size());
