@@ -39,6 +39,25 @@ inline const std::vector<Peer>& DebianPeers()
     return peers;
 }
 
+// Measures a peer with measure(path, vst3) (a fresh process each time, true on success). A
+// process of a peer's that fails (IEM's now and then, in its teardown) is measured again, up to
+// twice, and counted in `retries`; false, with the benchmark failed, when the peer never
+// measures: it is not installed or does not run.
+template <class Measure>
+bool MeasurePeer(benchmark::State& state, const Peer& peer, Measure&& measure, int& retries)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        if (measure(peer.path, peer.vst3))
+            return true;
+        ++retries;
+    }
+    state.SkipWithError(
+        (std::string("peer ") + peer.name + " does not run: scripts/setup-deps installs " + peer.package)
+            .c_str());
+    return false;
+}
+
 // The median of an even count is the mean of the middle two.
 inline double TrueMedian(std::vector<double> v)
 {

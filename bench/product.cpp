@@ -164,6 +164,36 @@ BENCHMARK(ProductChainAtHostPace)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// A host saving and restoring the instance's state, as it does on a project save and an undo:
+// the product's VST3 getState then setState of its default state, against lsp's equalizer and
+// compressor (the anchor chain, both in their default state) each saving and loading its chunk
+// (effGetChunk, effSetChunk) through the same host, run alternately (ReportAnchorRatio). Goal:
+// ratio at or below 1.
+void ProductStateCycle(benchmark::State& state)
+{
+    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, 512);
+    AnchorChain anchorChain(512);
+    if (!BothOpened(state, product.get(), anchorChain))
+        return;
+    bool loaded = true;
+    const auto ours = [&] { loaded = product->LoadState(product->SaveState()) && loaded; };
+    const auto anchor = [&] {
+        loaded = anchorChain.equalizer->LoadState(anchorChain.equalizer->SaveState()) && loaded;
+        loaded = anchorChain.compressor->LoadState(anchorChain.compressor->SaveState()) && loaded;
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+    if (!loaded)
+        state.SkipWithError("a state did not load back");
+    state.counters["ours_bytes"] = double(product->SaveState().size());
+    state.counters["anchor_bytes"] =
+        double(anchorChain.equalizer->SaveState().size() + anchorChain.compressor->SaveState().size());
+}
+BENCHMARK(ProductStateCycle)
+    ->Name("Product state saved and loaded via VST3 (anchor: lsp EQ + compressor chunks via VST2)")
+    ->Unit(benchmark::kMicrosecond);
+
 // What each block costs beyond its frames, ours and the anchor's: both chains at 64 and at 512
 // frames per block, the four timed in turn (medians of 21 rounds), each split by a straight
 // line through its two sizes into a fixed part per block and a part per frame. "fixed_ns" and

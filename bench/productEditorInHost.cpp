@@ -223,6 +223,7 @@ void ProductEditorInHost(benchmark::State& state)
     using thrumwell::bench::RoundFigure;
     constexpr int kRounds = 5;
     RoundFigure open, added, idle;
+    int retries = 0;
     std::vector<std::vector<double>> peerOpen(DebianPeers().size()), peerAdded(peerOpen), peerIdle(peerOpen);
     for (auto _ : state)
         for (int round = 0; round < kRounds; ++round)
@@ -238,13 +239,10 @@ void ProductEditorInHost(benchmark::State& state)
             {
                 const auto& peer = DebianPeers()[p];
                 Sample s;
-                if (!Measure(peer.path, peer.vst3, s))
-                {
-                    state.SkipWithError((std::string("peer ") + peer.name +
-                                         " missing: scripts/setup-deps installs " + peer.package)
-                                            .c_str());
+                if (!MeasurePeer(
+                        state, peer, [&](const char* path, bool vst3) { return Measure(path, vst3, s); },
+                        retries))
                     return;
-                }
                 o.push_back(s.openMs);
                 a.push_back(s.addedKb);
                 i.push_back(s.idleCpu);
@@ -259,6 +257,7 @@ void ProductEditorInHost(benchmark::State& state)
     open.Report(state, "open_ms");
     added.Report(state, "added_MB", 1.0 / 1024);
     idle.Report(state, "idle_cpu");
+    state.counters["peer_retries"] = retries;
     for (size_t p = 0; p < DebianPeers().size(); ++p)
     {
         const std::string name = DebianPeers()[p].name;

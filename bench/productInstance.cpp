@@ -177,6 +177,7 @@ void ProductInstances(benchmark::State& state)
     constexpr size_t kFields = std::size(fields);
     RoundFigure figures[kFields];
     std::vector<double> oursFurtherKb;
+    int retries = 0;
     for (auto _ : state)
         for (int round = 0; round < kRounds; ++round)
         {
@@ -189,13 +190,11 @@ void ProductInstances(benchmark::State& state)
             std::vector<Sample> peers;
             for (const auto& peer : DebianPeers())
             {
-                if (!Measure(peer.path, peer.vst3, peers.emplace_back()))
-                {
-                    state.SkipWithError((std::string("peer ") + peer.name +
-                                         " missing: scripts/setup-deps installs " + peer.package)
-                                            .c_str());
+                Sample& s = peers.emplace_back();
+                if (!MeasurePeer(
+                        state, peer, [&](const char* path, bool vst3) { return Measure(path, vst3, s); },
+                        retries))
                     return;
-                }
             }
             for (size_t f = 0; f < kFields; ++f)
             {
@@ -208,6 +207,7 @@ void ProductInstances(benchmark::State& state)
         }
     for (size_t f = 0; f < kFields; ++f)
         figures[f].Report(state, fields[f].name, fields[f].scale);
+    state.counters["peer_retries"] = retries;
     // What first writes to further_MB of fresh pages cost alone, and that floor against the
     // peers' whole further instance.
     double touchMs = 0;
