@@ -18,7 +18,8 @@
 //     median over the sizes, with its spread. Goal: at or below 1.5.
 //   BM_EditorResizeDrag: a resize drag at 100 %: 40 frames, each 2 px wider than the last, each
 //     resized, painted and presented through the window system as BM_EditorPaint presents it;
-//     "max_frame_ms" is the slowest frame (goal: at or below 16), "median_frame_ms" the median.
+//     "max_frame_ms" is the slowest frame (goal: at or below 16) and "slowest_frame" its number,
+//     "median_frame_ms" the median.
 //   BM_EditorIdleCpuShare: the GUI thread's CPU share over 10 s with the editor open, its
 //     timers served every 16 ms as a host's run loop does and the meters moving with audio
 //     on another thread; the anchor is the same loop without an editor. Goal: under 1 % of a
@@ -398,6 +399,7 @@ void BM_EditorResizeDrag(benchmark::State& state)
             frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         }
     state.counters["max_frame_ms"] = *std::max_element(frames.begin(), frames.end());
+    state.counters["slowest_frame"] = double(std::max_element(frames.begin(), frames.end()) - frames.begin());
     state.counters["median_frame_ms"] = MedianOf(frames);
 }
 BENCHMARK(BM_EditorResizeDrag)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
