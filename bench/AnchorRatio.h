@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Nanoseconds a call of call takes, over a batch of calls in a row.
@@ -52,4 +53,16 @@ void ReportAnchorRatio(benchmark::State& state, Ours ours, Anchor anchor)
     state.counters["ours_ns"] = oursMedian;
     state.counters["anchor_ns"] = anchorMedian;
     state.counters["ratio"] = oursMedian / anchorMedian;
+}
+
+// Ratios of rounds (ours / anchor, one per round): their median as counter `name`, their spread
+// as `name`_min and `name`_max.
+inline void ReportRatioSpread(benchmark::State& state, const std::vector<double>& ratios,
+                              const std::string& name = "ratio")
+{
+    if (ratios.empty())
+        return;
+    state.counters[name] = MedianOf(ratios);
+    state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
 }

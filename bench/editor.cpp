@@ -4,9 +4,22 @@
 //     and painted, the background scaled, then presented), software drawer or OpenGL on
 //     llvmpipe; the anchor is a memcpy of the window's pixels (ratio = ours / memcpy).
 //   BM_EditorRepaintAgainstCairo/<percent>: the software drawer painting every control of the
-//     laid-out editor into a bitmap, against cairo (bilinear filter) replaying the same image
-//     blits, recorded from our paint, into an image surface of the same size. Goal: ratio at
-//     or below 1.
+//     laid-out editor into a bitmap (a repaint: its scaled copies of the skin kept), against
+//     cairo replaying the same image blits, recorded from our paint, into an ARGB32 image
+//     surface of the same size. The anchor's best use, as a cairo editor keeps its skin: each
+//     blit's image scaled once to its size (cairo, bilinear) into a surface of its own, and
+//     every paint blits those 1:1 with the same clips and alpha ("ratio"; goal at or below
+//     0.8). Beside it cairo resampling the skin on every paint ("resample_ratio", bilinear).
+//   BM_EditorFirstPaintAtNewSize/<percent>: the first paint after the editor took a size it never
+//     had (a step of a resize drag, a zoom step): the software drawer painting every control into
+//     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
+//     paint from the same skin images into a surface of the size, as a cairo editor without kept
+//     copies paints any frame. Sizes 2 px of width apart from the percent's; "ratio" is the
+//     median over the sizes, with its spread. Goal: at or below 1.5.
+//   BM_EditorResizeDrag: a resize drag at 100 %: 40 frames, each 2 px wider than the last, each
+//     resized, painted and presented through the window system as BM_EditorPaint presents it;
+//     "max_frame_ms" is the slowest frame (goal: at or below 16) and "slowest_frame" its number,
+//     "median_frame_ms" the median.
 //   BM_EditorIdleCpuShare: the GUI thread's CPU share over 10 s with the editor open, its
 //     timers served every 16 ms as a host's run loop does and the meters moving with audio
 //     on another thread; the anchor is the same loop without an editor. Goal: under 1 % of a
@@ -30,6 +43,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -196,6 +210,30 @@ cairo_surface_t* ToCairo(const MBitmap& bitmap)
     return surface;
 }
 
+// Cairo replaying recorded blits, each resampled from its image (bilinear) into canvas.
+void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blits,
+                     std::map<const MBitmap*, cairo_surface_t*>& surfaces)
+{
+    for (const RecordingDrawer::Blit& b : blits)
+    {
+        const double dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
+        const double sw = b.sourceRect.right - b.sourceRect.left + 1,
+                     sh = b.sourceRect.bottom - b.sourceRect.top + 1;
+        cairo_save(cr);
+        cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1,
+                        b.clip.bottom - b.clip.top + 1);
+        cairo_clip(cr);
+        cairo_rectangle(cr, b.dest.left, b.dest.top, dw, dh);
+        cairo_clip(cr);
+        cairo_translate(cr, b.dest.left, b.dest.top);
+        cairo_scale(cr, dw / sw, dh / sh);
+        cairo_set_source_surface(cr, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint_with_alpha(cr, b.alpha / 255.0);
+        cairo_restore(cr);
+    }
+}
+
 void BM_EditorRepaintAgainstCairo(benchmark::State& state)
 {
     Session s;
@@ -214,36 +252,66 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
             surfaces[b.source] = ToCairo(*b.source);
     cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
     cairo_t* cr = cairo_create(canvas);
+    const auto clipTo = [&](const RecordingDrawer::Blit& b) {
+        cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1,
+                        b.clip.bottom - b.clip.top + 1);
+        cairo_clip(cr);
+        cairo_rectangle(cr, b.dest.left, b.dest.top, b.dest.right - b.dest.left + 1,
+                        b.dest.bottom - b.dest.top + 1);
+        cairo_clip(cr);
+    };
+    // Each blit's image at its destination size, scaled once; a 1:1 blit uses the image itself.
+    std::vector<cairo_surface_t*> scaled;
+    for (const RecordingDrawer::Blit& b : recorder.blits)
+    {
+        const int dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
+        const int sw = b.sourceRect.right - b.sourceRect.left + 1,
+                  sh = b.sourceRect.bottom - b.sourceRect.top + 1;
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+        cairo_t* c = cairo_create(copy);
+        cairo_scale(c, double(dw) / sw, double(dh) / sh);
+        cairo_set_source_surface(c, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
+        cairo_pattern_set_filter(cairo_get_source(c),
+                                 dw == sw && dh == sh ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+        cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(c);
+        cairo_destroy(c);
+        cairo_surface_flush(copy);
+        scaled.push_back(copy);
+    }
 
     MDrawerToMBitmap drawer(&target);
     const auto ours = [&] {
         MPaintEditorTree(window, drawer);
         benchmark::DoNotOptimize(target.GetPixels());
     };
-    const auto anchor = [&] {
-        for (const RecordingDrawer::Blit& b : recorder.blits)
+    const auto blitCopies = [&] {
+        for (size_t i = 0; i < recorder.blits.size(); ++i)
         {
-            const double dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
-            const double sw = b.sourceRect.right - b.sourceRect.left + 1,
-                         sh = b.sourceRect.bottom - b.sourceRect.top + 1;
+            const RecordingDrawer::Blit& b = recorder.blits[i];
             cairo_save(cr);
-            cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1, b.clip.bottom - b.clip.top + 1);
-            cairo_clip(cr);
-            cairo_rectangle(cr, b.dest.left, b.dest.top, dw, dh);
-            cairo_clip(cr);
-            cairo_translate(cr, b.dest.left, b.dest.top);
-            cairo_scale(cr, dw / sw, dh / sh);
-            cairo_set_source_surface(cr, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+            clipTo(b);
+            cairo_set_source_surface(cr, scaled[i], b.dest.left, b.dest.top);
             cairo_paint_with_alpha(cr, b.alpha / 255.0);
             cairo_restore(cr);
         }
         cairo_surface_flush(canvas);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
     };
+    const auto resample = [&] {
+        ResampleInCairo(cr, recorder.blits, surfaces);
+        cairo_surface_flush(canvas);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+    };
     for (auto _ : state)
         ours();
-    ReportAnchorRatio(state, ours, anchor);
+    ReportAnchorRatio(state, ours, resample);
+    const double resampleRatio = state.counters["ratio"], resampleNs = state.counters["anchor_ns"];
+    ReportAnchorRatio(state, ours, blitCopies);
+    state.counters["resample_ratio"] = resampleRatio;
+    state.counters["resample_anchor_ns"] = resampleNs;
+    for (cairo_surface_t* copy : scaled)
+        cairo_surface_destroy(copy);
     state.counters["blits"] = double(recorder.blits.size());
     state.counters["text_calls"] = recorder.others;
     cairo_destroy(cr);
@@ -252,6 +320,89 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_EditorRepaintAgainstCairo)->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
+
+void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Session s;
+    MControl* shown = s.StartAt(state, false);
+    if (!shown)
+        return;
+    MControl& window = *shown;
+    const int32_t base = int32_t(std::lrint(8.0 * double(state.range(0))));
+    constexpr int kSizes = 15;
+    std::vector<double> ours, anchor, ratios;
+    int32_t step = 0;
+    for (auto _ : state)
+        for (int i = 0; i < kSizes; ++i)
+        {
+            // A width never asked before in this process.
+            int32_t width = base + 2 * ++step, height = 0;
+            s.plugin->ResizeEditor(width, height);
+            const MSize size = window.GetEffectiveSize();
+            MBitmap target(size);
+            RecordingDrawer recorder(&target);
+            const Clock::time_point t0 = Clock::now();
+            MPaintEditorTree(window, recorder);
+            benchmark::DoNotOptimize(target.GetPixels());
+            ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            std::map<const MBitmap*, cairo_surface_t*> surfaces;
+            for (const RecordingDrawer::Blit& b : recorder.blits)
+                if (!surfaces.count(b.source))
+                    surfaces[b.source] = ToCairo(*b.source);
+            cairo_surface_t* canvas =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+            cairo_t* cr = cairo_create(canvas);
+            std::vector<double> theirs;
+            for (int k = 0; k < 3; ++k)
+            {
+                const Clock::time_point a0 = Clock::now();
+                ResampleInCairo(cr, recorder.blits, surfaces);
+                cairo_surface_flush(canvas);
+                benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+                theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a0).count());
+            }
+            anchor.push_back(MedianOf(theirs));
+            ratios.push_back(ours.back() / anchor.back());
+            cairo_destroy(cr);
+            cairo_surface_destroy(canvas);
+            for (auto& [bitmap, surface] : surfaces)
+                cairo_surface_destroy(surface);
+        }
+    state.counters["ours_ms"] = MedianOf(ours);
+    state.counters["anchor_ms"] = MedianOf(anchor);
+    ReportRatioSpread(state, ratios);
+    state.counters["ours_max_ms"] = *std::max_element(ours.begin(), ours.end());
+}
+BENCHMARK(BM_EditorFirstPaintAtNewSize)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_EditorResizeDrag(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Session s;
+    MControl* window = s.StartAt(state, false);
+    if (!window)
+        return;
+    MWindowSystem* system = MWindows::Instance.load()->windowSystem;
+    constexpr int kFrames = 40;
+    std::vector<double> frames;
+    for (auto _ : state)
+        for (int i = 1; i <= kFrames; ++i)
+        {
+            const Clock::time_point t0 = Clock::now();
+            int32_t width = 800 + 2 * i, height = 0;
+            s.plugin->ResizeEditor(width, height);
+            window->InvalidateWindow();
+            system->InvalidateWindowRect(window, nullptr);
+            system->UpdateNow(window);
+            XSync(s.display, False);
+            frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        }
+    state.counters["max_frame_ms"] = *std::max_element(frames.begin(), frames.end());
+    state.counters["slowest_frame"] = double(std::max_element(frames.begin(), frames.end()) - frames.begin());
+    state.counters["median_frame_ms"] = MedianOf(frames);
+}
+BENCHMARK(BM_EditorResizeDrag)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_EditorIdleCpuShare(benchmark::State& state)
 {

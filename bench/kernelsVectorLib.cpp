@@ -167,10 +167,14 @@ template <typename Kernel> void AgainstSSE2(benchmark::State& state, Kernel kern
     AgainstAnchor(state, kernel, [&] { kernel(KernelBuild::SSE2); });
 }
 
+// The builds themselves: the slot's table names the AVX2 build for AVX-512 processors too.
 void ComplexMultiply(benchmark::State& state)
 {
     AgainstSSE2(state, [](KernelBuild b) {
-        VectorLibComplexMultiply.Build(b)(zout.data(), za.data(), zb.data(), kPairs);
+        constexpr void (*builds[])(float*, const float*, const float*, int32_t) = {
+            &kernel_sse2::VectorLibComplexMultiply, &kernel_avx2::VectorLibComplexMultiply,
+            &kernel_avx512::VectorLibComplexMultiply};
+        builds[int32_t(b)](zout.data(), za.data(), zb.data(), kPairs);
     });
 }
 BENCHMARK(ComplexMultiply)->DenseRange(0, 2);

@@ -1,19 +1,23 @@
 // The product's default chain through its VST3 entry (loaded with dlopen by the offline test
 // host), 48 kHz stereo in blocks of 64 and 512 samples, as ns per frame and as the share of one core that
 // real-time playback takes. Anchor in the same run: a comparable chain of independent VST2
-// effects from Debian (lsp-plugins-vst: the stereo parametric equalizer, then the stereo
-// compressor) through the same host. Both run on the benchmark's thread (no hand-over to the
-// host's audio thread), so the ratio compares the plug-ins and not the host.
+// effects from Debian (lsp-plugins-vst: the stereo parametric equalizer x16, then the stereo
+// compressor, both in their default state) through the same host, fed the same signal in the same
+// blocks. Both run on the benchmark's thread (no hand-over to the host's audio thread), so the ratio
+// compares the plug-ins and not the host. ProductChain times them in tight loops (warm caches);
+// ProductChainAtHostPace hands the blocks over in real time, as a host does.
 
 #include "AnchorRatio.h"
 #include "MPluginHost.h"
 #include "kernels/iir/IirSections.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -60,18 +64,24 @@ struct AnchorChain
     std::vector<std::vector<float>> mid, out;
 };
 
+// False, with the benchmark failed, when ours or the anchor did not load.
+bool BothOpened(benchmark::State& state, const MPluginHost* product, const AnchorChain& anchor)
+{
+    if (product && anchor.Opened())
+        return true;
+    state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
+                                : "the product's VST3 bundle does not load");
+    return false;
+}
+
 // range(0): frames per block.
 void ProductChain(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
     auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
     AnchorChain anchorChain(frames);
-    if (!product || !anchorChain.Opened())
-    {
-        state.SkipWithError(product ? "anchor missing: scripts/setup-deps installs lsp-plugins-vst"
-                                    : "the product's VST3 bundle does not load");
+    if (!BothOpened(state, product.get(), anchorChain))
         return;
-    }
     const auto in = Signal(frames);
     std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
     const auto ours = [&] { product->Process(in, out, {}, {}); };
@@ -96,6 +106,92 @@ BENCHMARK(ProductChain)
            "VST2)")
     ->Arg(64)
     ->Arg(512)
+    ->Unit(benchmark::kMicrosecond);
+
+// Both chains handed their blocks at the host's pace: one block every frames / 48 kHz, the
+// thread sleeping in between as a host's audio thread waits for its device, so each block finds
+// the caches the rest of the machine left it. A round plays 0.25 s of blocks through ours, then
+// 0.25 s through the anchor (the same signal, blocks and host); "ratio" is the median over the
+// rounds of ours / anchor (mean block time), with its spread. range(0): frames per block.
+void ProductChainAtHostPace(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const int32_t frames = int32_t(state.range(0));
+    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    AnchorChain anchorChain(frames);
+    if (!BothOpened(state, product.get(), anchorChain))
+        return;
+    const auto in = Signal(frames);
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames / kRate));
+    const int32_t blocks = std::max(1, int32_t(0.25 * kRate / frames));
+    // Mean ns a block takes over `blocks` blocks handed over in real time.
+    const auto paced = [&](auto&& block) {
+        double total = 0;
+        Clock::time_point due = Clock::now();
+        for (int32_t b = 0; b < blocks; ++b)
+        {
+            due += period;
+            const Clock::time_point t0 = Clock::now();
+            block();
+            total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+            std::this_thread::sleep_until(due);
+        }
+        return total / blocks;
+    };
+    constexpr int kRounds = 9;
+    std::vector<double> oursTimes, anchorTimes, ratios;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            oursTimes.push_back(paced([&] { product->Process(in, out, {}, {}); }));
+            anchorTimes.push_back(paced([&] { anchorChain.Process(in); }));
+            ratios.push_back(oursTimes.back() / anchorTimes.back());
+        }
+    state.counters["ours_ns"] = MedianOf(oursTimes);
+    state.counters["anchor_ns"] = MedianOf(anchorTimes);
+    ReportRatioSpread(state, ratios);
+    double load = 0;
+    if (getloadavg(&load, 1) == 1)
+        state.counters["load_1min"] = load;
+}
+BENCHMARK(ProductChainAtHostPace)
+    ->Name("Product default chain via VST3 at the host's pace, frames per block (anchor: lsp EQ + compressor "
+           "via VST2)")
+    ->Arg(64)
+    ->Arg(512)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// A host saving and restoring the instance's state, as it does on a project save and an undo:
+// the product's VST3 getState then setState of its default state, against lsp's equalizer and
+// compressor (the anchor chain, both in their default state) each saving and loading its chunk
+// (effGetChunk, effSetChunk) through the same host, run alternately (ReportAnchorRatio). Goal:
+// ratio at or below 1.
+void ProductStateCycle(benchmark::State& state)
+{
+    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, 512);
+    AnchorChain anchorChain(512);
+    if (!BothOpened(state, product.get(), anchorChain))
+        return;
+    bool loaded = true;
+    const auto ours = [&] { loaded = product->LoadState(product->SaveState()) && loaded; };
+    const auto anchor = [&] {
+        loaded = anchorChain.equalizer->LoadState(anchorChain.equalizer->SaveState()) && loaded;
+        loaded = anchorChain.compressor->LoadState(anchorChain.compressor->SaveState()) && loaded;
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+    if (!loaded)
+        state.SkipWithError("a state did not load back");
+    state.counters["ours_bytes"] = double(product->SaveState().size());
+    state.counters["anchor_bytes"] =
+        double(anchorChain.equalizer->SaveState().size() + anchorChain.compressor->SaveState().size());
+}
+BENCHMARK(ProductStateCycle)
+    ->Name("Product state saved and loaded via VST3 (anchor: lsp EQ + compressor chunks via VST2)")
     ->Unit(benchmark::kMicrosecond);
 
 // What each block costs beyond its frames, ours and the anchor's: both chains at 64 and at 512
@@ -249,16 +345,11 @@ BENCHMARK(ProductSectionFloor)
 
 // This build's product against another build of it (a bundle named by the environment variable
 // THRUMWELL_BENCH_BEFORE_VST3, say one built from an earlier commit) in the same run: "ratio"
-// is this build / the other. Skipped when the variable is not set. range(0): frames per block.
+// is this build / the other. Registered only when the variable is set. range(0): frames per block.
 void ProductAgainstEarlierBuild(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
     const char* before = std::getenv("THRUMWELL_BENCH_BEFORE_VST3");
-    if (!before || !*before)
-    {
-        state.SkipWithError("THRUMWELL_BENCH_BEFORE_VST3 names no earlier build");
-        return;
-    }
     auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
     auto earlier = Open(MMakeVST3Host(), before, frames);
     if (!after || !earlier)
@@ -288,9 +379,16 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
         ours();
     ReportAnchorRatio(state, ours, [&] { earlier->Process(in, other, {}, {}); });
 }
-BENCHMARK(ProductAgainstEarlierBuild)
-    ->Name("Product default chain via VST3, this build against an earlier one, frames per block")
-    ->Arg(64)
-    ->Arg(512)
-    ->Unit(benchmark::kMicrosecond);
+[[maybe_unused]] const bool g_againstEarlierBuild = [] {
+    const char* before = std::getenv("THRUMWELL_BENCH_BEFORE_VST3");
+    if (before && *before)
+        benchmark::RegisterBenchmark(
+            "Product default chain via VST3, this build against an earlier one, frames "
+            "per block",
+            ProductAgainstEarlierBuild)
+            ->Arg(64)
+            ->Arg(512)
+            ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
 } // namespace

@@ -1,15 +1,18 @@
-// What a user waits for and pays when a host opens the plug-in's editor, against Debian's peer
-// VST2 effects with an X11 editor, DPF's 3BandEQ and lsp's stereo parametric equalizer x16,
-// all through the same host (MEditorSession) on an Xvfb the benchmark starts:
+// What a user waits for and pays when a host opens the plug-in's editor, against Debian's four
+// peer equalizers with an X11 editor (DebianPeers.h: DPF 3BandEQ, lsp para-equalizer x16, IEM
+// MultiEQ through VST2, ZamEQ2 through VST3), all through the same host (MEditorSession) on an
+// Xvfb the benchmark starts, each at its own default state and size:
 //  - open_ms: from the host asking for the editor (VST3 createView, VST2 effEditGetRect and
 //    effEditOpen) until the host window shows pixels the editor painted (more than one
 //    colour: a window's background fill is one), watched by a thread of its own;
 //  - added_MB: resident memory the open editor added, 0.5 s after its first paint;
 //  - idle_cpu: process CPU time per second of wall time over 2.5 s with the editor open and no
 //    input, the host turning its GUI loop as it does (an idle call every 5 ms).
-// Every measurement runs in a fresh process (fork) with the plug-in loaded and set up first;
-// the medians of several processes are reported, with ratio = ours / peers' median.
+// Every measurement runs in a fresh process (fork) with the plug-in loaded and set up first. A
+// round measures ours and each peer once; ratio = ours / the median of the four peers in the same
+// round; the medians over the rounds are reported, the ratios with their spread (min, max).
 
+#include "DebianPeers.h"
 #include "MEditorSession.h"
 #include "MPluginHost.h"
 #include "ProcessFigures.h"
@@ -198,22 +201,6 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
     });
 }
 
-bool MeasureMedians(const std::string& path, bool vst3, Sample& m)
-{
-    std::vector<double> a, b, c;
-    for (int run = 0; run < 5; ++run)
-    {
-        Sample s;
-        if (!Measure(path, vst3, s))
-            return false;
-        a.push_back(s.openMs);
-        b.push_back(s.addedKb);
-        c.push_back(s.idleCpu);
-    }
-    m = {Median(a), Median(b), Median(c)};
-    return true;
-}
-
 void ProductEditorInHost(benchmark::State& state)
 {
     // A screen large enough for the largest editor, so that every pixel is on it.
@@ -223,38 +210,60 @@ void ProductEditorInHost(benchmark::State& state)
         state.SkipWithError("Xvfb did not start");
         return;
     }
+    // The server goes with this benchmark: the display the program had comes back after it, so
+    // a later benchmark's plug-ins (IEM's connect at load) do not meet a server that is gone.
+    struct RestoreDisplay
+    {
+        const char* had = std::getenv("DISPLAY");
+        std::string before = had ? had : "";
+        ~RestoreDisplay() { had ? setenv("DISPLAY", before.c_str(), 1) : unsetenv("DISPLAY"); }
+    } restore;
     setenv("DISPLAY", server.Name().c_str(), 1);
-    Sample ours{}, dpf{}, lsp{};
+    using thrumwell::bench::DebianPeers;
+    using thrumwell::bench::RoundFigure;
+    constexpr int kRounds = 5;
+    RoundFigure open, added, idle;
+    int retries = 0;
+    std::vector<std::vector<double>> peerOpen(DebianPeers().size()), peerAdded(peerOpen), peerIdle(peerOpen);
     for (auto _ : state)
-    {
-        if (!MeasureMedians(THRUMWELL_PRODUCT_VST3, true, ours))
+        for (int round = 0; round < kRounds; ++round)
         {
-            state.SkipWithError("the product's editor does not open through the VST3 bundle");
-            return;
+            Sample ours;
+            if (!Measure(THRUMWELL_PRODUCT_VST3, true, ours))
+            {
+                state.SkipWithError("the product's editor does not open through the VST3 bundle");
+                return;
+            }
+            std::vector<double> o, a, i;
+            for (size_t p = 0; p < DebianPeers().size(); ++p)
+            {
+                const auto& peer = DebianPeers()[p];
+                Sample s;
+                if (!MeasurePeer(
+                        state, peer, [&](const char* path, bool vst3) { return Measure(path, vst3, s); },
+                        retries))
+                    return;
+                o.push_back(s.openMs);
+                a.push_back(s.addedKb);
+                i.push_back(s.idleCpu);
+                peerOpen[p].push_back(s.openMs);
+                peerAdded[p].push_back(s.addedKb);
+                peerIdle[p].push_back(s.idleCpu);
+            }
+            open.Add(ours.openMs, o);
+            added.Add(ours.addedKb, a);
+            idle.Add(ours.idleCpu, i);
         }
-        if (!MeasureMedians("/usr/lib/vst/3BandEQ-vst.so", false, dpf) ||
-            !MeasureMedians("/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so", false, lsp))
-        {
-            state.SkipWithError(
-                "anchors missing: scripts/setup-deps installs dpf-plugins-vst and lsp-plugins-vst");
-            return;
-        }
-    }
-    const auto peers = [&](double Sample::*field) { return (dpf.*field + lsp.*field) / 2; };
-    state.counters["open_ms"] = ours.openMs;
-    state.counters["open_ratio"] = ours.openMs / peers(&Sample::openMs);
-    state.counters["added_MB"] = ours.addedKb / 1024;
-    state.counters["added_ratio"] = ours.addedKb / peers(&Sample::addedKb);
-    state.counters["idle_cpu"] = ours.idleCpu;
-    state.counters["idle_ratio"] = ours.idleCpu / peers(&Sample::idleCpu);
-    state.counters["peers_open_ms"] = peers(&Sample::openMs);
-    state.counters["peers_added_MB"] = peers(&Sample::addedKb) / 1024;
-    state.counters["peers_idle_cpu"] = peers(&Sample::idleCpu);
-    for (const auto& [name, s] : {std::pair{"dpf", &dpf}, std::pair{"lsp", &lsp}})
+    open.Report(state, "open_ms");
+    added.Report(state, "added_MB", 1.0 / 1024);
+    idle.Report(state, "idle_cpu");
+    state.counters["peer_retries"] = retries;
+    for (size_t p = 0; p < DebianPeers().size(); ++p)
     {
-        state.counters[std::string(name) + "_open_ms"] = s->openMs;
-        state.counters[std::string(name) + "_added_MB"] = s->addedKb / 1024;
-        state.counters[std::string(name) + "_idle_cpu"] = s->idleCpu;
+        const std::string name = DebianPeers()[p].name;
+        state.counters[name + "_open_ms"] = Median(peerOpen[p]);
+        state.counters[name + "_added_MB"] = Median(peerAdded[p]) / 1024;
+        state.counters[name + "_idle_cpu"] = Median(peerIdle[p]);
     }
 }
 BENCHMARK(ProductEditorInHost)->Iterations(1)->Unit(benchmark::kSecond);

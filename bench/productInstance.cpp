@@ -1,9 +1,11 @@
 // What a host pays to load a project with the plug-in on many tracks: the first instance in a
 // fresh process (dlopen of the library included) and each further instance (made and set up
-// at 48 kHz stereo, 512 frames) and each closed again, in time and in resident memory, against Debian's peer
-// VST2 effects through the same host: DPF's 3BandEQ and lsp's stereo parametric equalizer x16. Every
-// measurement runs in a process of its own (fork), so the first instance is really the first; the medians of
-// several processes are reported, with ratio = ours / peers' median. The first instance's time is also split:
+// at 48 kHz stereo, 512 frames) and each closed again, in time and in resident memory, against Debian's four
+// peer equalizers through the same host, each in its default state (DebianPeers.h: DPF 3BandEQ, lsp
+// para-equalizer x16, IEM MultiEQ through VST2, ZamEQ2 through VST3). Every measurement runs in a process of
+// its own (fork), so the first instance is really the first. A round measures ours and each peer once; a
+// ratio is ours / the median of the four peers in the same round, reported as the median over the rounds with
+// its spread (_min, _max); the figures are medians over the rounds. The first instance's time is also split:
 // load_ms is the dlopen alone (as a host makes it, inside the first instance's time), and first_excess_ms is
 // what the first instance costs beyond a further one (the load and everything done once per process). A
 // further instance is the floor of a first one: no work on loading can take the first below it. Beside them,
@@ -11,6 +13,7 @@
 // pages, without any other work. playing_MB is a further instance's memory once every instance has
 // played some blocks: pages that only a block writes count there.
 
+#include "DebianPeers.h"
 #include "MPluginHost.h"
 #include "ProcessFigures.h"
 
@@ -24,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,82 +151,73 @@ bool MeasureFirstTouch(double kb, double& ms)
     return true;
 }
 
-struct Medians
-{
-    double firstMs, furtherMs, firstKb, furtherKb, closeMs, loadMs, excessMs, playingKb;
-};
-
-bool MeasureMedians(const std::string& path, bool vst3, Medians& m)
-{
-    std::vector<double> a, b, c, d, e, f, g, h;
-    for (int run = 0; run < 7; ++run)
-    {
-        Sample s;
-        if (!Measure(path, vst3, s))
-            return false;
-        a.push_back(s.firstMs);
-        b.push_back(s.furtherMs);
-        c.push_back(s.firstKb);
-        d.push_back(s.furtherKb);
-        e.push_back(s.closeMs);
-        f.push_back(s.loadMs);
-        g.push_back(s.firstMs - s.furtherMs);
-        h.push_back(s.playingKb);
-    }
-    m = {Median(a), Median(b), Median(c), Median(d), Median(e), Median(f), Median(g), Median(h)};
-    return true;
-}
-
 void ProductInstances(benchmark::State& state)
 {
-    Medians ours{}, dpf{}, lsp{};
-    double touchMs = 0;
-    for (auto _ : state)
+    using thrumwell::bench::DebianPeers;
+    using thrumwell::bench::RoundFigure;
+    constexpr int kRounds = 7;
+    // Each figure of a sample, with the name it is reported under and its scale.
+    struct Field
     {
-        if (!MeasureMedians(THRUMWELL_PRODUCT_VST3, true, ours))
+        const char* name;
+        double (*of)(const Sample&);
+        double scale;
+    };
+    const Field fields[] = {
+        {"first_ms", [](const Sample& s) { return s.firstMs; }, 1},
+        {"further_ms", [](const Sample& s) { return s.furtherMs; }, 1},
+        {"first_MB", [](const Sample& s) { return s.firstKb; }, 1.0 / 1024},
+        {"further_MB", [](const Sample& s) { return s.furtherKb; }, 1.0 / 1024},
+        {"close_ms", [](const Sample& s) { return s.closeMs; }, 1},
+        // A further instance once it has played: set-up and the pages its blocks write.
+        {"playing_MB", [](const Sample& s) { return s.playingKb; }, 1.0 / 1024},
+        {"load_ms", [](const Sample& s) { return s.loadMs; }, 1},
+        {"first_excess_ms", [](const Sample& s) { return s.firstMs - s.furtherMs; }, 1},
+    };
+    constexpr size_t kFields = std::size(fields);
+    RoundFigure figures[kFields];
+    std::vector<double> oursFurtherKb;
+    int retries = 0;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
         {
-            state.SkipWithError("the product's VST3 bundle does not load");
-            return;
+            Sample ours;
+            if (!Measure(THRUMWELL_PRODUCT_VST3, true, ours))
+            {
+                state.SkipWithError("the product's VST3 bundle does not load");
+                return;
+            }
+            std::vector<Sample> peers;
+            for (const auto& peer : DebianPeers())
+            {
+                Sample& s = peers.emplace_back();
+                if (!MeasurePeer(
+                        state, peer, [&](const char* path, bool vst3) { return Measure(path, vst3, s); },
+                        retries))
+                    return;
+            }
+            for (size_t f = 0; f < kFields; ++f)
+            {
+                std::vector<double> values;
+                for (const Sample& p : peers)
+                    values.push_back(fields[f].of(p));
+                figures[f].Add(fields[f].of(ours), values);
+            }
+            oursFurtherKb.push_back(ours.furtherKb);
         }
-        if (!MeasureFirstTouch(ours.furtherKb, touchMs))
-        {
-            state.SkipWithError("no fresh pages for the first-touch floor");
-            return;
-        }
-        if (!MeasureMedians("/usr/lib/vst/3BandEQ-vst.so", false, dpf) ||
-            !MeasureMedians("/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so", false, lsp))
-        {
-            state.SkipWithError(
-                "anchors missing: scripts/setup-deps installs dpf-plugins-vst and lsp-plugins-vst");
-            return;
-        }
-    }
-    const auto peers = [&](double Medians::*field) { return (dpf.*field + lsp.*field) / 2; };
-    state.counters["first_ms"] = ours.firstMs;
-    state.counters["first_ratio"] = ours.firstMs / peers(&Medians::firstMs);
-    state.counters["further_ms"] = ours.furtherMs;
-    state.counters["further_ratio"] = ours.furtherMs / peers(&Medians::furtherMs);
-    state.counters["first_MB"] = ours.firstKb / 1024;
-    state.counters["further_MB"] = ours.furtherKb / 1024;
+    for (size_t f = 0; f < kFields; ++f)
+        figures[f].Report(state, fields[f].name, fields[f].scale);
+    state.counters["peer_retries"] = retries;
     // What first writes to further_MB of fresh pages cost alone, and that floor against the
     // peers' whole further instance.
+    double touchMs = 0;
+    if (!MeasureFirstTouch(Median(oursFurtherKb), touchMs))
+    {
+        state.SkipWithError("no fresh pages for the first-touch floor");
+        return;
+    }
     state.counters["further_touch_ms"] = touchMs;
-    state.counters["touch_ratio"] = touchMs / peers(&Medians::furtherMs);
-    state.counters["peers_first_ms"] = peers(&Medians::firstMs);
-    state.counters["peers_further_ms"] = peers(&Medians::furtherMs);
-    state.counters["close_ms"] = ours.closeMs;
-    state.counters["close_ratio"] = ours.closeMs / peers(&Medians::closeMs);
-    state.counters["peers_close_ms"] = peers(&Medians::closeMs);
-    state.counters["peers_further_MB"] = peers(&Medians::furtherKb) / 1024;
-    // A further instance once it has played: set-up and the pages its blocks write.
-    state.counters["playing_MB"] = ours.playingKb / 1024;
-    state.counters["peers_playing_MB"] = peers(&Medians::playingKb) / 1024;
-    state.counters["playing_ratio"] = ours.playingKb / peers(&Medians::playingKb);
-    state.counters["load_ms"] = ours.loadMs;
-    state.counters["peers_load_ms"] = peers(&Medians::loadMs);
-    state.counters["load_ratio"] = ours.loadMs / peers(&Medians::loadMs);
-    state.counters["first_excess_ms"] = ours.excessMs;
-    state.counters["peers_first_excess_ms"] = peers(&Medians::excessMs);
+    state.counters["touch_ratio"] = touchMs / thrumwell::bench::TrueMedian(figures[1].peers);
 }
 BENCHMARK(ProductInstances)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------
@@ -295,19 +296,17 @@ const MXMLKey& MParameter::GetReferenceKey(bool hashPrefix, bool generic) const
 }
 
 // Chains in buckets under one lock: asked only by a record's making and going, never on the
-// audio thread, about once per parameter of an instance.
+// audio thread, about once per parameter of an instance. The table is made with the first
+// record and freed with the last, so a library unloaded with no parameter left leaves nothing
+// behind; its lock and pointer are constant-initialised and trivially destroyed, so a
+// parameter that outlives the library's statics still releases.
 struct MParameterBase::ReferenceKeys::Table
 {
-    std::mutex lock;
     std::vector<Forms*> buckets = std::vector<Forms*>(256);
     size_t count = 0;
 
-    static Table& Get()
-    {
-        // Never destroyed: a parameter that outlives the library's statics still releases.
-        static Table* table = new Table;
-        return *table;
-    }
+    static std::mutex lock;
+    static Table* live; // under the lock
     static uint32_t Hash(const MString4& id, uint8_t naming)
     {
         uint32_t h = 2166136261u ^ naming;
@@ -316,6 +315,12 @@ struct MParameterBase::ReferenceKeys::Table
         return h;
     }
     Forms*& Head(uint32_t hash) { return buckets[hash & (buckets.size() - 1)]; }
+    static Table& Made()
+    {
+        if (!live)
+            live = new Table;
+        return *live;
+    }
     void Grow()
     {
         std::vector<Forms*> old(buckets.size() * 2);
@@ -330,13 +335,16 @@ struct MParameterBase::ReferenceKeys::Table
             }
     }
 };
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+constinit std::mutex MParameterBase::ReferenceKeys::Table::lock;
+constinit MParameterBase::ReferenceKeys::Table* MParameterBase::ReferenceKeys::Table::live = nullptr;
 
 const MParameterBase::ReferenceKeys::Forms& MParameterBase::ReferenceKeys::Use(const MParameter& p)
 {
     const uint8_t naming = NamingBits(p);
     const uint32_t hash = Table::Hash(p.shortId, naming);
-    Table& table = Table::Get();
-    const std::lock_guard<std::mutex> hold(table.lock);
+    const std::lock_guard<std::mutex> hold(Table::lock);
+    Table& table = Table::Made();
     for (Forms* f = table.Head(hash); f; f = f->next)
         if (f->hash == hash && f->naming == naming && f->id.Equals(p.shortId))
         {
@@ -370,8 +378,8 @@ const MParameterBase::ReferenceKeys::Forms& MParameterBase::ReferenceKeys::Use(c
 
 void MParameterBase::ReferenceKeys::Release(const Forms& forms)
 {
-    Table& table = Table::Get();
-    const std::lock_guard<std::mutex> hold(table.lock);
+    const std::lock_guard<std::mutex> hold(Table::lock);
+    Table& table = *Table::live;
     Forms& f = const_cast<Forms&>(forms);
     if (f.users.fetch_sub(1, std::memory_order_relaxed) != 1)
         return;
@@ -381,9 +389,13 @@ void MParameterBase::ReferenceKeys::Release(const Forms& forms)
             *link = f.next;
             break;
         }
-    --table.count;
     delete f.shared;
     delete &f;
+    if (--table.count == 0)
+    {
+        delete Table::live;
+        Table::live = nullptr;
+    }
 }
 
 const MParameterBase::ReferenceKeys& MParameter::RenewedKeyRecord() const

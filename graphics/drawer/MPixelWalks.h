@@ -34,6 +34,9 @@ template <MBlendMode Mode> struct MBlitPixel
     {
         return Mode == MBlendMode::AlphaBlend && MBlend::BlitAlpha(sample, globalAlpha) == 0;
     }
+    // True when the pixel becomes the sample as it is (Copy at full alpha keeps the sample's
+    // alpha: ((a + 1) * 255) >> 8 is a), so a walk may store samples directly.
+    bool StoresSamples() const { return Mode == MBlendMode::Copy && globalAlpha == 255; }
 };
 
 // Mask walk: the mask's pixel at `origin` lands on dest's top-left corner; dest and origin

@@ -22,6 +22,7 @@ struct ScaledCopy
     uint32_t version = 0;
     uint32_t requests = 0;
     uint64_t lastUse = 0;
+    bool eager = false; // made on its first request (see MBlitFromScaledCopy)
     MRect drawn; // the part of the copy the stretched walk writes
     std::unique_ptr<MBitmap> bitmap;
 };
@@ -68,11 +69,22 @@ bool SameRect(const MRect& a, const MRect& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The samples of the stretched walk over the whole destination, unblended.
+// The same scale on both axes: the copies of one zoom of the window.
+bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& sourceRect)
+{
+    const int64_t sw = int64_t(sourceRect.right) - sourceRect.left + 1,
+                  sh = int64_t(sourceRect.bottom) - sourceRect.top + 1;
+    const int64_t cw = int64_t(c.sourceRect.right) - c.sourceRect.left + 1,
+                  ch = int64_t(c.sourceRect.bottom) - c.sourceRect.top + 1;
+    return c.width * sw == width * cw && c.height * sh == height * ch;
+}
+
+// The samples of the stretched walk over the whole destination, unblended (only `drawn` is
+// ever read back, so the rest is not cleared).
 bool Build(ScaledCopy& copy, const MBitmap& source)
 {
-    auto bitmap = std::make_unique<MBitmap>(MSize{copy.width, copy.height});
-    bitmap->Fill(MColor::FromRGBA(0, 0, 0, 0));
+    auto bitmap = std::make_unique<MBitmap>();
+    bitmap->SetSizeForOverwrite(MSize{copy.width, copy.height});
     MRect drawn{0, 0, copy.width - 1, copy.height - 1};
     const MColor opaque = MColor::FromRGBA(0, 0, 0, 255);
     kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, float(copy.sourceRect.left),
@@ -128,18 +140,31 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             }
         if (!found)
         {
+            bool eager = true;
             if (copies->copies.size() >= kMaxCopies)
             {
-                // The least recently used one makes room.
-                ScaledCopy* oldest = &copies->copies.front();
+                // The least recently used copy of another scale (an earlier window size) makes
+                // room, else the least recently used one; displacing one of its own scale, the
+                // image has more parts in use than copies, and the new one waits for its
+                // second request as the displaced would again.
+                ScaledCopy* oldest = nullptr;
                 for (ScaledCopy& c : copies->copies)
-                    if (c.lastUse < oldest->lastUse)
+                    if (!SameScale(c, width, height, sourceRect) && (!oldest || c.lastUse < oldest->lastUse))
                         oldest = &c;
+                if (!oldest)
+                {
+                    eager = false;
+                    oldest = &copies->copies.front();
+                    for (ScaledCopy& c : copies->copies)
+                        if (c.lastUse < oldest->lastUse)
+                            oldest = &c;
+                }
                 *oldest = ScaledCopy{};
                 found = oldest;
             }
             else
                 found = &copies->copies.emplace_back();
+            found->eager = eager;
             found->sourceRect = sourceRect;
             found->width = int32_t(width);
             found->height = int32_t(height);
@@ -148,14 +173,16 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
         found->lastUse = NextUse();
         if (found->version != source.GetVersion())
         {
-            // The picture changed since: start counting again, draw directly.
+            // The picture changed since: start counting again, draw directly; a picture that
+            // changes is copied only once asked twice at one version.
             found->version = source.GetVersion();
             found->requests = 0;
+            found->eager = false;
             found->bitmap.reset();
         }
         if (!found->bitmap)
         {
-            if (++found->requests < 2 || !Build(*found, source))
+            if ((++found->requests < 2 && !found->eager) || !Build(*found, source))
                 return false;
         }
         MRect to{dest.left + found->drawn.left, dest.top + found->drawn.top, dest.left + found->drawn.right,

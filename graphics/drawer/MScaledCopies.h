@@ -1,10 +1,13 @@
 #pragma once
 
-// Scaled copies of images that do not change: a stretched blit asked for a second time with
-// the same source rectangle, size and content version is resampled once into a copy the
-// source image keeps (one of its cache slots, so the copy goes with the image), and from then
-// on blitted 1:1. Skin images scaled to the window's zoom are the case: resampling them on
-// every paint is most of a repaint's time.
+// Scaled copies of images that do not change: a stretched blit with a source rectangle and
+// size is resampled once into a copy the source image keeps (one of its cache slots, so the
+// copy goes with the image), and from then on blitted 1:1. Skin images scaled to the window's
+// zoom are the case: resampling them on every paint is most of a repaint's time. The copy is
+// made on the first request at a size, so the first paint at a new size (each step of a
+// resize drag) already draws through it; an image that changed since its copy was made, or
+// one with more parts in use at a scale than it keeps copies, gets a copy only on the second
+// request at the same version, so a changing picture is never copied.
 //
 // The copy holds the same samples the stretched walk makes (the walk's positions do not
 // depend on clipping) and the 1:1 blit applies the same operator, so the pixels are the ones

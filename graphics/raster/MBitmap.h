@@ -80,6 +80,12 @@ public:
     // inside it; SampleBicubic clamps indices and accepts any position.
     MColor SampleBilinear(float x, float y) const;
     MColor SampleBicubic(float x, float y) const;
+    // A row of bilinear samples, out[i] = SampleBilinear(u_i, v) to the last bit, for walks
+    // that sample many rows at the same columns: each column's source pixel and weights are
+    // worked out once (BilinearColumn, from u_i) and shared by every row.
+    void BilinearColumn(float u, int32_t& x0, uint32_t& weights) const;
+    void SampleBilinearRow(MColor* out, const int32_t* x0, const uint32_t* weights, int32_t count,
+                           float v) const;
     // The stretched blit's Copy member and the general scaler: the source rectangle onto dest
     // (clipped in place), the pixel replaced by the sample with alpha ((A + 1) * g) >> 8, g the
     // alpha byte of *globalAlpha. Quality 0 nearest, 1 bilinear, 2 bicubic.

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 struct MStretchGeometry
 {
@@ -89,6 +91,33 @@ template <typename F> bool WithStretchSampler(const MBitmap& source, int32_t qua
 template <typename Sampler, typename Sink>
 void WalkStretch(MBitmap& target, const MStretchGeometry& g, Sampler sample, Sink&& sink)
 {
+    if constexpr (std::is_same_v<Sampler, MBilinearSampler>)
+    {
+        // Every row samples the same columns: their positions and weights are worked out once.
+        const int32_t width = g.dest.right - g.dest.left + 1;
+        if (width <= 0 || g.dest.bottom < g.dest.top)
+            return target.MarkChanged();
+        std::vector<int32_t> x0(static_cast<size_t>(width));
+        std::vector<uint32_t> weights(static_cast<size_t>(width));
+        std::vector<MColor> samples(static_cast<size_t>(width));
+        for (int32_t i = 0; i < width; ++i)
+            sample.source.BilinearColumn(g.U(g.dest.left + i), x0[size_t(i)], weights[size_t(i)]);
+        // A sink that stores the sample as it is takes the row straight into the target.
+        bool direct = false;
+        if constexpr (requires { sink.StoresSamples(); })
+            direct = sink.StoresSamples();
+        for (int32_t row = g.dest.top; row <= g.dest.bottom; ++row)
+        {
+            MColor* out = &target.Pixel(g.dest.left, row);
+            sample.source.SampleBilinearRow(direct ? out : samples.data(), x0.data(), weights.data(), width,
+                                            g.V(row));
+            if (!direct)
+                for (int32_t i = 0; i < width; ++i)
+                    sink(out[i], samples[size_t(i)]);
+        }
+        target.MarkChanged();
+        return;
+    }
     for (int32_t row = g.dest.top; row <= g.dest.bottom; ++row)
     {
         const float v = g.V(row);

@@ -92,8 +92,8 @@
     /* SumOfSquares times scale */                                                                           \
     X(SumOfSquaresScaled, void,                                                                              \
       (float* dst, const float* const* channels, int32_t channelCount, int32_t count, float scale), Own)     \
-    /* y[i] += x[i] */                                                                                       \
-    X(AddBlock, void, (float* y, const float* x, int32_t count), Own)                                        \
+    /* y[i] += x[i]; the AVX2 build serves AVX-512 processors, where it is the faster (DispatchAddBlock) */  \
+    X(AddBlock, void, (float* y, const float* x, int32_t count), Avx2ServesAvx512)                           \
     /* s[i] = (a[i] + b[i])*0.5; d[i] = (a[i] - b[i])*0.5 */                                                 \
     X(HalfSumDifference, void, (float* s, float* d, const float* a, const float* b, int32_t count), Own)     \
     /* s[i] = a[i] + b[i]; d[i] = a[i] - b[i] */                                                             \

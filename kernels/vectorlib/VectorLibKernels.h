@@ -25,8 +25,10 @@
     X(VectorLibExponential, void, (float* dst, const float* src, int32_t count), VectorExpBlocks)            \
     /* dst[i] = ln src[i]: the vector maths' whole-array log; denormals count as 0 (-infinity) */            \
     X(VectorLibNaturalLog, void, (float* dst, const float* src, int32_t count), VectorLogBlocks)             \
-    /* complex pairs: dst[k] = a[k] * b[k], (ar br - ai bi, ar bi + ai br) each product rounded */           \
-    X(VectorLibComplexMultiply, void, (float* dst, const float* a, const float* b, int32_t count), Own)      \
+    /* complex pairs: dst[k] = a[k] * b[k], (ar br - ai bi, ar bi + ai br) each product rounded; the AVX2    \
+       build serves AVX-512 processors, where it is the faster (bench_kernels DispatchComplexMultiply) */    \
+    X(VectorLibComplexMultiply, void, (float* dst, const float* a, const float* b, int32_t count),           \
+      Avx2ServesAvx512)                                                                                      \
     /* complex pairs: dst[k] = a[k] * conj(b[k]), (ar br + ai bi, ai br - ar bi) each product rounded */     \
     X(VectorLibComplexMultiplyConjugate, void, (float* dst, const float* a, const float* b, int32_t count),  \
       Own)                                                                                                   \

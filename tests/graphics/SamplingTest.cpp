@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 namespace
 {
 MColor Grey(uint8_t v, uint8_t a = 255)
@@ -44,6 +47,40 @@ TEST(SamplingTest, BilinearAndBicubic)
     edge.Pixel(2, 0) = Grey(255);
     edge.Pixel(3, 0) = Grey(255);
     EXPECT_EQ(edge.SampleBicubic(2.5f, 0.0f).r, 255); // overshoot clamped
+}
+
+// The row sampler of the stretched walks gives SampleBilinear's pixels to the last bit: random
+// pictures and positions, whole pixels (weights 0), the last column and row, and weights that
+// round to 255 among them.
+TEST(SamplingTest, BilinearRowMatchesTheSingleSample)
+{
+    std::mt19937 rng(7);
+    for (const MSize size : {MSize{2, 2}, MSize{37, 23}, MSize{5, 300}})
+    {
+        MBitmap b(size);
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x)
+                b.Pixel(x, y) = MColor{uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), uint8_t(rng())};
+        std::uniform_real_distribution<float> across(0.0f, float(size.width) - 0.0001f),
+            down(0.0f, float(size.height) - 0.0001f);
+        std::vector<float> us{0.0f, float(size.width - 1), float(size.width) - 0.001f, 0.999f, 0.5f};
+        while (us.size() < 65) // odd: the last column alone
+            us.push_back(across(rng));
+        std::vector<int32_t> x0(us.size());
+        std::vector<uint32_t> weights(us.size());
+        for (size_t i = 0; i < us.size(); ++i)
+            b.BilinearColumn(us[i], x0[i], weights[i]);
+        std::vector<float> vs{0.0f, float(size.height - 1), float(size.height) - 0.001f, 0.998f};
+        while (vs.size() < 24)
+            vs.push_back(down(rng));
+        std::vector<MColor> row(us.size());
+        for (const float v : vs)
+        {
+            b.SampleBilinearRow(row.data(), x0.data(), weights.data(), int32_t(us.size()), v);
+            for (size_t i = 0; i < us.size(); ++i)
+                ASSERT_EQ(row[i], b.SampleBilinear(us[i], v)) << us[i] << ", " << v;
+        }
+    }
 }
 
 TEST(SamplingTest, StretchCopyGeometry)

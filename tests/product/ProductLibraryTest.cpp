@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 using namespace producthost;
@@ -235,7 +236,10 @@ TEST(ProductLibrary, ABadStateIsRefusedAndChangesNothing)
 }
 
 // Hosts scan plug-ins by loading and unloading them many times: each unload gives back what the
-// library made, its pools of settings nodes (1 MiB chunks) among them.
+// library made, its pools of settings nodes (1 MiB chunks) and its tables made once per load
+// among them. Each round runs on a thread of its own, whose exit returns the blocks its malloc
+// cache held, so what stays counts; the loader itself keeps under 300 bytes a round (its table
+// of loaded objects), a table the library forgot about 2 KiB.
 TEST(ProductLibrary, UnloadingGivesItsMemoryBack)
 {
     constexpr int kRounds = 8;
@@ -243,17 +247,19 @@ TEST(ProductLibrary, UnloadingGivesItsMemoryBack)
     {
         SCOPED_TRACE(entry.name);
         const auto round = [&] {
-            auto host = Open(entry);
-            host->Scan();
-            EXPECT_FALSE(host->SaveState().empty());
-            host->Close();
+            std::thread([&] {
+                auto host = Open(entry);
+                host->Scan();
+                EXPECT_FALSE(host->SaveState().empty());
+                host->Close();
+            }).join();
         };
         round(); // the host's own allocations on first use
         const size_t before = HeapInUse();
         for (int i = 0; i < kRounds; ++i)
             round();
         const size_t after = HeapInUse();
-        EXPECT_LT(after, before + kRounds * 64 * 1024)
+        EXPECT_LT(after, before + kRounds * 1024)
             << "grew by " << (int64_t(after) - int64_t(before)) / kRounds << " bytes a round";
     }
 }

@@ -323,16 +323,40 @@ public:
             error = "createInstance failed";
             return false;
         }
+        m_component->initialize(&m_application);
+        m_componentInitialized = true;
         m_component->queryInterface(IAudioProcessor::iid.bytes, reinterpret_cast<void**>(&m_processor));
-        m_component->queryInterface(IEditController::iid.bytes, reinterpret_cast<void**>(&m_controller));
-        if (!m_processor || !m_controller)
+        if (!m_processor)
         {
-            error = "the component is not its own processor and controller";
+            error = "the component is no audio processor";
             return false;
         }
-        m_component->initialize(&m_application);
-        m_controller->initialize(&m_application);
+        // A component that is not its own controller names the controller's class; the two are
+        // not connected (this host has no messages), so the controller learns the component's
+        // state from the host.
+        m_component->queryInterface(IEditController::iid.bytes, reinterpret_cast<void**>(&m_controller));
+        TUID controllerId = {};
+        if (!m_controller && m_component->getControllerClassId(controllerId) == kResultOk)
+        {
+            m_separateController =
+                m_factory->createInstance(controllerId, IEditController::iid.bytes,
+                                          reinterpret_cast<void**>(&m_controller)) == kResultOk;
+            if (!m_separateController)
+                m_controller = nullptr;
+        }
+        if (!m_controller)
+        {
+            error = "no edit controller";
+            return false;
+        }
+        if (m_controller->initialize(&m_application) != kResultOk)
+        {
+            error = "the edit controller did not initialize";
+            return false;
+        }
+        m_controllerInitialized = true;
         m_controller->setComponentHandler(&m_handler);
+        SyncController();
         return true;
     }
 
@@ -376,9 +400,20 @@ public:
         m_rate = rate;
         SpeakerArrangement arrangement = channels == 1 ? kSpeakerM : kStereo;
         SpeakerArrangement in = arrangement, out = arrangement;
-        if (m_processor->setBusArrangements(&in, m_component->getBusCount(kAudio, kInput) > 0 ? 1 : 0, &out,
-                                            1) != kResultOk)
-            return false;
+        const int32_t inputs = m_component->getBusCount(kAudio, kInput) > 0 ? 1 : 0;
+        m_busIn = m_busOut = channels;
+        if (m_processor->setBusArrangements(&in, inputs, &out, 1) != kResultOk)
+        {
+            // An effect of another width (a mono one) keeps its own arrangement and gets the
+            // first channels of the host's buffers, as on a track of another width.
+            SpeakerArrangement own = 0;
+            if (m_processor->getBusArrangement(kOutput, 0, own) != kResultOk || own == 0)
+                return false;
+            m_busOut = std::min(channels, int32_t(__builtin_popcountll(own)));
+            own = 0;
+            if (inputs && m_processor->getBusArrangement(kInput, 0, own) == kResultOk)
+                m_busIn = std::min(channels, int32_t(__builtin_popcountll(own)));
+        }
         for (int32_t d = 0; d < 2; ++d)
             for (int32_t t = 0; t < 2; ++t)
                 for (int32_t b = 0; b < m_component->getBusCount(t, d); ++b)
@@ -421,9 +456,9 @@ public:
             for (const auto& c : inputs)
                 in.push_back(const_cast<float*>(c.data()));
         AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = int32_t(in.size());
+        inBus.numChannels = std::min(int32_t(in.size()), m_busIn);
         inBus.channelBuffers32 = in.data();
-        outBus.numChannels = int32_t(out.size());
+        outBus.numChannels = std::min(int32_t(out.size()), m_busOut);
         outBus.channelBuffers32 = out.data();
         RunBlock(frames, frames > 0 ? &inBus : nullptr, frames > 0 ? &outBus : nullptr, midi, automation);
     }
@@ -440,7 +475,10 @@ public:
     {
         Stream stream;
         stream.bytes = state;
-        return m_component->setState(&stream) == kResultOk;
+        if (m_component->setState(&stream) != kResultOk)
+            return false;
+        SyncController();
+        return true;
     }
 
     double GetParameter(uint32_t id) override { return m_controller->getParamNormalized(id); }
@@ -536,19 +574,28 @@ public:
         m_view = nullptr;
     }
 
+    // Safe after an Open that failed at any step: each object is let go as far as it was made.
     void Close() override
     {
         CloseEditor();
         if (m_processor)
-        {
             Deactivate();
-            m_controller->setComponentHandler(nullptr);
-            m_controller->terminate();
-            m_component->terminate();
+        if (m_controller)
+        {
+            if (m_controllerInitialized)
+            {
+                m_controller->setComponentHandler(nullptr);
+                m_controller->terminate();
+            }
             m_controller->release();
-            m_processor->release();
-            m_component->release();
         }
+        if (m_component && m_componentInitialized)
+            m_component->terminate();
+        if (m_processor)
+            m_processor->release();
+        if (m_component)
+            m_component->release();
+        m_controllerInitialized = m_componentInitialized = m_separateController = false;
         m_processor = nullptr;
         m_controller = nullptr;
         m_component = nullptr;
@@ -576,6 +623,16 @@ public:
     }
 
 private:
+    // A separate controller gets the component's state, as hosts hand it over.
+    void SyncController()
+    {
+        if (!m_separateController)
+            return;
+        Stream stream;
+        if (m_component->getState(&stream) == kResultOk)
+            m_controller->setComponentState(&stream);
+    }
+
     void Deactivate()
     {
         if (!m_active)
@@ -669,6 +726,7 @@ private:
 
     void* m_library = nullptr;
     bool m_entered = false;
+    bool m_componentInitialized = false, m_controllerInitialized = false, m_separateController = false;
     IPluginFactory* m_factory = nullptr;
     IComponent* m_component = nullptr;
     IAudioProcessor* m_processor = nullptr;
@@ -685,6 +743,7 @@ private:
     std::string m_name;
     int64_t m_bypassId = -1;
     double m_rate = 48000;
+    int32_t m_busIn = 2, m_busOut = 2; // the channels the buses took in Setup
     bool m_active = false;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 namespace
@@ -225,39 +226,79 @@ TEST_P(PluginLibrary, BypassAndCapabilities)
 INSTANTIATE_TEST_SUITE_P(Entries, PluginLibrary, testing::ValuesIn(Formats()),
                          [](const testing::TestParamInfo<Format>& p) { return std::string(p.param.name); });
 
-// A plug-in from Debian that nobody here wrote checks the host-side declarations.
+// Plug-ins from Debian that nobody here wrote check the host-side declarations: a VST2 one and
+// a VST3 one whose controller is a class of its own (a mono effect on the host's stereo buffers).
 TEST(DebianPlugin, ProcessesAudioThroughOurHost)
 {
-    const char* candidates[] = {"/usr/lib/vst/MaBitcrush-vst.so", "/usr/lib/vst/3BandEQ-vst.so",
-                                "/usr/lib/vst/PingPongPan-vst.so"};
-    std::string path;
-    for (const char* c : candidates)
-        if (std::filesystem::exists(c))
-            path = c;
-    if (path.empty())
-        GTEST_SKIP() << "no Debian VST2 plug-in installed (scripts/setup-deps installs dpf-plugins-vst)";
-    std::unique_ptr<MPluginHost> host = MMakeVST2Host();
-    std::string error;
-    ASSERT_TRUE(host->Open(path, error)) << error;
-    const MHostPluginInfo info = host->Scan();
-    EXPECT_FALSE(info.name.empty());
-    EXPECT_GE(info.outputs, 1);
-    EXPECT_GE(info.parameters, 1);
-    ASSERT_TRUE(host->Setup(48000, 512, 2));
-    double energy = 0;
-    for (int block = 0; block < 8; ++block)
+    struct Case
     {
-        std::vector<std::vector<float>> in(2, std::vector<float>(512)), out(2, std::vector<float>(512, 0.0f));
-        for (int i = 0; i < 512; ++i)
-            in[0][size_t(i)] = in[1][size_t(i)] = 0.5f * float(std::sin(0.05 * (block * 512 + i)));
-        host->Process(in, out, {}, {});
-        for (float x : out[0])
+        const char* format;
+        std::unique_ptr<MPluginHost> (*make)();
+        std::vector<const char*> candidates;
+        const char* package;
+    };
+    const Case cases[] = {
+        {"VST2",
+         MMakeVST2Host,
+         {"/usr/lib/vst/MaBitcrush-vst.so", "/usr/lib/vst/3BandEQ-vst.so", "/usr/lib/vst/PingPongPan-vst.so"},
+         "dpf-plugins-vst"},
+        {"VST3", MMakeVST3Host, {"/usr/lib/vst3/ZamEQ2.vst3"}, "zam-plugins"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        std::string path;
+        for (const char* candidate : c.candidates)
+            if (std::filesystem::exists(candidate))
+                path = candidate;
+        if (path.empty())
         {
-            ASSERT_TRUE(std::isfinite(x));
-            energy += double(x) * x;
+            std::cout << "no Debian " << c.format << " plug-in installed (scripts/setup-deps installs "
+                      << c.package << ")\n";
+            continue;
         }
+        std::unique_ptr<MPluginHost> host = c.make();
+        std::string error;
+        ASSERT_TRUE(host->Open(path, error)) << error;
+        const MHostPluginInfo info = host->Scan();
+        EXPECT_FALSE(info.name.empty());
+        EXPECT_GE(info.outputs, 1);
+        EXPECT_GE(info.parameters, 1);
+        ASSERT_TRUE(host->Setup(48000, 512, 2));
+        double energy = 0;
+        for (int block = 0; block < 8; ++block)
+        {
+            std::vector<std::vector<float>> in(2, std::vector<float>(512)),
+                out(2, std::vector<float>(512, 0.0f));
+            for (int i = 0; i < 512; ++i)
+                in[0][size_t(i)] = in[1][size_t(i)] = 0.5f * float(std::sin(0.05 * (block * 512 + i)));
+            host->Process(in, out, {}, {});
+            for (float x : out[0])
+            {
+                ASSERT_TRUE(std::isfinite(x));
+                energy += double(x) * x;
+            }
+        }
+        EXPECT_GT(energy, 1.0);
+        if (c.make == MMakeVST3Host)
+        {
+            EXPECT_TRUE(host->LoadState(host->SaveState())) << "the state through the separate controller";
+        }
+        host->Close();
     }
-    EXPECT_GT(energy, 1.0);
+}
+
+// An Open that fails after the component and its processor were made reports why, and the
+// host lets go of what it made: a Close, a second Close and the host's end stay quiet.
+TEST(VST3Host, AFailedOpenClosesCleanly)
+{
+    std::unique_ptr<MPluginHost> host = MMakeVST3Host();
+    std::string error;
+    ASSERT_FALSE(host->Open(THRUMWELL_CONTROLLERLESS_VST3, error));
+    EXPECT_EQ(error, "no edit controller");
     host->Close();
+    host->Close();
+    ASSERT_FALSE(host->Open(THRUMWELL_CONTROLLERLESS_VST3, error));
+    host.reset();
 }
 } // namespace

@@ -516,3 +516,47 @@ TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
     kStretchBltKernels[size_t(MBlendMode::Copy)](expected, d, source, 0, 0, 36, 22, &opaque, 1);
     EXPECT_EQ(std::memcmp(target.GetPixels(), expected.GetPixels(), 80 * 60 * sizeof(MColor)), 0);
 }
+
+// The copy of a stretched blit is made on its first request at a size, so the first paint at a
+// new window size (each step of a resize drag) already draws through it, also when the image's
+// copies of earlier sizes fill its room. Seen here by writing the source's pixels without
+// counting up its version: a blit served from the copy still shows the pixels of the first.
+// An image with more parts in use at one scale than it keeps copies waits for the second
+// request instead, so the parts do not displace each other's copies on every paint.
+TEST(ScaledCopies, TheFirstRequestAtASizeMakesTheCopy)
+{
+    std::mt19937 rng(5);
+    MBitmap source(MSize{37, 23});
+    const auto scramble = [&] {
+        for (int32_t y = 0; y < 23; ++y)
+            for (int32_t x = 0; x < 37; ++x)
+                source.Pixel(x, y) = MColor::FromRGBA(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255);
+    };
+    scramble();
+    const auto draw = [&](MRect dest, MRect from) {
+        MBitmap target(MSize{90, 70});
+        target.Fill(MColor::FromRGBA(0, 0, 0, 255));
+        MDrawerToMBitmap drawer(&target);
+        drawer.StretchBlt(dest, &source, from, 255, int32_t(MBlendMode::AlphaBlend));
+        return std::vector<MColor>(target.GetPixels(), target.GetPixels() + 90 * 70);
+    };
+    // Twelve sizes of the whole image, as a drag makes them: more than an image keeps copies.
+    for (int32_t step = 0; step < 12; ++step)
+    {
+        const MRect dest{0, 0, 40 + 4 * step, 25 + 3 * step}, whole{0, 0, 36, 22};
+        const std::vector<MColor> first = draw(dest, whole);
+        scramble();
+        EXPECT_EQ(draw(dest, whole), first) << "size " << step;
+    }
+    // Ten frames of a strip at one scale: the first eight get copies at once, the others wait.
+    for (int32_t frame = 0; frame < 10; ++frame)
+    {
+        const MRect dest{0, 0, 59, 29}, part{frame * 3, 0, frame * 3 + 5, 2};
+        const std::vector<MColor> first = draw(dest, part);
+        scramble();
+        if (frame < 8)
+            EXPECT_EQ(draw(dest, part), first) << "frame " << frame;
+        else
+            EXPECT_NE(draw(dest, part), first) << "frame " << frame << " displaced a copy of its own scale";
+    }
+}
