@@ -13,6 +13,7 @@
 // Every walk writes only inside the target's clip rectangle and reads only inside the source.
 
 #include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/raster/MStretchGeometry.h"
@@ -195,40 +196,25 @@ void WalkRotated(MBitmap& target, MRect& dest, const MBitmap& source, float sl, 
 }
 
 // Arc walk: the stretched geometry sampled unfiltered (positions truncated), visiting only the
-// pixels whose direction from the centre of the unclipped destination lies between the two
-// angles (both included): radians clockwise on the screen from straight down (2 pi), left
-// pi / 2, up pi, right 3 pi / 2; the exact centre counts as right. The direction is one atan2
-// turned by 3 pi / 2, which gives the axis rays exactly the doubles of pi / 2, pi, 3 pi / 2 and
-// 2 pi, so a bound given as one of them includes its ray. The source is read only inside.
+// pixels of the wedge (MArcWedge) about the centre of the unclipped destination; the source is
+// read only inside it.
 template <typename Sink>
 void WalkArc(MBitmap& target, MRect& dest, const MBitmap& source, float sl, float st, float sr, float sb,
              double angle1, double angle2, Sink&& sink)
 {
-    const double cx = (double(dest.left) + dest.right) * 0.5, cy = (double(dest.top) + dest.bottom) * 0.5;
+    const MArcWedge wedge(dest, angle1, angle2);
     MStretchGeometry g;
     if (!g.Clip(dest, target.GetClip(), source.GetWidth(), source.GetHeight(), sl, st, sr, sb))
         return;
-    const double lo = std::min(angle1, angle2), hi = std::max(angle1, angle2);
-    constexpr double kThreeHalvesPi = 4.71238898038469, kTwoPi = 6.283185307179586,
-                     kHalfPi = 1.5707963267948966;
     const MTruncatingSampler sample{source};
     for (int32_t y = dest.top; y <= dest.bottom; ++y)
     {
-        const double dy = y - cy;
-        const bool centreRow = std::fabs(dy) < 1e-10;
         const float v = g.V(y);
-        MColor* out = &target.Pixel(dest.left, y);
-        for (int32_t x = dest.left; x <= dest.right; ++x, ++out)
-        {
-            const double dx = x - cx;
-            const double m = centreRow && std::fabs(dx) < 1e-10 ? 0.0 : std::atan2(dy, dx);
-            double theta = m + kThreeHalvesPi;
-            if (theta > kTwoPi)
-                theta = m - kHalfPi;
-            if (!(theta >= lo && theta <= hi))
-                continue;
-            sink(*out, sample(g.U(x), v));
-        }
+        MColor* row = &target.Pixel(0, y);
+        int32_t runs[4];
+        for (int32_t k = 0, n = wedge.Runs(y, dest.left, dest.right, runs); k < n; ++k)
+            for (int32_t x = runs[2 * k]; x <= runs[2 * k + 1]; ++x)
+                sink(row[x], sample(g.U(x), v));
     }
     target.MarkChanged();
 }

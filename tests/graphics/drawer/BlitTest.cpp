@@ -2,6 +2,7 @@
 // their own position, each family's blending against the blit operator per pixel, and the
 // promises every kernel keeps (writes inside the clip, reads inside the source).
 #include "CanvasTestSupport.h"
+#include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MBlitKernels.h"
@@ -340,6 +341,42 @@ TEST(BlitTest, ArcBoundsOnTheAxesIncludeTheirRays)
     for (int32_t y = 0; y < 21; ++y)
         for (int32_t x = 0; x < 21; ++x)
             ASSERT_EQ(up.Pixel(x, y) != kCanary, x == 10 && y < 10) << x << "," << y;
+}
+
+// The runs a row is drawn in are exactly the pixels that pass the per-pixel test, for odd and
+// even rectangles, far-off centres, rows above, on and below the centre, and every kind of range.
+TEST(BlitTest, ArcWedgeRunsAreThePixelsOfThePerPixelTest)
+{
+    std::mt19937 random(118);
+    const auto between = [&random](int32_t lo, int32_t hi) {
+        return lo + int32_t(random() % uint32_t(hi - lo + 1));
+    };
+    const double bounds[] = {-1.0, 0.0, kPi / 2, kPi, 3 * kPi / 2, 2 * kPi, 7.0, std::nan("")};
+    for (int32_t round = 0; round < 400; ++round)
+    {
+        const int32_t left = between(-60, 40), top = between(-60, 40);
+        const MRect dest{left, top, left + between(0, 70), top + between(0, 70)};
+        const double a = round % 3 == 0 ? bounds[random() % 8] : double(between(-700, 7000)) / 1000.0;
+        const double b = round % 5 == 0 ? bounds[random() % 8] : double(between(-700, 7000)) / 1000.0;
+        const MArcWedge wedge(dest, a, b);
+        for (int32_t y = -70; y <= 120; y += 1 + round % 3)
+        {
+            const int32_t from = between(-80, 40), to = from + between(-2, 120);
+            int32_t runs[4];
+            const int32_t n = wedge.Runs(y, from, to, runs);
+            std::vector<bool> drawn(size_t(std::max(0, to - from + 1)), false);
+            for (int32_t k = 0; k < n; ++k)
+                for (int32_t x = runs[2 * k]; x <= runs[2 * k + 1]; ++x)
+                {
+                    ASSERT_TRUE(x >= from && x <= to);
+                    ASSERT_FALSE(drawn[size_t(x - from)]) << "runs overlap";
+                    drawn[size_t(x - from)] = true;
+                }
+            for (int32_t x = from; x <= to; ++x)
+                ASSERT_EQ(drawn[size_t(x - from)], wedge.Contains(x, y))
+                    << "round " << round << ": " << x << "," << y << " angles " << a << ", " << b;
+        }
+    }
 }
 
 TEST(BlitTest, StretchedEdgesOnlyComeDown)
