@@ -85,6 +85,24 @@ MOpenGLTexCoords MOpenGLTexCoords::Mapped(MOpenGLTexture* texture, const MRectF&
     return t;
 }
 
+namespace
+{
+// One quad of GL_QUADS over the pixels of dest (edges half a pixel outside their centres).
+void TexturedQuad(const MRectF& dest, const MOpenGLTexCoords& t)
+{
+    const float left = float(dest.left - 0.5), top = float(dest.top - 0.5);
+    const float right = float(dest.right + 0.5), bottom = float(dest.bottom + 0.5);
+    glTexCoord2f(t.uL, t.vT);
+    glVertex2f(left, top);
+    glTexCoord2f(t.uR, t.vT);
+    glVertex2f(right, top);
+    glTexCoord2f(t.uR, t.vB);
+    glVertex2f(right, bottom);
+    glTexCoord2f(t.uL, t.vB);
+    glVertex2f(left, bottom);
+}
+} // namespace
+
 void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, const MRectF& source,
                                    MOpenGLTexture* texture, int32_t mode, uint8_t repeat)
 {
@@ -106,17 +124,8 @@ void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, const MR
     // opposite edge.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (repeat & RepeatAcross) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (repeat & RepeatDown) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    const float left = float(dest.left - 0.5), top = float(dest.top - 0.5);
-    const float right = float(dest.right + 0.5), bottom = float(dest.bottom + 0.5);
     glBegin(GL_QUADS);
-    glTexCoord2f(t.uL, t.vT);
-    glVertex2f(left, top);
-    glTexCoord2f(t.uR, t.vT);
-    glVertex2f(right, top);
-    glTexCoord2f(t.uR, t.vB);
-    glVertex2f(right, bottom);
-    glTexCoord2f(t.uL, t.vB);
-    glVertex2f(left, bottom);
+    TexturedQuad(dest, t);
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -347,16 +356,7 @@ void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourc
                 const MRectF run{double(runs[2 * k]), double(y), double(runs[2 * k + 1]), double(y)};
                 const MOpenGLTexCoords t = MOpenGLTexCoords::Mapped(
                     texture, run, MRectF{g.U(runs[2 * k]), g.V(y), g.U(runs[2 * k + 1]), g.V(y)}, true);
-                const float l = float(run.left - 0.5), r = float(run.right + 0.5);
-                const float top = float(y) - 0.5f, bottom = float(y) + 0.5f;
-                glTexCoord2f(t.uL, t.vT);
-                glVertex2f(l, top);
-                glTexCoord2f(t.uR, t.vT);
-                glVertex2f(r, top);
-                glTexCoord2f(t.uR, t.vB);
-                glVertex2f(r, bottom);
-                glTexCoord2f(t.uL, t.vB);
-                glVertex2f(l, bottom);
+                TexturedQuad(run, t);
             }
         }
         glEnd();
