@@ -98,7 +98,8 @@ public:
     ~MImageSet();
 
     // The image and its numbered variants (name2, name3, ... up to 63) found in the plug-in
-    // map, the global map or the folder; each found variant goes to the front.
+    // map, the global map or the folder; each found variant goes to the front. A name that
+    // ends in two or more digits goes on from the number it carries (Icon12: Icon13, Icon14...).
     void Load(const MString& name, MImageMap* pluginMap, const MColorizeSettings& adjustment,
               const MString& folder);
     // Finds or loads one image (with its colour variant when the adjustment is active) and

@@ -88,6 +88,15 @@ TEST(ImageRegistry, SetsCollectNumberedVariantsInReverse)
     MImageSet none;
     none.Load("Missing", &plugin.map, MColorizeSettings(), MString());
     EXPECT_EQ(none.GetCount(), 0);
+    // A name ending in several digits goes on from its number: Icon12, then Icon13 (not Icon3).
+    plugin.Add("Icon12", 16);
+    plugin.Add("Icon13", 24);
+    plugin.Add("Icon3", 40);
+    MImageSet icons;
+    icons.Load("Icon12", &plugin.map, MColorizeSettings(), MString());
+    ASSERT_EQ(icons.GetCount(), 2);
+    EXPECT_EQ(icons.GetVariant(0)->GetWidth(), 24);
+    EXPECT_EQ(icons.GetVariant(1)->GetWidth(), 16);
 }
 
 TEST(ImageRegistry, SharedColourVariantsAndFailedDecodesFailOnce)
