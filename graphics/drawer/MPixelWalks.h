@@ -13,6 +13,7 @@
 // Every walk writes only inside the target's clip rectangle and reads only inside the source.
 
 #include "graphics/raster/MAlphaMask.h"
+#include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/raster/MStretchGeometry.h"
@@ -203,65 +204,25 @@ void WalkRotated(MBitmap& target, MRect& dest, const MBitmap& source, float sl, 
 }
 
 // Arc walk: the stretched geometry sampled unfiltered (positions truncated), visiting only the
-// pixels whose direction from the centre of the unclipped destination lies between the two
-// angles: radians clockwise on the screen from straight down (2 pi), left pi / 2, up pi,
-// right 3 pi / 2; the exact centre counts as right.
+// pixels of the wedge (MArcWedge) about the centre of the unclipped destination; the source is
+// read only inside it.
 template <typename Sink>
 void WalkArc(MBitmap& target, MRect& dest, const MBitmap& source, float sl, float st, float sr, float sb,
              double angle1, double angle2, Sink&& sink)
 {
-    const double cx = (double(dest.left) + dest.right) * 0.5, cy = (double(dest.top) + dest.bottom) * 0.5;
+    const MArcWedge wedge(dest, angle1, angle2);
     MStretchGeometry g;
     if (!g.Clip(dest, target.GetClip(), source.GetWidth(), source.GetHeight(), sl, st, sr, sb))
         return;
-    const double lo = std::min(angle1, angle2), hi = std::max(angle1, angle2);
-    // Angles run clockwise from straight down (0 excluded, 2 pi included). Instead of an atan2
-    // per pixel, the pixel's direction and the two limits are compared as "diamond angles"
-    // (0..4, strictly monotonic in the angle), which orders them the same way.
-    constexpr double kTwoPi = 6.283185307179586;
-    const auto diamond = [](double x, double y) {
-        if (y >= 0)
-            return x >= 0 ? y / (x + y) : 1 - x / (-x + y);
-        return x < 0 ? 2 - y / (-x - y) : 3 + x / (x - y);
-    };
-    const auto limit = [&diamond](double angle) {
-        if (angle < 0)
-            return -1.0;
-        if (angle > kTwoPi)
-            return 5.0;
-        if (angle == kTwoPi)
-            return 4.0;
-        return diamond(std::cos(angle), std::sin(angle));
-    };
-    const double low = limit(lo), high = limit(hi);
     const MTruncatingSampler sample{source};
     for (int32_t y = dest.top; y <= dest.bottom; ++y)
     {
-        const double dy = y - cy;
         const float v = g.V(y);
-        MColor* out = &target.Pixel(dest.left, y);
-        for (int32_t x = dest.left; x <= dest.right; ++x, ++out)
-        {
-            const MColor pixel = sample(g.U(x), v);
-            if constexpr (requires { sink.Skips(pixel); })
-                if (sink.Skips(pixel))
-                    continue;
-            const double dx = x - cx;
-            // The direction turned a quarter back, so that straight down is angle 0; straight
-            // down itself counts as 2 pi and the centre as 3 pi / 2.
-            const double rx = dy, ry = -dx;
-            double d;
-            if (std::fabs(dx) < 1e-10 && std::fabs(dy) < 1e-10)
-                d = 3.0;
-            else
-            {
-                d = diamond(rx, ry);
-                if (d == 0.0)
-                    d = 4.0;
-            }
-            if (d >= low && d <= high)
-                sink(*out, pixel);
-        }
+        MColor* row = &target.Pixel(0, y);
+        int32_t runs[4];
+        for (int32_t k = 0, n = wedge.Runs(y, dest.left, dest.right, runs); k < n; ++k)
+            for (int32_t x = runs[2 * k]; x <= runs[2 * k + 1]; ++x)
+                sink(row[x], sample(g.U(x), v));
     }
     target.MarkChanged();
 }

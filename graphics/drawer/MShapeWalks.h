@@ -258,13 +258,14 @@ void WalkRoundOutline(MBitmap& target, const MRect& rect, int32_t radius, Sink&&
     WalkQuarterArcs(cx0, cy0, cx1, cy1, r, plot);
 }
 
-// Anti-aliased circle outline: the four axis points, then the arcs. A negative radius draws
-// the circle of its magnitude; radius 0 is the centre plotted four times.
+// Anti-aliased circle outline: the four axis points, then the arcs. Radius 0 is the centre
+// plotted four times; a negative radius draws nothing, wherever the clip lies (as the filled
+// circle), so a circle never appears or vanishes as its box crosses the clip.
 template <typename Sink> void WalkCircle(MBitmap& target, MPoint centre, int32_t radius, Sink&& sink)
 {
     const MRect& clip = target.GetClip();
-    const int64_t cx = centre.x, cy = centre.y, r = std::llabs(int64_t(radius));
-    if (cx - r > clip.right || cx + r < clip.left || cy - r > clip.bottom || cy + r < clip.top)
+    const int64_t cx = centre.x, cy = centre.y, r = radius;
+    if (r < 0 || cx - r > clip.right || cx + r < clip.left || cy - r > clip.bottom || cy + r < clip.top)
         return;
     const auto plot = ClippedPlot(target, sink);
     plot(cx, cy + r, 255);

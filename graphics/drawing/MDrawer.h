@@ -32,7 +32,9 @@ struct MPen
 };
 
 using MPointArray = MArray<MPoint>;
-using MPointFArray = MArray<MPointF>;
+// Room for 32 points inside: graphs and polygons of a few points are closed in place (the
+// fills append their closing points) without touching the heap.
+using MPointFArray = MArray<MPointF, 32>;
 
 // Fill colours of a graph: two colours along the graph's width.
 class MGraphColors

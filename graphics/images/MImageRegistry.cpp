@@ -115,7 +115,7 @@ bool MImageEntry::TakeAhead(MBitmap& decoded, MString& error, bool& ok)
 
 void MImageEntry::DecodeAhead(MWorkerPool* pool)
 {
-    if (m_loaded || m_failed || m_ahead || source || (!data && path.IsEmpty()))
+    if (m_loaded || m_ahead || source || (!data && path.IsEmpty()))
         return;
     MWorkerPool* workers = pool;
     if (!workers)
@@ -166,20 +166,13 @@ bool MImageEntry::Decode(MBitmap& decoded, MString& error) const
     }
 }
 
-void MImageEntry::Fail(const MString& error)
-{
-    m_failed = true;
-    m_error = error;
-    throw MException(MString(), m_error);
-}
-
 MBitmap& MImageEntry::GetBitmap()
 {
-    if (m_failed)
-        throw MException(MString(), m_error);
     if (m_loaded)
         return m_bitmap;
+    // Loaded before decoding: a failed decoding is never repeated, and the bitmap stays 0 x 0.
     m_loaded = true;
+    m_bitmap.SetSize(MSize{0, 0});
     MBitmap decoded;
     MString error;
     bool ok = false;
@@ -187,7 +180,7 @@ MBitmap& MImageEntry::GetBitmap()
         ok = Decode(decoded, error);
     m_ahead.reset();
     if (!ok)
-        Fail(error);
+        throw MException(MString(), error);
     m_bitmap.Swap(decoded);
     return m_bitmap;
 }

@@ -33,10 +33,10 @@ public:
     // loads path + ".png" at once. Errors of the loaders pass to the caller.
     void Load(const MString& path, const MColorizeSettings& adjustment, bool bleed);
 
-    // The decoded bitmap. The one decoding attempt is made on the first call; when it failed,
-    // this and every later call throw its error ("Error loading image from a copy.", "...
-    // from a data storage." or "Error loading image <path>."), so no caller is ever handed an
-    // empty bitmap for an image that claimed a size.
+    // The decoded bitmap. The one decoding attempt is made on the first call; when it fails,
+    // that call throws its error ("Error loading image from a copy.", "... from a data
+    // storage." or "Error loading image <path>.") and every later call returns the bitmap as
+    // the attempt left it, 0 x 0, without an error: callers draw nothing for it and paint on.
     MBitmap& GetBitmap();
     // Starts the decoding on a worker of the pool (the registry's general pool when none is
     // given, started when it has no workers), so that the first GetBitmap finds it done or
@@ -73,12 +73,9 @@ private:
     // The worker's result (waiting while it runs): true; false when no worker ran it, the task
     // taken back, so that the caller decodes.
     bool TakeAhead(MBitmap& decoded, MString& error, bool& ok);
-    void Fail(const MString& error);
 
     std::unique_ptr<AheadTask> m_ahead;
     bool m_loaded = false;
-    bool m_failed = false;
-    MString m_error;
     MSize m_size;
     MBitmap m_bitmap;
 };
@@ -101,7 +98,8 @@ public:
     ~MImageSet();
 
     // The image and its numbered variants (name2, name3, ... up to 63) found in the plug-in
-    // map, the global map or the folder; each found variant goes to the front.
+    // map, the global map or the folder; each found variant goes to the front. A name that
+    // ends in two or more digits goes on from the number it carries (Icon12: Icon13, Icon14...).
     void Load(const MString& name, MImageMap* pluginMap, const MColorizeSettings& adjustment,
               const MString& folder);
     // Finds or loads one image (with its colour variant when the adjustment is active) and

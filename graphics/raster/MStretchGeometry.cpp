@@ -1,7 +1,6 @@
 #include "graphics/raster/MStretchGeometry.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace
 {
@@ -11,12 +10,6 @@ int64_t Trunc(float v)
     if (!(v == v))
         return 0;
     return int64_t(std::clamp(v, -4e18f, 4e18f));
-}
-
-int32_t Narrow(int64_t v)
-{
-    return int32_t(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 } // namespace
 
@@ -47,9 +40,16 @@ bool MStretchGeometry::Axis::Clip(int32_t destLo, int32_t destHi, int32_t clipLo
     // Lowered, never raised: the shortened end stays inside the clip.
     if (sr >= float(sourceSize))
         r = std::min(r, l + Trunc((float(sourceSize - 1) - sl) * inverse));
-    lo = Narrow(l);
+    // Decided before narrowing: a start pushed far past the clip must not be saturated onto
+    // an end saturated the same way, which would leave one column far outside the target.
+    lo = 0;
+    hi = -1;
+    if (r < l)
+        return false;
+    // Both ends now lie inside the clip.
+    lo = int32_t(l);
     s0 = sl;
-    hi = Narrow(std::max(r, l - 1));
+    hi = int32_t(r);
     // Moving the start onto source 0 shifts the mapping by up to a pixel: the end comes down
     // while its position has left the source.
     if (!(s0 < float(sourceSize)))

@@ -10,19 +10,17 @@
 #include "graphics/text/MTextLayout.h"
 #include "storage/module/MModule.h"
 
-#include <atomic>
 #include <cmath>
 
 #include <mutex>
 
 namespace
 {
-std::atomic<FT_Library> g_library{nullptr};
-// Set once the first font tried to make the library (made or not), so later calls, which may
-// hold the face list's lock, never take g_libraryLock: the stop takes the two the other way.
-std::atomic<bool> g_libraryTried{false};
-int32_t g_libraryUsers = 0;
-// Modules of two plug-in instances start and stop on their own threads.
+// Guarded by g_libraryLock. Modules of two plug-in instances start and stop on their own
+// threads; faces open and close on any thread.
+FT_Library g_library = nullptr;
+int32_t g_libraryUsers = 0; // started modules
+int32_t g_libraryHolds = 0; // open faces and scans under way
 std::mutex g_libraryLock;
 
 // Every module object starts and stops the font library.
@@ -30,31 +28,47 @@ const bool g_hooksInstalled = [] {
     MSetModuleServiceHooks({&MFont::InitializeLibrary, &MFont::ShutdownLibrary});
     return true;
 }();
+
+// With the lock held: ends the library once no module uses it and no face holds it.
+void EndLibraryIfUnused()
+{
+    if (g_libraryUsers == 0 && g_libraryHolds == 0 && g_library)
+    {
+        FT_Done_FreeType(g_library);
+        g_library = nullptr;
+    }
+}
 } // namespace
 
-FT_LibraryRec_* MFontLibrary()
+FT_LibraryRec_* MFontLibraryHold()
 {
-    if (g_libraryTried.load(std::memory_order_acquire))
-        return g_library.load(std::memory_order_acquire);
+    std::lock_guard<std::mutex> guard(g_libraryLock);
+    if (g_libraryUsers == 0)
+        return nullptr;
     // Made at the first font, not when a module starts: an instance that never draws text
     // does not open FreeType at all.
-    std::lock_guard<std::mutex> guard(g_libraryLock);
-    if (!g_library.load(std::memory_order_relaxed) && g_libraryUsers > 0)
+    if (!g_library)
     {
-        FT_Library library = nullptr;
         try
         {
-            if (FT_Init_FreeType(&library))
-                library = nullptr;
+            if (FT_Init_FreeType(&g_library))
+                g_library = nullptr;
         }
         catch (const MException&)
         {
-            library = nullptr; // FreeType is missing: no font loads, as when it cannot start
+            g_library = nullptr; // FreeType is missing: no font loads, as when it cannot start
         }
-        g_library.store(library, std::memory_order_release);
-        g_libraryTried.store(true, std::memory_order_release);
     }
-    return g_library.load(std::memory_order_relaxed);
+    if (g_library)
+        ++g_libraryHolds;
+    return g_library;
+}
+
+void MFontLibraryLetGo()
+{
+    std::lock_guard<std::mutex> guard(g_libraryLock);
+    --g_libraryHolds;
+    EndLibraryIfUnused();
 }
 
 void MFont::InitializeLibrary()
@@ -69,10 +83,8 @@ void MFont::ShutdownLibrary()
     if (--g_libraryUsers != 0)
         return;
     MSystemFontList::Clear();
-    MFontFace::DeleteListed();
-    g_libraryTried.store(false, std::memory_order_release);
-    if (FT_Library library = g_library.exchange(nullptr))
-        FT_Done_FreeType(library);
+    // Faces that fonts still hold stay open and listed: the library ends with the last of them.
+    EndLibraryIfUnused();
 }
 
 MFont::~MFont()
@@ -152,26 +164,32 @@ void MFont::FindSystemFont(const MString& family, bool bold, bool italic, bool a
         throw MException(MString(), MFormatter("Font {0} was not found in the system.").Arg(family));
     while (found > 0 && CompareNoCase(MSystemFontList::Get(found - 1).Face, family) == 0)
         --found;
-    const MFontDescription* chosen = nullptr;
-    for (int32_t i = found; i < MSystemFontList::GetCount(); ++i)
+    // The face of the wanted weight and slant; else, when other styles are allowed, one that the
+    // missing styles can be synthesised onto (it has no style the request lacks), a real bold
+    // before a real slant; else the family's first face. Ties go to the list order.
+    const auto score = [bold, italic](const MFontDescription& e) {
+        const bool b = e.bold != 0, i = e.italic != 0;
+        if ((b && !bold) || (i && !italic))
+            return 0;
+        return 1 + (b ? 2 : 0) + (i ? 1 : 0);
+    };
+    const int32_t exact = 1 + (bold ? 2 : 0) + (italic ? 1 : 0);
+    const MFontDescription* chosen = &MSystemFontList::Get(found);
+    int32_t best = score(*chosen);
+    for (int32_t i = found + 1; i < MSystemFontList::GetCount(); ++i)
     {
         const MFontDescription& e = MSystemFontList::Get(i);
         if (CompareNoCase(e.Face, family) != 0)
             break;
-        if ((e.bold != 0) == bold && (e.italic != 0) == italic)
+        if (score(e) > best)
         {
             chosen = &e;
-            break;
+            best = score(e);
         }
     }
-    if (!chosen)
-    {
-        if (!allowOtherStyle)
-            throw MException(
-                MString(),
-                MFormatter("Font {0} was not found in the system with correct styles.").Arg(family));
-        chosen = &MSystemFontList::Get(found);
-    }
+    if (best != exact && !allowOtherStyle)
+        throw MException(MString(),
+                         MFormatter("Font {0} was not found in the system with correct styles.").Arg(family));
     d.Path = chosen->Path;
     d.Face = chosen->Face;
     d.italic = chosen->italic;

@@ -24,7 +24,8 @@ struct MFontRequest
     MString family;
     uint8_t bold = 0;
     uint8_t italic = 0;
-    // When the family lacks the exact flags, its first face is used and the style synthesised.
+    // When the family lacks the exact flags, the missing style is synthesised onto one of its
+    // faces (one without a style the request lacks when there is one).
     uint8_t allowOtherStyle = 0;
     double height = 0.0; // points at 72 dpi (pixels); negative: a pixel size
     double width = 0.0;  // 0: as the height
@@ -38,8 +39,9 @@ public:
     MFont& operator=(const MFont&) = delete;
     virtual ~MFont();
 
-    // FreeType's start and stop, counted; the last stop also empties the system font list
-    // and deletes the faces still listed. The module object calls them.
+    // FreeType's start and stop, counted; the last stop also empties the system font list.
+    // Faces that fonts still hold stay usable: FreeType ends with the last of them. The module
+    // object calls them.
     static void InitializeLibrary();
     static void ShutdownLibrary();
 

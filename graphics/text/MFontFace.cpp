@@ -26,10 +26,15 @@ std::vector<MFontFace*>& FaceList()
     return list;
 }
 
-bool SameStyleName(const char* style, const char* name)
+// The words of a style name that the flags already say: weight 400 ("Regular" and its other
+// names), bold (700) and the slants. Any other word (Thin, Light, Medium, Black, Condensed...)
+// names a family of its own.
+bool IsFlagWord(const MString& word)
 {
-    return CompareNoCase(MString::FromCString(style), MTextRef::Narrow(name, int32_t(std::strlen(name)))) ==
-           0;
+    for (const char* name : {"regular", "book", "roman", "normal", "bold", "italic", "oblique"})
+        if (CompareNoCase(word, MTextRef::Narrow(name, int32_t(std::strlen(name)))) == 0)
+            return true;
+    return false;
 }
 
 const MXMLKey kPath("Path", HashNoCaseConst("Path"));
@@ -45,12 +50,23 @@ void MFontDescription::SetFromFace(FT_FaceRec_* face)
     if (!face->family_name)
         throw MException(MString(), "Invalid font family name.", MException::General);
     Face = MString::FromCString(face->family_name);
-    const char* style = face->style_name;
-    if (style && *style && !SameStyleName(style, "regular") && !SameStyleName(style, "italic") &&
-        !SameStyleName(style, "bold"))
+    // The family is the family name with the style's other words, so that the regular, bold
+    // and slanted faces of one family (whatever names they use, "Book" and "Oblique" too) share
+    // it and are told apart by their flags, and a Light or Condensed face is never taken for
+    // the regular one.
+    const MString style = MString::FromCString(face->style_name);
+    for (int32_t at = 0; at < style.Length();)
     {
-        Face.Append(" ");
-        Face.Append(MString::FromCString(style));
+        int32_t end = at;
+        while (end < style.Length() && style[end] != u' ')
+            ++end;
+        const MString word = style.Mid(at, end - at);
+        if (!word.IsEmpty() && !IsFlagWord(word))
+        {
+            Face.Append(" ");
+            Face.Append(word);
+        }
+        at = end + 1;
     }
     italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
     bold = (face->style_flags & FT_STYLE_FLAG_BOLD) ? 1 : 0;
@@ -97,16 +113,16 @@ MFontFace::~MFontFace()
 void MFontFace::FreeData()
 {
     if (m_face)
+    {
         FT_Done_Face(m_face);
+        MFontLibraryLetGo();
+    }
     m_face = nullptr;
     std::vector<uint8_t>().swap(m_data);
 }
 
 MFontFace* MFontFace::Acquire(const MFontDescription& description, double height, double width)
 {
-    // The library is made before the face list is locked: its first making takes the library's
-    // lock, which the library's stop holds while it empties the face list.
-    MFontLibrary();
     std::lock_guard<std::mutex> guard(FaceListLock());
     for (MFontFace* face : FaceList())
         if (CompareNoCase(face->Face, description.Face) == 0 &&
@@ -158,17 +174,6 @@ int32_t MFontFace::GetListedCount()
     return int32_t(FaceList().size());
 }
 
-void MFontFace::DeleteListed()
-{
-    std::vector<MFontFace*> faces;
-    {
-        std::lock_guard<std::mutex> guard(FaceListLock());
-        faces.swap(FaceList());
-    }
-    for (MFontFace* face : faces)
-        delete face;
-}
-
 void MFontFace::OpenFile(const MString& path)
 {
     try
@@ -208,16 +213,25 @@ void MFontFace::OpenStream(MStream& stream)
 void MFontFace::OpenMemory(const void* data, int64_t size)
 {
     FT_Face face = nullptr;
+    FT_Library library = MFontLibraryHold();
     const FT_Error error =
-        FT_New_Memory_Face(MFontLibrary(), static_cast<const FT_Byte*>(data), FT_Long(size), 0, &face);
+        library ? FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), FT_Long(size), 0, &face)
+                : FT_Err_Invalid_Library_Handle;
     if (error)
+    {
+        if (library)
+            MFontLibraryLetGo();
         throw MException(MString(),
                          error == FT_Err_Unknown_File_Format
                              ? "Invalid file contents. Unknown font file format."
                              : "Invalid file contents. Invalid font file format.",
                          MException::StreamData);
+    }
     if (m_face)
+    {
         FT_Done_Face(m_face);
+        MFontLibraryLetGo();
+    }
     m_face = face;
     SetFromFace(face);
     m_ascent = 0;

@@ -23,8 +23,9 @@ struct FT_FaceRec_;
 struct FT_Bitmap_;
 
 // Which font file holds which face: the record of the system font list and the key of
-// sharing. Face is the family name, followed by the style name unless that is regular,
-// italic or bold.
+// sharing. Face is the family name followed by the words of the style name that the flags do
+// not say (all but Regular, Book, Roman, Normal, Bold, Italic and Oblique): "DejaVu Sans" for
+// its Book, Bold and Oblique files, "Roboto Light" for Roboto's Light and Light Italic.
 class MFontDescription
 {
 public:
@@ -100,8 +101,6 @@ public:
 
     // The number of faces in the shared list.
     static int32_t GetListedCount();
-    // Deletes every listed face (library shut-down).
-    static void DeleteListed();
 
 private:
     void LoadGlyph(char16_t code, MGlyph& glyph);

@@ -37,6 +37,10 @@ List& TheList()
 }
 
 const MXMLKey kPathKey("Path", HashNoCaseConst("Path"));
+// The cache's way of naming faces: a cache written with another (the style's every word in the
+// face) is not trusted, and every file is opened again.
+const MXMLKey kNamingKey("Faces", HashNoCaseConst("Faces"));
+constexpr int64_t kNaming = 2;
 
 // Runs body; an MException ends it quietly, anything else is traced under the name.
 template <typename Body> void Guarded(const char* name, Body&& body)
@@ -138,7 +142,8 @@ void MFont::ReScanSystemFonts()
                 // Loaded aside: a cache that fails half-way leaves nothing behind.
                 MXMLItem loaded;
                 loaded.LoadFile(cachePath);
-                if (CompareNoCase(loaded.GetName(), "MSystemFontCacheAll") != 0)
+                if (CompareNoCase(loaded.GetName(), "MSystemFontCacheAll") != 0 ||
+                    !loaded.HasAttribute(kNamingKey) || loaded.GetAttribute().ToInt64() != kNaming)
                     return;
                 root.SwapContent(loaded);
             }
@@ -182,12 +187,14 @@ void MFont::ReScanSystemFonts()
         });
 
         bool changed = false;
+        // Held for the whole scan (null when FreeType is missing: nothing opens then).
+        FT_Library library = files.IsEmpty() ? nullptr : MFontLibraryHold();
         for (const MString& path : files)
             Guarded("MFont::ReScanSystemFonts", [&] {
                 const MBuffer name = path.ToUTF8(true);
                 FT_Face face = nullptr;
                 ++TheList().opened;
-                if (FT_New_Face(MFontLibrary(), reinterpret_cast<const char*>(name.GetData()), 0, &face))
+                if (!library || FT_New_Face(library, reinterpret_cast<const char*>(name.GetData()), 0, &face))
                     return;
                 auto* d = new MFontDescription;
                 try
@@ -207,8 +214,15 @@ void MFont::ReScanSystemFonts()
                 d->StoreLoad(context);
                 changed = true;
             });
+        if (library)
+            MFontLibraryLetGo();
         if (changed)
-            Guarded("Save font cache", [&] { root.SaveFile(cachePath, false); });
+            Guarded("Save font cache", [&] {
+                MVariant naming;
+                naming.SetInt8(int8_t(kNaming));
+                root.SetAttribute(kNamingKey, naming);
+                root.SaveFile(cachePath, false);
+            });
         MSystemFontList::Sort();
     });
 }

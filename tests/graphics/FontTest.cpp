@@ -17,6 +17,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,15 @@ std::string Std(const MString& text)
 }
 
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
-const char* const kFiles[] = {"DejaVuSans.ttf",         "DejaVuSans-Bold.ttf",
-                              "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf",
-                              "DejaVuSansMono.ttf",     "DejaVuSerif.ttf"};
+const char* const kFiles[] = {"DejaVuSans.ttf",
+                              "DejaVuSans-Bold.ttf",
+                              "DejaVuSans-Oblique.ttf",
+                              "DejaVuSans-BoldOblique.ttf",
+                              "DejaVuSans-ExtraLight.ttf",
+                              "DejaVuSansMono.ttf",
+                              "DejaVuSansMono-Bold.ttf",
+                              "DejaVuSansMono-Oblique.ttf",
+                              "DejaVuSerif.ttf"};
 
 std::string FontsFolder()
 {
@@ -106,11 +114,18 @@ TEST_F(FontTest, ScanNamesMatchFcQueryAndTheCacheSparesTheSecondScan)
         const std::string path = FontsFolder() + "/" + name;
         const std::string family = Shell("fc-query -f '%{family[0]}' '" + path + "'");
         const std::string style = Shell("fc-query -f '%{style[0]}' '" + path + "'");
-        std::string lower = style;
-        for (char& c : lower)
-            c = char(std::tolower(c));
-        const bool plain = lower == "regular" || lower == "italic" || lower == "bold";
-        EXPECT_EQ(FaceOfFile(path), plain ? family : family + " " + style) << name;
+        // The family and the style's words other than those the flags say.
+        std::string face = family, word;
+        for (std::istringstream words(style); words >> word;)
+        {
+            std::string lower = word;
+            for (char& c : lower)
+                c = char(std::tolower(c));
+            if (lower != "regular" && lower != "book" && lower != "roman" && lower != "normal" &&
+                lower != "bold" && lower != "italic" && lower != "oblique")
+                face += " " + word;
+        }
+        EXPECT_EQ(FaceOfFile(path), face) << name;
     }
     // Sorted by face, then regular before bold.
     for (int32_t i = 1; i < MSystemFontList::GetCount(); ++i)
@@ -122,14 +137,18 @@ TEST_F(FontTest, ScanNamesMatchFcQueryAndTheCacheSparesTheSecondScan)
     const int64_t second = MSystemFontList::GetOpenedFileCount();
     MFont::EnsureSystemFonts();
     EXPECT_EQ(MSystemFontList::GetOpenedFileCount(), second);
-    EXPECT_EQ(FaceOfFile(FontsFolder() + "/DejaVuSans-BoldOblique.ttf"), "DejaVu Sans Bold Oblique");
+    EXPECT_EQ(FaceOfFile(FontsFolder() + "/DejaVuSans-BoldOblique.ttf"), "DejaVu Sans");
+    EXPECT_EQ(FaceOfFile(FontsFolder() + "/DejaVuSans-ExtraLight.ttf"), "DejaVu Sans ExtraLight");
 }
 
 TEST_F(FontTest, CorruptCacheIsRebuiltNotTrusted)
 {
     MFont::EnsureSystemFonts(); // makes sure a cache exists
+    // A cache of the older naming (the style's every word in the face) is not trusted either.
+    const std::string older = "<MSystemFontCacheAll><Font Path=\"" + FontsFolder() +
+                              "/DejaVuSans.ttf\" Face=\"DejaVu Sans Book\"/></MSystemFontCacheAll>";
     for (const std::string& bytes : {std::string("garbage that is no tree"), std::string("\x1f\x8b\x08", 3),
-                                     std::string("<Other><Font Path=\"x\" Face=\"Evil\"/></Other>")})
+                                     std::string("<Other><Font Path=\"x\" Face=\"Evil\"/></Other>"), older})
     {
         MFont::ShutdownLibrary();
         {
@@ -155,16 +174,16 @@ TEST_F(FontTest, FacesAreSharedAndReleased)
 {
     {
         MFont a, b, c;
-        a.Set(Request("DejaVu Sans Book", 12));
-        b.Set(Request("dejavu sans book", 12.00001));
-        c.Set(Request("DejaVu Sans Book", 12.001));
+        a.Set(Request("DejaVu Sans", 12));
+        b.Set(Request("dejavu sans", 12.00001));
+        c.Set(Request("DejaVu Sans", 12.001));
         ASSERT_NE(a.GetFace(), nullptr);
         EXPECT_EQ(a.GetFace(), b.GetFace());
         EXPECT_NE(a.GetFace(), c.GetFace());
         EXPECT_EQ(a.GetFace()->GetRefCount(), 2);
         EXPECT_EQ(MFontFace::GetListedCount(), 2);
         MFontFace* face = a.GetFace();
-        a.Set(Request("DejaVu Sans Book", 12)); // same request: kept
+        a.Set(Request("DejaVu Sans", 12)); // same request: kept
         EXPECT_EQ(a.GetFace(), face);
         b.Clear();
         EXPECT_EQ(face->GetRefCount(), 1);
@@ -175,11 +194,11 @@ TEST_F(FontTest, FacesAreSharedAndReleased)
 TEST_F(FontTest, MissingStylesAreSynthesisedOrRefused)
 {
     MFont font;
-    font.Set(Request("DejaVu Serif Book", 12, true, true, true));
+    font.Set(Request("DejaVu Serif", 12, true, true, true));
     ASSERT_NE(font.GetFace(), nullptr);
     EXPECT_TRUE(font.GetFace()->bold && font.GetFace()->italic);
     MFont regular;
-    regular.Set(Request("DejaVu Serif Book", 12));
+    regular.Set(Request("DejaVu Serif", 12));
     // Widened by 1.25 (hinting rounds the advance).
     const int32_t wide = font.GetGlyph('M')->advanceX, plain = regular.GetGlyph('M')->advanceX;
     EXPECT_NEAR(double(wide) / plain, 1.25, 0.1);
@@ -196,15 +215,115 @@ TEST_F(FontTest, MissingStylesAreSynthesisedOrRefused)
         }
         return std::string();
     };
-    EXPECT_EQ(message(Request("DejaVu Serif Book", 12, true)),
-              "Font DejaVu Serif Book was not found in the system with correct styles.");
+    EXPECT_EQ(message(Request("DejaVu Serif", 12, true)),
+              "Font DejaVu Serif was not found in the system with correct styles.");
     EXPECT_EQ(message(Request("No Such Family", 12)), "Font No Such Family was not found in the system.");
+}
+
+// A request is served by the face of its weight and slant, whatever names the family's files
+// give their styles ("Book", "Oblique"); faces of other weights (ExtraLight) are families of
+// their own; with other styles allowed, missing styles are synthesised onto a face that has
+// none the request lacks, a real bold before a real slant.
+TEST_F(FontTest, RequestsGetTheFaceOfTheirWeightAndSlant)
+{
+    struct Case
+    {
+        const char* family;
+        bool bold, italic, allow;
+        const char* file;
+    } cases[] = {
+        {"DejaVu Sans", false, false, false, "DejaVuSans.ttf"},
+        {"dejavu sans", true, false, false, "DejaVuSans-Bold.ttf"},
+        {"DejaVu Sans", false, true, false, "DejaVuSans-Oblique.ttf"},
+        {"DejaVu Sans", true, true, false, "DejaVuSans-BoldOblique.ttf"},
+        {"DejaVu Sans", false, false, true, "DejaVuSans.ttf"},
+        {"DejaVu Sans ExtraLight", false, false, false, "DejaVuSans-ExtraLight.ttf"},
+        {"DejaVu Sans ExtraLight", true, false, true, "DejaVuSans-ExtraLight.ttf"},
+        {"DejaVu Sans Mono", true, true, true, "DejaVuSansMono-Bold.ttf"},
+        {"DejaVu Serif", false, true, true, "DejaVuSerif.ttf"},
+    };
+    for (const Case& c : cases)
+    {
+        MFont font;
+        font.Set(Request(c.family, 12, c.bold, c.italic, c.allow));
+        ASSERT_NE(font.GetFace(), nullptr) << c.family;
+        EXPECT_EQ(Std(font.GetFace()->Path), FontsFolder() + "/" + c.file)
+            << c.family << (c.bold ? " bold" : "") << (c.italic ? " italic" : "");
+        EXPECT_EQ(font.GetFace()->bold != 0, c.bold);
+        EXPECT_EQ(font.GetFace()->italic != 0, c.italic);
+    }
+}
+
+// Families are ordered and found ignoring case and accents.
+TEST_F(FontTest, FamiliesSortAndAreFoundIgnoringCaseAndAccents)
+{
+    MFont::EnsureSystemFonts();
+    const auto add = [](const char16_t* face, const char* path, bool bold, bool italic) {
+        auto* d = new MFontDescription;
+        d->Face = MString::FromUTF16(face, int32_t(std::char_traits<char16_t>::length(face)));
+        d->Path = MString::FromCString(path);
+        d->bold = bold;
+        d->italic = italic;
+        MSystemFontList::Append(d);
+    };
+    add(u"\u00C9lan Italic", "italic", false, true);
+    add(u"\u00E9lan", "bold", true, false);
+    add(u"Elan", "regular", false, false);
+    add(u"\u00CBlan", "bold italic", true, true);
+    MSystemFontList::Sort();
+    for (int32_t i = 1; i < MSystemFontList::GetCount(); ++i)
+        EXPECT_LE(CompareNoCase(MSystemFontList::Get(i - 1).Face, MSystemFontList::Get(i).Face), 0);
+    const auto find = [](const char16_t* family, bool bold, bool italic) {
+        MFontDescription d;
+        MFont::FindSystemFont(MString::FromUTF16(family, int32_t(std::char_traits<char16_t>::length(family))),
+                              bold, italic, false, d);
+        return Std(d.Path);
+    };
+    EXPECT_EQ(find(u"ELAN", false, false), "regular");
+    EXPECT_EQ(find(u"\u00E8lan", true, false), "bold");
+    EXPECT_EQ(find(u"elan", true, true), "bold italic");
+    EXPECT_EQ(find(u"\u00C9LAN italic", false, true), "italic");
+}
+
+// Fonts that outlive the library's stop keep a working face: new glyphs still render, and the
+// faces (shared and private) go with their last holder.
+TEST_F(FontTest, FontsOutlivingTheLibraryKeepWorkingFaces)
+{
+    auto shared = std::make_unique<MFont>(), again = std::make_unique<MFont>();
+    shared->Set(Request("DejaVu Sans", 12));
+    again->Set(Request("DejaVu Sans", 12));
+    const std::string bytes = thrumwell::test::ReadFileBytes(kDejaVu + "DejaVuSansMono.ttf");
+    MMemoryStream stream;
+    stream.Write(bytes.data(), int64_t(bytes.size()));
+    stream.Seek(0, 0);
+    auto own = std::make_unique<MFont>();
+    own->SetFromStream(stream, false, false, 12, 0);
+    ASSERT_NE(shared->GetFace(), nullptr);
+    ASSERT_EQ(shared->GetFace(), again->GetFace());
+    MFont::ShutdownLibrary();
+    EXPECT_EQ(shared->GetFace()->GetRefCount(), 2);
+    for (MFont* font : {shared.get(), own.get()})
+    {
+        const MGlyph* g = font->GetGlyph(u'\u00DF'); // not drawn before the stop
+        EXPECT_NE(g->mask, nullptr);
+        EXPECT_GT(g->advanceX, 0);
+    }
+    again.reset();
+    EXPECT_NE(shared->GetGlyph('Q')->mask, nullptr);
+    shared.reset();
+    own.reset();
+    // A new start opens faces as before.
+    MFont::InitializeLibrary();
+    MFont next;
+    next.Set(Request("DejaVu Sans", 13));
+    ASSERT_NE(next.GetFace(), nullptr);
+    EXPECT_NE(next.GetGlyph('W')->mask, nullptr);
 }
 
 TEST_F(FontTest, MissingCharacterIsCachedWithoutMask)
 {
     MFont font;
-    font.Set(Request("DejaVu Sans Book", 12));
+    font.Set(Request("DejaVu Sans", 12));
     const MGlyph* g = font.GetFace()->GetGlyph(0xE000); // private use: not in the font
     EXPECT_EQ(g->glyphIndex, 0u);
     EXPECT_EQ(g->mask, nullptr);
@@ -241,11 +360,11 @@ protected:
     void SetUp() override
     {
         FontTest::SetUp();
-        font.Set(Request("DejaVu Sans Mono Book", 12));
+        font.Set(Request("DejaVu Sans Mono", 12));
         adv = font.Advance(font.GetGlyph('a')->advanceX);
         lineHeight = font.GetFace()->GetLineHeight();
     }
-    // The library shut-down deletes the faces still listed.
+    // The face goes before the library stops, as a style lets its fonts go.
     void TearDown() override
     {
         font.Clear();

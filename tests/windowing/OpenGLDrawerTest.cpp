@@ -286,7 +286,7 @@ const Primitive kPrimitives[] = {
              d.RotatedBlt(MRect{20, 10, 139, 99}, &TheAssets().picture, MRect{0, 0, 23, 17}, 2.0f, 200, m);
          });
      }},
-    {"StretchBltArc", Match::Edged,
+    {"StretchBltArc", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.StretchBltArc(MRect{20, 10, 99, 89}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.3, 4.0, 200, m);
      }},

@@ -4,6 +4,7 @@
 
 #include "OpenGLFixture.h"
 
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MAlphaMask.h"
 #include "windowing/gl/MOpenGLTexture.h"
 #include "windowing/styles/MStyleBase.h"
@@ -11,6 +12,8 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -314,6 +317,64 @@ TEST_F(OpenGLTest, BitBltTrimsTheCallersRectangle)
             ASSERT_TRUE(Same(shot.Pixel(x, y), picture.Pixel(x - 96, y - 100))) << x << "," << y;
     EXPECT_TRUE(Same(shot.Pixel(106, 100), MColor{0, 0, 0, 255}));
     EXPECT_TRUE(Same(shot.Pixel(100, 110), MColor{0, 0, 0, 255}));
+}
+
+// The arc blit's wedge on an odd-sized destination, whose axis rays run through pixel centres,
+// and circles of negative radius: exactly the pixels the software drawer draws.
+TEST_F(OpenGLTest, ArcWedgesAndNegativeCirclesAsTheSoftwareDrawerDrawsThem)
+{
+    constexpr double kPi = 3.141592653589793;
+    auto win = MakeWindow(MSize{40, 40});
+    MBitmap white(MSize{21, 21});
+    white.Fill(MColor{255, 255, 255, 255});
+    const MColor black{0, 0, 0, 255};
+    const auto compare = [&](const char* name, const std::function<void(MDrawer&)>& draw) {
+        MBitmap software(MSize{40, 40});
+        software.Fill(black);
+        MDrawerToMBitmap soft(&software);
+        draw(soft);
+        MBitmap shot = Frame(win.get(), [&](MDrawerOpenGL& d) {
+            d.FillRectangle(MRect{0, 0, 39, 39}, black, 12);
+            draw(d);
+        });
+        int32_t differing = 0;
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                if (!Same(shot.Pixel(x, y), software.Pixel(x, y), 2))
+                {
+                    if (differing++ < 5)
+                        ADD_FAILURE() << name << ": " << x << "," << y;
+                }
+        EXPECT_EQ(differing, 0) << name;
+    };
+    const double rays[] = {kPi / 2, kPi, 3 * kPi / 2, 2 * kPi};
+    compare("0 to pi", [&](MDrawer& d) {
+        d.StretchBltArc(MRect{5, 5, 25, 25}, &white, MRect{0, 0, 20, 20}, 0, kPi, 255, 12);
+    });
+    for (const double ray : rays)
+    {
+        const std::string upper = "up to " + std::to_string(ray), lower = "from " + std::to_string(ray);
+        compare(upper.c_str(), [&](MDrawer& d) {
+            d.StretchBltArc(MRect{5, 5, 25, 25}, &white, MRect{0, 0, 20, 20}, ray - 0.3, ray, 255, 12);
+        });
+        compare(lower.c_str(), [&](MDrawer& d) {
+            d.StretchBltArc(MRect{5, 5, 25, 25}, &white, MRect{0, 0, 20, 20}, ray, ray + 0.3, 255, 12);
+        });
+    }
+    // Stretched, its centre between pixels, and clipped: the same texels in the same wedge.
+    const MBitmap ramp = Ramp(11, 9);
+    compare("stretched", [&](MDrawer& d) {
+        d.StretchBltArc(MRect{3, 4, 36, 30}, &ramp, MRect{1, 1, 9, 7}, 0.7, 5.1, 255, 12);
+    });
+    compare("clipped", [&](MDrawer& d) {
+        d.SetClipRect(MRect{10, 0, 30, 20});
+        d.StretchBltArc(MRect{3, 4, 36, 30}, &ramp, MRect{1, 1, 9, 7}, 4.0, 7.0, 200, 1);
+        d.SetClipRect(MRect{0, 0, 39, 39});
+    });
+    compare("negative radii", [&](MDrawer& d) {
+        d.Circle(MPoint{20, 20}, -3, MColor{255, 255, 255, 255}, 1);
+        d.FillCircle(MPoint{20, 20}, -5, MColor{255, 255, 255, 255}, 1);
+    });
 }
 
 // Errors that drawing calls leave in GL must not be read as an upload's failure, which would

@@ -3,6 +3,7 @@
 #include "windowing/gl/MDrawerOpenGL.h"
 
 #include "core/errors/MException.h"
+#include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MStretchGeometry.h"
 #include "graphics/text/MFont.h"
@@ -84,6 +85,24 @@ MOpenGLTexCoords MOpenGLTexCoords::Mapped(MOpenGLTexture* texture, const MRectF&
     return t;
 }
 
+namespace
+{
+// One quad of GL_QUADS over the pixels of dest (edges half a pixel outside their centres).
+void TexturedQuad(const MRectF& dest, const MOpenGLTexCoords& t)
+{
+    const float left = float(dest.left - 0.5), top = float(dest.top - 0.5);
+    const float right = float(dest.right + 0.5), bottom = float(dest.bottom + 0.5);
+    glTexCoord2f(t.uL, t.vT);
+    glVertex2f(left, top);
+    glTexCoord2f(t.uR, t.vT);
+    glVertex2f(right, top);
+    glTexCoord2f(t.uR, t.vB);
+    glVertex2f(right, bottom);
+    glTexCoord2f(t.uL, t.vB);
+    glVertex2f(left, bottom);
+}
+} // namespace
+
 void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, const MRectF& source,
                                    MOpenGLTexture* texture, int32_t mode, uint8_t repeat)
 {
@@ -105,17 +124,8 @@ void MDrawerOpenGL::PaintGLTexture(const MRectF& dest, bool destIsRect, const MR
     // opposite edge.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, (repeat & RepeatAcross) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, (repeat & RepeatDown) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    const float left = float(dest.left - 0.5), top = float(dest.top - 0.5);
-    const float right = float(dest.right + 0.5), bottom = float(dest.bottom + 0.5);
     glBegin(GL_QUADS);
-    glTexCoord2f(t.uL, t.vT);
-    glVertex2f(left, top);
-    glTexCoord2f(t.uR, t.vT);
-    glVertex2f(right, top);
-    glTexCoord2f(t.uR, t.vB);
-    glVertex2f(right, bottom);
-    glTexCoord2f(t.uL, t.vB);
-    glVertex2f(left, bottom);
+    TexturedQuad(dest, t);
     glEnd();
     glBindTexture(GL_TEXTURE_2D, 0);
 }
@@ -327,68 +337,28 @@ void MDrawerOpenGL::StretchBltArc(MRect dest, const MBitmap* source, MRect sourc
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
         if (!texture)
             return;
+        // The software drawer's pixels: its wedge, row by row in runs of whole pixels, each
+        // pixel showing the texel of its truncated position in the stretched geometry.
+        const MArcWedge wedge(dest, angle1, angle2);
+        MStretchGeometry g;
+        if (!g.Clip(dest, GetFrameClip(), texture->imageWidth, texture->imageHeight, float(sourceRect.left),
+                    float(sourceRect.top), float(sourceRect.right), float(sourceRect.bottom)))
+            return;
         ApplyScissor();
         SetOpenGLBlendMode(mode);
-        const double first = std::min(angle1, angle2), last = std::max(angle1, angle2);
-        if (last - first < 1e-10 || !std::isfinite(first) || !std::isfinite(last))
-            return;
-        // Unfiltered like the software drawer's arc walk: truncated positions of its geometry.
         BindClamped(texture, GL_NEAREST);
-        const MOpenGLTexCoords t =
-            MOpenGLTexCoords::Mapped(texture, ToRectF(dest), ToRectF(sourceRect), true);
-        const double l = dest.left, tp = dest.top, r = dest.right, b = dest.bottom;
-        // Each point of the fan takes the texture coordinate of where it lies in the quad.
-        const auto point = [&](double x, double y) {
-            const double fx = (x - (l - 0.5)) / (r - l + 1.0), fy = (y - (tp - 0.5)) / (b - tp + 1.0);
-            glTexCoord2d(t.uL + fx * (double(t.uR) - t.uL), t.vT + fy * (double(t.vB) - t.vT));
-            glVertex2d(x, y);
-        };
-        const auto octant = [](double angle) {
-            return std::clamp(int32_t(std::floor(angle * 1.2732395447351628)), 0, 7);
-        };
-        // The point where the ray of the angle leaves the destination, on the edge of its octant.
-        const auto border = [&](double angle, int32_t k) {
-            double p = std::sin(angle), q = std::cos(angle);
-            if (std::fabs(std::fabs(p) - std::fabs(q)) < 1e-8)
+        glBegin(GL_QUADS);
+        for (int32_t y = dest.top; y <= dest.bottom; ++y)
+        {
+            int32_t runs[4];
+            for (int32_t k = 0, n = wedge.Runs(y, dest.left, dest.right, runs); k < n; ++k)
             {
-                p = double((p > 0) - (p < 0));
-                q = double((q > 0) - (q < 0));
+                const MRectF run{double(runs[2 * k]), double(y), double(runs[2 * k + 1]), double(y)};
+                const MOpenGLTexCoords t = MOpenGLTexCoords::Mapped(
+                    texture, run, MRectF{g.U(runs[2 * k]), g.V(y), g.U(runs[2 * k + 1]), g.V(y)}, true);
+                TexturedQuad(run, t);
             }
-            else if (std::fabs(p) < std::fabs(q))
-                p /= std::max(std::fabs(q), 1e-10);
-            else
-                q /= std::max(std::fabs(p), 1e-10);
-            const double fx = 0.5 - p / 2.0, fy = 0.5 + q / 2.0;
-            switch (k)
-            {
-            case 0:
-            case 7:
-                point(l + (r - l) * fx + 0.5, b + 0.5);
-                break;
-            case 1:
-            case 2:
-                point(l - 0.5, tp + (b - tp) * fy + 0.5);
-                break;
-            case 3:
-            case 4:
-                point(l + (r - l) * fx - 0.5, tp - 0.5);
-                break;
-            default:
-                point(r + 0.5, tp + (b - tp) * fy - 0.5);
-                break;
-            }
-        };
-        static const double X[8] = {0, 0, 0, 0.5, 1, 1, 1, 0.5};
-        static const double Y[8] = {1, 0.5, 0, 0, 0, 0.5, 1, 1};
-        static const double DX[8] = {-0.5, -0.5, -0.5, 0, 0.5, 0.5, 0.5, 0};
-        static const double DY[8] = {0.5, 0, -0.5, -0.5, -0.5, 0, 0.5, 0.5};
-        const int32_t k0 = octant(first), k1 = octant(last);
-        glBegin(GL_TRIANGLE_FAN);
-        point(l + (r - l) / 2.0, tp + (b - tp) / 2.0);
-        border(first, k0);
-        for (int32_t k = k0; k < k1; ++k)
-            point(l + (r - l) * X[k] + DX[k], tp + (b - tp) * Y[k] + DY[k]);
-        border(last, k1);
+        }
         glEnd();
         glBindTexture(GL_TEXTURE_2D, 0);
     });

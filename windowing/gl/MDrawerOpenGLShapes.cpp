@@ -341,7 +341,10 @@ void CirclePoints(MGLVertex* v, int32_t step, double cx, double cy, double radiu
 
 void MDrawerOpenGL::Circle(MPoint centre, int32_t radius, MColor colour, int32_t mode)
 {
-    if (radius < 1)
+    // A negative radius draws nothing, as in the software drawer.
+    if (radius < 0)
+        return;
+    if (radius == 0)
     {
         SetPixel(centre, colour);
         return;
@@ -360,7 +363,10 @@ void MDrawerOpenGL::Circle(MPoint centre, int32_t radius, MColor colour, int32_t
 
 void MDrawerOpenGL::FillCircle(MPoint centre, int32_t radius, MColor colour, int32_t mode)
 {
-    if (radius < 1)
+    // A negative radius draws nothing, as in the software drawer.
+    if (radius < 0)
+        return;
+    if (radius == 0)
     {
         SetPixel(centre, colour);
         return;

@@ -1,4 +1,6 @@
 #include "gui/framework/painting/MWindowPainter.h"
+
+#include "core/errors/MException.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/painting/MControlDrawer.h"
 #include "windowing/manager/MWindows.h"
@@ -46,6 +48,15 @@ void MWindowPainter::PaintControl(MControl* control, const MRect& rect)
     MControlDrawer drawer(target, origin, control->GetEffectiveSize(), control, control->GetVisualState(),
                           shadow);
     target->SetClipRect(MOffsetRect(rect, origin.x, origin.y));
-    if (control->PaintLook(drawer) && !control->IsCollapsed())
-        control->PaintContent(drawer);
+    try
+    {
+        if (control->PaintLook(drawer) && !control->IsCollapsed())
+            control->PaintContent(drawer);
+    }
+    catch (const MException& e)
+    {
+        // One control's failure (a skin image that does not decode) ends its own paint only:
+        // the rest of the window is painted, and the failure is traced where it arose.
+        MTrace(e.GetMessage());
+    }
 }

@@ -219,7 +219,7 @@ private:
     MEnvelopeSegments m_segments;
     MCriticalSection m_gridLock;
     MGraphGrid m_unitsX, m_unitsY;
-    MArray<MPointF> m_curvePoints;
+    MArray<MPointF, 32> m_curvePoints; // the drawer's MPointFArray
     std::vector<float> m_samples;
     // What a paint takes from the curve under its lock: the points it draws (pixel position,
     // flags with those of the points merged into them, rod ends) and the curvature handles.

@@ -2,6 +2,7 @@
 // their own position, each family's blending against the blit operator per pixel, and the
 // promises every kernel keeps (writes inside the clip, reads inside the source).
 #include "CanvasTestSupport.h"
+#include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MBlitKernels.h"
@@ -299,6 +300,85 @@ TEST(BlitTest, ArcAngles)
             ASSERT_EQ(c.Pixel(x, y), x >= 30 && y >= 20 ? a.Pixel(x, y) : kCanary) << x << "," << y;
 }
 
+// An odd-sized arc puts its centre on a pixel, so the four axis rays run through pixel centres:
+// a bound that is exactly the ray's angle (as callers compute it from pi) must include it.
+TEST(BlitTest, ArcBoundsOnTheAxesIncludeTheirRays)
+{
+    MBitmap white(MSize{21, 21});
+    white.Fill(MColor{255, 255, 255, 255});
+    const auto drawn = [&white](double lo, double hi) {
+        MBitmap target = Canvas(21, 21);
+        MDrawerToMBitmap(&target).StretchBltArc(MRect{0, 0, 20, 20}, &white, MRect{0, 0, 20, 20}, lo, hi, 255,
+                                                kCopy);
+        return target;
+    };
+    // 0 to pi: the left half and the column straight up, not straight down nor the centre.
+    const MBitmap half = drawn(0, kPi);
+    for (int32_t y = 0; y < 21; ++y)
+        for (int32_t x = 0; x < 21; ++x)
+            ASSERT_EQ(half.Pixel(x, y) != kCanary, x < 10 || (x == 10 && y < 10)) << x << "," << y;
+
+    struct Ray
+    {
+        double angle;
+        MPoint step; // from the centre along the ray
+    };
+    const Ray rays[] = {{kPi / 2, {-1, 0}}, {kPi, {0, -1}}, {3 * kPi / 2, {1, 0}}, {2 * kPi, {0, 1}}};
+    for (const Ray& ray : rays)
+        for (const bool upper : {true, false})
+        {
+            const MBitmap t = upper ? drawn(ray.angle - 0.1, ray.angle) : drawn(ray.angle, ray.angle + 0.1);
+            for (int32_t k = 1; k <= 10; ++k)
+            {
+                EXPECT_NE(t.Pixel(10 + k * ray.step.x, 10 + k * ray.step.y), kCanary)
+                    << ray.angle << (upper ? " as upper bound" : " as lower bound") << ", step " << k;
+                // The opposite ray lies outside every such narrow range.
+                EXPECT_EQ(t.Pixel(10 - k * ray.step.x, 10 - k * ray.step.y), kCanary) << ray.angle;
+            }
+        }
+    // A range of one angle draws exactly its ray.
+    const MBitmap up = drawn(kPi, kPi);
+    for (int32_t y = 0; y < 21; ++y)
+        for (int32_t x = 0; x < 21; ++x)
+            ASSERT_EQ(up.Pixel(x, y) != kCanary, x == 10 && y < 10) << x << "," << y;
+}
+
+// The runs a row is drawn in are exactly the pixels that pass the per-pixel test, for odd and
+// even rectangles, far-off centres, rows above, on and below the centre, and every kind of range.
+TEST(BlitTest, ArcWedgeRunsAreThePixelsOfThePerPixelTest)
+{
+    std::mt19937 random(118);
+    const auto between = [&random](int32_t lo, int32_t hi) {
+        return lo + int32_t(random() % uint32_t(hi - lo + 1));
+    };
+    const double bounds[] = {-1.0, 0.0, kPi / 2, kPi, 3 * kPi / 2, 2 * kPi, 7.0, std::nan("")};
+    for (int32_t round = 0; round < 400; ++round)
+    {
+        const int32_t left = between(-60, 40), top = between(-60, 40);
+        const MRect dest{left, top, left + between(0, 70), top + between(0, 70)};
+        const double a = round % 3 == 0 ? bounds[random() % 8] : double(between(-700, 7000)) / 1000.0;
+        const double b = round % 5 == 0 ? bounds[random() % 8] : double(between(-700, 7000)) / 1000.0;
+        const MArcWedge wedge(dest, a, b);
+        for (int32_t y = -70; y <= 120; y += 1 + round % 3)
+        {
+            const int32_t from = between(-80, 40), to = from + between(-2, 120);
+            int32_t runs[4];
+            const int32_t n = wedge.Runs(y, from, to, runs);
+            std::vector<bool> drawn(size_t(std::max(0, to - from + 1)), false);
+            for (int32_t k = 0; k < n; ++k)
+                for (int32_t x = runs[2 * k]; x <= runs[2 * k + 1]; ++x)
+                {
+                    ASSERT_TRUE(x >= from && x <= to);
+                    ASSERT_FALSE(drawn[size_t(x - from)]) << "runs overlap";
+                    drawn[size_t(x - from)] = true;
+                }
+            for (int32_t x = from; x <= to; ++x)
+                ASSERT_EQ(drawn[size_t(x - from)], wedge.Contains(x, y))
+                    << "round " << round << ": " << x << "," << y << " angles " << a << ", " << b;
+        }
+    }
+}
+
 TEST(BlitTest, StretchedEdgesOnlyComeDown)
 {
     // A one-column destination right of the clip: its right edge must not be raised back
@@ -316,6 +396,36 @@ TEST(BlitTest, StretchedEdgesOnlyComeDown)
     const MBitmap row = Labelled(10, 1);
     drawer.StretchBltArc(MRect{0, 0, 6, 0}, &row, MRect{-1, 0, 9, 0}, 0, 7, 255, kCopy);
     EXPECT_EQ(Columns(target, 0, 0, 7), (std::vector<int32_t>{0, 1, 3, 5, 6, 8, -1, -1}));
+}
+
+// Source rectangles millions of pixels off the bitmap push the destination's start past 2^31:
+// the empty span must stay empty, not become one column at the edge of the int range.
+TEST(BlitTest, FarOffSourceRectanglesDrawNothing)
+{
+    const MBitmap source = Labelled(7, 7);
+    MBitmap target = Canvas(40, 30);
+    MDrawerToMBitmap drawer(&target);
+    const MRect dest{0, 0, 9999, 9};
+    const MRect farLeft{-3000000, 0, -2999990, 6}, farUp{0, -3000000, 6, -2999990};
+    const MRect farRight{3000000, 0, 3000010, 6}, farDown{0, 3000000, 6, 3000010};
+    const MRect tall{0, 0, 9, 9999};
+    for (const int32_t mode : {kCopy, int32_t(MBlendMode::AlphaBlend)})
+    {
+        for (const MRect& from : {farLeft, farRight})
+        {
+            drawer.StretchBltH(dest, &source, from, 255, mode);
+            drawer.StretchBlt(dest, &source, from, 255, mode);
+            drawer.StretchBltArc(dest, &source, from, 0, 7, 255, mode);
+        }
+        for (const MRect& from : {farUp, farDown})
+        {
+            drawer.StretchBltV(tall, &source, from, 255, mode);
+            drawer.StretchBlt(tall, &source, from, 255, mode);
+            drawer.StretchBltArc(tall, &source, from, 0, 7, 255, mode);
+        }
+    }
+    for (int32_t y = 0; y < 30; ++y)
+        ASSERT_EQ(Columns(target, y, 0, 39), std::vector<int32_t>(40, -1)) << y;
 }
 
 class BlitModeTest : public testing::TestWithParam<int32_t>

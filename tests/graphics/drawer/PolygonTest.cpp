@@ -207,6 +207,18 @@ TEST(Graphs, FillsAndHandsTheArrayBack)
     EXPECT_EQ(b.Pixel(4, 5), kInk);
     EXPECT_EQ(curve.GetCount(), 2);
     EXPECT_EQ(curve[1], (MPointF{6, 3}));
+    // The array comes back with its points; its capacity is the count up to 32 points (inline),
+    // else the power of two above it.
+    for (const auto& [points, capacity] : {std::pair{10, 10}, std::pair{31, 31}, std::pair{40, 64}})
+    {
+        MPointFArray graph;
+        for (int32_t i = 0; i < points; ++i)
+            graph.Add(MPointF{double(i % 20), double(i % 7)});
+        drawer.PaintHorizontalGraph(graph, 10, colours, kCopy, MPoint{});
+        EXPECT_EQ(graph.GetCount(), points);
+        EXPECT_EQ(graph.GetCapacity(), capacity) << points;
+        EXPECT_EQ(graph[points - 1], (MPointF{double((points - 1) % 20), double((points - 1) % 7)}));
+    }
 
     // Crossing the base line fills both sides.
     MBitmap c = Canvas(20, 20);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -98,9 +99,40 @@ TEST(CircleOutline, WorkedRadii)
         for (const auto& [dx, dy] : {std::pair{0, 1}, {0, -1}, {1, 0}, {-1, 0}})
             EXPECT_EQ(At(plots, 15 + dx * radius, 15 + dy * radius), 255);
         EXPECT_EQ(plots.size(), expected);
-        // A negative radius draws the same circle.
-        EXPECT_EQ(CirclePlots(b, {15, 15}, -radius), plots);
+        // A negative radius draws nothing, even with its whole box inside the clip.
+        EXPECT_TRUE(CirclePlots(b, {15, 15}, -radius).empty());
     }
+}
+
+// Radius -3 with its centre on the clip's left edge draws nothing, where radius 3 draws its
+// right half; with its whole box inside, radius -3 draws nothing either.
+TEST(CircleOutline, NegativeRadiusDrawsNothingWhereverTheClipLies)
+{
+    const MColor white{255, 255, 255, 255};
+    const auto draw = [&](int32_t radius, const MRect& clip) {
+        MBitmap b = Canvas(21, 21);
+        MDrawerToMBitmap drawer(&b);
+        drawer.SetClipRect(clip);
+        drawer.Circle(MPoint{10, 10}, radius, white, kAlphaBlend);
+        std::set<std::pair<int32_t, int32_t>> inked;
+        for (int32_t y = 0; y < 21; ++y)
+            for (int32_t x = 0; x < 21; ++x)
+                if (b.Pixel(x, y) != kCanary)
+                    inked.insert({x, y});
+        return inked;
+    };
+    const MRect edge{10, 0, 20, 20}, whole{0, 0, 20, 20};
+    const auto half = draw(3, edge);
+    EXPECT_TRUE(half.count({13, 10}) && half.count({10, 7}) && half.count({10, 13}));
+    for (const auto& [x, y] : half)
+        EXPECT_GE(x, 10);
+    EXPECT_TRUE(draw(-3, edge).empty());
+    EXPECT_TRUE(draw(-3, whole).empty());
+    std::set<std::pair<int32_t, int32_t>> right;
+    for (const auto& p : draw(3, whole))
+        if (p.first >= 10)
+            right.insert(p);
+    EXPECT_EQ(right, half);
 }
 
 // Radius 0 is the centre blended four times and nothing else: no walk from a square root of -1.

@@ -88,9 +88,18 @@ TEST(ImageRegistry, SetsCollectNumberedVariantsInReverse)
     MImageSet none;
     none.Load("Missing", &plugin.map, MColorizeSettings(), MString());
     EXPECT_EQ(none.GetCount(), 0);
+    // A name ending in several digits goes on from its number: Icon12, then Icon13 (not Icon3).
+    plugin.Add("Icon12", 16);
+    plugin.Add("Icon13", 24);
+    plugin.Add("Icon3", 40);
+    MImageSet icons;
+    icons.Load("Icon12", &plugin.map, MColorizeSettings(), MString());
+    ASSERT_EQ(icons.GetCount(), 2);
+    EXPECT_EQ(icons.GetVariant(0)->GetWidth(), 24);
+    EXPECT_EQ(icons.GetVariant(1)->GetWidth(), 16);
 }
 
-TEST(ImageRegistry, SharedColourVariantsAndFailedDecodesStayFailed)
+TEST(ImageRegistry, SharedColourVariantsAndFailedDecodesFailOnce)
 {
     Registered plugin;
     plugin.Add("plate", 16);
@@ -105,19 +114,25 @@ TEST(ImageRegistry, SharedColourVariantsAndFailedDecodesStayFailed)
     MString variantName = "plate#";
     variantName.Append(red.GetKey());
     EXPECT_NE(FindImage(plugin.map, variantName), nullptr);
-    // The payload is no zlib stream: the variant fails through its source, every time.
-    for (int i = 0; i < 2; ++i)
+    // The payload is no zlib stream: the variant fails through its source, once; later calls
+    // get the bitmap the failed attempt left, 0 x 0, and no error.
+    try
     {
-        try
-        {
-            a.GetForSize(16, false);
-            ADD_FAILURE();
-        }
-        catch (const MException& e)
-        {
-            EXPECT_EQ(e.GetMessage(), MString("Error loading image from a copy."));
-        }
+        a.GetForSize(16, false);
+        ADD_FAILURE();
     }
+    catch (const MException& e)
+    {
+        EXPECT_EQ(e.GetMessage(), MString("Error loading image from a copy."));
+    }
+    for (MImageSet* set : {&a, &b})
+    {
+        MBitmap& left = set->GetForSize(16, false);
+        EXPECT_EQ(left.GetWidth(), 0);
+        EXPECT_EQ(left.GetHeight(), 0);
+    }
+    EXPECT_EQ(a.GetVariant(0)->GetWidth(), 0);
+    EXPECT_EQ(FindImage(plugin.map, "plate")->GetBitmap().GetWidth(), 0) << "the source failed once too";
 }
 
 TEST(ImageRegistry, GetForSizePicksAndHalves)
@@ -173,7 +188,8 @@ TEST(ColourAdjustment, KeysAndStoring)
 TEST(ImageRegistry, DecodedAheadTheFirstUseGetsExactlyTheDecodedImage)
 {
     // However the worker and the first use meet (the worker still queued, running or done),
-    // the first use gets the file's pixels, the error of a bad file, every time after too.
+    // the first use gets the file's pixels, or the error of a bad file and later uses its
+    // empty bitmap.
     const Packed big = PackMIMG(512, 2048);
     std::vector<uint8_t> damaged = big.file;
     damaged.resize(damaged.size() / 2);
@@ -205,7 +221,7 @@ TEST(ImageRegistry, DecodedAheadTheFirstUseGetsExactlyTheDecodedImage)
             EXPECT_EQ(entry->GetWidth(), 512);
             for (int32_t use = 0; use < 2; ++use)
             {
-                if (bad)
+                if (bad && use == 0)
                 {
                     try
                     {
@@ -216,6 +232,11 @@ TEST(ImageRegistry, DecodedAheadTheFirstUseGetsExactlyTheDecodedImage)
                     {
                         EXPECT_EQ(e.GetMessage(), MString("Error loading image from a data storage."));
                     }
+                    continue;
+                }
+                if (bad)
+                {
+                    EXPECT_EQ(entry->GetBitmap().GetWidth(), 0) << "the failure is reported once";
                     continue;
                 }
                 MBitmap& bitmap = entry->GetBitmap();

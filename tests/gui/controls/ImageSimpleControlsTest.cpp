@@ -3,6 +3,7 @@
 #include "ImageGui.h"
 
 #include "core/errors/MException.h"
+#include "graphics/images/MImageRegistry.h"
 #include "gui/controls/image/MImageControl.h"
 #include "gui/controls/image/MImageControls.h"
 #include "gui/controls/image/MImageSetControl.h"
@@ -10,6 +11,9 @@
 #include "gui/controls/image/MImageText.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using namespace thrumwell::test;
 
@@ -48,6 +52,54 @@ TEST_F(ImageGuiTest, PicturesTakeTheirImageSizeFadeWhenDisabledAndLetClicksThrou
     EXPECT_EQ(under->presses, 2) << "presses on a picture or a text reach the control beneath";
     EXPECT_EQ(ErrorOf([&] { MImageText(win, MString("t")).ReadLook(Item("text=\"A\""), nullptr); }),
               "Could not find required attribute (size).");
+}
+
+namespace
+{
+std::vector<std::string>& Traced()
+{
+    static std::vector<std::string> traced;
+    return traced;
+}
+void RecordTrace(const MString& text) noexcept
+{
+    Traced().push_back(Str(text));
+}
+} // namespace
+
+// A skin image whose header claims a size over a payload that does not decode: its first paint
+// reports the error once and the window paints on, the picture after it too; later paints draw
+// nothing for it, without an error.
+TEST_F(ImageGuiTest, ABrokenImageFailsOnceAndTheWindowPaintsOn)
+{
+    std::vector<uint8_t> broken(36, 0xFF);
+    std::memcpy(broken.data(), "MIMG", 4);
+    const int32_t fields[6] = {20, 20, 0, 0, 0, 0};
+    std::memcpy(broken.data() + 4, fields, sizeof fields);
+    RegisterEmbeddedImages(images.map, "broken", broken.data(), int32_t(broken.size()));
+    images.Paint("plate", MSize{30, 20},
+                 [](int32_t, int32_t) { return MColor::FromRGBA(255, 255, 255, 255); });
+    Traced().clear();
+    const MTraceSink previous = MSetTraceSink(RecordTrace);
+    auto* bad = new MImageControl(win, MString("bad"));
+    bad->ReadLook(Item("image=\"broken\""), &images.map);
+    bad->position = MPoint{0, 0};
+    auto* good = new MImageControl(win, MString("good"));
+    good->ReadLook(Item("image=\"plate\""), &images.map);
+    const auto goodIsShown = [&] {
+        const MBitmap& front = Native(win).front;
+        return front.GetWidth() > 45 && front.Pixel(45, 5) == MColor::FromRGBA(255, 255, 255, 255);
+    };
+    PlaceAt(good, MPoint{40, 0});
+    system->Advance(100);
+    EXPECT_TRUE(goodIsShown()) << "the first paint, which meets the failure";
+    EXPECT_EQ(Traced(), std::vector<std::string>{"Error loading image from a data storage."});
+    win->Invalidate();
+    system->Advance(100);
+    EXPECT_TRUE(goodIsShown()) << "a later paint";
+    MSetTraceSink(previous);
+    EXPECT_EQ(Traced(), std::vector<std::string>{"Error loading image from a data storage."});
+    EXPECT_EQ(Inked(Render(bad)), 0) << "the failed image draws nothing";
 }
 
 TEST_F(ImageGuiTest, TextsArePreparedAtReadingAndDrawnInTheirLook)
