@@ -30,11 +30,6 @@ template <MBlendMode Mode> struct MBlitPixel
     {
         MBlendOperatorFor<Mode>::Apply(target, sample, MBlend::BlitAlpha(sample, globalAlpha));
     }
-    // True when drawing the sample changes nothing, so a walk may skip its per-pixel work.
-    bool Skips(MColor sample) const
-    {
-        return Mode == MBlendMode::AlphaBlend && MBlend::BlitAlpha(sample, globalAlpha) == 0;
-    }
     // True when the pixel becomes the sample as it is (Copy at full alpha keeps the sample's
     // alpha: ((a + 1) * 255) >> 8 is a), so a walk may store samples directly.
     bool StoresSamples() const { return Mode == MBlendMode::Copy && globalAlpha == 255; }
