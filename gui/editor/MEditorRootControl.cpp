@@ -94,6 +94,8 @@ void MEditorRootControl::CloseNative()
 {
     if (!m_window->IsNative())
         return;
+    // A menu, box or dialog still open goes with the editor, its answer with it.
+    m_window->CloseOwnedWindows();
     m_window->OnHide();
     m_window->SetHostWindow(0);
     m_window->DestroyNativeWindow();

@@ -578,6 +578,9 @@ public:
     // owner goes first the window is closed without done (what asked is gone too).
     void ShowAsync(std::function<void(int32_t result)> done, bool deleteWhenDone = false);
     bool IsAsyncModalRunning() const { return m_asyncRun != nullptr; }
+    // The windows this one owns go: one waiting for an answer is closed without it (deleted
+    // when it deletes itself), any other is closed. For an editor whose host closes it.
+    void CloseOwnedWindows();
     // What a modal run does first (a menu places itself at the pointer) and what it gives (the
     // modal result; 2 when the window was closed otherwise).
     virtual void BeforeModalRun() {}

@@ -307,6 +307,22 @@ void MControl::AbandonAsyncRun()
         delete this;
 }
 
+void MControl::CloseOwnedWindows()
+{
+    for (MControl* owned : std::vector<MControl*>(m_owned))
+    {
+        if (owned->m_asyncRun)
+        {
+            auto& list = m_owned;
+            list.erase(std::remove(list.begin(), list.end(), owned), list.end());
+            owned->m_owner = nullptr;
+            owned->AbandonAsyncRun();
+        }
+        else if (owned->Is(Visible))
+            owned->Close();
+    }
+}
+
 MControlWatch MControl::Watch()
 {
     if (!m_watchToken)

@@ -13,6 +13,7 @@
 #include "gui/controls/dialogs/MInformationViewer.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListBox.h"
+#include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MEditorServices.h"
 #include "gui/editor/dialogs/MHelpWindow.h"
 #include "gui/editor/dialogs/MPresetPanel.h"
@@ -187,6 +188,34 @@ TEST_F(EditorDialogsTest, AnEditorErrorOpensTheErrorBoxOverTheEditor)
     EXPECT_FALSE(DialogOpen());
     EXPECT_EQ(Str(services.Last("ShowError")), kBadItem);
     editor.SetServices(nullptr);
+}
+
+// The host closes the editor while its menu and a question are open: both go with it, and the
+// question's answer never comes (what asked is gone).
+TEST_F(EditorDialogsTest, WindowsLeftOpenGoWithTheEditorAndAnswerNothing)
+{
+    MPluginEditor& editor = Editor();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    bool answered = false;
+    MMessageBox::AskQuestion(&editor, MCaptionRef(MString("Replace?"), 24), true, [&](bool) { answered = true; });
+    editor.OnSettingsMenu();
+    System().Pump();
+    auto shownOfOurs = [this] {
+        int32_t n = 0;
+        for (const auto& [handle, w] : System().windows)
+            n += w.visible && !w.foreign && w.parent == 0 ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(shownOfOurs(), 2) << "the box and the menu";
+    ASSERT_NE(editor.GetOpenMenu(), nullptr);
+    const MControlWatch menu = editor.GetOpenMenu()->Watch();
+    plugin->CloseEditor();
+    System().Pump();
+    EXPECT_EQ(shownOfOurs(), 0);
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(menu) << "the menu was deleted, not left hidden with its answer pending";
+    System().DestroyForeignWindow(parent);
 }
 
 TEST_F(EditorDialogsTest, ThePresetPanelAsksForNamesAndQuestionsInDialogs)
