@@ -53,7 +53,7 @@ void MGraphPositionLayer::Paint(MGraphEditor& editor, MDrawer& drawer)
     MColor start = colour, stop = colour;
     start.a = 0;
     stop.a = end;
-    drawer.FillRectangleGradient(MRect{x - drawer.ScaleX(5), area.top, x, area.bottom}, start, stop, 0,
+    drawer.FillRectangleGradient(MRect{x - drawer.ScaleX(5), area.top, x, area.bottom}, start, stop, 1,
                                  int32_t(MBlendMode::AlphaBlend));
 }
 
