@@ -85,20 +85,6 @@ bool MWantsNoteToFrequency(double minimum, double maximum)
     return maximum > 20.0 && minimum < 20000.0;
 }
 
-MString MNoteNumberText(int32_t note)
-{
-    if (note < 0)
-        return MString("Off");
-    MFormatter f(MString("{0} ({1})"));
-    f.Arg(note).Arg(FormatNoteName(note));
-    return f.GetResult();
-}
-
-MString MNoteNumberItemCaption(int32_t index)
-{
-    return index >= 128 ? MString("Off") : MNoteNumberText(index);
-}
-
 MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value)
 {
     if (auto* frequency = dynamic_cast<MFrequencyBaseValue*>(&value))
