@@ -10,6 +10,7 @@
 #include "gui/editor/MControlLink.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
 #include "gui/elements/dialogs/MValueEntry.h"
 #include "modular/macros/MMultiParameter.h"
 #include "params/MParameter.h"
@@ -69,6 +70,22 @@ void MSkinControl::EnterValueAsText()
     }
     // The previous entry stays until the new one is built.
     MEditDialog* entry = MOpenValueEntry(this, title, row->GetValueText(), row->GetValueObject());
+    // A macro's row holds a plain 0..1 value: the unit of the macro's display text picks the panel.
+    if (MMultiParameter* macro = link->GetMultiParameter();
+        macro && entry->GetExtrasPanel()->GetChildren().empty())
+    {
+        switch (macro->GetValueHelper())
+        {
+        case MMultiParameter::ValueHelper::NoteToFrequencyPanel:
+            new MTempoPanel(*entry);
+            break;
+        case MMultiParameter::ValueHelper::NoteToFrequencyWindow:
+            new MNoteToFrequencyWindow(*entry);
+            break;
+        case MMultiParameter::ValueHelper::None:
+            break;
+        }
+    }
     entry->textEntered.Connect(this, &MSkinControl::OnTextEntered);
     ReplaceEntry(entry);
 }

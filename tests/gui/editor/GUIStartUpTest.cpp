@@ -20,6 +20,7 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "gui/styles/MTexturedStyle.h"
+#include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "support/TempDir.h"
 #include "windowing/module/MWindowsModule.h"
@@ -253,6 +254,47 @@ TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
     EXPECT_EQ(knob->GetTextEntry(), nullptr);
     send(MInputEvent::LeftDoubleClick, 0);
     EXPECT_NE(knob->GetTextEntry(), nullptr);
+    delete knob;
+}
+
+// A macro has no value object: the unit of its display text picks the entry panel, the tempo
+// panel for milliseconds and the note-to-frequency window for audible frequencies.
+TEST_F(GUIStartUp, AMacrosDisplayTextPicksThePanelOfItsValueEntry)
+{
+    MPluginEditor& editor = Open();
+    MControlLink* link = editor.FindLink(3);
+    ASSERT_NE(link, nullptr);
+    ASSERT_NE(link->GetMultiParameter(), nullptr);
+    MMultiParameter& macro = *link->GetMultiParameter();
+    macro.Mode = MMultiParameter::Banks;
+    macro.ValueMode = MMultiParameterSettings::ByBankName;
+    macro.SetValue(1);
+    auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    knob->link = link;
+    struct Case
+    {
+        const char* shown;
+        bool tempo, note;
+    };
+    for (const Case& c :
+         {Case{"250 ms", true, false}, Case{"1.20 kHz", false, true}, Case{"10 Hz", false, false}})
+    {
+        macro.BankNames[3] = Text(c.shown);
+        MInputEvent event;
+        event.target = editor.GetWindowControl();
+        event.type = MInputEvent::LeftDoubleClick;
+        knob->OnEvent(event);
+        auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+        ASSERT_NE(dialog, nullptr) << c.shown;
+        bool tempo = false, note = false;
+        for (MControl* child : dialog->GetExtrasPanel()->GetChildren())
+        {
+            tempo = tempo || dynamic_cast<MTempoPanel*>(child) != nullptr;
+            note = note || dynamic_cast<MNoteToFrequencyWindow*>(child) != nullptr;
+        }
+        EXPECT_EQ(tempo, c.tempo) << c.shown;
+        EXPECT_EQ(note, c.note) << c.shown;
+    }
     delete knob;
 }
 
