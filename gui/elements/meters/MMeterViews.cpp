@@ -226,7 +226,7 @@ MString MMeterBarDisplay::ValueText(int32_t channel) const
 {
     const MMeterLevel& meter = *m_source.meter;
     const double x = m_source.displayMaximum ? meter.GetMaximum(channel) : meter.GetLevel(channel);
-    return MString::FromDouble(x, 2);
+    return meter.ValueText(x, (barFlags & TextFlag) != 0);
 }
 
 MControl* MMeterBarDisplay::CreatePanel(MControl* parent)

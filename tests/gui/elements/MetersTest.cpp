@@ -524,3 +524,30 @@ TEST_F(MeterBarTest, ThePositionGlowRisesTowardsTheWriteColumnAtEveryHeight)
         EXPECT_EQ(shot.Pixel(x + 1, y).Word(), C(255, 255, 255).Word()) << y;
     }
 }
+
+// A decibel meter's value button reads in decibels, as its source writes them: half the full
+// level is -6 dB, silence minus infinity; the text flag asks for the bare number.
+TEST_F(MeterBarTest, ADecibelMetersButtonShowsTheSourcesText)
+{
+    MDecibelPeakMeter meter;
+    meter.Setup(1, 48000.0);
+    MMeterDisplay display;
+    display.meter = &meter;
+    MMeterBarDisplay bars(MString("Level"), display);
+    bars.CreatePanel(owner);
+    struct Case
+    {
+        double level;
+        uint8_t flags;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.5, MMeterBarDisplay::ValueButton, "-6.02 dB"},
+                          Case{0.0, MMeterBarDisplay::ValueButton, "-inf dB"},
+                          Case{0.5, MMeterBarDisplay::ValueButton | MMeterBarDisplay::TextFlag, "-6.02"}})
+    {
+        meter.peaks[0].squared = c.level * c.level;
+        bars.barFlags = c.flags;
+        bars.UpdateValues();
+        EXPECT_EQ(Str(bars.GetValueButton()->GetCaptionRef().GetText()), c.text) << c.level;
+    }
+}
