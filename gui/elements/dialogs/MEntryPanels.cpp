@@ -9,6 +9,7 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSelector.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/values/MElementRealValues.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "params/values/MFrequencyValues.h"
@@ -89,6 +90,11 @@ MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value)
 {
     if (auto* frequency = dynamic_cast<MFrequencyBaseValue*>(&value))
         return MWantsNoteToFrequency(frequency->min, frequency->max) ? new MNoteToFrequencyWindow(dialog) : nullptr;
+    // The number is the decimal logarithm of the frequency.
+    if (auto* decimalLog = dynamic_cast<MLogFrequencyValue*>(&value))
+        return MWantsNoteToFrequency(std::pow(10.0, decimalLog->min), std::pow(10.0, decimalLog->max))
+                   ? new MNoteToFrequencyWindow(dialog)
+                   : nullptr;
     if (dynamic_cast<MTimeValue*>(&value))
         return new MTempoPanel(dialog);
     if (dynamic_cast<MNoteNumberValue*>(&value))
