@@ -173,6 +173,8 @@ public:
 private:
     MKnobLook& KnobLookFor(MControl* control);
     bool PaintControlLook(MControl* control, MDrawer& drawer);
+    // Every look entry point ends with it, whether or not it goes through PaintControl.
+    void PaintFocusFrame(MControl* control, MDrawer& drawer);
     void FillKindTable();
     bool LoadStyleFile(const MString& name);
     void PaintGrip(MControl* control, MDrawer& drawer);

@@ -205,6 +205,7 @@ bool MTexturedStyle::PaintCheckBoxLook(MControl* control, MDrawer& drawer, const
     const bool painted = PaintCheckBox(control, drawer, OwnRect(control), state, value);
     if (markPainted)
         *markPainted = painted;
+    PaintFocusFrame(control, drawer);
     return true;
 }
 
@@ -221,6 +222,7 @@ bool MTexturedStyle::PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t 
     const uint8_t state = drawer.GetState();
     PreparePaint(bar, state);
     PaintScrollBar(bar, drawer, OwnRect(bar), state, locatorStart, locatorEnd);
+    PaintFocusFrame(bar, drawer);
     return true;
 }
 
@@ -231,14 +233,22 @@ bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double
     PreparePaint(control, state);
     Looks& l = *m_looks;
     MSelectorLook& look = control->controlType == MControl::TypeVTracker ? l.vtracker : l.tracker;
-    return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton,
-                      textWidth);
+    const bool result =
+        look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton, textWidth);
+    PaintFocusFrame(control, drawer);
+    return result;
 }
 
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
 {
     MControl* control = static_cast<MControl*>(base);
     const bool result = PaintControlLook(control, drawer);
+    PaintFocusFrame(control, drawer);
+    return result;
+}
+
+void MTexturedStyle::PaintFocusFrame(MControl* control, MDrawer& drawer)
+{
     // The keyboard focus shows on the control that has it; windows, panels and menus hold the
     // focus of their children and show none of their own.
     const uint8_t state = drawer.GetState();
@@ -246,7 +256,6 @@ bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)
     if ((state & MControl::StateFocused) && m_looks->hasFocusFrame && type != 0 && type != 2 && type != 3 &&
         type != 23)
         m_looks->focusFrame.Paint(control, drawer, OwnRect(control), MControl::StateEnabled, true);
-    return result;
 }
 
 bool MTexturedStyle::PaintControlLook(MControl* control, MDrawer& drawer)
