@@ -214,6 +214,7 @@ public:
 private:
     friend class MEditorBuilder;
     void OnTimer(MEventPayload*);
+    void FallIdleMeters();
     void OnNextGUI(MEventPayload*) { SwitchToNextGUI(); }
     void OnCommandClick(MEventPayload* payload);
     MString CurrentPresetText();
@@ -245,6 +246,7 @@ private:
         double shown;
     };
     std::vector<MeterControl> m_meterControls;
+    int64_t m_lastMeterTick = 0;
     // The analysis displays of the last build (the editor's children).
     std::vector<MEditorAnalyzerDisplay*> m_analyzers;
     std::vector<MEditorTunerDisplay*> m_tuners;
