@@ -233,8 +233,8 @@ bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double
     PreparePaint(control, state);
     Looks& l = *m_looks;
     MSelectorLook& look = control->controlType == MControl::TypeVTracker ? l.vtracker : l.tracker;
-    const bool result =
-        look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton, textWidth);
+    const bool result = look.Paint(control, drawer, *this, value, second, OwnRect(control), state,
+                                   showsValueButton, textWidth);
     PaintFocusFrame(control, drawer);
     return result;
 }

@@ -88,7 +88,9 @@ MString MNoteNumberItemCaption(int32_t index);
 class MNoteNumberValue : public MInt32Value
 {
 public:
-    MNoteNumberValue(const MValueBinding<int32_t>& binding, int32_t min, int32_t max) : MInt32Value(binding, min, max) {}
+    MNoteNumberValue(const MValueBinding<int32_t>& binding, int32_t min, int32_t max)
+        : MInt32Value(binding, min, max)
+    {}
     MString ValueToText() const override { return MNoteNumberText(GetNumber()); }
     MString GetStepText(int32_t index) const override { return MNoteNumberItemCaption(index); }
     // "Off" (as shown) reads back as no note, not as 0.

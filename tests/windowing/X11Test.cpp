@@ -541,7 +541,8 @@ std::vector<unsigned long> Property32(Display* display, Window window, const cha
         data)
     {
         if (format == 32)
-            out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+            out.assign(reinterpret_cast<unsigned long*>(data),
+                       reinterpret_cast<unsigned long*>(data) + count);
         XFree(data);
     }
     return out;
@@ -576,8 +577,10 @@ TEST_F(X11Test, OwnedWindowsAreDialogsOfTheTopLevelWindowAndNameTheirClass)
     const Window ownWindow = Window(system->GetNativeHandle(&own));
     const Window ownBoxWindow = Window(system->GetNativeHandle(&ownBox));
     const Atom dialog = XInternAtom(host, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    EXPECT_EQ(Property32(host, boxWindow, "WM_TRANSIENT_FOR", XA_WINDOW), (std::vector<unsigned long>{parent}));
-    EXPECT_EQ(Property32(host, boxWindow, "_NET_WM_WINDOW_TYPE", XA_ATOM), (std::vector<unsigned long>{dialog}));
+    EXPECT_EQ(Property32(host, boxWindow, "WM_TRANSIENT_FOR", XA_WINDOW),
+              (std::vector<unsigned long>{parent}));
+    EXPECT_EQ(Property32(host, boxWindow, "_NET_WM_WINDOW_TYPE", XA_ATOM),
+              (std::vector<unsigned long>{dialog}));
     EXPECT_EQ(Property32(host, ownBoxWindow, "WM_TRANSIENT_FOR", XA_WINDOW),
               (std::vector<unsigned long>{ownWindow}));
     EXPECT_TRUE(Property32(host, ownWindow, "WM_TRANSIENT_FOR", XA_WINDOW).empty());

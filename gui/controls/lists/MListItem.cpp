@@ -2,10 +2,10 @@
 
 #include "core/containers/MNameLists.h"
 #include "core/text/MFormatter.h"
+#include "gui/controls/lists/MMeasureDrawer.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/names/MKeywords.h"
-#include "gui/controls/lists/MMeasureDrawer.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace

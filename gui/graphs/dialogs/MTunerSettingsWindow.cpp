@@ -53,9 +53,10 @@ MTunerSettingsWindow::MTunerSettingsWindow(MTunerDisplay* display)
     m_base = new MKnob(this, MString("BaseFrequency"), base, true);
     m_base->SetCaption(MString("Base frequency"), 0);
     m_base->SetLabel(Text("Base frequency"));
-    m_base->SetHelp(MString("<name>Base frequency</name> defines the pitch standard, the predefined middle A "
-                            "frequency, which is normally 440Hz, but you may want to define it differently for "
-                            "specific musical purposes."));
+    m_base->SetHelp(
+        MString("<name>Base frequency</name> defines the pitch standard, the predefined middle A "
+                "frequency, which is normally 440Hz, but you may want to define it differently for "
+                "specific musical purposes."));
     layout->Add(m_base);
 
     auto* tuner = new MPanel(this, MString("Tuner"), true);
@@ -69,8 +70,9 @@ MTunerSettingsWindow::MTunerSettingsWindow(MTunerDisplay* display)
     mode->Bind(&s.pitchDetectionMode);
     m_mode = new MSwitcher(tuner, MString("PitchDetectionMode"), mode, true);
     m_mode->SetCaption(MString("Pitch detection mode"), 0);
-    m_mode->SetHelp(MString("<name>Pitch detection mode</name> chooses the method by which the tuner finds the "
-                            "pitch of the played note."));
+    m_mode->SetHelp(
+        MString("<name>Pitch detection mode</name> chooses the method by which the tuner finds the "
+                "pitch of the played note."));
     m_mode->changeEvent.Connect(this, &MTunerSettingsWindow::OnModeChanged);
     tunerLayout->Add(new MLabel(tuner, MString("PitchDetectionModeLabel"), Text("Pitch detection mode")));
     tunerLayout->Add(m_mode);

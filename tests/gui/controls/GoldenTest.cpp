@@ -346,15 +346,19 @@ TEST_P(ControlsGoldenTest, TheFocusFrameShowsOnEveryLookEntryPoint)
         std::function<MControl*(MControl*)> make;
         MSize size;
     } cases[] = {
-        {"button", [](MControl* p) { return new MButton(p, MString("b"), MCaptionRef::FromText("B", 25)); },
+        {"button",
+         [](MControl* p) { return new MButton(p, MString("b"), MCaptionRef::FromText("B", 25)); },
          {70, 24}},
-        {"check", [](MControl* p) {
-             return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Check", 24), MBoolBinding::Value(1));
+        {"check",
+         [](MControl* p) {
+             return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Check", 24),
+                                  MBoolBinding::Value(1));
          },
          {90, 20}},
-        {"radio", [](MControl* p) {
-             auto* c =
-                 new MCheckBox(p, MString("r"), MCaptionRef::FromText("      Radio", 24), MBoolBinding::Value(0));
+        {"radio",
+         [](MControl* p) {
+             auto* c = new MCheckBox(p, MString("r"), MCaptionRef::FromText("      Radio", 24),
+                                     MBoolBinding::Value(0));
              c->boxFlags |= MCheckBox::RadioButton;
              return c;
          },
@@ -379,8 +383,8 @@ TEST_P(ControlsGoldenTest, TheFocusFrameShowsOnEveryLookEntryPoint)
         };
         const uint8_t rest = control->GetVisualState() & ~MControl::StateFocused;
         const MBitmap plain = paint(rest), focused = paint(rest | MControl::StateFocused);
-        focused.SavePNG(
-            S(RenderOutputPath(std::string("focus_") + c.name + "_scale" + std::to_string(GetParam()) + ".png")));
+        focused.SavePNG(S(RenderOutputPath(std::string("focus_") + c.name + "_scale" +
+                                           std::to_string(GetParam()) + ".png")));
         int32_t changed = 0;
         for (int32_t y = 0; y < plain.GetHeight(); ++y)
             for (int32_t x = 0; x < plain.GetWidth(); ++x)

@@ -13,9 +13,9 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "modular/macros/MMultiParameter.h"
+#include "platform/MPlatformClock.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
-#include "platform/MPlatformClock.h"
 #include "plugin/frame/MAnalyzerHooks.h"
 #include "support/AllocationCounter.h"
 

@@ -409,7 +409,8 @@ TEST_F(EditDialogTest, ADialogForAControlOpensJustBelowIt)
 TEST_F(DialogsTest, BoxesAreFixedDialogsOfTheirOwnerAndHostedWindowsSitInTheirHost)
 {
     const MNativeHandle ownerHandle = system->GetNativeHandle(owner);
-    auto* box = new MMessageBox(owner, MString("Box"), MCaptionRef(MString("Saved."), 24), MCaptionRef(), 1, 0);
+    auto* box =
+        new MMessageBox(owner, MString("Box"), MCaptionRef(MString("Saved."), 24), MCaptionRef(), 1, 0);
     box->ShowNative();
     system->Pump();
     const MWindowSystemHeadless::Window& shown = Native(box);

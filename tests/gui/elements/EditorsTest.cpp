@@ -7,13 +7,13 @@
 #include "core/system/ProcessorLevel.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/buttons/MCheckBox.h"
-#include "gui/framework/painting/MControlDrawer.h"
-#include "gui/styles/MTexturedStyle.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MTracker.h"
-#include "params/values/MIntegerValues.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "params/values/MIntegerValues.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/GoldenImage.h"
 
@@ -386,9 +386,11 @@ TEST_F(ColorEditorTest, TheStripChoicesAreDrawnAsRadioBoxes)
         ASSERT_NE(box, nullptr) << id;
         box->size = MSize{90, 20};
         const uint8_t state = box->GetState();
-        auto* radio = new MCheckBox(editor, MString("radio"), box->GetCaptionRef(), MBoolBinding::Value(state));
+        auto* radio =
+            new MCheckBox(editor, MString("radio"), box->GetCaptionRef(), MBoolBinding::Value(state));
         radio->boxFlags |= MCheckBox::RadioButton;
-        auto* check = new MCheckBox(editor, MString("check"), box->GetCaptionRef(), MBoolBinding::Value(state));
+        auto* check =
+            new MCheckBox(editor, MString("check"), box->GetCaptionRef(), MBoolBinding::Value(state));
         radio->size = check->size = box->size;
         const MBitmap shown = PaintAlone(box);
         if (std::string(id) == "Huelabel")

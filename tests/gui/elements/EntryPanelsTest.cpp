@@ -255,9 +255,9 @@ TEST_F(EntryPanelTest, ValuesAskForThePanelOfTheirKind)
         double min, max;
         bool window;
     };
-    for (const LogRange& r : {LogRange{std::log10(20.0), std::log10(20000.0), true}, LogRange{0.0, 1.0, false},
-                              LogRange{0.0, 1.2, false}, LogRange{std::log10(20000.0), 5.0, false},
-                              LogRange{1.0, 1.5, true}})
+    for (const LogRange& r :
+         {LogRange{std::log10(20.0), std::log10(20000.0), true}, LogRange{0.0, 1.0, false},
+          LogRange{0.0, 1.2, false}, LogRange{std::log10(20000.0), 5.0, false}, LogRange{1.0, 1.5, true}})
     {
         MLogFrequencyValue decimalLog;
         decimalLog.min = r.min;

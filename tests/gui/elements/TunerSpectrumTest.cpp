@@ -4,6 +4,7 @@
 
 #include "ElementsFixture.h"
 
+#include "audio/analysis/MSpectrumPeaks.h"
 #include "audio/analysis/MTuner.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/edit/MEdit.h"
@@ -12,7 +13,6 @@
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MEntryPanels.h"
 #include "gui/elements/dialogs/MValueEntry.h"
-#include "audio/analysis/MSpectrumPeaks.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
 #include "gui/graphs/dialogs/MTunerSettingsWindow.h"
 

@@ -15,12 +15,12 @@
 #include "gui/graphs/dialogs/MGeneratorWindowSupport.h"
 #include "gui/graphs/dialogs/MSignalGeneratorAdvancedWindow.h"
 #include "gui/graphs/dialogs/MSignalGeneratorHarmonicsWindow.h"
-#include "windowing/framework/MInputEvent.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/GoldenImage.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
+#include "windowing/framework/MInputEvent.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // slots, the automatic choice, the enabled toggle, and the tuner control's notes and feed.
 #include "GraphFixture.h"
 
-#include "graphics/drawer/MDrawerToMBitmap.h"
-#include "gui/framework/painting/MControlDrawer.h"
 #include "core/errors/MException.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
+#include "gui/framework/painting/MControlDrawer.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
 #include "gui/graphs/dialogs/MTunerSettingsWindow.h"
 #include "support/GoldenImage.h"
