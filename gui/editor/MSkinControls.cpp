@@ -42,12 +42,24 @@ void MSkinControl::ReplaceEntry(MControl* entry)
     MControl* old = m_textEntry;
     m_textEntry = entry;
     if (entry)
+    {
         entry->destroyEvent.Connect(this, &MSkinControl::OnEntryDestroyed);
+        entry->closedEvent.Connect(this, &MSkinControl::OnEntryClosed);
+    }
     if (old)
     {
         old->destroyEvent.DisconnectTarget(this);
+        old->closedEvent.DisconnectTarget(this);
         delete old;
     }
+}
+
+void MSkinControl::OnEntryClosed(MEventPayload* payload)
+{
+    // A closed entry is done (its text, if any, was taken): its window goes with it rather than
+    // staying behind unmapped until the next entry.
+    if (payload && payload->sender == m_textEntry)
+        ReplaceEntry(nullptr);
 }
 
 void MSkinControl::OnEntryDestroyed(MEventPayload* payload)

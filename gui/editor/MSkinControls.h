@@ -80,6 +80,7 @@ private:
     void SetFromDrag(int32_t y, bool fine);
     void OnTextEntered(MTextEventPayload* payload);
     void OnEntryDestroyed(MEventPayload* payload);
+    void OnEntryClosed(MEventPayload* payload);
     void ReplaceEntry(MControl* entry);
 
     Kind m_kind;

@@ -257,6 +257,35 @@ TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
     delete knob;
 }
 
+// A value entry that closes goes with its window, confirmed or not: none stays behind unmapped.
+TEST_F(GUIStartUp, AClosedValueEntryIsDestroyedWithItsWindow)
+{
+    MPluginEditor& editor = Open();
+    MControlLink* link = editor.FindLink(3);
+    ASSERT_NE(link, nullptr);
+    auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    knob->link = link;
+    for (bool confirm : {true, false})
+    {
+        MInputEvent event;
+        event.target = editor.GetWindowControl();
+        event.type = MInputEvent::LeftDoubleClick;
+        knob->OnEvent(event);
+        auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+        ASSERT_NE(dialog, nullptr);
+        const MNativeHandle handle = System().GetNativeHandle(dialog);
+        ASSERT_NE(System().FindWindow(handle), nullptr);
+        if (confirm)
+            dialog->GetOkButton()->Click(MPoint{});
+        else
+            dialog->Close();
+        MEventQueue::Global().ExecutePendingEvents();
+        EXPECT_EQ(knob->GetTextEntry(), nullptr) << confirm;
+        EXPECT_EQ(System().FindWindow(handle), nullptr) << confirm;
+    }
+    delete knob;
+}
+
 // A macro has no value object: the unit of its display text picks the entry panel, the tempo
 // panel for milliseconds and the note-to-frequency window for audible frequencies.
 TEST_F(GUIStartUp, AMacrosDisplayTextPicksThePanelOfItsValueEntry)

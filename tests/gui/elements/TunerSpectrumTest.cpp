@@ -140,6 +140,7 @@ TEST_F(TunerLockTest, AStringNotesValueEntryShowsTheNoteAndThePiano)
         dialog->GetOkButton()->Click(MPoint{});
         Deliver();
         EXPECT_EQ(control->settings->notes[c.slot], c.stored) << c.typed;
+        EXPECT_EQ(button->GetTextEntry(), nullptr) << "a closed entry goes with its window";
     }
     MValueControl::textEntryMaker = saved;
 }
