@@ -358,3 +358,41 @@ TEST(EditorDrawerChoice, OnlyARenderNodeOrNVIDIAsControlDeviceIsAGraphicsDevice)
     }
     EXPECT_FALSE(MEditorGUI::HasGraphicsDevice("/nonexistent-device-folder"));
 }
+
+// The product's knobs drag by the rule of every drag-operated value control: 16 fine steps (a
+// quarter of a per-mille each) per pixel of a plain drag, 4 with Ctrl, so 20 pixels up move a
+// continuous knob by 0.08 of its range, 0.02 in fine mode.
+TEST_F(GUIStartUp, AKnobDragMovesSixteenFineStepsAPixel)
+{
+    MPluginEditor& editor = Open();
+    int32_t knobs = 0;
+    for (int32_t n = 0; n < plugin->GetMacros().GetCount(); ++n)
+    {
+        auto* knob = dynamic_cast<MImageKnob*>(editor.FindControl(MString::FromInteger(n + 1, 10, 0, u' ')));
+        if (!knob || dynamic_cast<MImageSwitch*>(knob) || knob->Is(MControl::InputTransparent) ||
+            knob->dragStepDivisor != 1)
+            continue;
+        ++knobs;
+        MParameter& row = plugin->GetMacros()[n].row;
+        MControl* window = knob->GetWindowControl();
+        const int32_t x = knob->windowPosition.x + knob->size.width / 2;
+        const int32_t y = knob->windowPosition.y + knob->size.height / 2;
+        for (const auto& [modifiers, moved] : {std::pair{uint8_t(0), 0.08}, std::pair{uint8_t(MInputEvent::Ctrl), 0.02}})
+        {
+            System().Advance(1000); // no double click with the press before
+            row.SetNormalized(0.5);
+            const double before = row.GetNormalized();
+            System().SetModifiers(modifiers);
+            System().InjectMove(window, x, y);
+            System().InjectButton(window, 0, true, x, y);
+            System().Pump();
+            System().InjectMove(window, x, y - 20);
+            System().Pump();
+            System().InjectButton(window, 0, false, x, y - 20);
+            System().Pump();
+            System().SetModifiers(0);
+            EXPECT_NEAR(row.GetNormalized() - before, moved, 1e-9) << Str(row.GetName(false)) << int(modifiers);
+        }
+    }
+    EXPECT_GE(knobs, 4);
+}
