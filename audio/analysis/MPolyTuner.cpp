@@ -1,5 +1,7 @@
 #include "audio/analysis/MPolyTuner.h"
 
+#include "audio/analysis/MSpectrumPeaks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,17 +106,10 @@ void MPolyTuner::OnSpectrum(int32_t n, float* s)
     const int32_t K = std::clamp(settings->harmonicCount, 1, MTunerSettings::kMaxHarmonicCount);
     frame.AnalyzeSpectrum(s, 1, h);
     const float* magnitude = frame.magnitude.GetData();
-    peakCount = 0;
+    peakCount = FindSpectrumPeaks(magnitude, h, peakBins.GetData(), nullptr, h);
     float D = 0.0f;
-    for (int32_t b = 2; b <= h - 3; ++b)
-    {
-        const float v = magnitude[b];
-        if (v > magnitude[b - 1] && v > magnitude[b - 2] && v > magnitude[b + 1] && v > magnitude[b + 2])
-        {
-            peakBins[peakCount++] = b;
-            D = std::max(D, v);
-        }
-    }
+    for (int32_t p = 0; p < peakCount; ++p)
+        D = std::max(D, magnitude[peakBins[p]]);
     if (peakCount == 0 || D < 10.0f)
     {
         ClearFlags();

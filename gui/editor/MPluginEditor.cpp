@@ -18,6 +18,7 @@
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "modular/macros/MMultiParameter.h"
+#include "platform/MPlatformClock.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
 
@@ -27,6 +28,9 @@
 namespace
 {
 constexpr int32_t kTimerPeriodMs = 33;
+// No block for this long: the host stopped processing.
+constexpr int64_t kMeterIdleMs = 300;
+constexpr double kMeterFallMs = 700.0;
 
 int32_t Round(double v)
 {
@@ -311,6 +315,32 @@ void MPluginEditor::OnTimer(MEventPayload*)
     Refresh();
 }
 
+void MPluginEditor::FallIdleMeters()
+{
+    // A host that stopped processing (a stopped transport) leaves the last levels on the
+    // meter macros: after a while without a block the timer lets them fall, a full scale in
+    // kMeterFallMs, as a meter does in silence.
+    const int64_t now = MPlatformMilliseconds();
+    const int64_t elapsed = std::clamp<int64_t>(now - m_lastMeterTick, 0, 1000);
+    m_lastMeterTick = now;
+    if (!m_plugin || now - m_plugin->lastBlockTime.load(std::memory_order_relaxed) < kMeterIdleMs)
+        return;
+    const double fall = double(elapsed) / kMeterFallMs;
+    const auto lower = [fall](MMultiParameter* multi) {
+        if (multi->Mode != MMultiParameter::Meter)
+            return; // a control shown as a meter: its value is the user's
+        const double level = multi->GetValue();
+        if (level > 0.0)
+            multi->SetValue(std::max(0.0, level - fall));
+    };
+    for (MeterControl& meter : m_meterControls)
+        lower(meter.multi);
+    for (Meter& meter : m_meters)
+        if (std::none_of(m_meterControls.begin(), m_meterControls.end(),
+                         [&](const MeterControl& c) { return c.multi == meter.multi; }))
+            lower(meter.multi);
+}
+
 bool MPluginEditor::Refresh()
 {
     bool repainted = false;
@@ -341,6 +371,7 @@ bool MPluginEditor::Refresh()
         m_bypassShown = !(m_plugin && m_plugin->IsBypassed()); // hiding on bypass is applied again below
         repainted = true;
     }
+    FallIdleMeters();
     for (MeterControl& meter : m_meterControls)
     {
         const double level = meter.multi->GetValue();

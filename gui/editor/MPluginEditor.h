@@ -203,6 +203,7 @@ public:
 private:
     friend class MEditorBuilder;
     void OnTimer(MEventPayload*);
+    void FallIdleMeters();
     void OnNextGUI(MEventPayload*) { SwitchToNextGUI(); }
     void OnCommandClick(MEventPayload* payload);
     MString CurrentPresetText();
@@ -234,6 +235,7 @@ private:
         double shown;
     };
     std::vector<MeterControl> m_meterControls;
+    int64_t m_lastMeterTick = 0;
     // The analysis displays of the last build (the editor's children).
     std::vector<MEditorAnalyzerDisplay*> m_analyzers;
     std::vector<MEditorTunerDisplay*> m_tuners;

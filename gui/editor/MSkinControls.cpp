@@ -10,6 +10,7 @@
 #include "gui/controls/values/MValueGestures.h"
 #include "gui/editor/MEditorKeys.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
 #include "gui/elements/dialogs/MValueEntry.h"
 #include "modular/macros/MMultiParameter.h"
 #include "params/MParameter.h"
@@ -41,12 +42,24 @@ void MSkinControl::ReplaceEntry(MControl* entry)
     MControl* old = m_textEntry;
     m_textEntry = entry;
     if (entry)
+    {
         entry->destroyEvent.Connect(this, &MSkinControl::OnEntryDestroyed);
+        entry->closedEvent.Connect(this, &MSkinControl::OnEntryClosed);
+    }
     if (old)
     {
         old->destroyEvent.DisconnectTarget(this);
+        old->closedEvent.DisconnectTarget(this);
         delete old;
     }
+}
+
+void MSkinControl::OnEntryClosed(MEventPayload* payload)
+{
+    // A closed entry is done (its text, if any, was taken): its window goes with it rather than
+    // staying behind unmapped until the next entry.
+    if (payload && payload->sender == m_textEntry)
+        ReplaceEntry(nullptr);
 }
 
 void MSkinControl::OnEntryDestroyed(MEventPayload* payload)
@@ -79,6 +92,22 @@ void MSkinControl::EnterValueAsText()
     }
     // The previous entry stays until the new one is built.
     MEditDialog* entry = MOpenValueEntry(this, title, row->GetValueText(), row->GetValueObject());
+    // A macro's row holds a plain 0..1 value: the unit of the macro's display text picks the panel.
+    if (MMultiParameter* macro = m_macro;
+        macro && entry->GetExtrasPanel()->GetChildren().empty())
+    {
+        switch (macro->GetValueHelper())
+        {
+        case MMultiParameter::ValueHelper::NoteToFrequencyPanel:
+            new MTempoPanel(*entry);
+            break;
+        case MMultiParameter::ValueHelper::NoteToFrequencyWindow:
+            new MNoteToFrequencyWindow(*entry);
+            break;
+        case MMultiParameter::ValueHelper::None:
+            break;
+        }
+    }
     entry->textEntered.Connect(this, &MSkinControl::OnTextEntered);
     ReplaceEntry(entry);
 }

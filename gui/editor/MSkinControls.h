@@ -103,6 +103,7 @@ private:
     bool KnobReset(const MInputEvent& event, MPoint p) override;
     void OnTextEntered(MTextEventPayload* payload);
     void OnEntryDestroyed(MEventPayload* payload);
+    void OnEntryClosed(MEventPayload* payload);
     void ReplaceEntry(MControl* entry);
 
     Kind m_kind;

@@ -28,4 +28,7 @@ public:
     MControl* collapse = nullptr;
     std::vector<MControl*> spacers;
     int32_t count = 0;
+    // The style instance that made the panel: its looks, fonts and button sizes are of that
+    // instance's display scale.
+    const void* madeBy = nullptr;
 };

@@ -198,6 +198,7 @@ void MTexturedStyle::CreateCaptionPanel(MControl* window, MCaptionLook& look, MC
     panel->AddLayout(std::make_unique<MObjectLayout>(panel, MObjectLayout::Horizontal));
     data.panel = panel;
     data.text = text;
+    data.madeBy = this;
 }
 
 int32_t MTexturedStyle::UpdateControlMetrics(MControlBase* base)
@@ -205,6 +206,13 @@ int32_t MTexturedStyle::UpdateControlMetrics(MControlBase* base)
     MControl* control = static_cast<MControl*>(base);
     MCaptionLook* look = GetCaptionLook(control->controlType, control->GetCaptionType());
     MCaptionData* data = GetCaptionData(control);
+    // Another instance (the window changed its display scale): the row is made anew at the
+    // new scale, its look, text measure and button sizes alike.
+    if (data && data->madeBy != this)
+    {
+        DetachFromControl(control);
+        data = nullptr;
+    }
     if (look && !data)
     {
         auto owned = std::make_unique<MCaptionData>();

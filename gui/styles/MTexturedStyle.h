@@ -184,7 +184,8 @@ public:
 private:
     MKnobLook& KnobLookFor(MControl* control);
     bool PaintControlLook(MControl* control, MDrawer& drawer, const KnobValue& value);
-    // The focus frame over a focused control of a kind that shows one.
+    // The focus frame over a focused control of a kind that shows one; every look entry point
+    // ends with it, whether or not it goes through PaintControl.
     void PaintFocusFrame(MControl* control, MDrawer& drawer);
     void FillKindTable();
     bool LoadStyleFile(const MString& name);

@@ -205,6 +205,7 @@ bool MTexturedStyle::PaintCheckBoxLook(MControl* control, MDrawer& drawer, const
     const bool painted = PaintCheckBox(control, drawer, OwnRect(control), state, value);
     if (markPainted)
         *markPainted = painted;
+    PaintFocusFrame(control, drawer);
     return true;
 }
 
@@ -221,6 +222,7 @@ bool MTexturedStyle::PaintScrollBarLook(MControl* bar, MDrawer& drawer, int32_t 
     const uint8_t state = drawer.GetState();
     PreparePaint(bar, state);
     PaintScrollBar(bar, drawer, OwnRect(bar), state, locatorStart, locatorEnd);
+    PaintFocusFrame(bar, drawer);
     return true;
 }
 
@@ -231,8 +233,10 @@ bool MTexturedStyle::PaintTrackerLook(MControl* control, MDrawer& drawer, double
     PreparePaint(control, state);
     Looks& l = *m_looks;
     MSelectorLook& look = control->controlType == MControl::TypeVTracker ? l.vtracker : l.tracker;
-    return look.Paint(control, drawer, *this, value, second, OwnRect(control), state, showsValueButton,
-                      textWidth);
+    const bool result = look.Paint(control, drawer, *this, value, second, OwnRect(control), state,
+                                   showsValueButton, textWidth);
+    PaintFocusFrame(control, drawer);
+    return result;
 }
 
 bool MTexturedStyle::PaintControl(MControlBase* base, MDrawer& drawer)

@@ -1,5 +1,6 @@
 #include "modulation/modulators/MLevelMeterSet.h"
 
+#include "core/text/MUnitText.h"
 #include "core/threads/MLock.h"
 #include "dsp/spectral/MFFTFrame.h"
 #include "dsp/store/MStoreAttributes.h"
@@ -204,6 +205,19 @@ void MMeterLevel::CopyHistory(int32_t trace, std::vector<float>& out, int32_t& p
         set->staticWritePosition = position;
         position = 0;
     }
+}
+
+MString MMeterLevel::ValueText(double x, bool) const
+{
+    return MString::FromDouble(x, 2);
+}
+
+MString MDecibelPeakMeter::ValueText(double x, bool compact) const
+{
+    MString text = FormatDecibelOrMinusInfinity(x);
+    if (!compact)
+        text.Append(MTextRef(" dB"));
+    return text;
 }
 
 double MDecibelPeakMeter::BarPosition(double x) const

@@ -47,6 +47,8 @@ public:
     // Where a linear level sits on the meter bar and on the time graph (0..1 on the scale).
     virtual double BarPosition(double x) const { return x; }
     virtual double GraphPosition(double x) const { return x; }
+    // A linear level as the meter's displays write it; compact: without a unit.
+    virtual MString ValueText(double x, bool compact) const;
     double GetLevel(int32_t channel) const;
     double GetMaximum(int32_t channel) const;
     double GetHeld(int32_t channel) const;
@@ -99,6 +101,7 @@ class MDecibelPeakMeter : public MMeterLevel
 public:
     double BarPosition(double x) const override;
     double GraphPosition(double x) const override;
+    MString ValueText(double x, bool compact) const override;
 };
 
 class MLinearPeakMeter : public MMeterLevel

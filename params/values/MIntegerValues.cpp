@@ -3,6 +3,7 @@
 
 #include "core/text/MFormatter.h"
 #include "core/text/MScanner.h"
+#include "core/text/MUnitText.h"
 #include "params/values/MValueText.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -502,4 +503,31 @@ bool MListValue::SetStep(int32_t i)
     // An index from outside the table would make every later text read past it.
     Clamp();
     return *index != before;
+}
+
+MString MNoteNumberText(int32_t note)
+{
+    if (note < 0)
+        return MString("Off");
+    MFormatter f(MString("{0} ({1})"));
+    f.Arg(note).Arg(FormatNoteName(note));
+    return f.GetResult();
+}
+
+MString MNoteNumberItemCaption(int32_t index)
+{
+    return index >= 128 ? MString("Off") : MNoteNumberText(index);
+}
+
+bool MNoteNumberValue::ParseText(const MString& text, int64_t& v) const
+{
+    MString trimmed = text;
+    trimmed.TrimLeft();
+    trimmed.TrimRight();
+    if (CompareNoCase(trimmed, MTextRef("Off")) == 0)
+    {
+        v = -1;
+        return true;
+    }
+    return MInt32Value::ParseText(text, v);
 }

@@ -79,6 +79,24 @@ public:
     static void MakeSigned(MInt32Value& value) { value.format = "{+0}"; }
 };
 
+// "Off" for a negative note (or 128 and above as an item), else "69 (A4)".
+MString MNoteNumberText(int32_t note);
+MString MNoteNumberItemCaption(int32_t index);
+
+// A MIDI note number, negative for no note: texts "Off" and "69 (A4)"; its value entry gets the
+// piano-only note window.
+class MNoteNumberValue : public MInt32Value
+{
+public:
+    MNoteNumberValue(const MValueBinding<int32_t>& binding, int32_t min, int32_t max)
+        : MInt32Value(binding, min, max)
+    {}
+    MString ValueToText() const override { return MNoteNumberText(GetNumber()); }
+    MString GetStepText(int32_t index) const override { return MNoteNumberItemCaption(index); }
+    // "Off" (as shown) reads back as no note, not as 0.
+    bool ParseText(const MString& text, int64_t& v) const override;
+};
+
 // The number is an exponent e; texts show and read 2 to the power e.
 class MPowerOfTwoValue : public MInt32Value
 {

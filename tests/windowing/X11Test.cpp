@@ -525,3 +525,81 @@ TEST(X11WithoutRandR, WorkAreaIsTheScreens)
     EXPECT_EQ(system->GetWorkAreaAt(&far), (MRect{0, 0, 1023, 767}));
     XCloseDisplay(display);
 }
+
+namespace
+{
+// A window property of 32-bit items as the X server holds it (empty when absent).
+std::vector<unsigned long> Property32(Display* display, Window window, const char* name, Atom type)
+{
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, type, &actual,
+                           &format, &count, &after, &data) == Success &&
+        data)
+    {
+        if (format == 32)
+            out.assign(reinterpret_cast<unsigned long*>(data),
+                       reinterpret_cast<unsigned long*>(data) + count);
+        XFree(data);
+    }
+    return out;
+}
+} // namespace
+
+// A box or value entry of an editor in a host's window is the dialog of the host's top-level
+// window, as the X server tells anyone who asks; a box of one of our own windows is that
+// window's dialog; every window names its class.
+TEST_F(X11Test, OwnedWindowsAreDialogsOfTheTopLevelWindowAndNameTheirClass)
+{
+    // The host's socket inside its top-level window; the editor embedded there.
+    const Window socket = XCreateSimpleWindow(host, parent, 10, 10, 200, 150, 0, 0, 0x202020);
+    XMapWindow(host, socket);
+    XSync(host, False);
+    TestWindow editor(module.get());
+    editor.size = MSize{200, 150};
+    editor.CreateNativeWindow(false, true);
+    system->SetHostWindow(&editor, socket);
+
+    TestWindow box(module.get()), own(module.get()), ownBox(module.get());
+    for (TestWindow* w : {&box, &own, &ownBox})
+    {
+        w->size = MSize{120, 60};
+        w->CreateNativeWindow(false, false);
+    }
+    system->SetOwnerWindow(&box, &editor, false);
+    system->SetOwnerWindow(&ownBox, &own, false);
+    XSync(host, False);
+
+    const Window boxWindow = Window(system->GetNativeHandle(&box));
+    const Window ownWindow = Window(system->GetNativeHandle(&own));
+    const Window ownBoxWindow = Window(system->GetNativeHandle(&ownBox));
+    const Atom dialog = XInternAtom(host, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    EXPECT_EQ(Property32(host, boxWindow, "WM_TRANSIENT_FOR", XA_WINDOW),
+              (std::vector<unsigned long>{parent}));
+    EXPECT_EQ(Property32(host, boxWindow, "_NET_WM_WINDOW_TYPE", XA_ATOM),
+              (std::vector<unsigned long>{dialog}));
+    EXPECT_EQ(Property32(host, ownBoxWindow, "WM_TRANSIENT_FOR", XA_WINDOW),
+              (std::vector<unsigned long>{ownWindow}));
+    EXPECT_TRUE(Property32(host, ownWindow, "WM_TRANSIENT_FOR", XA_WINDOW).empty());
+    EXPECT_TRUE(Property32(host, ownWindow, "_NET_WM_WINDOW_TYPE", XA_ATOM).empty());
+
+    // No owner any more: an ordinary top-level window again.
+    system->SetOwnerWindow(&ownBox, nullptr, false);
+    XSync(host, False);
+    EXPECT_TRUE(Property32(host, ownBoxWindow, "WM_TRANSIENT_FOR", XA_WINDOW).empty());
+
+    for (Window w : {boxWindow, ownWindow, Window(system->GetNativeHandle(&editor))})
+    {
+        XClassHint hint{};
+        ASSERT_TRUE(XGetClassHint(host, w, &hint));
+        EXPECT_STREQ(hint.res_name, "thrumwell");
+        EXPECT_STREQ(hint.res_class, "Thrumwell");
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
+    for (TestWindow* w : {&box, &own, &ownBox, &editor})
+        system->DestroyNativeWindow(w);
+}

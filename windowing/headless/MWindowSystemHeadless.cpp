@@ -165,6 +165,12 @@ void MWindowSystemHeadless::NativeDestroy(MNativeHandle handle)
         m_foreground = 0;
 }
 
+void MWindowSystemHeadless::NativeSetTransientFor(MNativeHandle handle, MNativeHandle owner)
+{
+    if (Window* window = FindWindow(handle))
+        window->transientFor = owner;
+}
+
 bool MWindowSystemHeadless::NativeSetParent(MNativeHandle handle, MNativeHandle parent)
 {
     Window* window = FindWindow(handle);

@@ -37,6 +37,7 @@ public:
         uintptr_t cursorHandle = 0;
         double dpi = 0.0; // 0: the monitor's
         MSize minimum, maximum;
+        MNativeHandle transientFor = 0; // the top-level window it is a dialog of
     };
     struct Cursor
     {
@@ -103,6 +104,7 @@ protected:
     MNativeHandle NativeCreate(const MRect& bounds, bool taskbar, const MString& title) override;
     void NativeDestroy(MNativeHandle window) override;
     bool NativeSetParent(MNativeHandle window, MNativeHandle parent) override;
+    void NativeSetTransientFor(MNativeHandle window, MNativeHandle owner) override;
     void NativeSetTitle(MNativeHandle window, const MString& title) override;
     void NativeMove(MNativeHandle window, MPoint position) override;
     void NativeResize(MNativeHandle window, MSize size) override;

@@ -243,12 +243,25 @@ MControlBase* MNativeWindowSystem::FindControl(MNativeHandle handle) const
 
 void MNativeWindowSystem::SetOwnerWindow(MControlBase* win, MControlBase* owner, bool nativeChild)
 {
-    if (!nativeChild)
-        return;
     MWindowRecord* record = MWindowRecord::Find(win);
     if (!record || !record->handle)
         return;
     MWindowRecord* ownerRecord = owner && owner->IsNative() ? MWindowRecord::Find(owner) : nullptr;
+    if (!nativeChild)
+    {
+        // A dialog of the owner's top-level window: for an editor in a host's window that is
+        // the host's window, so the desktop keeps the box above it.
+        MNativeHandle top = 0;
+        if (ownerRecord && ownerRecord->handle)
+        {
+            top = ownerRecord->handle;
+            if (ownerRecord->hostWindow)
+                if (const MNativeHandle host = NativeFindHostMainWindow(ownerRecord->handle))
+                    top = host;
+        }
+        NativeSetTransientFor(record->handle, top);
+        return;
+    }
     NativeSetParent(record->handle, ownerRecord ? ownerRecord->handle : 0);
     CheckDPI(win);
 }

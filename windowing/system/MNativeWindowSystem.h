@@ -201,6 +201,9 @@ protected:
     virtual void NativeDestroy(MNativeHandle window) = 0;
     // Makes the window a child of parent (0: a top-level window again); false on failure.
     virtual bool NativeSetParent(MNativeHandle window, MNativeHandle parent) = 0;
+    // A top-level window that belongs to another (0: to none): the desktop keeps it above that
+    // window, as its dialog, and gives it no task-bar entry of its own.
+    virtual void NativeSetTransientFor(MNativeHandle, MNativeHandle) {}
     virtual void NativeSetTitle(MNativeHandle window, const MString& title) = 0;
     // Position in the parent's client area (the screen for a top-level window).
     virtual void NativeMove(MNativeHandle window, MPoint position) = 0;

@@ -166,7 +166,9 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
                              {("_XSETTINGS_S" + std::to_string(s.screen)).c_str(), &s.xsettingsSelection},
                              {"_XSETTINGS_SETTINGS", &s.xsettingsSettings},
                              {"_NET_ACTIVE_WINDOW", &s.netActiveWindow},
-                             {"WM_STATE", &s.wmState}});
+                             {"WM_STATE", &s.wmState},
+                             {"_NET_WM_WINDOW_TYPE", &s.netWmWindowType},
+                             {"_NET_WM_WINDOW_TYPE_DIALOG", &s.netWmWindowTypeDialog}});
     s.clipboard = std::make_unique<MX11Clipboard>(s.display);
     s.dropTarget = std::make_unique<MX11DropTarget>(s.display);
     s.previousClipboard = MClipboard::SetBackend(s.clipboard.get());
@@ -320,8 +322,33 @@ MNativeHandle MWindowSystemX11::NativeCreate(const MRect& bounds, bool taskbar, 
         XISelectEvents(s.display, window, &mask, 1);
     }
     NativeSetTitle(window, title);
+    // The desktop groups, names and styles windows by their class.
+    static const char kClass[] = "thrumwell\0Thrumwell"; // instance and class, each ended by a zero
+    XChangeProperty(s.display, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(kClass), int(sizeof(kClass)));
     XFlush(s.display);
     return window;
+}
+
+void MWindowSystemX11::NativeSetTransientFor(MNativeHandle handle, MNativeHandle owner)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return;
+    if (owner)
+    {
+        const Window top = Window(owner);
+        XChangeProperty(s.display, Window(handle), XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&top), 1);
+        XChangeProperty(s.display, Window(handle), s.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&s.netWmWindowTypeDialog), 1);
+    }
+    else
+    {
+        XDeleteProperty(s.display, Window(handle), XA_WM_TRANSIENT_FOR);
+        XDeleteProperty(s.display, Window(handle), s.netWmWindowType);
+    }
+    XFlush(s.display);
 }
 
 void MWindowSystemX11::NativeDestroy(MNativeHandle handle)

@@ -32,6 +32,7 @@ protected:
     MNativeHandle NativeCreate(const MRect& bounds, bool taskbar, const MString& title) override;
     void NativeDestroy(MNativeHandle window) override;
     bool NativeSetParent(MNativeHandle window, MNativeHandle parent) override;
+    void NativeSetTransientFor(MNativeHandle window, MNativeHandle owner) override;
     void NativeSetTitle(MNativeHandle window, const MString& title) override;
     void NativeMove(MNativeHandle window, MPoint position) override;
     void NativeResize(MNativeHandle window, MSize size) override;

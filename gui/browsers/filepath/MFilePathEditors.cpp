@@ -4,14 +4,15 @@
 #include "core/errors/MException.h"
 #include "core/text/MStringArray.h"
 #include "gui/browsers/directory/MDirectoryTree.h"
-#include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/filepath/MFavouriteDirectories.h"
+#include "gui/browsers/files/MFileListBox.h"
 #include "gui/browsers/tree/MDirectoryNode.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/elements/filepath/MFilePathDrop.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
 #include "params/kinds/MFilePathParameter.h"
@@ -120,23 +121,16 @@ void MParameterFileSelector::OnChange(MEventPayload*)
 
 bool MParameterFileSelector::AcceptFiles(const MStringArray& files)
 {
-    if (files.GetCount() < 1)
+    MFilePathTarget target;
+    target.path = m_parameter->path;
+    target.root = m_parameter->baseFolder;
+    target.absolute = m_parameter->customPath != 0;
+    if (MFileTypeList* types = Types())
+        target.filter = [types](const MString& path) { return types->Matches(path); };
+    if (!MAcceptDroppedFiles(target, files))
         return false;
-    const MString& dropped = files[0];
-    if (!MFile::Exists(dropped) || (Types() && !Types()->Matches(dropped)))
-        return false;
-    const MString& root = m_parameter->baseFolder;
-    // Inside the root by whole components: "/x/Samples2/a.wav" is not inside "/x/Samples".
-    if (!root.IsEmpty() && MFile::IsPathInside(dropped, root))
-    {
-        m_parameter->customPath = 0;
-        m_parameter->path = MFile::GetRelativePath(dropped, root);
-    }
-    else
-    {
-        m_parameter->customPath = 1;
-        m_parameter->path = dropped;
-    }
+    m_parameter->customPath = target.absolute ? 1 : 0;
+    m_parameter->path = target.path;
     PostChangeOf(this);
     Relayout();
     return false;

@@ -124,6 +124,7 @@ std::vector<MButton*> MCaptionButtonList::BuildInto(MControl* bar, MLayout& row)
         if (!button)
         {
             button = new MButton(bar, d->id, d->caption);
+            button->destroyEvent.Connect(this, &MCaptionButtonList::OnButtonDestroyed);
             button->onClick.Connect(this, &MCaptionButtonList::OnButtonClick);
             button->rawInputEvent.Connect(this, &MCaptionButtonList::OnButtonInput);
             m_controls.emplace_back(button, d);
@@ -198,6 +199,20 @@ void MCaptionButtonList::OnButtonClick(MEventPayload* payload)
         d->clickEvent.ExecuteImmediately(&click);
         return;
     }
+}
+
+void MCaptionButtonList::OnButtonDestroyed(MEventPayload* payload)
+{
+    // The bar that held the button went (its style made the caption row anew).
+    for (auto it = m_controls.begin(); it != m_controls.end();)
+        if (it->first == payload->sender)
+        {
+            if (it->second->currentControl == it->first)
+                it->second->currentControl = nullptr;
+            it = m_controls.erase(it);
+        }
+        else
+            ++it;
 }
 
 void MCaptionButtonList::OnButtonInput(MInputEventPayload* payload)

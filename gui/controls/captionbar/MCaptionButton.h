@@ -104,6 +104,7 @@ public:
 private:
     void OnButtonClick(MEventPayload* payload);
     void OnButtonInput(MInputEventPayload* payload);
+    void OnButtonDestroyed(MEventPayload* payload);
 
     MControl* m_owner;
     std::vector<std::unique_ptr<MCaptionButton>> m_definitions;

@@ -1,10 +1,11 @@
 #include "gui/controls/lists/MListItem.h"
 
+#include "core/containers/MNameLists.h"
 #include "core/text/MFormatter.h"
+#include "gui/controls/lists/MMeasureDrawer.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/names/MKeywords.h"
-#include "gui/controls/lists/MMeasureDrawer.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace
@@ -79,24 +80,26 @@ MListItem::~MListItem()
 
 MString MListItem::BuildMenuCaption(const MString& text, int32_t icon, bool bold)
 {
-    MString shown = MXMLItem::EscapeText(text);
-    if (bold)
-    {
-        MString marked("<b>");
-        marked.Append(shown);
-        shown = marked;
-    }
+    // An index that names no standard icon leaves the first cell empty; 138 ("controlitem")
+    // is a standard icon too, reached by index only.
     MString cell;
-    if (icon >= 0)
+    if (icon >= 0 && icon < int32_t(sizeof(MStdIconNames) / sizeof(MStdIconNames[0])))
     {
-        MFormatter f(MString("<img icon={0} align=center valign=center>"));
-        f.Arg(IconName(icon));
-        cell = f.GetResult();
+        cell = MString("<img icon=");
+        cell.Append(MString::FromCString(MStdIconNames[icon]));
+        cell.Append(MString(" align=center valign=center>"));
     }
-    MFormatter f(MString("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX "
-                         "fillalpha=50 padding=3><center>{0}</center></td><td valign=center><left>{1}</td></tr>"));
-    f.Arg(cell).Arg(shown);
-    return f.GetResult();
+    // Put together piece by piece rather than through a pattern, so that braces in the text
+    // stay text.
+    MString row("<tr padding=0 cellspaces=0 height=100%><td valign=center width=MaxStdIconSizeX fillalpha=50 "
+                "padding=3><center>");
+    row.Append(cell);
+    row.Append(MString("</center></td><td valign=center><left>"));
+    if (bold)
+        row.Append(MString("<b>"));
+    row.Append(MXMLItem::EscapeText(text));
+    row.Append(MString("</td></tr>"));
+    return row;
 }
 
 MString MListItem::BuildCaption(const MString& title, const MString& description, int32_t iconIndex, bool bold,

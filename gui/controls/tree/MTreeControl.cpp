@@ -360,22 +360,32 @@ void MTreeControl::SetSubtreeOpen(MTreeItem* item, bool open, bool actualise)
         item = m_root;
     if (!item)
         return;
-    // Closing drops what lazy items read, so only the items at hand are walked.
-    std::vector<MTreeItem*> stack;
     item->EnsureChildren();
-    for (const auto& child : item->GetChildren())
-        stack.push_back(child.get());
-    while (!stack.empty())
+    if (open)
     {
-        MTreeItem* at = stack.back();
-        stack.pop_back();
-        at->SetOpen(open);
-        if (open)
-            at->EnsureChildren();
-        else
-            DropChildrenOf(at);
-        for (const auto& child : at->GetChildren())
+        // Opening opens every descendant.
+        std::vector<MTreeItem*> stack;
+        for (const auto& child : item->GetChildren())
             stack.push_back(child.get());
+        while (!stack.empty())
+        {
+            MTreeItem* at = stack.back();
+            stack.pop_back();
+            at->SetOpen(true);
+            at->EnsureChildren();
+            for (const auto& child : at->GetChildren())
+                stack.push_back(child.get());
+        }
+    }
+    else
+    {
+        // Closing closes the direct children only: what they hold keeps its state for when
+        // they open again (lazy items drop what they read).
+        for (const auto& child : item->GetChildren())
+        {
+            child->SetOpen(false);
+            DropChildrenOf(child.get());
+        }
     }
     // Ancestors keep their children: the item itself is one of them.
     for (MTreeItem* p = item->parent; p; p = p->parent)

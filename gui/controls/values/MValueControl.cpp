@@ -477,6 +477,17 @@ void MValueControl::OnOwnedWindowDestroyed(MEventPayload* payload)
         m_textEntry = nullptr;
 }
 
+void MValueControl::OnTextEntryClosed(MEventPayload* payload)
+{
+    // A closed entry is done (its text, if any, was taken): its window goes with it rather than
+    // staying behind unmapped until the next entry.
+    if (payload && payload->sender == m_textEntry)
+    {
+        m_textEntry->closedEvent.DisconnectTarget(this);
+        ReplaceOwned(m_textEntry, static_cast<MControl*>(nullptr));
+    }
+}
+
 bool MValueControl::ResetValues()
 {
     bool changed = m_value && m_value->Reset();

@@ -181,6 +181,7 @@ private:
     // a replaced one is deleted, one deleted elsewhere is forgotten.
     template <class T> void ReplaceOwned(T*& slot, T* next);
     void OnOwnedWindowDestroyed(MEventPayload* payload);
+    void OnTextEntryClosed(MEventPayload* payload);
     // Both values to their defaults, the change event, Actualise after a change.
     bool ResetValues();
     void ChooseItem(int32_t index);

@@ -430,6 +430,7 @@ void MValueControl::EnterValueAsText(bool topValue)
     if (!entry)
         return;
     ReplaceOwned(m_textEntry, entry);
+    entry->closedEvent.Connect(this, &MValueControl::OnTextEntryClosed);
     if (!topValue)
         target->OpenEditWindow(entry);
 }

@@ -9,6 +9,7 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSelector.h"
 #include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/values/MElementRealValues.h"
 #include "gui/framework/layout/MGridLayouts.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "params/values/MFrequencyValues.h"
@@ -85,24 +86,15 @@ bool MWantsNoteToFrequency(double minimum, double maximum)
     return maximum > 20.0 && minimum < 20000.0;
 }
 
-MString MNoteNumberText(int32_t note)
-{
-    if (note < 0)
-        return MString("Off");
-    MFormatter f(MString("{0} ({1})"));
-    f.Arg(note).Arg(FormatNoteName(note));
-    return f.GetResult();
-}
-
-MString MNoteNumberItemCaption(int32_t index)
-{
-    return index >= 128 ? MString("Off") : MNoteNumberText(index);
-}
-
 MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value)
 {
     if (auto* frequency = dynamic_cast<MFrequencyBaseValue*>(&value))
         return MWantsNoteToFrequency(frequency->min, frequency->max) ? new MNoteToFrequencyWindow(dialog) : nullptr;
+    // The number is the decimal logarithm of the frequency.
+    if (auto* decimalLog = dynamic_cast<MLogFrequencyValue*>(&value))
+        return MWantsNoteToFrequency(std::pow(10.0, decimalLog->min), std::pow(10.0, decimalLog->max))
+                   ? new MNoteToFrequencyWindow(dialog)
+                   : nullptr;
     if (dynamic_cast<MTimeValue*>(&value))
         return new MTempoPanel(dialog);
     if (dynamic_cast<MNoteNumberValue*>(&value))

@@ -29,23 +29,11 @@ double MKeyToFrequency(int32_t key, double tuning);
 MString MFrequencyText(double frequency);
 // Whether a frequency range gets the note-to-frequency window.
 bool MWantsNoteToFrequency(double minimum, double maximum);
-// "Off" for a negative note (or 128 and above as an item), else "69 (A4)".
-MString MNoteNumberText(int32_t note);
-MString MNoteNumberItemCaption(int32_t index);
 
 // Adds the entry panel a value asks for to its value-entry dialog: frequencies in the audible
 // range get the note-to-frequency window, times the tempo panel, anything else none. Returns
 // the panel (owned by the dialog) or null.
 MControl* MCreateEntryPanel(MEditDialog& dialog, MValue& value);
-
-// A MIDI note number, negative for no note: texts "Off" and "69 (A4)", the piano-only window.
-class MNoteNumberValue : public MInt32Value
-{
-public:
-    MNoteNumberValue(const MValueBinding<int32_t>& binding, int32_t min, int32_t max) : MInt32Value(binding, min, max) {}
-    MString ValueToText() const override { return MNoteNumberText(GetNumber()); }
-    MString GetStepText(int32_t index) const override { return MNoteNumberItemCaption(index); }
-};
 
 class MNoteToFrequencyWindow : public MControl
 {

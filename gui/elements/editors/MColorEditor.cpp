@@ -225,6 +225,7 @@ MColorEditor::MColorEditor(MControl* parent, const MString& id, const MColorBind
             m_radioStates[i - 4] = (i - 4) == m_field->strip ? 1 : 0;
             m_radios[i - 4] = new MCheckBox(this, labelId, MCaptionRef(name, 24),
                                             MBoolBinding::Outside(&m_radioStates[i - 4]));
+            m_radios[i - 4]->boxFlags |= MCheckBox::RadioButton; // one strip at a time
             m_radios[i - 4]->layoutRatioX = 0;
             m_radios[i - 4]->changeEvent.Connect(this, &MColorEditor::OnStripChoice);
             grid->Add(m_radios[i - 4]);

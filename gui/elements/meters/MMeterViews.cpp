@@ -53,7 +53,7 @@ void MGraphPositionLayer::Paint(MGraphEditor& editor, MDrawer& drawer)
     MColor start = colour, stop = colour;
     start.a = 0;
     stop.a = end;
-    drawer.FillRectangleGradient(MRect{x - drawer.ScaleX(5), area.top, x, area.bottom}, start, stop, 0,
+    drawer.FillRectangleGradient(MRect{x - drawer.ScaleX(5), area.top, x, area.bottom}, start, stop, 1,
                                  int32_t(MBlendMode::AlphaBlend));
 }
 
@@ -226,7 +226,7 @@ MString MMeterBarDisplay::ValueText(int32_t channel) const
 {
     const MMeterLevel& meter = *m_source.meter;
     const double x = m_source.displayMaximum ? meter.GetMaximum(channel) : meter.GetLevel(channel);
-    return MString::FromDouble(x, 2);
+    return meter.ValueText(x, (barFlags & TextFlag) != 0);
 }
 
 MControl* MMeterBarDisplay::CreatePanel(MControl* parent)

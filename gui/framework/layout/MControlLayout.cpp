@@ -735,7 +735,11 @@ bool MControl::LayOutOnce(bool last)
     }
     if (Is(MoveToScreenCentre))
     {
-        if (!restored)
+        // A window in a host's window fills it from its corner; the monitor's centre lies
+        // outside the host, where nobody sees or clicks it.
+        if (IsInHostWindow())
+            position = MPoint{0, 0};
+        else if (!restored)
             MoveToWorkAreaCentre();
         SetFlag(MoveToScreenCentre, false);
     }

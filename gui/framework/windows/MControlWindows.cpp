@@ -122,9 +122,11 @@ void MControl::SetOwner(MControl* owner)
     }
     if (next && next->style && !style)
         style = next->style;
-    if (IsNative() && Is(ChildOfOwner))
+    // A native child lives inside its owner; any other owned window stays above the owner's
+    // top-level window as its dialog.
+    if (IsNative())
         if (MWindowSystem* system = MControlSystem())
-            system->SetOwnerWindow(this, next, true);
+            system->SetOwnerWindow(this, next, Is(ChildOfOwner));
 }
 
 void MControl::ForgetOwnerLinks()
@@ -165,6 +167,13 @@ void MControl::ShowNative()
     MWindowSystem* system = MControlSystem();
     SetFlag(WindowShown, true);
     SetFlag(Visible, true);
+    // The window system's size limits follow what the window allows now: a box that turned
+    // its resizing off after it was made keeps one size.
+    if (!Is(ResizableRequest))
+    {
+        Set(HResizable, Is(ResizableX));
+        Set(VResizable, Is(ResizableY));
+    }
     {
         const bool laidOut = Is(LaidOut);
         SetFlag(LaidOut, false);

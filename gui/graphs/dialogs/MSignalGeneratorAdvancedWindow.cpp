@@ -5,6 +5,7 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/caption/MStaticControls.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/layout/MGridLayouts.h"
@@ -197,15 +198,14 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
                          "generator items.",
                          &grid);
     right->GetLayouts().front()->Add(post);
-    auto* wrap = new MButton(post, MString("Wrap"), MCaptionRef(MString("Wrap"), 24));
-    wrap->buttonFlags |= MButton::Switchable | MButton::ToggleOnClick;
-    wrap->switched.Assign(MBoolBinding::Outside(&s.PostWrap));
-    auto* enable = new MEnableCaptionButton(post, &s.PostEnable, post, 1, MString("Enable"));
-    for (MControl* b : {static_cast<MControl*>(wrap), static_cast<MControl*>(enable)})
+    // "Wrap" and "Enable" are switches of the panel's caption bar; "Enable" switches what the
+    // panel holds.
+    m_post = post;
+    for (auto [id, flag] : {std::pair{"Wrap", &s.PostWrap}, std::pair{"Enable", &s.PostEnable}})
     {
-        Forward(b, changeEvent);
-        b->changeEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnSettingChanged);
-        grid->Add(b);
+        auto* button = post->AddCaptionButton(
+            new MCaptionButton(Text(id), MCaptionRef(Text(id), 24), true, MBoolBinding::Outside(flag)));
+        button->clickEvent.Connect(this, &MSignalGeneratorAdvancedWindow::OnPostSwitch);
     }
     Forward(knob(post, grid, "Offset", "Offset", &s.PostAdd, -1, 1, 0, 0.5, MGeneratorValueKind::Percent),
             g.settingEvents[E::EventPostAdd]);
@@ -243,11 +243,31 @@ MSignalGeneratorAdvancedWindow::MSignalGeneratorAdvancedWindow(MSignalGenerator*
     g.parameterEvents[E::EventShapeParameters].Connect(this, &MSignalGeneratorAdvancedWindow::OnShapeRefresh);
     for (MControl* c : m_customSampleControls)
         c->Enable(g.customSample != 0);
+    ApplyPostEnable();
 }
 
 MSignalGeneratorAdvancedWindow::~MSignalGeneratorAdvancedWindow()
 {
     m_generator.parameterEvents[E::EventShapeParameters].DisconnectTarget(this);
+}
+
+void MSignalGeneratorAdvancedWindow::ApplyPostEnable()
+{
+    // The caption bar (an overlay) stays usable: its switch turns the panel back on.
+    const bool on = m_generator.edited.PostEnable != 0;
+    for (MControl* child : m_post->GetChildren())
+        if (!child->Is(Overlay))
+            child->Enable(on);
+}
+
+void MSignalGeneratorAdvancedWindow::OnPostSwitch(MValueEventPayload*)
+{
+    ApplyPostEnable();
+    m_post->Relayout();
+    MEventPayload payload;
+    payload.sender = this;
+    changeEvent.PostOrExecute(&payload);
+    OnSettingChanged();
 }
 
 void MSignalGeneratorAdvancedWindow::OnPositionChanged(MEventPayload*)
@@ -274,6 +294,7 @@ void MSignalGeneratorAdvancedWindow::Refresh()
     m_generator.Render();
     for (MControl* c : m_customSampleControls)
         c->Enable(m_generator.customSample != 0);
+    ApplyPostEnable();
     Relayout();
     MEventPayload payload;
     payload.sender = this;

@@ -19,6 +19,7 @@
 class MEnvelopeEditor;
 class MSignalGenerator;
 struct MPointEventPayload;
+struct MValueEventPayload;
 
 class MSignalGeneratorAdvancedWindow : public MControl, public MPresetClient
 {
@@ -47,6 +48,9 @@ private:
     void Refresh();
     void OnPositionChanged(MEventPayload* payload);
     void OnShapeRefresh(MEventPayload* payload);
+    // The post-processing panel's caption switches.
+    void ApplyPostEnable();
+    void OnPostSwitch(MValueEventPayload* payload);
 
     MSignalGenerator& m_generator;
     MControl* m_editor;
@@ -54,5 +58,6 @@ private:
     std::vector<MControl*> m_harmonicButtons; // level and phase per harmonic, in tag order
     MPresetManager m_presets;
     MEnvelopeEditor* m_amplitude = nullptr;
+    MControl* m_post = nullptr;
     uint8_t m_showPosition = 0;
 };

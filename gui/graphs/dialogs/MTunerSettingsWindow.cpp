@@ -52,10 +52,15 @@ MTunerSettingsWindow::MTunerSettingsWindow(MTunerDisplay* display)
     base->format = "{0.2} Hz";
     m_base = new MKnob(this, MString("BaseFrequency"), base, true);
     m_base->SetCaption(MString("Base frequency"), 0);
+    m_base->SetLabel(Text("Base frequency"));
+    m_base->SetHelp(
+        MString("<name>Base frequency</name> defines the pitch standard, the predefined middle A "
+                "frequency, which is normally 440Hz, but you may want to define it differently for "
+                "specific musical purposes."));
     layout->Add(m_base);
 
     auto* tuner = new MPanel(this, MString("Tuner"), true);
-    tuner->SetCaption(MString("Tuner settings"), 0);
+    tuner->SetCaption(MString("Tuner settings"), 1);
     tuner->Enable(display->tuner != nullptr);
     auto tunerColumn = std::make_unique<MObjectLayout>(tuner, MObjectLayout::Vertical);
     MObjectLayout* tunerLayout = tunerColumn.get();
@@ -65,10 +70,11 @@ MTunerSettingsWindow::MTunerSettingsWindow(MTunerDisplay* display)
     mode->Bind(&s.pitchDetectionMode);
     m_mode = new MSwitcher(tuner, MString("PitchDetectionMode"), mode, true);
     m_mode->SetCaption(MString("Pitch detection mode"), 0);
-    m_mode->SetHelp(MString("<name>Base frequency</name> defines the pitch standard, the predefined middle A "
-                            "frequency, which is normally 440Hz, but you may want to define it differently for "
-                            "specific musical purposes."));
+    m_mode->SetHelp(
+        MString("<name>Pitch detection mode</name> chooses the method by which the tuner finds the "
+                "pitch of the played note."));
     m_mode->changeEvent.Connect(this, &MTunerSettingsWindow::OnModeChanged);
+    tunerLayout->Add(new MLabel(tuner, MString("PitchDetectionModeLabel"), Text("Pitch detection mode")));
     tunerLayout->Add(m_mode);
     m_highAccuracy = s.highAccuracy ? 1 : 0;
     m_accuracy = new MCheckBox(tuner, MString("HighAccuracy"), Text("High accuracy detector"),
@@ -77,16 +83,15 @@ MTunerSettingsWindow::MTunerSettingsWindow(MTunerDisplay* display)
     tunerLayout->Add(m_accuracy);
     layout->Add(tuner);
 
-    auto* poly = new MPanel(this, MString("Tuner"), true);
-    poly->SetCaption(MString("PolyTuner settings"), 0);
+    // Its own id: the two panels keep their states apart.
+    auto* poly = new MPanel(this, MString("PolyTuner"), true);
+    poly->SetCaption(MString("PolyTuner settings"), 1);
     poly->Enable(display->polyTuner != nullptr);
-    auto grid = std::make_unique<MGridLayout>(poly, 2);
-    MGridLayout* gridLayout = grid.get();
-    poly->AddLayout(std::move(grid));
+    poly->AddLayout(std::make_unique<MGridLayout>(poly, 2));
     for (int32_t slot = 0; slot < MTunerSettings::kSlots; ++slot)
     {
         s.notes[slot] = std::clamp(s.notes[slot], -1, 127);
-        auto* note = new MInt32Value(MValueBinding<int32_t>::At(&s.notes[slot]), -1, 127);
+        auto* note = new MNoteNumberValue(MValueBinding<int32_t>::At(&s.notes[slot]), -1, 127);
         MString id("Note");
         id.Append(MString::FromInteger(slot + 1, 10, 0, u' '));
         auto* button = new MValueButton(poly, id, note, true);
@@ -94,7 +99,7 @@ MTunerSettingsWindow::MTunerSettingsWindow(MTunerDisplay* display)
         label.Append(MString::FromInteger(slot + 1, 10, 0, u' '));
         button->SetCaption(label, 0);
         button->changeEvent.Connect(this, &MTunerSettingsWindow::OnNoteChanged);
-        gridLayout->Add(button);
+        AddLabeledControl(poly, label, button);
         m_notes.push_back(button);
     }
     layout->Add(poly);

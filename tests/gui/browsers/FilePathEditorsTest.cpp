@@ -201,6 +201,13 @@ TEST_F(FilePathEditorsTest, ADroppedFileInsideTheRootByWholeComponentsIsRelative
         EXPECT_EQ(Str(parameter.path), c.path);
         EXPECT_EQ(Str(selector->GetList()->GetSelectedFileName()), Str(MFile::GetFileName(S(c.path))));
     }
+    // The root compares ignoring case, as the drop rule says.
+    parameter.baseFolder = S(dir.File("LIB"));
+    MStringArray files;
+    files.Add(S(dir.File("Lib/Drums/k.wav")));
+    EXPECT_FALSE(selector->AcceptFiles(files));
+    EXPECT_EQ(parameter.customPath, 0);
+    EXPECT_EQ(Str(parameter.path), "Drums/k.wav");
 }
 
 TEST_F(FilePathEditorsTest, FavouritesAreCreatedChosenAndDeletedWithTheirCustomPathFlag)

@@ -383,3 +383,69 @@ TEST_P(ControlsGoldenTest, TheLookPaintsTheValueTheControlHandsIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, ControlsGoldenTest, ::testing::Values(1, 2));
+
+// The keyboard focus shows on every control that takes it, also where the control hands its
+// state to a part painter of the style instead of the generic look: check and radio boxes,
+// scroll bars and trackers frame their focus as a button does.
+TEST_P(ControlsGoldenTest, TheFocusFrameShowsOnEveryLookEntryPoint)
+{
+    MTexturedStyle style;
+    style.displayScale = GetParam();
+    style.ReadElements(nullptr);
+    std::unique_ptr<MControl> root = MControl::CreateRoot(nullptr);
+    MControl* window = new MControl(root.get(), MString("Focus"));
+    window->style = &style;
+    const auto real = [](double v) { return new MRealValue(MValueBinding<double>::Own(v), 0, 1); };
+    const struct
+    {
+        const char* name;
+        std::function<MControl*(MControl*)> make;
+        MSize size;
+    } cases[] = {
+        {"button",
+         [](MControl* p) { return new MButton(p, MString("b"), MCaptionRef::FromText("B", 25)); },
+         {70, 24}},
+        {"check",
+         [](MControl* p) {
+             return new MCheckBox(p, MString("c"), MCaptionRef::FromText("      Check", 24),
+                                  MBoolBinding::Value(1));
+         },
+         {90, 20}},
+        {"radio",
+         [](MControl* p) {
+             auto* c = new MCheckBox(p, MString("r"), MCaptionRef::FromText("      Radio", 24),
+                                     MBoolBinding::Value(0));
+             c->boxFlags |= MCheckBox::RadioButton;
+             return c;
+         },
+         {90, 20}},
+        {"scroll", [](MControl* p) { return new MScrollBar(p, MString("h"), 1, 0, 99, 30, 25); }, {140, 14}},
+        {"tracker", [&](MControl* p) { return new MTracker(p, MString("t"), real(0.4), true); }, {140, 22}},
+    };
+    for (const auto& c : cases)
+    {
+        MControl* control = c.make(window);
+        control->size = MSize{style.ScaleX(c.size.width), style.ScaleY(c.size.height)};
+        const auto paint = [&](uint8_t state) {
+            MBitmap shot(MSize{control->size.width + 8, control->size.height + 8});
+            shot.Fill(MColor::FromRGBA(40, 44, 48));
+            MDrawerToMBitmap drawer(&shot);
+            drawer.SetClipRect(MRect{0, 0, shot.GetWidth() - 1, shot.GetHeight() - 1});
+            MControlDrawer cd(&drawer, MPoint{4, 4}, control->size, control, state, 0);
+            cd.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+            if (control->PaintLook(cd))
+                control->PaintContent(cd);
+            return shot;
+        };
+        const uint8_t rest = control->GetVisualState() & ~MControl::StateFocused;
+        const MBitmap plain = paint(rest), focused = paint(rest | MControl::StateFocused);
+        focused.SavePNG(S(RenderOutputPath(std::string("focus_") + c.name + "_scale" +
+                                           std::to_string(GetParam()) + ".png")));
+        int32_t changed = 0;
+        for (int32_t y = 0; y < plain.GetHeight(); ++y)
+            for (int32_t x = 0; x < plain.GetWidth(); ++x)
+                changed += plain.Pixel(x, y).Word() != focused.Pixel(x, y).Word();
+        EXPECT_GT(changed, c.size.width) << c.name;
+    }
+    delete window;
+}

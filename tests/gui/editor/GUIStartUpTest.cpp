@@ -25,6 +25,7 @@
 #include "gui/graphs/envelope/MEnvelopeEditor.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "params/values/MValue.h"
+#include "modular/macros/MMultiParameter.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/presets/MPresetManager.h"
 #include "support/TempDir.h"
@@ -416,6 +417,74 @@ TEST_F(GUIStartUp, EveryKnobKindTakesTheSameGestures)
     }
 }
 
+// A value entry that closes goes with its window, confirmed or not: none stays behind unmapped.
+TEST_F(GUIStartUp, AClosedValueEntryIsDestroyedWithItsWindow)
+{
+    MPluginEditor& editor = Open();
+    const MEditorMacro& bound = editor.GetMacros().at(3);
+    auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    knob->Bind(bound.multi, bound.row);
+    for (bool confirm : {true, false})
+    {
+        MInputEvent event;
+        event.target = editor.GetWindowControl();
+        event.type = MInputEvent::LeftDoubleClick;
+        knob->OnEvent(event);
+        auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+        ASSERT_NE(dialog, nullptr);
+        const MNativeHandle handle = System().GetNativeHandle(dialog);
+        ASSERT_NE(System().FindWindow(handle), nullptr);
+        if (confirm)
+            dialog->GetOkButton()->Click(MPoint{});
+        else
+            dialog->Close();
+        MEventQueue::Global().ExecutePendingEvents();
+        EXPECT_EQ(knob->GetTextEntry(), nullptr) << confirm;
+        EXPECT_EQ(System().FindWindow(handle), nullptr) << confirm;
+    }
+    delete knob;
+}
+
+// A macro has no value object: the unit of its display text picks the entry panel, the tempo
+// panel for milliseconds and the note-to-frequency window for audible frequencies.
+TEST_F(GUIStartUp, AMacrosDisplayTextPicksThePanelOfItsValueEntry)
+{
+    MPluginEditor& editor = Open();
+    const MEditorMacro& bound = editor.GetMacros().at(3);
+    ASSERT_NE(bound.multi, nullptr);
+    MMultiParameter& macro = *bound.multi;
+    macro.Mode = MMultiParameter::Banks;
+    macro.ValueMode = MMultiParameterSettings::ByBankName;
+    macro.SetValue(1);
+    auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    knob->Bind(bound.multi, bound.row);
+    struct Case
+    {
+        const char* shown;
+        bool tempo, note;
+    };
+    for (const Case& c :
+         {Case{"250 ms", true, false}, Case{"1.20 kHz", false, true}, Case{"10 Hz", false, false}})
+    {
+        macro.BankNames[3] = Text(c.shown);
+        MInputEvent event;
+        event.target = editor.GetWindowControl();
+        event.type = MInputEvent::LeftDoubleClick;
+        knob->OnEvent(event);
+        auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+        ASSERT_NE(dialog, nullptr) << c.shown;
+        bool tempo = false, note = false;
+        for (MControl* child : dialog->GetExtrasPanel()->GetChildren())
+        {
+            tempo = tempo || dynamic_cast<MTempoPanel*>(child) != nullptr;
+            note = note || dynamic_cast<MNoteToFrequencyWindow*>(child) != nullptr;
+        }
+        EXPECT_EQ(tempo, c.tempo) << c.shown;
+        EXPECT_EQ(note, c.note) << c.shown;
+    }
+    delete knob;
+}
+
 // The editor skips OpenGL where no device could draw it: only a render node or NVIDIA's
 // control device counts, not a display-only card node nor a name that merely starts alike.
 TEST(EditorDrawerChoice, OnlyARenderNodeOrNVIDIAsControlDeviceIsAGraphicsDevice)
@@ -446,4 +515,42 @@ TEST(EditorDrawerChoice, OnlyARenderNodeOrNVIDIAsControlDeviceIsAGraphicsDevice)
         EXPECT_EQ(MEditorGUI::HasGraphicsDevice(devices.Path().c_str()), c.device) << listed;
     }
     EXPECT_FALSE(MEditorGUI::HasGraphicsDevice("/nonexistent-device-folder"));
+}
+
+// The product's knobs drag by the rule of every drag-operated value control: 16 fine steps (a
+// quarter of a per-mille each) per pixel of a plain drag, 4 with Ctrl, so 20 pixels up move a
+// continuous knob by 0.08 of its range, 0.02 in fine mode.
+TEST_F(GUIStartUp, AKnobDragMovesSixteenFineStepsAPixel)
+{
+    MPluginEditor& editor = Open();
+    int32_t knobs = 0;
+    for (int32_t n = 0; n < plugin->GetMacros().GetCount(); ++n)
+    {
+        auto* knob = dynamic_cast<MImageKnob*>(editor.FindControl(MString::FromInteger(n + 1, 10, 0, u' ')));
+        if (!knob || dynamic_cast<MImageSwitch*>(knob) || knob->Is(MControl::InputTransparent) ||
+            knob->dragStepDivisor != 1)
+            continue;
+        ++knobs;
+        MParameter& row = plugin->GetMacros()[n].row;
+        MControl* window = knob->GetWindowControl();
+        const int32_t x = knob->windowPosition.x + knob->size.width / 2;
+        const int32_t y = knob->windowPosition.y + knob->size.height / 2;
+        for (const auto& [modifiers, moved] : {std::pair{uint8_t(0), 0.08}, std::pair{uint8_t(MInputEvent::Ctrl), 0.02}})
+        {
+            System().Advance(1000); // no double click with the press before
+            row.SetNormalized(0.5);
+            const double before = row.GetNormalized();
+            System().SetModifiers(modifiers);
+            System().InjectMove(window, x, y);
+            System().InjectButton(window, 0, true, x, y);
+            System().Pump();
+            System().InjectMove(window, x, y - 20);
+            System().Pump();
+            System().InjectButton(window, 0, false, x, y - 20);
+            System().Pump();
+            System().SetModifiers(0);
+            EXPECT_NEAR(row.GetNormalized() - before, moved, 1e-9) << Str(row.GetName(false)) << int(modifiers);
+        }
+    }
+    EXPECT_GE(knobs, 4);
 }

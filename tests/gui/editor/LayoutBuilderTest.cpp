@@ -13,6 +13,7 @@
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "modular/macros/MMultiParameter.h"
+#include "platform/MPlatformClock.h"
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
 #include "plugin/frame/MAnalyzerHooks.h"
@@ -536,4 +537,51 @@ TEST_F(EditorTest, OrderItemsComeFromTheMacrosInfo)
     EXPECT_TRUE(editor.Refresh());
     EXPECT_FALSE(order->TakeLinkedChange()) << "the editor took the change";
     macro(8)->Info = MString();
+}
+
+namespace
+{
+int64_t meterClock = 0;
+int64_t MeterClock()
+{
+    return meterClock;
+}
+} // namespace
+
+// A host that stops processing leaves the last level on a meter macro; once no block has come
+// for a while, the editor's timer lets it fall to nothing. While blocks come it stays as set.
+TEST_F(EditorTest, MetersFallOnTheTimerWhenNoBlockComes)
+{
+    MPluginEditor& editor = Editor();
+    MMultiParameter* meter = editor.GetMacros()[6].multi;
+    meter->Mode = MMultiParameter::Meter;
+    ASSERT_EQ(Build(R"(<plugin><control type="meter" target="7" size="200,20"/>)"
+                    R"(<control target="7" image="metr" count="16" vertical="0" autofillerx="1"/></plugin>)"),
+              "");
+    const MMillisecondClock previous = MSetMillisecondClock(&MeterClock);
+    meterClock = 100000;
+    plugin->lastBlockTime = meterClock;
+    meter->SetValue(0.8);
+    editor.Refresh();
+    struct Step
+    {
+        int64_t advance;
+        bool blockCame;
+        double low, high; // the level after the step
+    };
+    for (const Step& s : {Step{100, true, 0.8, 0.8}, Step{200, false, 0.8, 0.8}, Step{200, false, 0.45, 0.7},
+                          Step{1000, false, 0.0, 0.0}})
+    {
+        meterClock += s.advance;
+        if (s.blockCame)
+            plugin->lastBlockTime = meterClock;
+        editor.Refresh();
+        EXPECT_GE(meter->GetValue(), s.low - 1e-9) << s.advance;
+        EXPECT_LE(meter->GetValue(), s.high + 1e-9) << s.advance;
+    }
+    MBarIndicator* bar = editor.FindMeter(MString("7"));
+    ASSERT_NE(bar, nullptr);
+    bar->sources[0]->Update();
+    EXPECT_DOUBLE_EQ(bar->sources[0]->to, 0.0) << "the bar shows the fallen level";
+    MSetMillisecondClock(previous);
 }

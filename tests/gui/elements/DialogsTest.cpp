@@ -12,6 +12,7 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/elements/dialogs/MValueEntry.h"
 
 using namespace thrumwell::test;
 
@@ -449,4 +450,42 @@ TEST_F(EditDialogTest, ADialogForAControlOpensJustBelowIt)
                        MEditDialog::SingleLine, false);
     EXPECT_EQ(second.position.y - first.position.y, lower->windowPosition.y - upper->windowPosition.y);
     EXPECT_EQ(first.position.x, second.position.x); // both centred on controls of one column
+}
+
+// The windows a desktop sees: a box and a value entry are dialogs of their owner's window and
+// keep one size; a window shown in a host's window sits in it, not at the monitor's centre.
+TEST_F(DialogsTest, BoxesAreFixedDialogsOfTheirOwnerAndHostedWindowsSitInTheirHost)
+{
+    const MNativeHandle ownerHandle = system->GetNativeHandle(owner);
+    auto* box =
+        new MMessageBox(owner, MString("Box"), MCaptionRef(MString("Saved."), 24), MCaptionRef(), 1, 0);
+    box->ShowNative();
+    system->Pump();
+    const MWindowSystemHeadless::Window& shown = Native(box);
+    EXPECT_EQ(shown.transientFor, ownerHandle);
+    EXPECT_GT(shown.minimum.width, 1);
+    EXPECT_EQ(shown.minimum, shown.maximum) << "one size";
+    delete box;
+
+    MEditDialog* entry = MOpenValueEntry(owner, MString("Enter new value"), MString("1"), nullptr);
+    system->Pump();
+    EXPECT_EQ(Native(entry).transientFor, ownerHandle);
+    delete entry;
+
+    // A window given a host's window lands at its corner, inside the host.
+    const MNativeHandle hostTop = system->CreateForeignWindow(MRect{100, 100, 499, 399}, 0, true);
+    auto* hosted = new MControl(root.get(), MString("Hosted"));
+    hosted->SetFlag(MControl::AutoSaveState, false);
+    hosted->CreateWindow(nullptr, MString("Hosted"), 0, MPoint{}, MSize{1, 1}, true);
+    hosted->SetFlag(MControl::MoveToScreenCentre, true);
+    hosted->minimalClientSize = MSize{200, 150};
+    hosted->SetHostWindow(hostTop);
+    hosted->ShowNative();
+    system->Pump();
+    const MWindowSystemHeadless::Window& inHost = Native(hosted);
+    EXPECT_EQ(inHost.parent, hostTop);
+    EXPECT_EQ(inHost.bounds.left, 0);
+    EXPECT_EQ(inHost.bounds.top, 0);
+    delete hosted;
+    system->DestroyForeignWindow(hostTop);
 }

@@ -5,11 +5,15 @@
 #include "ElementsFixture.h"
 
 #include "core/system/ProcessorLevel.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MTracker.h"
-#include "params/values/MIntegerValues.h"
 #include "gui/elements/editors/MColorEditor.h"
 #include "gui/elements/editors/MVector2DEditor.h"
+#include "gui/framework/painting/MControlDrawer.h"
+#include "gui/styles/MTexturedStyle.h"
+#include "params/values/MIntegerValues.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/GoldenImage.h"
 
@@ -338,4 +342,65 @@ TEST_F(VectorEditorTest, ClicksPointTheVectorAtTheMouseAndTheStateKeepsIt)
     MXMLItem help(MString("help"));
     v->GetHelp(help);
     EXPECT_EQ(Str(help.GetAttributeText(K("controlname"), MString())), "Vector editor");
+}
+
+namespace
+{
+// A control painted alone at its size through its window's style.
+MBitmap PaintAlone(MControl* control)
+{
+    MBitmap shot(control->size);
+    shot.Fill(MColor::FromRGBA(40, 44, 48, 255));
+    MDrawerToMBitmap drawer(&shot);
+    drawer.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+    MControlDrawer cd(&drawer, MPoint{0, 0}, control->size, control, control->GetVisualState(), 0);
+    cd.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+    if (control->PaintLook(cd))
+        control->PaintContent(cd);
+    return shot;
+}
+int32_t Differing(const MBitmap& a, const MBitmap& b)
+{
+    int32_t n = 0;
+    for (int32_t y = 0; y < a.GetHeight(); ++y)
+        for (int32_t x = 0; x < a.GetWidth(); ++x)
+            n += a.Pixel(x, y).Word() != b.Pixel(x, y).Word();
+    return n;
+}
+} // namespace
+
+// Hue, Saturation and Value choose one strip: they look like radio boxes, not check boxes.
+TEST_F(ColorEditorTest, TheStripChoicesAreDrawnAsRadioBoxes)
+{
+    MTexturedStyle style;
+    style.displayScale = 1;
+    style.ReadElements(nullptr);
+    MStyleBase* const before = owner->style;
+    owner->style = &style;
+    for (const char* id : {"Huelabel", "Saturationlabel", "Valuelabel"})
+    {
+        MControl* choice = nullptr;
+        for (MControl* c : editor->GetChildren())
+            if (c->GetId() == MString::FromCString(id))
+                choice = c;
+        ASSERT_NE(choice, nullptr) << id;
+        auto* box = dynamic_cast<MCheckBox*>(choice);
+        ASSERT_NE(box, nullptr) << id;
+        box->size = MSize{90, 20};
+        const uint8_t state = box->GetState();
+        auto* radio =
+            new MCheckBox(editor, MString("radio"), box->GetCaptionRef(), MBoolBinding::Value(state));
+        radio->boxFlags |= MCheckBox::RadioButton;
+        auto* check =
+            new MCheckBox(editor, MString("check"), box->GetCaptionRef(), MBoolBinding::Value(state));
+        radio->size = check->size = box->size;
+        const MBitmap shown = PaintAlone(box);
+        if (std::string(id) == "Huelabel")
+            shown.SavePNG(MString::FromCString(RenderOutputPath("color_editor_hue_choice.png").c_str()));
+        EXPECT_EQ(Differing(shown, PaintAlone(radio)), 0) << id;
+        EXPECT_GT(Differing(shown, PaintAlone(check)), 10) << id;
+        delete radio;
+        delete check;
+    }
+    owner->style = before;
 }

@@ -12,6 +12,7 @@
 #include "gui/controls/values/MSelector.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MEntryPanels.h"
+#include "gui/elements/values/MElementRealValues.h"
 #include "params/values/MFrequencyValues.h"
 #include "params/values/MTimeValues.h"
 #include "plugin/MAudioPlugin.h"
@@ -248,6 +249,22 @@ TEST_F(EntryPanelTest, ValuesAskForThePanelOfTheirKind)
     EXPECT_EQ(MCreateEntryPanel(*d, low), nullptr);
     EXPECT_EQ(MCreateEntryPanel(*d, high), nullptr);
     EXPECT_NE(dynamic_cast<MTempoPanel*>(MCreateEntryPanel(*d, time)), nullptr);
+    // A value that holds the decimal logarithm of a frequency tests the powers of its range.
+    struct LogRange
+    {
+        double min, max;
+        bool window;
+    };
+    for (const LogRange& r :
+         {LogRange{std::log10(20.0), std::log10(20000.0), true}, LogRange{0.0, 1.0, false},
+          LogRange{0.0, 1.2, false}, LogRange{std::log10(20000.0), 5.0, false}, LogRange{1.0, 1.5, true}})
+    {
+        MLogFrequencyValue decimalLog;
+        decimalLog.min = r.min;
+        decimalLog.max = r.max;
+        MControl* panel = MCreateEntryPanel(*d, decimalLog);
+        EXPECT_EQ(dynamic_cast<MNoteToFrequencyWindow*>(panel) != nullptr, r.window) << r.min << " " << r.max;
+    }
     MNoteNumberValue note(MValueBinding<int32_t>::Own(69), -1, 127);
     EXPECT_NE(dynamic_cast<MNoteNumberWindow*>(MCreateEntryPanel(*d, note)), nullptr);
     EXPECT_EQ(Str(note.ValueToText()), "69 (A4)");

@@ -233,3 +233,22 @@ TEST_F(ItemTreeTest, RowHeightIsTheLargestOfTheThreeAndPixelsStayPixels)
     EXPECT_EQ(tree->GetContentSize().height, 0);
     EXPECT_EQ(tree->GetResizable(), 3);
 }
+
+// In single-branch mode a click closes the other branches one level deep: an open child of a
+// branch that closed is open again when its branch comes back.
+TEST_F(ItemTreeTest, SingleBranchClicksCloseOnlyTheBranchesNotWhatTheyHold)
+{
+    MItemTree::AddChild(x, MString("deep"), Caption("deep"));
+    x->SetOpen(true);
+    tree->treeFlags |= MTreeControl::ClickOpens | MTreeControl::CloseOthers;
+    tree->size = MSize{200, 200};
+    tree->UpdatePosition();
+    ASSERT_EQ(Rows(), "Presets|No id|A|x|deep|B|");
+    const int32_t content = 60; // right of every expander and check box
+    ClickAt(5, content);        // B
+    EXPECT_EQ(Rows(), "Presets|No id|A|B|y|");
+    EXPECT_TRUE(x->IsOpen());
+    ClickAt(2, content); // A
+    EXPECT_EQ(Rows(), "Presets|No id|A|x|deep|B|");
+    EXPECT_FALSE(b->IsOpen());
+}

@@ -2,8 +2,8 @@
 
 #include "core/containers/MArray.h"
 #include "core/errors/MException.h"
+#include "gui/controls/lists/MListItem.h"
 #include "gui/elements/containers/MGuiSort.h"
-#include "gui/elements/lists/MListRowMarkup.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +58,8 @@ TEST(ListRowMarkup, EscapesTextAndNamesTheIcon)
         {"x", 1 << 30, false, Row("", "x")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Narrow(MListRowMarkup::Build(MString::FromCString(c.text), c.icon, c.bold)), c.expected)
+        EXPECT_EQ(Narrow(MListItem::BuildMenuCaption(MString::FromCString(c.text), c.icon, c.bold)),
+                  c.expected)
             << c.text << " " << c.icon;
 }
 

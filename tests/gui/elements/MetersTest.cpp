@@ -485,3 +485,69 @@ TEST_F(MeterBarTest, AStaticTimeGraphDrawsTheRingAsStoredWithTheGlowAtItsWritePo
     g.Shot(owner);
     EXPECT_EQ(layer.secondary.data(), before);
 }
+
+// The glow at the write position rises from left to right towards the current column, the same at
+// every height of the graph: an opaque red layer over white ends at about 47 % red.
+TEST_F(MeterBarTest, ThePositionGlowRisesTowardsTheWriteColumnAtEveryHeight)
+{
+    auto* graph = new MGraphEditor(owner, MString("Graph"));
+    owner->SetClientControl(graph);
+    owner->UpdateLayout();
+    MGraphPositionLayer layer;
+    layer.position = 200;
+    layer.ownColor = C(255, 0, 0, 255);
+    graph->AddGraph(&layer, false);
+    MBitmap shot(graph->size);
+    shot.Fill(C(255, 255, 255));
+    TraceDrawer drawer(&shot);
+    drawer.SetClipRect(MRect{0, 0, graph->size.width - 1, graph->size.height - 1});
+    layer.Paint(*graph, drawer);
+    shot.SavePNG(MString::FromCString(RenderOutputPath("meter_position_glow.png").c_str()));
+    const MRect& area = graph->GetGraphArea();
+    const int32_t x = layer.position + area.left;
+    ASSERT_GT(area.bottom - area.top, 20);
+    ASSERT_LT(x, graph->size.width);
+    const int32_t rows[] = {area.top, (area.top + area.bottom) / 2, area.bottom};
+    for (int32_t y : rows)
+    {
+        int32_t previous = 255;
+        for (int32_t column = x - 5; column <= x; ++column)
+        {
+            const MColor p = shot.Pixel(column, y);
+            EXPECT_GE(p.r, 250) << column << "," << y;
+            EXPECT_LE(p.g, previous) << column << "," << y; // redder towards x
+            EXPECT_EQ(p.Word(), shot.Pixel(column, rows[0]).Word()) << column << "," << y;
+            previous = p.g;
+        }
+        EXPECT_NEAR(255 - shot.Pixel(x, y).g, 0.47 * 255, 6) << y;
+        EXPECT_EQ(shot.Pixel(x - 7, y).Word(), C(255, 255, 255).Word()) << y;
+        EXPECT_EQ(shot.Pixel(x + 1, y).Word(), C(255, 255, 255).Word()) << y;
+    }
+}
+
+// A decibel meter's value button reads in decibels, as its source writes them: half the full
+// level is -6 dB, silence minus infinity; the text flag asks for the bare number.
+TEST_F(MeterBarTest, ADecibelMetersButtonShowsTheSourcesText)
+{
+    MDecibelPeakMeter meter;
+    meter.Setup(1, 48000.0);
+    MMeterDisplay display;
+    display.meter = &meter;
+    MMeterBarDisplay bars(MString("Level"), display);
+    bars.CreatePanel(owner);
+    struct Case
+    {
+        double level;
+        uint8_t flags;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.5, MMeterBarDisplay::ValueButton, "-6.02 dB"},
+                          Case{0.0, MMeterBarDisplay::ValueButton, "-inf dB"},
+                          Case{0.5, MMeterBarDisplay::ValueButton | MMeterBarDisplay::TextFlag, "-6.02"}})
+    {
+        meter.peaks[0].squared = c.level * c.level;
+        bars.barFlags = c.flags;
+        bars.UpdateValues();
+        EXPECT_EQ(Str(bars.GetValueButton()->GetCaptionRef().GetText()), c.text) << c.level;
+    }
+}

@@ -2,11 +2,18 @@
 // tests/data/elements/make_spectrum_tables.py, and the tuner settings window, which writes the
 // tuner's analysis frame only under the tuner's lock.
 
+#include "support/gui/RecordingGUIServices.h"
 #include "ElementsFixture.h"
 
+#include "audio/analysis/MSpectrumPeaks.h"
 #include "audio/analysis/MTuner.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/edit/MEdit.h"
+#include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
-#include "gui/elements/tuner/MSpectrumPeaks.h"
+#include "gui/elements/dialogs/MEditDialog.h"
+#include "gui/elements/dialogs/MEntryPanels.h"
+#include "gui/elements/dialogs/MValueEntry.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
 #include "gui/graphs/dialogs/MTunerSettingsWindow.h"
 
@@ -96,4 +103,43 @@ TEST_F(TunerLockTest, TheSettingsWindowWritesTheFrameOnlyUnderTheTunersLock)
     EXPECT_TRUE(released.load());
     EXPECT_EQ(control->embeddedTuner.frame.method, 2);
     audio.join();
+}
+
+// A string note's value entry: its text is the note's name and the piano-only note window sits
+// under the edit field; a typed note or "Off" reaches the settings.
+TEST_F(TunerLockTest, AStringNotesValueEntryShowsTheNoteAndThePiano)
+{
+    TestGUIServices().Reset(); // the real value entry
+    auto* control = new MTunerControl(owner, MString("tuner"), 1);
+    control->settings->notes[0] = -1;
+    control->settings->notes[1] = 69;
+    MInputEvent right;
+    right.type = MInputEvent::RightDown;
+    control->OnEvent(right);
+    auto* window = dynamic_cast<MTunerSettingsWindow*>(control->settingsWindow.get());
+    ASSERT_NE(window, nullptr);
+    struct Case
+    {
+        int32_t slot;
+        const char* shown;
+        const char* typed;
+        int32_t stored;
+    };
+    for (const Case& c : {Case{0, "Off", "40 (E2)", 40}, Case{1, "69 (A4)", "Off", -1}})
+    {
+        MValueButton* button = window->GetNoteButton(c.slot);
+        button->EnterValueAsText();
+        auto* dialog = dynamic_cast<MEditDialog*>(button->GetTextEntry());
+        ASSERT_NE(dialog, nullptr) << c.slot;
+        EXPECT_EQ(Str(dialog->GetEditor()->GetText()), c.shown);
+        bool piano = false;
+        for (MControl* child : dialog->GetExtrasPanel()->GetChildren())
+            piano = piano || dynamic_cast<MNoteNumberWindow*>(child) != nullptr;
+        EXPECT_TRUE(piano) << c.slot;
+        dialog->GetEditor()->SetText(MString::FromCString(c.typed));
+        dialog->GetOkButton()->Click(MPoint{});
+        Deliver();
+        EXPECT_EQ(control->settings->notes[c.slot], c.stored) << c.typed;
+        EXPECT_EQ(button->GetTextEntry(), nullptr) << "a closed entry goes with its window";
+    }
 }

@@ -6,6 +6,9 @@
 #include "audio/sample/MAudioSample.h"
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
@@ -14,6 +17,7 @@
 #include "gui/graphs/dialogs/MSignalGeneratorHarmonicsWindow.h"
 #include "modulation/generators/MSignalGenerator.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/GoldenImage.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
 #include "support/gui/RecordingGUIServices.h"
@@ -378,4 +382,54 @@ TEST_F(WindowsTest, TheEditorsRandomButtonCommitsAndPostsOneChange)
     EXPECT_EQ(gen.changeEvent.GetPendingCount(), 1);
     EXPECT_TRUE(gen.regenerateHarmonics.load());
     EXPECT_EQ(log.entries, std::vector<std::string>{"editor committed posted"});
+}
+
+// "Wrap" and "Enable" of the post-processing stage sit in its panel's caption bar; "Enable"
+// switches the panel's knobs, and both reach the generator and the window's change.
+TEST_F(WindowsTest, ThePostProcessingSwitchesSitInThePanelsCaptionBar)
+{
+    MCaptionButtonList::InstallStyleHook();
+    gen.edited.PostEnable = 0;
+    gen.edited.PostWrap = 0;
+    auto advanced = std::make_unique<MSignalGeneratorAdvancedWindow>(&gen, window);
+    advanced->style = style.get();
+    advanced->UpdateLayout();
+    MBitmap shot(advanced->size);
+    shot.Fill(MColor::FromRGBA(30, 34, 38));
+    MDrawerToMBitmap drawer(&shot);
+    PaintTree(advanced.get(), drawer, true);
+    shot.SavePNG(MString::FromCString(RenderOutputPath("generator_advanced_window.png").c_str()));
+
+    MControl* post = FindById(advanced.get(), "PostProcessing");
+    ASSERT_NE(post, nullptr);
+    MControl* bar = FindById(post, "CaptionPanel");
+    ASSERT_NE(bar, nullptr);
+    auto* wrap = dynamic_cast<MButton*>(FindById(bar, "Wrap"));
+    auto* enable = dynamic_cast<MButton*>(FindById(bar, "Enable"));
+    ASSERT_NE(wrap, nullptr);
+    ASSERT_NE(enable, nullptr);
+    for (MControl* b : {static_cast<MControl*>(wrap), static_cast<MControl*>(enable)})
+    {
+        EXPECT_TRUE(b->Is(MControl::Visible));
+        EXPECT_TRUE(b->IsEnabledInTree());
+        // Inside the panel's caption strip, above its first knob.
+        EXPECT_LT(b->windowPosition.y, FindById(post, "Offset")->windowPosition.y);
+    }
+    MControl* offset = FindById(post, "Offset");
+    EXPECT_FALSE(offset->IsEnabledInTree());
+
+    struct Changes : MEventTarget
+    {
+        int32_t count = 0;
+        void On(MEventPayload*) { ++count; }
+    } changes;
+    advanced->changeEvent.Connect(&changes, &Changes::On);
+    enable->Click(MPoint{});
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(gen.edited.PostEnable, 1);
+    EXPECT_TRUE(offset->IsEnabledInTree());
+    wrap->Click(MPoint{});
+    MEventQueue::Global().ExecutePendingEvents();
+    EXPECT_EQ(gen.edited.PostWrap, 1);
+    EXPECT_GE(changes.count, 2);
 }

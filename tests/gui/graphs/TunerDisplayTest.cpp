@@ -2,14 +2,15 @@
 // slots, the automatic choice, the enabled toggle, and the tuner control's notes and feed.
 #include "GraphFixture.h"
 
-#include "graphics/drawer/MDrawerToMBitmap.h"
-#include "gui/framework/painting/MControlDrawer.h"
 #include "core/errors/MException.h"
+#include "graphics/drawer/MDrawerToMBitmap.h"
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/controls/values/MSwitcher.h"
+#include "gui/framework/painting/MControlDrawer.h"
 #include "gui/graphs/analysis/MTunerDisplay.h"
 #include "gui/graphs/dialogs/MTunerSettingsWindow.h"
+#include "support/GoldenImage.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
@@ -209,4 +210,83 @@ TEST_F(TunerDisplayTest, SettingsWindowEditsTheSharedSettingsAndReachesTheTuners
     window->GetNoteButton(0)->ExecuteOnChange();
     EXPECT_EQ(c->settings->notes[0], 127);
     EXPECT_NEAR(c->embeddedPolyTuner.stringFrequency[0], 480.0 * std::pow(2.0, (127 - 69) / 12.0), 1e-6);
+}
+
+namespace
+{
+// Pixels of a rectangle that differ from its first pixel: the ink of a text drawn over a plain
+// background.
+int32_t Ink(const MBitmap& shot, MRect r)
+{
+    int32_t count = 0;
+    const MColor ground = shot.Pixel(r.left, r.top);
+    for (int32_t y = r.top; y <= r.bottom; ++y)
+        for (int32_t x = r.left; x <= r.right; ++x)
+            count += shot.Pixel(x, y).Word() != ground.Word();
+    return count;
+}
+MRect Area(MControl* c)
+{
+    return MRect{c->windowPosition.x, c->windowPosition.y, c->windowPosition.x + c->size.width - 1,
+                 c->windowPosition.y + c->size.height - 1};
+}
+} // namespace
+
+// The settings window as a user sees it: both panels show their captions, the knob and the
+// switcher their labels, the string notes read as notes, each panel keeps its own id and the
+// mode switcher explains itself.
+TEST_F(TunerDisplayTest, TheSettingsWindowShowsItsCaptionsLabelsAndNoteNames)
+{
+    MTunerControl* c = Make(MSize{300, 100});
+    c->settings->notes[0] = -1;
+    c->settings->notes[1] = 69;
+    MInputEvent right;
+    right.type = MInputEvent::RightDown;
+    c->OnEvent(right);
+    auto* w = dynamic_cast<MTunerSettingsWindow*>(c->settingsWindow.get());
+    ASSERT_NE(w, nullptr);
+    w->style = style.get();
+    w->UpdateLayout();
+    const auto paint = [&] {
+        MBitmap shot(w->size);
+        shot.Fill(MColor::FromRGBA(30, 34, 38));
+        MDrawerToMBitmap drawer(&shot);
+        PaintTree(w, drawer, true);
+        return shot;
+    };
+    const MBitmap shot = paint();
+    shot.SavePNG(MString::FromCString(RenderOutputPath("tuner_settings_window.png").c_str()));
+
+    EXPECT_EQ(Str(w->GetNoteButton(0)->GetValue()->ValueToText()), "Off");
+    EXPECT_EQ(Str(w->GetNoteButton(1)->GetValue()->ValueToText()), "69 (A4)");
+    MControl* tuner = FindById(w, "Tuner");
+    MControl* poly = FindById(w, "PolyTuner");
+    ASSERT_NE(tuner, nullptr);
+    ASSERT_NE(poly, nullptr);
+    for (MControl* panel : {tuner, poly})
+    {
+        MControl* text = FindById(panel, "Dummy"); // the caption's text in the caption bar
+        ASSERT_NE(text, nullptr) << Str(panel->GetId());
+        EXPECT_GT(Ink(shot, Area(text)), 20) << Str(panel->GetId());
+    }
+    MControl* modeLabel = FindById(w, "PitchDetectionModeLabel");
+    ASSERT_NE(modeLabel, nullptr);
+    EXPECT_GT(Ink(shot, Area(modeLabel)), 20);
+    MControl* noteLabel = FindById(w, "Note2Label");
+    ASSERT_NE(noteLabel, nullptr);
+    EXPECT_GT(Ink(shot, Area(noteLabel)), 20);
+
+    // The knob's label: painting without it changes the knob's pixels.
+    MKnob* base = w->GetBaseFrequencyKnob();
+    base->SetLabel(MCaptionRef(MString(), 24));
+    const MBitmap unlabelled = paint();
+    const MRect knob = Area(base);
+    int32_t changed = 0;
+    for (int32_t y = knob.top; y <= knob.bottom; ++y)
+        for (int32_t x = knob.left; x <= knob.right; ++x)
+            changed += shot.Pixel(x, y).Word() != unlabelled.Pixel(x, y).Word();
+    EXPECT_GT(changed, 20);
+
+    EXPECT_NE(Str(w->GetModeSwitcher()->GetHelpText()), Str(base->GetHelpText()));
+    EXPECT_NE(Str(w->GetModeSwitcher()->GetHelpText()).find("Pitch detection mode"), std::string::npos);
 }

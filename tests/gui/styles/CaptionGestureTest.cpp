@@ -4,6 +4,8 @@
 // caption of a collapsable panel.
 
 #include "core/events/MEvent.h"
+#include "gui/controls/buttons/MButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/styles/MCaptionData.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -162,4 +164,59 @@ TEST_F(CaptionGesture, TheCollapseButtonAndADoubleClickOnTheCaptionToggleAPanel)
         window.reset();
         MEventQueue::Global().ExecutePendingEvents();
     }
+}
+
+// A window whose display scale changes gets the caption row of the new scale: the same panel
+// and button sizes as a window opened at that scale, and room for its title at that scale.
+TEST_F(CaptionGesture, TheCaptionRowFollowsAChangeOfDisplayScale)
+{
+    struct Row
+    {
+        int32_t panelHeight = 0, textWidth = 0;
+        MSize close;
+    };
+    const auto row = [](MControl* window) {
+        Row r;
+        MCaptionData* data = MTexturedStyle::GetCaptionData(window);
+        if (!data || !data->close)
+            return r;
+        r.panelHeight = data->panel->size.height;
+        r.textWidth = data->text->size.width;
+        r.close = data->close->size;
+        return r;
+    };
+    MCaptionButtonList::InstallStyleHook();
+    auto moved = MakeWindow("Moved", 3);
+    moved->captionFlags = 0x01;
+    // A caption button the window adds itself comes back in each new row.
+    MCaptionButton* extra = moved->AddCaptionButton(
+        new MCaptionButton(MString("Extra"), MCaptionRef(MString("Extra"), 24), false, MBoolBinding()));
+    moved->ShowNative();
+    system->Pump();
+    const Row before = row(moved.get());
+    ASSERT_GT(before.panelHeight, 0);
+    system->SetWindowDPI(moved.get(), 192.0);
+    system->Pump();
+    moved->UpdateLayout();
+
+    auto opened = MakeWindow("Opened", 3);
+    opened->captionFlags = 0x01;
+    system->SetWindowDPI(opened.get(), 192.0);
+    opened->ShowNative();
+    system->Pump();
+    opened->UpdateLayout();
+    const Row atTwo = row(opened.get()), after = row(moved.get());
+    EXPECT_GT(atTwo.panelHeight, before.panelHeight);
+    EXPECT_EQ(after.panelHeight, atTwo.panelHeight);
+    EXPECT_EQ(after.close, atTwo.close);
+    // The title's room is measured in the new scale's font (about twice the text).
+    EXPECT_GT(after.textWidth - 8, 17 * (before.textWidth - 8) / 10);
+    system->SetWindowDPI(moved.get(), 96.0);
+    system->Pump();
+    moved->UpdateLayout();
+    EXPECT_EQ(row(moved.get()).panelHeight, before.panelHeight);
+    EXPECT_EQ(row(moved.get()).close, before.close);
+    ASSERT_NE(extra->currentControl, nullptr);
+    EXPECT_EQ(extra->currentControl->GetParent(), MTexturedStyle::GetCaptionData(moved.get())->panel);
+    EXPECT_TRUE(extra->currentControl->Is(MControl::Visible));
 }

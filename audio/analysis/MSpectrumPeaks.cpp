@@ -1,4 +1,4 @@
-#include "gui/elements/tuner/MSpectrumPeaks.h"
+#include "audio/analysis/MSpectrumPeaks.h"
 
 #include <algorithm>
 #include <cmath>
