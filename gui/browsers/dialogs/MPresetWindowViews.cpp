@@ -4,6 +4,7 @@
 #include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/browsers/presets/MPresetFolderMerge.h"
 
+#include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MTextQuery.h"
 #include "graphics/raster/MBitmap.h"
@@ -362,10 +363,16 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         MString text;
         MXMLItem decoded;
         auto previews = dynamic_cast<MPresetPreview*>(&client);
-        const bool decode =
-            (client.NamesPresetsFromContent() || previews) && item->FindAttribute(kCompressed);
+        bool decode = (client.NamesPresetsFromContent() || previews) && item->FindAttribute(kCompressed);
         if (decode)
-            MPresetManager::DecompressPreset(*item, decoded);
+            try
+            {
+                MPresetManager::DecompressPreset(*item, decoded);
+            }
+            catch (const MException&)
+            {
+                decode = false; // listed as it is stored; loading it says what is wrong
+            }
         if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? decoded : *item, text,
                                   manager->control))
             continue;

@@ -16,7 +16,9 @@
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
+#include "support/ZlibRepeats.h"
 
 #include <gtest/gtest.h>
 
@@ -630,4 +632,33 @@ TEST_F(PresetWindowTest, ExportAndImportRunTheFileDialogWhenNoHookChooses)
     tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "Bank AAuthor: X");
     EXPECT_EQ(titles, (std::vector<std::string>{"Export a preset directory", "Import a preset directory"}));
+}
+
+TEST_F(PresetWindowTest, AStoredPresetThatInflatesPastTheBoundIsRefusedWithItsError)
+{
+    // About 130 kB of file holding one preset whose settings inflate to 128 MiB of zeros.
+    const std::string packed = ZlibOfRepeats("", std::string(64, '\0'), int64_t(2) << 20, "");
+    MXMLItem root(MString("Presets"));
+    root.AddSubItem(MString("preset"))->SetAttributeText(MXMLKey(MString("name")), MString("r0"));
+    MXMLItem* bomb = root.AddSubItem(MString("preset"));
+    bomb->SetAttributeText(MXMLKey(MString("name")), MString("bomb"));
+    bomb->SetAttributeInt(MXMLKey(MString("compressed")), 1);
+    bomb->GetValue().SetBlock(packed.data(), int64_t(packed.size()), true);
+    const std::string made = dir.File("made.presets");
+    root.SaveFile(WindowText(made), false);
+    Open(ReadFileBytes(made));
+    const std::string before = ReadFileBytes(path);
+    ASSERT_EQ(Rows(), "r0,bomb");
+
+    const MeasuredRun run = RunMeasured([&] {
+        SelectRow(1);
+        window->OnLoad();
+        return errors == std::vector<std::string>{"Decompressed data exceeds the allowed size."} &&
+                       client.loaded.empty()
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(run.code, 0) << "the bound's error is shown and nothing is loaded";
+    EXPECT_LT(run.peakGrowthBytes, int64_t(112) << 20) << (run.peakGrowthBytes >> 20) << " MiB";
+    EXPECT_EQ(ReadFileBytes(path), before);
 }
