@@ -4,6 +4,7 @@
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "platform/MPlatformText.h"
+#include "storage/files/MFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -84,6 +85,21 @@ void RemoveStaleTemporaries(const std::string& target)
             ::unlink(stale.c_str());
     }
     ::closedir(dir);
+}
+
+// Folders come into being when a file is written into them: a missing one is made here. A
+// folder that cannot be made is reported by the open that follows.
+void MakeFolderOf(const std::string& target)
+{
+    struct stat info;
+    const std::string folder = FolderOf(target);
+    if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
+        try
+        {
+            MFile::CreatePath(MPlatformPathFromNative(folder));
+        }
+        catch (const MException&)
+        {}
 }
 
 // Creates a fresh file beside target (same folder, so the rename stays on one file system).
@@ -174,6 +190,7 @@ void MFileStream::Open(const MString& path, int32_t flags)
             error = EACCES; // a write-protected file is never replaced, not even by its owner's rename
         else if (resolved)
         {
+            MakeFolderOf(target);
             RemoveStaleTemporaries(target);
             fd = CreateTemporary(target, m_tempPath, error);
         }

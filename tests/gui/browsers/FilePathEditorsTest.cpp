@@ -268,7 +268,10 @@ TEST_F(FilePathEditorsTest, AFavouritesFileThatDoesNotLoadIsNotReplaced)
             MFile::CreatePath(S(file));
         }
         else
+        {
+            MFile::CreatePath(MFile::GetParentPath(S(file)));
             std::ofstream(file, std::ios::trunc) << "\x01\x02 not a settings file";
+        }
         shown.clear();
         Replies({MenuValue(MParameterFileSelector::kFavouriteCommand), Button(0)});
         selector->OnFavourites(nullptr);
