@@ -155,6 +155,8 @@ MPresetList::MPresetList(MControl* parent, const MString& id, MPresetWindow* own
 {
     SetItemSource(new MListItemStore(true), true);
     listBoxFlags |= OwnsSource | DragItems;
+    keepsNoCurrent = true; // Load, Replace, Rename and Delete act only on a chosen preset
+    CurrentBinding().Set(-1);
     window = owner;
     // Rows are as high as their captions ("itemheight" 0).
     if (describedItemHeight != 0)

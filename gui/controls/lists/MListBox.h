@@ -106,6 +106,9 @@ public:
     MTwoValueEvent onItemMoved;
 
     uint8_t listBoxFlags = OwnsSource | SelectCurrentWhenNone;
+    // A list whose commands act on the chosen row keeps "no row current" (-1) until the user
+    // or the program chooses one; other lists make the first row current.
+    bool keepsNoCurrent = false;
     uint8_t paintFlags = 0;
     MString dragText;
     int32_t columnCount = 1;

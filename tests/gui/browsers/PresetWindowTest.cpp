@@ -662,3 +662,24 @@ TEST_F(PresetWindowTest, AStoredPresetThatInflatesPastTheBoundIsRefusedWithItsEr
     EXPECT_LT(run.peakGrowthBytes, int64_t(112) << 20) << (run.peakGrowthBytes >> 20) << " MiB";
     EXPECT_EQ(ReadFileBytes(path), before);
 }
+
+TEST_F(PresetWindowTest, TheListOpensWithoutASelectionAndCommandsWaitForAChosenPreset)
+{
+    Open(R"(<Presets><preset name="r0"/><preset name="r1"/></Presets>)");
+    const std::string before = ReadFileBytes(path);
+    EXPECT_EQ(window->presetList->GetSelectedIndex(), -1);
+    window->Actualise();
+    EXPECT_EQ(window->presetList->GetSelectedIndex(), -1) << "laying out again chooses nothing";
+    answers = {"renamed", "info"};
+    for (void (MPresetWindow::*command)(MEventPayload*) :
+         {&MPresetWindow::OnLoad, &MPresetWindow::OnReplace, &MPresetWindow::OnRenamePreset,
+          &MPresetWindow::OnDelete, &MPresetWindow::OnFavourite})
+        (window.get()->*command)(nullptr);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(client.loaded.empty());
+    EXPECT_EQ(ReadFileBytes(path), before);
+    // A chosen row is what the commands act on.
+    SelectRow(1);
+    window->OnLoad();
+    EXPECT_EQ(client.loaded, std::vector<std::string>{"r1"});
+}
