@@ -361,8 +361,8 @@ void MListBox::Actualise()
         const int32_t n = GetCount();
         if (m_current.Get() < 0 && !keepsNoCurrent)
             m_current.Set(0);
-        if (listBoxFlags & SkipDisabled)
-            while (m_current.Get() >= 0 && m_current.Get() < n && !m_source->GetItem(m_current.Get())->GetEnabled())
+        if ((listBoxFlags & SkipDisabled) && m_current.Get() >= 0)
+            while (m_current.Get() < n && !m_source->GetItem(m_current.Get())->GetEnabled())
                 m_current.Set(m_current.Get() + 1);
         if (m_current.Get() >= n)
             m_current.Set(keepsNoCurrent ? n - 1 : std::max(0, n - 1));
