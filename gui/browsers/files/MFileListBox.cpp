@@ -61,7 +61,7 @@ void MFileListRows::Sort(std::vector<std::unique_ptr<MFileListItem>>& rows)
 {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const std::unique_ptr<MFileListItem>& a, const std::unique_ptr<MFileListItem>& b) {
-                         return NaturalCompare(MTextRef(a->displayText), MTextRef(b->displayText)) < 0;
+                         return NaturalCompareShown(MTextRef(a->displayText), MTextRef(b->displayText)) < 0;
                      });
 }
 
@@ -93,10 +93,9 @@ RowVector ListRows(const MString& folder, MFileTypeList* types, bool showImages)
         MBitmap* image = showImages ? MFile::GetFileIcon(MFile::CombinePath(folder, name)) : nullptr;
         rows.push_back(std::make_unique<MFileListItem>(name, DisplayNameFor(name, single), image));
     }
-    // The listing comes in the natural order of the names already; only shortened names can
-    // change places.
-    if (single)
-        MFileListRows::Sort(rows);
+    // The listing comes in the stored natural order of the names; rows are shown in the order
+    // users read names (numbers by value wherever they stand), of the shortened names too.
+    MFileListRows::Sort(rows);
     return rows;
 }
 } // namespace
