@@ -17,6 +17,7 @@
 #include "gui/framework/names/MKeywords.h"
 #include "plugin/presets/MPresetManager.h"
 #include "plugin/presets/MPresetManagerKeys.h"
+#include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 
 #include <memory>
@@ -205,15 +206,16 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
 
     auto& lists = m_captionLists;
     lists.push_back(std::make_unique<MCaptionButtonList>(this));
-    AddCaptionButton(
-        this, "Backup", Text("Backup"), nullptr, &MPresetWindow::OnBackup,
-        "<name>Backup</name> button lets you backup presets for all Vorlane software into a single "
-        "file, so you can transfer it to a different machine and restore the presets there for "
-        "example.");
-    AddCaptionButton(
-        this, "Restore", Text("Restore from backup"), nullptr, &MPresetWindow::OnRestore,
-        "<name>Restore from backup</name> button lets you restore presets for all Vorlane software "
-        "from a single file created by the <reference>Backup</reference> button.");
+    AddCaptionButton(this, "Backup", Text("Backup"), nullptr, &MPresetWindow::OnBackup,
+                     ForAllSoftware("<name>Backup</name> button lets you backup presets for all ",
+                                    " software into a single file, so you can transfer it to a different "
+                                    "machine and restore the presets there for example.")
+                         .c_str());
+    AddCaptionButton(this, "Restore", Text("Restore from backup"), nullptr, &MPresetWindow::OnRestore,
+                     ForAllSoftware("<name>Restore from backup</name> button lets you restore presets for all ",
+                                    " software from a single file created by the <reference>Backup</reference> "
+                                    "button.")
+                         .c_str());
 
     MXMLItem& tree = manager->GetPresets();
     rootItem = NewNode(nullptr, MString(), &tree);
@@ -551,6 +553,11 @@ void MPresetWindow::ShowText(const MString& title, const MString& text)
         dialogs.showText(title, text);
     else
         MEditDialog::ShowText(this, title, text);
+}
+
+std::string MPresetWindow::ForAllSoftware(const char* before, const char* after)
+{
+    return std::string(before) + MGetProductVendorName() + after;
 }
 
 bool MPresetWindow::ChooseFile(const char* name, const char* title, bool save, MString& path, MString* info)

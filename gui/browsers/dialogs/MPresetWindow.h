@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MButton;
@@ -212,6 +213,9 @@ private:
     void ShowInformation(const MString& message);
     void ShowText(const MString& title, const MString& text);
     bool ChooseFile(const char* name, const char* title, bool save, MString& path, MString* info);
+    // before + the maker whose products share the user data folder (the name that folder
+    // carries) + after: the backup texts name the products they cover.
+    static std::string ForAllSoftware(const char* before, const char* after);
     MString GetUserDataFolder() const;
 
     std::vector<std::unique_ptr<MCaptionButtonList>> m_captionLists;

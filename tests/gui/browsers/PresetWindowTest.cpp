@@ -16,6 +16,9 @@
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
+#include "storage/files/MFile.h"
+#include "storage/files/MSystemFolders.h"
+#include "storage/module/MModule.h"
 #include "support/PeakMemory.h"
 #include "support/TempDir.h"
 #include "support/ZlibRepeats.h"
@@ -682,4 +685,26 @@ TEST_F(PresetWindowTest, TheListOpensWithoutASelectionAndCommandsWaitForAChosenP
     SelectRow(1);
     window->OnLoad();
     EXPECT_EQ(client.loaded, std::vector<std::string>{"r1"});
+}
+
+TEST_F(PresetWindowTest, BackupTextsNameTheMakerWhoseFolderTheyCover)
+{
+    Open(R"(<Presets><preset name="r0"/></Presets>)");
+    std::vector<std::string> titles;
+    window->dialogs.chooseFile = [&](const MString&, const MString& title, bool, MString& chosen, MString*) {
+        titles.push_back(Str(title));
+        chosen = WindowText(dir.File("none.presetbackup"));
+        return titles.size() > 1; // the backup is cancelled, the restore chosen
+    };
+    yes = false;
+    window->OnBackup();
+    window->OnRestore();
+    const std::string maker = MGetProductVendorName();
+    ASSERT_EQ(maker, Str(MFile::GetFileName(MModule::GetSystemPath(MSystemFolders::UserData))))
+        << "the user data folder carries the maker's name";
+    EXPECT_EQ(titles, (std::vector<std::string>{"Backup presets for all " + maker + " software",
+                                                "Restore presets from backup for all " + maker + " software"}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Are you sure you want to replace all preset files for every " + maker +
+                            " software with the contents of the backup?");
 }
