@@ -211,11 +211,12 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
                                     " software into a single file, so you can transfer it to a different "
                                     "machine and restore the presets there for example.")
                          .c_str());
-    AddCaptionButton(this, "Restore", Text("Restore from backup"), nullptr, &MPresetWindow::OnRestore,
-                     ForAllSoftware("<name>Restore from backup</name> button lets you restore presets for all ",
-                                    " software from a single file created by the <reference>Backup</reference> "
-                                    "button.")
-                         .c_str());
+    AddCaptionButton(
+        this, "Restore", Text("Restore from backup"), nullptr, &MPresetWindow::OnRestore,
+        ForAllSoftware("<name>Restore from backup</name> button lets you restore presets for all ",
+                       " software from a single file created by the <reference>Backup</reference> "
+                       "button.")
+            .c_str());
 
     MXMLItem& tree = manager->GetPresets();
     rootItem = NewNode(nullptr, MString(), &tree);

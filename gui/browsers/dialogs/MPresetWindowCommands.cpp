@@ -260,8 +260,8 @@ void MPresetWindow::OnBackup(MEventPayload*)
 {
     Guarded(false, [&] {
         MString path;
-        if (!ChooseFile("BackupPresets", ForAllSoftware("Backup presets for all ", " software").c_str(), true, path,
-                        nullptr))
+        if (!ChooseFile("BackupPresets", ForAllSoftware("Backup presets for all ", " software").c_str(), true,
+                        path, nullptr))
             return;
         std::vector<MString> files;
         {
@@ -280,15 +280,15 @@ void MPresetWindow::OnRestore(MEventPayload*)
     MString path;
     bool chosen = false;
     Guarded(false, [&] {
-        chosen = ChooseFile("BackupPresets", ForAllSoftware("Restore presets from backup for all ", " software").c_str(),
+        chosen = ChooseFile("BackupPresets",
+                            ForAllSoftware("Restore presets from backup for all ", " software").c_str(),
                             false, path, nullptr);
     });
     if (chosen)
     {
-        if (!AskQuestion(
-                M(ForAllSoftware("Are you sure you want to replace all preset files for every ",
-                                 " software with the contents of the backup?")
-                      .c_str())))
+        if (!AskQuestion(M(ForAllSoftware("Are you sure you want to replace all preset files for every ",
+                                          " software with the contents of the backup?")
+                               .c_str())))
             return;
         Guarded(false, [&] {
             MPresetBackup::RestoreResult result;
