@@ -54,7 +54,8 @@ MString NameBytesOf(const MString& path)
 {
     const std::string native = MPlatformFilePath(path);
     const MBuffer utf8 = MTextToUTF8(path, false);
-    if (size_t(utf8.GetSize()) == native.size() && std::memcmp(utf8.GetData(), native.data(), native.size()) == 0)
+    if (size_t(utf8.GetSize()) == native.size() &&
+        std::memcmp(utf8.GetData(), native.data(), native.size()) == 0)
         return MString();
     static const char digits[] = "0123456789abcdef";
     std::string hex;
