@@ -317,7 +317,7 @@ void MFileListBox::SetDirectory(const MString& folder, MFileTypeList* fileTypes)
     if (m_worker->Wait(listingWaitMilliseconds) && m_worker->Take(rows))
         ApplyRows(std::move(rows));
     else
-        Actualise(); // empty until the rows arrive
+        RowsChanged(); // empty until the rows arrive
 }
 
 void MFileListBox::Clear()
@@ -331,7 +331,7 @@ void MFileListBox::Clear()
         m_worker->Discard(std::move(Rows().items));
     }
     Rows().items.clear();
-    Actualise();
+    RowsChanged();
     Invalidate();
 }
 
@@ -386,10 +386,34 @@ void MFileListBox::ApplyListing(MEventPayload*)
         ApplyRows(std::move(rows));
 }
 
+namespace
+{
+// The file rows as MWidestCaption measures them.
+class FileCaptionRows : public MCaptionRows
+{
+public:
+    explicit FileCaptionRows(std::vector<std::unique_ptr<MFileListItem>>& rows) : m_rows(rows) {}
+    int32_t Count() const override { return int32_t(m_rows.size()); }
+    const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->displayText; }
+    bool HasImage(int32_t row) const override { return m_rows[size_t(row)]->image != nullptr; }
+    MCaptionRef Caption(int32_t row) const override { return m_rows[size_t(row)]->GetCaption(nullptr, 0); }
+    MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
+
+private:
+    std::vector<std::unique_ptr<MFileListItem>>& m_rows;
+};
+} // namespace
+
+void MFileListBox::RowsChanged()
+{
+    widestRowWidth = MWidestCaption(this, FileCaptionRows(Rows().items));
+    Actualise();
+}
+
 void MFileListBox::ApplyRows(RowVector&& rows)
 {
     Rows().items = std::move(rows);
-    Actualise();
+    RowsChanged();
     if (m_hasPendingName)
     {
         m_hasPendingName = false;
@@ -473,7 +497,7 @@ bool MFileListBox::DeleteSelectedFile()
     }
     const int32_t index = GetSelectedIndex();
     Rows().items.erase(Rows().items.begin() + index);
-    Actualise();
+    RowsChanged();
     Invalidate();
     return true;
 }
@@ -526,7 +550,7 @@ void MFileListBox::OnRename(MEventPayload*)
             SelectItem(i, false);
             break;
         }
-    Actualise();
+    RowsChanged();
     Invalidate();
 }
 

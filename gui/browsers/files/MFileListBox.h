@@ -110,6 +110,9 @@ private:
     struct Worker;
     void ApplyListing(MEventPayload* payload);
     void ApplyRows(std::vector<std::unique_ptr<MFileListItem>>&& rows);
+    // The rows changed: their widest caption is measured once for the column count, then the
+    // list is laid out (a later re-layout reuses the width).
+    void RowsChanged();
     MFileListRows& Rows() const { return *m_rows; }
 
     MFileListRows* m_rows = nullptr; // the list box owns it as its source

@@ -374,8 +374,8 @@ void MListBox::Actualise()
                 columnCount = 1;
             else
             {
-                int32_t widest = 0;
-                for (int32_t i = 0; i < n; ++i)
+                int32_t widest = widestRowWidth;
+                for (int32_t i = 0; i < n && widestRowWidth < 0; ++i)
                 {
                     MListItemInterface* item = m_source->GetItem(i);
                     MCaptionRef caption = item->GetCaption(this, item->GetState());

@@ -223,3 +223,28 @@ TEST_F(FileListTest, RenamePutsTheSingleExtensionBackAndKeepsTheRenamedRowCurren
     EXPECT_EQ(Str(list->GetRow(0)->name), "busy.wav");
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.wav")));
 }
+
+TEST_F(FileListTest, TheWidestRowIsMeasuredOnceAndIsTheWidestOfAll)
+{
+    // Narrow letters that make long names, wide ones that make short names wider, the widest
+    // row late in the listing, with file images and without.
+    for (const char* name :
+         {"iiiiiiiiiiiiiiii.wav", "WWWWWWWW.wav", "a.wav", "b.txt", "zzWWWWWWWWM.wav", "lll.wav"})
+        Touch(dir.File(name));
+    for (bool images : {false, true})
+    {
+        SCOPED_TRACE(images ? "images" : "plain");
+        auto* shown = new MFileListBox(owner, MString("Measured"), images);
+        shown->SetDirectory(S(dir.Path()), nullptr);
+        int32_t widest = 0;
+        for (int32_t i = 0; i < shown->GetCount(); ++i)
+        {
+            MCaptionRef caption = shown->GetRow(i)->GetCaption(shown, 0);
+            widest = std::max(widest, MMeasureCaptionSize(shown, caption).width);
+        }
+        EXPECT_EQ(shown->widestRowWidth, widest);
+        const int32_t client = shown->clientRect.right - shown->clientRect.left + 1;
+        EXPECT_EQ(shown->GetColumnCount(), std::clamp(client / (widest + 20), 1, shown->GetCount()));
+        delete shown;
+    }
+}
