@@ -1,13 +1,16 @@
 // The file list over a folder of 10,000 files: SetDirectory until the rows are in the list
 // (listed on the worker, sorted in natural order, handed to the list), against the anchor, a
 // bare readdir of the same folder and a std::sort of the names. A second run reports how long
-// the GUI thread is held: the SetDirectory call itself and the delivery of the rows.
+// the GUI thread is held: the SetDirectory call itself and the delivery of the rows. A third,
+// over 100,000 files, reports the GUI thread's CPU time per event (rows arriving, a re-layout)
+// against the anchor, measuring every row's caption once (what each event used to cost).
 
 #include "AnchorRatio.h"
 #include "BenchFolder.h"
 #include "core/events/MEvent.h"
 #include "gui/browsers/files/MFileListBox.h"
 #include "gui/controls/MStandardControls.h"
+#include "gui/controls/lists/MListItem.h"
 #include "gui/framework/control/MControl.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/module/MWindowsModule.h"
@@ -17,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <filesystem>
 #include <string>
@@ -112,4 +116,50 @@ void BM_GuiThreadHold(benchmark::State& state)
     state.counters["longest_hold_ms"] = longest;
 }
 BENCHMARK(BM_GuiThreadHold)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// CPU time of the calling (GUI) thread, in milliseconds.
+double ThreadMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
+void BM_HundredThousandFilesGuiCpu(benchmark::State& state)
+{
+    BenchFolder folder("files100k", BenchFolder::Files, 100000, "take", ".wav");
+    Gui gui;
+    const MString path = MString::FromCString(folder.path.c_str());
+    // The anchor: every row's caption measured once, as each event used to do.
+    const auto measureAll = [&] {
+        int32_t widest = 0;
+        for (int32_t i = 0; i < gui.list->GetCount(); ++i)
+        {
+            MCaptionRef caption = gui.list->GetRow(i)->GetCaption(gui.list, 0);
+            widest = std::max(widest, MMeasureCaptionSize(gui.list, caption).width);
+        }
+        benchmark::DoNotOptimize(widest);
+    };
+    std::vector<double> delivery, relayout, anchor;
+    for (auto _ : state)
+    {
+        // The GUI thread's share only: the listing runs on the worker, the waits block.
+        double t0 = ThreadMilliseconds();
+        gui.list->SetDirectory(path, nullptr);
+        gui.list->WaitForListing(60000); // the rows arrive and are laid out
+        delivery.push_back(ThreadMilliseconds() - t0);
+        t0 = ThreadMilliseconds();
+        gui.list->UpdatePosition();
+        relayout.push_back(ThreadMilliseconds() - t0);
+        t0 = ThreadMilliseconds();
+        measureAll();
+        anchor.push_back(ThreadMilliseconds() - t0);
+    }
+    state.counters["rows"] = gui.list->GetCount();
+    state.counters["delivery_cpu_ms"] = MedianOf(delivery);
+    state.counters["relayout_cpu_ms"] = MedianOf(relayout);
+    state.counters["anchor_cpu_ms"] = MedianOf(anchor);
+    state.counters["ratio"] = MedianOf(relayout) / MedianOf(anchor);
+}
+BENCHMARK(BM_HundredThousandFilesGuiCpu)->Unit(benchmark::kMillisecond)->Iterations(3);
 } // namespace

@@ -201,8 +201,12 @@ void MAudioSample::ReadWAV(MStream& stream)
                 .GetResult());
     if (!MFrameConverter(reader.bitsPerSample, reader.isFloat, 1, 0).IsSupported())
         ThrowInvalidSourceBitrate();
-    if (reader.dataSize > GetBytesLeft(stream))
-        ThrowInvalidAudioFile("Could not load WAV samples.");
+    // A recording cut before its header was finished: said with both sizes.
+    if (const int64_t held = GetBytesLeft(stream); reader.dataSize > held)
+        ThrowInvalidAudioFile(MFormatter("The data chunk says {0} bytes of samples, the file holds {1}.")
+                                  .Arg(int64_t(reader.dataSize))
+                                  .Arg(held)
+                                  .GetResult());
     m_bitsPerSample = reader.bitsPerSample;
     const int64_t frameBytes = int64_t(reader.channelCount) * (reader.bitsPerSample / 8);
     const int32_t length = int32_t(reader.dataSize / frameBytes);

@@ -58,6 +58,12 @@ struct FLACDecodeState
     int64_t declaredLength = 0; // 0 when the stream does not say
     int64_t maximumLength = 0;  // per channel: the caller's, held to the decode limit
     int64_t length = 0;
+    // Counting: frames are only counted, nothing is held. A stream without a declared total is
+    // counted first (so its buffers are sized once, and one beyond the limit costs no memory);
+    // one whose frames disagree with its declared total goes on counting to say by how much.
+    bool counting = false;
+    bool canCount = false;      // the source seeks back for a second pass
+    int64_t countedLength = -1; // the count of a first pass, taken as the declared total
     bool tooLong = false;
     bool damaged = false;
 };
@@ -159,15 +165,21 @@ FLAC__StreamDecoderWriteStatus DecoderWrite(const FLAC__StreamDecoder*, const FL
     // channel count or depth would read channels that are not there or overflow the scaling.
     if (state.channelCount <= 0 || int32_t(frame->header.channels) != state.channelCount ||
         int32_t(frame->header.bits_per_sample) != state.bitsPerSample ||
-        state.decoded.GetChannelCount() != state.channelCount)
+        (!state.counting && state.decoded.GetChannelCount() != state.channelCount))
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const int64_t count = int64_t(frame->header.blocksize);
-    // More than declared disagrees with the stream information.
-    if (count > state.maximumLength - state.length ||
-        (state.declaredLength > 0 && count > state.declaredLength - state.length))
+    if (count > state.maximumLength - state.length)
     {
-        state.tooLong = count > state.maximumLength - state.length;
+        state.tooLong = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
+    // More than declared disagrees with the stream information: counted on, to be said.
+    if (state.declaredLength > 0 && count > state.declaredLength - state.length)
+        state.counting = true;
+    if (state.counting)
+    {
+        state.length += count;
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     }
     try
     {
@@ -209,11 +221,18 @@ void DecoderMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* met
         std::min(state.maximumLength, MAudioSample::kMaxDecodedSamples / state.channelCount);
     if (info.total_samples > FLAC__uint64(state.maximumLength))
     {
-        state.tooLong = true;
-        state.channelCount = -1; // refuses every frame
+        // Counted: the frames say whether the stream is that long or its header is wrong.
+        state.declaredLength = int64_t(std::min<FLAC__uint64>(info.total_samples, FLAC__uint64(INT64_MAX)));
+        state.counting = true;
         return;
     }
-    state.declaredLength = int64_t(info.total_samples);
+    state.declaredLength = info.total_samples ? int64_t(info.total_samples) : state.countedLength;
+    if (state.declaredLength < 0 && state.canCount)
+    {
+        state.counting = true;
+        return;
+    }
+    state.declaredLength = std::max<int64_t>(state.declaredLength, 0); // else grown as frames arrive
     try
     {
         // Up to 4 bits per sample of what the stream holds; silence may hold far less and
@@ -287,35 +306,64 @@ inline float Held(float x)
 
 void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength, FLACCheck check)
 {
-    std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
-    if (!decoder)
-        Fail("Error allocating FLAC decoder.");
     FLACDecodeState state;
     state.source = &source;
     // "Holds maximumLength or more" fails: the longest accepted is one less.
     state.maximumLength = std::min<int64_t>(int64_t(maximumLength) - 1, MAudioSample::kMaxLength);
-    FLAC__stream_decoder_set_md5_checking(decoder.get(), check == FLACCheck::FramesAndMD5);
-    if (FLAC__stream_decoder_init_stream(decoder.get(), DecoderRead, DecoderSeek, DecoderTell, DecoderLength,
-                                         DecoderEndOfFile, DecoderWrite, DecoderMetadata, DecoderError,
-                                         &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    int64_t start = -1;
+    try
     {
-        decoder.reset();
-        Fail("Error initializing FLAC decoder.");
+        start = source.GetPosition();
     }
-    const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
-    // Finishing runs the MD5 check, when asked for, of the decoded audio.
-    const bool finished = FLAC__stream_decoder_finish(decoder.get());
-    decoder.reset();
-    if (state.tooLong)
-        throw MException(MString(),
-                         MFormatter("Could not load FLAC file: it is longer than {0} samples per channel.")
-                             .Arg(state.maximumLength)
-                             .GetResult(),
-                         MException::General);
-    if (!processed || !finished || state.damaged || state.bitsPerSample < 4 || state.bitsPerSample > 32 ||
-        !IsSupportedSampleRate(state.sampleRate) || state.channelCount < 1 || state.channelCount > 8 ||
-        state.decoded.GetChannelCount() != state.channelCount ||
-        (state.declaredLength > 0 && state.length != state.declaredLength))
+    catch (const MException&)
+    {}
+    state.canCount = start >= 0;
+    for (int pass = 0;; ++pass)
+    {
+        std::unique_ptr<FLAC__StreamDecoder, DecoderDeleter> decoder(FLAC__stream_decoder_new());
+        if (!decoder)
+            Fail("Error allocating FLAC decoder.");
+        FLAC__stream_decoder_set_md5_checking(decoder.get(), check == FLACCheck::FramesAndMD5);
+        if (FLAC__stream_decoder_init_stream(decoder.get(), DecoderRead, DecoderSeek, DecoderTell,
+                                             DecoderLength, DecoderEndOfFile, DecoderWrite, DecoderMetadata,
+                                             DecoderError, &state) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        {
+            decoder.reset();
+            Fail("Error initializing FLAC decoder.");
+        }
+        const bool processed = FLAC__stream_decoder_process_until_end_of_stream(decoder.get());
+        // Finishing runs the MD5 check, when asked for, of the decoded audio.
+        const bool finished = FLAC__stream_decoder_finish(decoder.get());
+        decoder.reset();
+        if (state.tooLong)
+            throw MException(MString(),
+                             MFormatter("Could not load FLAC file: it is longer than {0} samples per channel.")
+                                 .Arg(state.maximumLength)
+                                 .GetResult(),
+                             MException::General);
+        if (!processed || !finished || state.damaged || state.bitsPerSample < 4 || state.bitsPerSample > 32 ||
+            !IsSupportedSampleRate(state.sampleRate) || state.channelCount < 1 || state.channelCount > 8)
+            Fail("Could not load FLAC file.");
+        if (state.declaredLength > 0 && state.length != state.declaredLength)
+            throw MException(MString(),
+                             MFormatter("Could not load FLAC file: the header says {0} samples per channel, "
+                                        "the file holds {1}.")
+                                 .Arg(state.declaredLength)
+                                 .Arg(state.length)
+                                 .GetResult(),
+                             MException::General);
+        if (!state.counting)
+            break;
+        // A stream without a declared total, counted: decoded again into buffers of its size.
+        if (pass > 0 || start < 0)
+            Fail("Could not load FLAC file.");
+        source.Seek(start, MStream::FromStart);
+        state.countedLength = state.length;
+        state.length = 0;
+        state.counting = false;
+        state.damaged = false;
+    }
+    if (state.decoded.GetChannelCount() != state.channelCount)
         Fail("Could not load FLAC file.");
     sample.SetBitsPerSample(state.bitsPerSample);
     const int32_t length = int32_t(state.length);

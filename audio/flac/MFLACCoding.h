@@ -24,11 +24,14 @@ enum class FLACCheck
 // once the first channel holds maximumLength samples or more: callers pass what they keep
 // (one sample more than the length they accept), and no stream decodes to more than
 // MAudioSample::kMaxDecodedSamples in all. Every depth reads in -1 .. +1.
+// A stream that declares no total is counted first and decoded into buffers of that size.
 // Throws MException (code 0): "Error allocating FLAC decoder.", "Error initializing FLAC
-// decoder.", or "Could not load FLAC file." for any failure of the stream (a missing stream
-// information block, a frame that disagrees with it or fails its CRC, a length other than the
-// declared one, an MD5 mismatch when checked, a limit reached), which leaves the sample
-// unchanged. On success the sample holds new buffers.
+// decoder.", "Could not load FLAC file: it is longer than N samples per channel." at the
+// limit, "Could not load FLAC file: the header says N samples per channel, the file holds M."
+// when the frames disagree with the declared total, or "Could not load FLAC file." for any
+// other failure of the stream (a missing stream information block, a frame that disagrees with
+// it or fails its CRC, an MD5 mismatch when checked), which leaves the sample unchanged. On
+// success the sample holds new buffers.
 void DecodeFLAC(MAudioSample& sample, MStream& source, int32_t maximumLength,
                 FLACCheck check = FLACCheck::Frames);
 

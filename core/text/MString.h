@@ -305,8 +305,12 @@ int32_t MRoundToInt32(double value);
 // Accents never count; CompareNoCase also ignores the case of A-Z.
 int32_t CompareNoCase(MTextRef first, MTextRef second, int32_t n = 2147483647);
 int32_t CompareNoAccent(MTextRef first, MTextRef second, int32_t n = 2147483647);
-// Natural order: runs of digits (and "+"/"-") are compared by value where a number can begin.
+// Natural order: runs of digits (and "+"/"-") are compared by value where a number can begin
+// (at the start and after a blank or control character). The stored orders files rely on use it.
 int32_t NaturalCompare(MTextRef first, MTextRef second, int32_t n = 2147483647);
+// Natural order of names as lists show them: as NaturalCompare, and a run of digits met in
+// both texts at the same place also counts by its value, so "b9" comes before "b10".
+int32_t NaturalCompareShown(MTextRef first, MTextRef second, int32_t n = 2147483647);
 
 // The key hash of names: one-at-a-time over the 16-bit codes with A-Z lowered.
 uint32_t HashNoCase(MTextRef text);

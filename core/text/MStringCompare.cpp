@@ -82,7 +82,7 @@ template <class A> int32_t NumberRun(const A* p, int32_t n, int64_t& value)
     return i;
 }
 
-template <class A, class B> int32_t NaturalWalk(const A* p, const B* q, int32_t n)
+template <bool DigitsAnywhere, class A, class B> int32_t NaturalWalk(const A* p, const B* q, int32_t n)
 {
     for (;;)
     {
@@ -127,6 +127,8 @@ template <class A, class B> int32_t NaturalWalk(const A* p, const B* q, int32_t 
             --n;
             if (just <= 32)
                 break; // a number may begin after a blank or control character
+            if (DigitsAnywhere && n > 0 && *p >= '0' && *p <= '9' && *q >= '0' && *q <= '9')
+                break; // or, in names as shown, where both texts hold a digit
         }
     }
 }
@@ -155,7 +157,11 @@ template <class A, class B> struct NoAccentWalk
 };
 template <class A, class B> struct NaturalWalker
 {
-    static int32_t Run(const A* a, const B* b, int32_t n) { return NaturalWalk(a, b, n); }
+    static int32_t Run(const A* a, const B* b, int32_t n) { return NaturalWalk<false>(a, b, n); }
+};
+template <class A, class B> struct NaturalShownWalker
+{
+    static int32_t Run(const A* a, const B* b, int32_t n) { return NaturalWalk<true>(a, b, n); }
 };
 } // namespace
 
@@ -172,6 +178,11 @@ int32_t CompareNoAccent(MTextRef first, MTextRef second, int32_t n)
 int32_t NaturalCompare(MTextRef first, MTextRef second, int32_t n)
 {
     return Dispatch<NaturalWalker>(first, second, n);
+}
+
+int32_t NaturalCompareShown(MTextRef first, MTextRef second, int32_t n)
+{
+    return Dispatch<NaturalShownWalker>(first, second, n);
 }
 
 namespace

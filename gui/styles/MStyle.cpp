@@ -191,18 +191,9 @@ MString MStyle::GetStyleFolder() const
 {
     if (!styleFolder.IsEmpty())
         return styleFolder;
-    // Style files live in the all-users data folder, made on first use; a folder that cannot
-    // be made reads as one without styles.
-    const MString folder = MModule::GetDataPath_Global(MString("MStyles"));
-    try
-    {
-        if (!MFile::IsDirectory(folder))
-            MFile::CreateDirectory(folder);
-    }
-    catch (const MException&)
-    {
-    }
-    return folder;
+    // Style files live in the all-users data folder; a missing one reads as one without styles
+    // (reading makes no folder there).
+    return MModule::GetDataPath_Global(MString("MStyles"));
 }
 
 void MStyle::GetStyleNames(MStringArray& names) const

@@ -182,19 +182,24 @@ MString MAudioPlugin::GetPresetRoot(const MString& id, bool common)
     }
     if (!common && !MFile::IsDirectory(path))
     {
-        // The first use seeds the user's presets from the factory presets of all users.
+        // The first use seeds the user's presets from the factory presets of all users, when
+        // there are any and they are not this very folder (one documents folder for both).
+        // Otherwise nothing is made: the folder comes when a preset is saved into it.
         try
         {
             const MString commonRoot = GetPresetRoot(id, true);
-            MFile::CreatePath(path);
-            MFile::CopyFileOrFolder(commonRoot, path);
+            if (MFile::IsDirectory(commonRoot) &&
+                !(MFile::GetAbsolutePath(commonRoot) == MFile::GetAbsolutePath(path)))
+            {
+                MFile::CreatePath(path);
+                MFile::CopyFileOrFolder(commonRoot, path);
+            }
         }
         catch (const MException& e)
         {
             MModule::ShowWarning(e.GetMessage());
         }
     }
-    MFile::CreatePath(path);
     return path;
 }
 

@@ -449,16 +449,18 @@ bool MPresetManager::ApplyPreset(MXMLItem& preset, MParameterView* sender)
     if (!owner)
         return false;
     bool loaded = false;
+    // A stored preset that does not decode (damaged, or inflating past the bound) is the
+    // caller's to report; only the owner's own refusal counts as "not loaded".
+    MXMLItem fresh;
+    MXMLItem* tree = &preset;
+    if (preset.FindAttribute(kCompressed))
+    {
+        DecompressPreset(preset, fresh);
+        ApplySharedAttributes(preset, fresh);
+        tree = &fresh;
+    }
     try
     {
-        MXMLItem fresh;
-        MXMLItem* tree = &preset;
-        if (preset.FindAttribute(kCompressed))
-        {
-            DecompressPreset(preset, fresh);
-            ApplySharedAttributes(preset, fresh);
-            tree = &fresh;
-        }
         tree->flags |= MXMLItem::FlagPresetTree;
         try
         {

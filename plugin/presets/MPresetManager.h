@@ -144,6 +144,7 @@ public:
     static MString BuildPresetPath(const MXMLItem& preset);
     static MString GetPresetPath(const MXMLItem& preset, const std::vector<MXMLItem*>& list);
     static int32_t FindPresetIndex(MXMLItem& tree, const std::vector<MXMLItem*>& list, const MString& path);
+    // False when the owner refuses the preset; a stored preset that does not decode throws.
     bool ApplyPreset(MXMLItem& preset, MParameterView* control);
     bool StepPreset(MParameterView* control, int32_t offset);
     bool LoadRandomPreset(MParameterView* control);

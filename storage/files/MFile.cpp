@@ -419,6 +419,18 @@ void MFile::CopyFile(const MString& source, const MString& target)
     std::string tempName = to.empty() ? std::string() : to + ".XXXXXX";
     FileCloser out;
     out.fd = mkstemp(tempName.data());
+    if (out.fd < 0 && errno == ENOENT && !to.empty())
+    {
+        // The target's folder comes into being with the file written into it.
+        try
+        {
+            CreatePath(GetParentPath(target));
+        }
+        catch (const MException&)
+        {}
+        tempName = to + ".XXXXXX";
+        out.fd = mkstemp(tempName.data());
+    }
     if (out.fd < 0)
     {
         const MString error = MPlatformErrorText(errno);

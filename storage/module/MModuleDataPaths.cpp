@@ -1,5 +1,7 @@
 // Where the system keeps its data: below the global and the user data roots, each product in
-// the folder named after its module. Folder creation and default copying never fail a request:
+// the folder named after its module. Asking for a path creates nothing: a folder comes into
+// being when a file is written into it (the file streams make the folders they write into), so
+// reading as root leaves the all-users folder alone. Default copying never fails a request:
 // the caller finds out when it opens the file.
 
 #include "core/errors/MException.h"
@@ -31,10 +33,7 @@ MString DataFolderName(const MModule* module)
 
 MString MModule::GetDataPath_Global(const MString& subPath)
 {
-    const MString path =
-        MFile::GetAbsolutePath(MFile::CombinePath(GetSystemPath(MSystemFolders::GlobalData), subPath));
-    CreateQuietly(path, "MModule::GetDataPath_Global");
-    return path;
+    return MFile::GetAbsolutePath(MFile::CombinePath(GetSystemPath(MSystemFolders::GlobalData), subPath));
 }
 
 MString MModule::GetDataPath_User(const MString& subPath, bool fallBackToGlobal)
@@ -45,7 +44,6 @@ MString MModule::GetDataPath_User(const MString& subPath, bool fallBackToGlobal)
         return path;
     if (fallBackToGlobal)
         return GetDataPath_Global(subPath);
-    CreateQuietly(path, "MModule::GetDataPath_User");
     return path;
 }
 
@@ -59,7 +57,10 @@ MString MModule::GetDataPath_File_User(const MModule* module, const MString& fil
         {
             const MString source = GetDataPath_File_Global(module, fileName);
             if (MFile::Exists(source))
+            {
+                CreateQuietly(folder, "MModule::GetDataPath_File_User");
                 MFile::CopyFileOrFolder(source, path);
+            }
         }
         catch (const MException&)
         {}

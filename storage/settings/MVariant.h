@@ -126,7 +126,10 @@ public:
     void SetBuffer(const void* data, int64_t size, bool compress);
     // Writes the variant's bytes (decompressed where stored compressed; a text is read as
     // Base64 or hexadecimal) into stream, at most limit bytes; returns the count written.
-    int64_t GetBuffer(MStream& stream, bool decompress, bool marked, int64_t limit) const;
+    // Compressed bytes that inflate beyond maxInflated fail with "Decompressed data exceeds the
+    // allowed size." before more than that is held.
+    int64_t GetBuffer(MStream& stream, bool decompress, bool marked, int64_t limit,
+                      int64_t maxInflated = INT64_MAX) const;
 
     // The typed value of the binary settings form.
     void WriteMBX(MBXWriter& writer) const;

@@ -62,7 +62,8 @@ void MVariant::SetBuffer(const void* data, int64_t size, bool compress)
     TakeBlock(block, true);
 }
 
-int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64_t limit) const
+int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64_t limit,
+                            int64_t maxInflated) const
 {
     if (m_kind != Bytes && m_kind != Text)
         throw MException(MString(), "Not a buffer variant.", MException::General);
@@ -83,6 +84,7 @@ int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64
             return n;
         }
         MZlibStream zlib;
+        zlib.SetOutputLimit(maxInflated);
         zlib.Attach(&source, false, 100);
         return CopyLimited(zlib, stream, limit);
     }
@@ -99,6 +101,7 @@ int64_t MVariant::GetBuffer(MStream& stream, bool decompress, bool marked, int64
     MMemoryStream inflated;
     {
         MZlibStream zlib;
+        zlib.SetOutputLimit(maxInflated);
         zlib.Attach(&decoded, false, 100);
         CopyLimited(zlib, inflated, limit);
     }

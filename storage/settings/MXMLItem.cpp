@@ -1347,11 +1347,11 @@ void MXMLItem::SetValueData(const void* data, int64_t length, bool compress)
     value.SetBuffer(data, length, compress);
 }
 
-void MXMLItem::WriteValue(MStream& stream, bool flag) const
+void MXMLItem::WriteValue(MStream& stream, bool flag, int64_t maxInflated) const
 {
     if (value.IsEmpty())
         return;
-    value.GetBuffer(stream, flag, true, INT64_MAX);
+    value.GetBuffer(stream, flag, true, INT64_MAX, maxInflated);
     try
     {
         stream.Seek(0, MStream::FromStart);

@@ -348,7 +348,9 @@ public:
 
     // The value as a block of bytes.
     void SetValueData(const void* data, int64_t length, bool compress);
-    void WriteValue(MStream& stream, bool flag) const;
+    // Writes the value's bytes (inflated when flag is set); a compressed value that inflates
+    // beyond maxInflated throws MException and writes nothing more.
+    void WriteValue(MStream& stream, bool flag, int64_t maxInflated = kMaxInflatedSize) const;
     int32_t GetValueData(void* buffer, int32_t length, bool flag, int32_t mode) const;
 
     // The binary form.

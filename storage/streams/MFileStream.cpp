@@ -4,12 +4,15 @@
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "platform/MPlatformText.h"
+#include "storage/files/MFile.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <exception>
 #include <fcntl.h>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +26,80 @@ std::string FolderOf(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a chain of symbolic links ends at (the links themselves are left alone, so a presets
+// file linked into a synced folder keeps receiving its saves). A link that points nowhere yet
+// names the file it will create; a loop ends in ELOOP.
+bool ResolveLinks(std::string& path, int& error)
+{
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::string target(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || size_t(n) >= target.size())
+        {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        target.resize(size_t(n));
+        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// Removes the temporaries "<target>.~<pid>-<n>.tmp" that a process killed while saving left
+// behind. Only those of processes that no longer run go: a live one may still be writing.
+void RemoveStaleTemporaries(const std::string& target)
+{
+    const std::string folder = FolderOf(target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".~";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const pid_t self = getpid();
+    while (const dirent* entry = ::readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // Exactly digits, '-', digits between the prefix and ".tmp".
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const size_t dash = middle.find('-');
+        if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size() || dash > 9 ||
+            middle.find_first_not_of("0123456789-") != std::string::npos ||
+            middle.find('-', dash + 1) != std::string::npos)
+            continue;
+        const pid_t pid = pid_t(std::stol(middle.substr(0, dash)));
+        if (pid <= 0 || pid == self || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string stale = folder + "/" + name;
+        struct stat info;
+        if (::lstat(stale.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(stale.c_str());
+    }
+    ::closedir(dir);
+}
+
+// Folders come into being when a file is written into them: a missing one is made here. A
+// folder that cannot be made is reported by the open that follows.
+void MakeFolderOf(const std::string& target)
+{
+    struct stat info;
+    const std::string folder = FolderOf(target);
+    if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
+        try
+        {
+            MFile::CreatePath(MPlatformPathFromNative(folder));
+        }
+        catch (const MException&)
+        {}
 }
 
 // Creates a fresh file beside target (same folder, so the rename stays on one file system).
@@ -104,9 +181,20 @@ void MFileStream::Open(const MString& path, int32_t flags)
         error = ENOENT; // a name the system cannot be given
     else if ((flags & OpenWrite) && create)
     {
-        const int fd = CreateTemporary(name, m_tempPath, error);
+        std::string target = name;
         struct stat old;
-        if (fd >= 0 && ::stat(name.c_str(), &old) == 0)
+        int fd = -1;
+        const bool resolved = ResolveLinks(target, error);
+        const bool exists = resolved && ::stat(target.c_str(), &old) == 0;
+        if (exists && (!(old.st_mode & 0222) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+            error = EACCES; // a write-protected file is never replaced, not even by its owner's rename
+        else if (resolved)
+        {
+            MakeFolderOf(target);
+            RemoveStaleTemporaries(target);
+            fd = CreateTemporary(target, m_tempPath, error);
+        }
+        if (fd >= 0 && exists)
             ::fchmod(fd, old.st_mode & 07777); // the replacement keeps the old file's permissions
         if (fd >= 0)
         {
@@ -119,7 +207,7 @@ void MFileStream::Open(const MString& path, int32_t flags)
                 m_tempPath.clear();
             }
             else
-                m_targetPath = name;
+                m_targetPath = target;
         }
     }
     else if ((flags & OpenRegularOnly) && !(flags & OpenWrite) && (flags & OpenRead))
@@ -134,7 +222,8 @@ void MFileStream::Open(const MString& path, int32_t flags)
             ::close(fd);
             MString message("File \"");
             message.Append(m_path);
-            message.Append("\" could not be opened. Make sure that it exists.\nError: \"Not a regular file\".");
+            message.Append(
+                "\" could not be opened. Make sure that it exists.\nError: \"Not a regular file\".");
             throw MException(MString(), message, MException::StreamOpen);
         }
         else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || !(file = fdopen(fd, "rb")))

@@ -7,6 +7,9 @@
 // renamed over the old one only when it is closed after a complete write, so a full disk or
 // a crash never loses both versions: Close reports a failed commit, and a stream destroyed
 // while an exception is in flight (or after a failed write) discards the temporary file.
+// Through a symbolic link the file the link points at is replaced and the link stays; a file
+// without write permission is refused (nothing is replaced); temporaries of the same file left
+// by a process that no longer runs are removed on the next such open.
 
 #include "core/streams/MStream.h"
 

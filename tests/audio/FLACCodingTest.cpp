@@ -231,7 +231,6 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
                           {"MD5", md5, FLACCheck::FramesAndMD5},
                           {"damaged frame", damaged, FLACCheck::Frames},
                           {"damaged frame, MD5", damaged, FLACCheck::FramesAndMD5},
-                          {"cut", good.substr(0, good.size() - 100), FLACCheck::Frames},
                           {"not FLAC", std::string(5000, 'x'), FLACCheck::Frames},
                           {"empty", "", FLACCheck::Frames}};
     for (const Case& c : cases)
@@ -244,6 +243,14 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
             << c.name;
         EXPECT_EQ(sample.GetLength(), 3) << c.name; // a failed decode leaves the sample as it was
         EXPECT_EQ(sample.GetChannel(0)[0], 0.25f) << c.name;
+    }
+    {
+        // A cut file says what disagrees, and stays unloaded.
+        MAudioSample sample;
+        ByteStream stream(good.substr(0, good.size() - 100));
+        EXPECT_EQ(MessageOf([&] { DecodeFLAC(sample, stream, 0x7fffffff); }),
+                  "Could not load FLAC file: the header says 20000 samples per channel, the file holds 16384.");
+        EXPECT_EQ(sample.GetLength(), 0);
     }
     {
         MAudioSample sample;
@@ -294,6 +301,49 @@ TEST(FLACCoding, DamagedAndHostileStreamsFail)
     EXPECT_EQ(MessageOf([&] { EncodeFLAC(tooMany, nowhere); }).rfind("Error initializing FLAC encoder.", 0), 0u);
 }
 
+// A mono 16-bit 48 kHz stream that declares no total, of `frames` frames of 65,535 samples of
+// silence each (a constant subframe), built by hand: libFLAC would take seconds to encode it.
+std::string UndeclaredSilence(int32_t frames)
+{
+    const auto crc = [](const std::string& bytes, size_t from, int width, uint32_t polynomial) {
+        uint32_t value = 0;
+        const uint32_t top = 1u << (width - 1), mask = (top << 1) - 1;
+        for (size_t i = from; i < bytes.size(); ++i)
+        {
+            value ^= uint32_t(uint8_t(bytes[i])) << (width - 8);
+            for (int bit = 0; bit < 8; ++bit)
+                value = ((value & top) ? (value << 1) ^ polynomial : value << 1) & mask;
+        }
+        return value;
+    };
+    std::string out = "fLaC";
+    out += std::string("\x80\x00\x00\x22", 4); // the last metadata block: stream information
+    out += std::string("\xff\xff\xff\xff", 4);  // block sizes
+    out += std::string(6, '\0');                  // frame sizes unknown
+    const uint64_t format = uint64_t(48000) << 44 | uint64_t(15) << 36; // mono, 16 bits, total 0
+    for (int i = 7; i >= 0; --i)
+        out += char(uint8_t(format >> (8 * i)));
+    out += std::string(16, '\0'); // no MD5
+    for (int32_t n = 0; n < frames; ++n)
+    {
+        const size_t start = out.size();
+        out += std::string("\xff\xf8\x70\x08", 4); // 16-bit block size at the end, 16-bit mono
+        if (n < 0x80)
+            out += char(n);
+        else if (n < 0x800)
+            out += std::string{char(0xc0 | n >> 6), char(0x80 | (n & 0x3f))};
+        else
+            out += std::string{char(0xe0 | n >> 12), char(0x80 | ((n >> 6) & 0x3f)), char(0x80 | (n & 0x3f))};
+        out += std::string("\xff\xfe", 2); // 65,535 samples
+        out += char(crc(out, start, 8, 0x07));
+        out += std::string(3, '\0'); // a constant subframe of 0
+        const uint32_t check = crc(out, start, 16, 0x8005);
+        out += char(check >> 8);
+        out += char(check & 0xff);
+    }
+    return out;
+}
+
 // The stream information's total is checked against what arrives, and a declared length
 // beyond the limit is refused before anything is decoded: 240 KB that declare 2^30 samples
 // cost no gigabyte. The peak is measured in a child process.
@@ -321,10 +371,16 @@ TEST(FLACCoding, DeclaredLengthsAreCheckedAndBoundTheMemory)
     const Case cases[] = {
         {"as declared", good, nullptr},
         {"undeclared", declaring(0), nullptr},
-        {"declares more than arrives", declaring((1 << 20) + 1), "Could not load FLAC file."},
-        {"declares less than arrives", declaring((1 << 20) - 4096), "Could not load FLAC file."},
+        {"declares more than arrives", declaring((1 << 20) + 1),
+         "Could not load FLAC file: the header says 1048577 samples per channel, the file holds 1048576."},
+        {"declares less than arrives", declaring((1 << 20) - 4096),
+         "Could not load FLAC file: the header says 1044480 samples per channel, the file holds 1048576."},
         {"declares 2^30", declaring(uint64_t(1) << 30),
-         "Could not load FLAC file: it is longer than 134217728 samples per channel."},
+         "Could not load FLAC file: the header says 1073741824 samples per channel, the file holds 1048576."},
+        // 16,500 frames of 65,535 silent samples in about 200 KB, no total declared: counted
+        // against the limit before any buffer grows.
+        {"undeclared, beyond the limit", UndeclaredSilence(16500),
+         "Could not load FLAC file: it is longer than 268435456 samples per channel."},
     };
     for (const Case& c : cases)
     {

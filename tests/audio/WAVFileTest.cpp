@@ -133,7 +133,7 @@ TEST(WAVFile, EveryHeaderFaultHasItsMessage)
         {"chunk length -3", chunks(Bytes().Raw(fmt16).Text("LIST").LE32(uint32_t(-3)).Zeros(8)),
          "Invalid unknown chunk length."},
         {"lying data size", chunks(Bytes().Raw(fmt16).Text("data").LE32(0x7fffffff).Zeros(64)),
-         "Could not load WAV samples."},
+         "The data chunk says 2147483647 bytes of samples, the file holds 64."},
         {"data before format", chunks(Bytes().Text("data").LE32(4).Zeros(4).Raw(fmt16)),
          "No format chunk found."},
         {"no data", chunks(Bytes().Raw(fmt16).Text("LIST").LE32(4).Zeros(4)), "No data chunk length found."},

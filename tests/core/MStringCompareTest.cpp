@@ -178,6 +178,32 @@ TEST(Comparison, NaturalOrder)
     EXPECT_EQ(sorted, (std::vector<std::string>{"track 1", "Track 1b", "Track 2", "Track 10"}));
 }
 
+// Names as lists show them: a number counts by value wherever both names hold a digit; the
+// stored order above (numbers only at the start or after a blank) stays for what files keep.
+TEST(Comparison, NaturalOrderOfShownNames)
+{
+    struct Case
+    {
+        const char* first;
+        const char* second;
+        int stored, shown;
+    };
+    const Case cases[] = {
+        {"b9", "b10", 1, -1},          {"a1", "a10", -1, -1}, {"a2", "a10", 1, -1},
+        {"Track 2", "Track 10", -1, -1}, {"x007y", "x7y", -1, 0}, {"take9b", "TAKE10A", 1, -1},
+        {"b10", "bb", -1, -1},         {"v1.9", "v1.10", 1, -1}, {"ab", "ab", 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Sign(NaturalCompare(MString::Literal(c.first), MString::Literal(c.second))), c.stored)
+            << c.first << " / " << c.second;
+        EXPECT_EQ(Sign(NaturalCompareShown(MString::Literal(c.first), MString::Literal(c.second))), c.shown)
+            << c.first << " / " << c.second;
+        EXPECT_EQ(Sign(NaturalCompareShown(MString::Literal(c.second), MString::Literal(c.first))), -c.shown)
+            << c.second << " / " << c.first;
+    }
+}
+
 TEST(Comparison, KeyHashAndKeys)
 {
     EXPECT_EQ(HashNoCase("id"), 0x1B60404Du);

@@ -1,6 +1,7 @@
 #include "core/errors/MException.h"
 #include "plugin/MPluginDefinition.h"
 #include "plugin/presets/MPresetManager.h"
+#include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
@@ -362,6 +363,21 @@ TEST_F(PresetRig, UserPresetsAreSeededOnceFromTheFactoryPresets)
     plugin.GetPresetRoot(MString(), false);
     EXPECT_TRUE(ReadFileBytes(Root() + "/Factory/Init.preset").empty());
     RemoveTree(Str(MModule::GetSystemPath(MSystemFolders::CommonDocuments)) + "/TestCo");
+}
+
+TEST_F(PresetRig, FirstUseMakesNoFolderAndNeverCopiesAFolderIntoItself)
+{
+    // The shared and the user presets are one folder here: looking for presets says nothing
+    // and makes nothing; the first saved preset makes the folders it goes into.
+    ASSERT_EQ(Str(plugin.GetPresetRoot(MString(), true)), Root());
+    g_last.clear();
+    EXPECT_EQ(Str(plugin.GetPresetRoot(MString(), false)), Root());
+    plugin.StepPreset(1, MString());
+    EXPECT_EQ(g_last, "");
+    EXPECT_FALSE(MFile::Exists(Text(Base())));
+    plugin.SavePresetFile(Text("Pads"), Text("Warm"), MString());
+    EXPECT_FALSE(ReadFileBytes(Root() + "/Pads/Warm.preset").empty());
+    EXPECT_EQ(g_last, "");
 }
 
 // With the lock option the set-up after the values runs before the lock comes free: no block

@@ -320,5 +320,8 @@ TEST(MFileChanges, CopyFileReplacesAtomically)
     }
     // A failed copy leaves the old target as it was.
     EXPECT_EQ(ReadFileBytes(dir.File("target")), sizes[2]);
-    EXPECT_THROW(MFile::CopyFile(S(dir.File("source")), S(dir.File("nofolder/target"))), MException);
+    // A missing folder comes with the copy written into it; one a file stands in for fails.
+    MFile::CopyFile(S(dir.File("source")), S(dir.File("nofolder/target")));
+    EXPECT_EQ(ReadFileBytes(dir.File("nofolder/target")), ReadFileBytes(dir.File("source")));
+    EXPECT_THROW(MFile::CopyFile(S(dir.File("source")), S(dir.Write("blocker", "x") + "/target")), MException);
 }

@@ -4,6 +4,7 @@
 #include "core/memory/MSmallBlockAllocator.h"
 #include "core/streams/MMemoryStream.h"
 #include "storage/files/MFile.h"
+#include "storage/streams/MFileStream.h"
 #include "storage/resources/MResourceLibrary.h"
 #include "storage/resources/MResourceRegistry.h"
 #include "support/TempDir.h"
@@ -266,6 +267,21 @@ TEST_F(ModuleTest, DataFoldersCopyInstalledDefaults)
     MModule* module = MModule::AcquireReference(S("Named"));
     const std::string global = U(MModule::GetSystemPath(0)) + "/Example";
     const std::string user = U(MModule::GetSystemPath(1)) + "/Example";
+
+    // Asking for paths makes no folder, in the all-users folder least of all; writing a file
+    // makes the folders it goes into.
+    EXPECT_EQ(U(MModule::GetDataPath_Global(S("MStyles"))), U(MModule::GetSystemPath(0)) + "/MStyles");
+    EXPECT_EQ(U(MModule::GetDataPath_File_User(module, S("Settings.xml"), true)), user + "/Settings.xml");
+    EXPECT_EQ(U(MModule::GetDataPath_User(S("Fonts"), false)), U(MModule::GetSystemPath(1)) + "/Fonts");
+    for (const std::string& folder : {global, user, U(MModule::GetSystemPath(0)) + "/MStyles",
+                                      U(MModule::GetSystemPath(1)) + "/Fonts"})
+        EXPECT_FALSE(MFile::Exists(S(folder))) << folder;
+    MFileStream(MModule::GetDataPath_File_User(module, S("Settings.xml"), false),
+                MFileStream::OpenWrite | MFileStream::OpenCreate)
+        .Write("x", 1);
+    EXPECT_EQ(ReadFileBytes(user + "/Settings.xml"), "x");
+    MFile::DeleteFile(S(user + "/Settings.xml"));
+    MFile::RemoveDirectory(S(user));
 
     // The installed default is a folder: copied whole on first use.
     EXPECT_EQ(U(MModule::GetDataPath_File_Global(module, S("Presets"))), global + "/Presets");

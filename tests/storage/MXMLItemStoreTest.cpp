@@ -1,6 +1,7 @@
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "storage/settings/MXMLItem.h"
+#include "storage/files/MFile.h"
 #include "storage/streams/MFileStream.h"
 #include "tests/storage/MXMLItemTestUtil.h"
 #include "tests/storage/StorageTestUtil.h"
@@ -237,8 +238,12 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
     std::getline(in, head);
     EXPECT_EQ(head, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
 
+    // A missing folder comes with the file written into it; one a file stands in for fails.
     const MString missing = MString::FromCString(dir.File("no/such/folder/x").c_str());
-    EXPECT_THROW(sample.SaveFile(missing, true), MException);
+    sample.SaveFile(missing, true);
+    EXPECT_TRUE(MFile::IsFile(missing));
+    const MString blocked = MString::FromCString((dir.Write("blocker", "x") + "/sub/x").c_str());
+    EXPECT_THROW(sample.SaveFile(blocked, true), MException);
 }
 
 // A small file that inflates into a huge tree or a huge text is refused, and costs a bounded

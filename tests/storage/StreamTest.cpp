@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace thrumwell::test;
 
@@ -110,6 +112,61 @@ TEST(FileStream, FailedCommitIsReportedAndLosesNothing)
     EXPECT_EQ(Readable(e.GetMessage()).rfind("Error writing to file \"" + path + "\", error \"", 0), 0u);
     EXPECT_EQ(ReadFileBytes(dir.File("moved/keep.bin")), "precious");
     EXPECT_FALSE(file.IsOpen());
+}
+
+TEST(FileStream, ReplacesThroughLinksRefusesReadOnlyAndSweepsStaleTemporaries)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("synced"));
+    const std::string target = dir.Write("synced/presets.xml", "old");
+    // A relative link, and a link to that link: the target gets the save, both links stay.
+    std::filesystem::create_symlink("synced/presets.xml", dir.File("link.xml"));
+    std::filesystem::create_symlink(dir.File("link.xml"), dir.File("link2.xml"));
+    for (const char* link : {"link.xml", "link2.xml"})
+    {
+        MFileStream(S(dir.File(link)), MFileStream::OpenWrite | MFileStream::OpenCreate).WriteText(S(link));
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link)));
+        EXPECT_EQ(ReadFileBytes(target), link);
+    }
+    // A link to a file not there yet creates it where the link points.
+    std::filesystem::create_symlink("synced/new.xml", dir.File("dangling.xml"));
+    MFileStream(S(dir.File("dangling.xml")), MFileStream::OpenWrite | MFileStream::OpenCreate).WriteText("n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("dangling.xml")));
+    EXPECT_EQ(ReadFileBytes(dir.File("synced/new.xml")), "n");
+    // A loop names no file.
+    std::filesystem::create_symlink("loop.xml", dir.File("loop.xml"));
+    EXPECT_THROW(MFileStream(S(dir.File("loop.xml")), MFileStream::OpenWrite | MFileStream::OpenCreate),
+                 MException);
+
+    // A write-protected file, directly or through its link, is refused and stays (even for root).
+    ::chmod(target.c_str(), 0444);
+    for (const char* name : {"synced/presets.xml", "link.xml"})
+    {
+        const MException e = Thrown(
+            [&] { MFileStream(S(dir.File(name)), MFileStream::OpenWrite | MFileStream::OpenCreate); });
+        EXPECT_EQ(e.GetCode(), 257);
+        EXPECT_NE(Readable(e.GetMessage()).find("could not be created. Make sure there is no write-protected"),
+                  std::string::npos);
+        EXPECT_EQ(ReadFileBytes(target), "link2.xml");
+    }
+    ::chmod(target.c_str(), 0644);
+
+    // A save killed half-way left a temporary; the next save of that file removes it, but not
+    // one of a running process, of another file, or a name that only looks alike.
+    const pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    ASSERT_GT(dead, 0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = dir.Write("synced/presets.xml.~" + std::to_string(dead) + "-3.tmp", "half");
+    const std::string running = dir.Write("synced/presets.xml.~1-0.tmp", "busy");
+    const std::string other = dir.Write("synced/other.xml.~" + std::to_string(dead) + "-0.tmp", "x");
+    const std::string alike = dir.Write("synced/presets.xml.~" + std::to_string(dead) + "-x.tmp", "x");
+    MFileStream(S(dir.File("link.xml")), MFileStream::OpenWrite | MFileStream::OpenCreate).WriteText("ok");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    for (const std::string& kept : {running, other, alike})
+        EXPECT_TRUE(std::filesystem::exists(kept)) << kept;
+    EXPECT_EQ(ReadFileBytes(target), "ok");
 }
 
 TEST(FileStream, Utf8FileNames)

@@ -19,6 +19,7 @@
 #include "gui/framework/services/MGUIServices.h"
 #include "plugin/presets/MPresetManager.h"
 #include "plugin/presets/MPresetManagerKeys.h"
+#include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 
 #include <memory>
@@ -177,6 +178,8 @@ MPresetList::MPresetList(MControl* parent, const MString& id, MPresetWindow* own
 {
     SetItemSource(new MListItemStore(true), true);
     listBoxFlags |= OwnsSource | DragItems;
+    keepsNoCurrent = true; // Load, Replace, Rename and Delete act only on a chosen preset
+    CurrentBinding().Set(-1);
     window = owner;
     // Rows are as high as their captions ("itemheight" 0).
     if (describedItemHeight != 0)
@@ -221,15 +224,17 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
 
     auto& lists = m_captionLists;
     lists.push_back(std::make_unique<MCaptionButtonList>(this));
-    AddCaptionButton(
-        this, "Backup", Text("Backup"), nullptr, &MPresetWindow::OnBackup,
-        "<name>Backup</name> button lets you backup presets for all Vorlane software into a single "
-        "file, so you can transfer it to a different machine and restore the presets there for "
-        "example.");
+    AddCaptionButton(this, "Backup", Text("Backup"), nullptr, &MPresetWindow::OnBackup,
+                     ForAllSoftware("<name>Backup</name> button lets you backup presets for all ",
+                                    " software into a single file, so you can transfer it to a different "
+                                    "machine and restore the presets there for example.")
+                         .c_str());
     AddCaptionButton(
         this, "Restore", Text("Restore from backup"), nullptr, &MPresetWindow::OnRestore,
-        "<name>Restore from backup</name> button lets you restore presets for all Vorlane software "
-        "from a single file created by the <reference>Backup</reference> button.");
+        ForAllSoftware("<name>Restore from backup</name> button lets you restore presets for all ",
+                       " software from a single file created by the <reference>Backup</reference> "
+                       "button.")
+            .c_str());
 
     MXMLItem& tree = manager->GetPresets();
     rootItem = NewNode(nullptr, MString(), &tree);
@@ -569,6 +574,11 @@ void MPresetWindow::ShowInformation(const MString& message)
 void MPresetWindow::ShowText(const MString& title, const MString& text)
 {
     MEditDialog::ShowText(this, title, text);
+}
+
+std::string MPresetWindow::ForAllSoftware(const char* before, const char* after)
+{
+    return std::string(before) + MGetProductVendorName() + after;
 }
 
 void MPresetWindow::ChooseFile(const char* name, const char* title, bool save, bool withInfo,

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class MButton;
@@ -212,6 +213,9 @@ private:
     void Import(MItemTree::MItem* node, MXMLItem& loaded, const MString& info, bool replace);
     void Restore(const MString& path);
     void AddPreset(MItemTree::MItem* node, const MString& name, const MString& info);
+    // before + the maker whose products share the user data folder (the name that folder
+    // carries) + after: the backup texts name the products they cover.
+    static std::string ForAllSoftware(const char* before, const char* after);
     MString GetUserDataFolder() const;
 
     std::vector<std::unique_ptr<MCaptionButtonList>> m_captionLists;

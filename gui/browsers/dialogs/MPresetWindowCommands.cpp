@@ -321,7 +321,7 @@ void MPresetWindow::Import(MItemTree::MItem* node, MXMLItem& loaded, const MStri
 void MPresetWindow::OnBackup(MEventPayload*)
 {
     Guarded(false, [&] {
-        ChooseFile("BackupPresets", "Backup presets for all Vorlane software", true, false,
+        ChooseFile("BackupPresets", ForAllSoftware("Backup presets for all ", " software").c_str(), true, false,
                    [this](const MString& path, const MString&) {
                        Guarded(false, [&] {
                            std::vector<MString> files;
@@ -343,10 +343,12 @@ void MPresetWindow::OnBackup(MEventPayload*)
 void MPresetWindow::OnRestore(MEventPayload*)
 {
     Guarded(false, [&] {
-        ChooseFile("BackupPresets", "Restore presets from backup for all Vorlane software", false, false,
+        ChooseFile("BackupPresets", ForAllSoftware("Restore presets from backup for all ", " software").c_str(),
+                   false, false,
                    [this](const MString& path, const MString&) {
-                       AskQuestion(M("Are you sure you want to replace all preset files for every Vorlane "
-                                     "software with the contents of the backup?"),
+                       AskQuestion(M(ForAllSoftware("Are you sure you want to replace all preset files for every ",
+                                                  " software with the contents of the backup?")
+                                       .c_str()),
                                    [this, path](bool yes) {
                                        if (yes)
                                            Restore(path);

@@ -4,6 +4,7 @@
 #include "gui/browsers/dialogs/MPresetWindow.h"
 #include "gui/browsers/presets/MPresetFolderMerge.h"
 
+#include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MTextQuery.h"
 #include "graphics/raster/MBitmap.h"
@@ -66,57 +67,20 @@ public:
     MBitmap* preview = nullptr; // until the caption adopts it
 };
 
-// The widest caption of the rows. Measuring lays text out glyph by glyph, so only the rows that
-// could be the widest are measured: a row's width is at most the sum of its characters' widths
-// measured alone, so once that bound falls below the widest row measured, no later row can win.
-int32_t WidestCaption(MControl* list, std::vector<std::unique_ptr<PresetRow>>& rows)
+// The preset rows as MWidestCaption measures them.
+class PresetCaptionRows : public MCaptionRows
 {
-    if (rows.empty())
-        return 0;
-    MCaptionRef empty(MString(), 24);
-    const int32_t border = MMeasureCaptionSize(list, empty).width;
-    std::vector<int32_t> glyphs(65536, -1);
-    auto glyph = [&](char16_t c) {
-        int32_t& width = glyphs[c];
-        if (width < 0)
-        {
-            const char16_t one[1] = {c};
-            MString character;
-            character.Append(MTextRef(one, 1));
-            MCaptionRef single(character, 24);
-            width = std::max(0, MMeasureCaptionSize(list, single).width - border);
-        }
-        return width;
-    };
-    // The icon's share, once, from the first row that shows one.
-    int32_t iconWidth = 0;
-    for (auto& row : rows)
-        if (row->icon >= 0)
-        {
-            MCaptionRef plain(row->text, 24);
-            iconWidth = std::max(0, MMeasureCaptionSize(list, row->Caption()).width -
-                                        MMeasureCaptionSize(list, plain).width);
-            break;
-        }
-    std::vector<int32_t> bounds;
-    bounds.reserve(rows.size());
-    size_t first = 0;
-    for (auto& row : rows)
-    {
-        int32_t bound = border + (row->icon >= 0 ? iconWidth : 0);
-        for (int32_t i = 0; i < row->text.Length(); ++i)
-            bound += glyph(row->text[i]);
-        if (!bounds.empty() && bound > bounds[first])
-            first = bounds.size();
-        bounds.push_back(bound);
-    }
-    // The row that may be widest first; then only rows whose bound still exceeds the widest.
-    int32_t widest = MMeasureCaptionSize(list, rows[first]->Caption()).width;
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (i != first && bounds[i] > widest)
-            widest = std::max(widest, MMeasureCaptionSize(list, rows[i]->Caption()).width);
-    return widest;
-}
+public:
+    explicit PresetCaptionRows(std::vector<std::unique_ptr<PresetRow>>& rows) : m_rows(rows) {}
+    int32_t Count() const override { return int32_t(m_rows.size()); }
+    const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->text; }
+    bool HasImage(int32_t row) const override { return m_rows[size_t(row)]->icon >= 0; }
+    MCaptionRef Caption(int32_t row) const override { return m_rows[size_t(row)]->Caption(); }
+    MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
+
+private:
+    std::vector<std::unique_ptr<PresetRow>>& m_rows;
+};
 
 // The preset client's base behaviour for a manager without an owner.
 MPresetClient& BaseClient()
@@ -362,10 +326,16 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         MString text;
         MXMLItem decoded;
         auto previews = dynamic_cast<MPresetPreview*>(&client);
-        const bool decode =
-            (client.NamesPresetsFromContent() || previews) && item->FindAttribute(kCompressed);
+        bool decode = (client.NamesPresetsFromContent() || previews) && item->FindAttribute(kCompressed);
         if (decode)
-            MPresetManager::DecompressPreset(*item, decoded);
+            try
+            {
+                MPresetManager::DecompressPreset(*item, decoded);
+            }
+            catch (const MException&)
+            {
+                decode = false; // listed as it is stored; loading it says what is wrong
+            }
         if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? decoded : *item, text,
                                   manager->control))
             continue;
@@ -379,7 +349,7 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         }
         rows.push_back(std::move(row));
     }
-    const int32_t widest = WidestCaption(presetList, rows);
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;

@@ -1,6 +1,7 @@
 #include "gui/browsers/filepath/MFavouriteDirectories.h"
 
 #include "core/errors/MException.h"
+#include "gui/browsers/tree/MFavouritesFile.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -35,12 +36,15 @@ MFavouriteDirectories::MFavouriteDirectories() : m_root(std::make_unique<MXMLIte
     try
     {
         auto loaded = std::make_unique<MXMLItem>();
-        loaded->LoadFile(GetFilePath());
+        if (!MLoadFavouritesFile(*loaded, GetFilePath()))
+            return; // no file yet: no favourites
         m_root = std::move(loaded);
     }
-    catch (const MException&)
+    catch (const MException& error)
     {
-        return; // no file yet, or one that cannot be read: no favourites
+        // Shown as none, and kept from being overwritten by Save.
+        m_readError = error.GetMessage();
+        return;
     }
     for (MXMLItem* item = m_root->GetFirstSubItem(); item; item = item->GetNext())
     {
@@ -90,5 +94,7 @@ void MFavouriteDirectories::Remove(int32_t index)
 
 void MFavouriteDirectories::Save()
 {
+    if (!m_readError.IsEmpty())
+        throw MException(MString(), m_readError);
     m_root->SaveTextFile(GetFilePath(), false);
 }

@@ -36,10 +36,12 @@ public:
     void Append(const MString& path, bool global);
     // Removes the favourite of that index; the others keep their order.
     void Remove(int32_t index);
-    // Writes the favourites back as XML text; throws MException on failure.
+    // Writes the favourites back as XML text; throws MException on failure, and without writing
+    // when the file was there but could not be read (its favourites would be lost).
     void Save();
 
 private:
     std::unique_ptr<MXMLItem> m_root;
     std::vector<Entry> m_entries;
+    MString m_readError;
 };

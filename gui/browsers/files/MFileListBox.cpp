@@ -61,7 +61,7 @@ void MFileListRows::Sort(std::vector<std::unique_ptr<MFileListItem>>& rows)
 {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const std::unique_ptr<MFileListItem>& a, const std::unique_ptr<MFileListItem>& b) {
-                         return NaturalCompare(MTextRef(a->displayText), MTextRef(b->displayText)) < 0;
+                         return NaturalCompareShown(MTextRef(a->displayText), MTextRef(b->displayText)) < 0;
                      });
 }
 
@@ -93,10 +93,9 @@ RowVector ListRows(const MString& folder, MFileTypeList* types, bool showImages)
         MBitmap* image = showImages ? MFile::GetFileIcon(MFile::CombinePath(folder, name)) : nullptr;
         rows.push_back(std::make_unique<MFileListItem>(name, DisplayNameFor(name, single), image));
     }
-    // The listing comes in the natural order of the names already; only shortened names can
-    // change places.
-    if (single)
-        MFileListRows::Sort(rows);
+    // The listing comes in the stored natural order of the names; rows are shown in the order
+    // users read names (numbers by value wherever they stand), of the shortened names too.
+    MFileListRows::Sort(rows);
     return rows;
 }
 } // namespace
@@ -318,7 +317,7 @@ void MFileListBox::SetDirectory(const MString& folder, MFileTypeList* fileTypes)
     if (m_worker->Wait(listingWaitMilliseconds) && m_worker->Take(rows))
         ApplyRows(std::move(rows));
     else
-        Actualise(); // empty until the rows arrive
+        RowsChanged(); // empty until the rows arrive
 }
 
 void MFileListBox::Clear()
@@ -332,7 +331,7 @@ void MFileListBox::Clear()
         m_worker->Discard(std::move(Rows().items));
     }
     Rows().items.clear();
-    Actualise();
+    RowsChanged();
     Invalidate();
 }
 
@@ -387,10 +386,34 @@ void MFileListBox::ApplyListing(MEventPayload*)
         ApplyRows(std::move(rows));
 }
 
+namespace
+{
+// The file rows as MWidestCaption measures them.
+class FileCaptionRows : public MCaptionRows
+{
+public:
+    explicit FileCaptionRows(std::vector<std::unique_ptr<MFileListItem>>& rows) : m_rows(rows) {}
+    int32_t Count() const override { return int32_t(m_rows.size()); }
+    const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->displayText; }
+    bool HasImage(int32_t row) const override { return m_rows[size_t(row)]->image != nullptr; }
+    MCaptionRef Caption(int32_t row) const override { return m_rows[size_t(row)]->GetCaption(nullptr, 0); }
+    MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
+
+private:
+    std::vector<std::unique_ptr<MFileListItem>>& m_rows;
+};
+} // namespace
+
+void MFileListBox::RowsChanged()
+{
+    widestRowWidth = MWidestCaption(this, FileCaptionRows(Rows().items));
+    Actualise();
+}
+
 void MFileListBox::ApplyRows(RowVector&& rows)
 {
     Rows().items = std::move(rows);
-    Actualise();
+    RowsChanged();
     if (m_hasPendingName)
     {
         m_hasPendingName = false;
@@ -489,7 +512,7 @@ void MFileListBox::DeleteFileAt(const MString& path)
     const int32_t index = FindRowOf(path);
     if (index >= 0)
         Rows().items.erase(Rows().items.begin() + index);
-    Actualise();
+    RowsChanged();
     Invalidate();
 }
 
@@ -555,7 +578,7 @@ void MFileListBox::RenameFileAt(const MString& path, MString answer)
             SelectItem(i, false);
             break;
         }
-    Actualise();
+    RowsChanged();
     Invalidate();
 }
 

@@ -111,6 +111,9 @@ private:
     struct Worker;
     void ApplyListing(MEventPayload* payload);
     void ApplyRows(std::vector<std::unique_ptr<MFileListItem>>&& rows);
+    // The rows changed: their widest caption is measured once for the column count, then the
+    // list is laid out (a later re-layout reuses the width).
+    void RowsChanged();
     MFileListRows& Rows() const { return *m_rows; }
     // The row of a full path; -1 when none.
     int32_t FindRowOf(const MString& path) const;

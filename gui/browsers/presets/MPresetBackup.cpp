@@ -1,16 +1,20 @@
 #include "gui/browsers/presets/MPresetBackup.h"
 
 #include "core/containers/MFileTypeList.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/memory/MBuffer.h"
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MStringArray.h"
 #include "gui/browsers/presets/MPresetFolderMerge.h"
+#include "platform/MPlatformText.h"
 #include "storage/files/MFile.h"
 #include "storage/resources/MLargeResourceLibrary.h"
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -19,6 +23,9 @@
 namespace
 {
 const MXMLKey kPathKey("path", HashNoCaseConst("path"));
+// A name the system holds as bytes that are not UTF-8: those bytes in hexadecimal, beside the
+// "path" text (which cannot carry them).
+const MXMLKey kPathBytesKey("pathbytes", HashNoCaseConst("pathbytes"));
 const MXMLKey kSizeKey("filesize", HashNoCaseConst("filesize"));
 constexpr int64_t kMaxInflatedTree = int64_t(64) << 20;
 
@@ -41,6 +48,43 @@ private:
     MString m_folder;
     MString m_safety;
 };
+
+// The hexadecimal bytes of a name that UTF-8 text would not bring back; empty for any other.
+MString NameBytesOf(const MString& path)
+{
+    const std::string native = MPlatformFilePath(path);
+    const MBuffer utf8 = MTextToUTF8(path, false);
+    if (size_t(utf8.GetSize()) == native.size() &&
+        std::memcmp(utf8.GetData(), native.data(), native.size()) == 0)
+        return MString();
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : native)
+    {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    return MString::FromCString(hex.c_str());
+}
+
+// The name back from its hexadecimal bytes; an empty text for a malformed one.
+MString NameFromBytes(const MString& hex)
+{
+    std::string native;
+    auto value = [](char16_t c) {
+        return c >= u'0' && c <= u'9' ? int(c - u'0') : c >= u'a' && c <= u'f' ? int(c - u'a' + 10) : -1;
+    };
+    if (hex.Length() % 2 != 0)
+        return MString();
+    for (int32_t i = 0; i < hex.Length(); i += 2)
+    {
+        const int high = value(hex[i]), low = value(hex[i + 1]);
+        if (high < 0 || low < 0)
+            return MString();
+        native += char(high << 4 | low);
+    }
+    return MPlatformPathFromNative(native);
+}
 
 [[noreturn]] void Refuse(const MString& path, const char* why)
 {
@@ -121,7 +165,12 @@ std::vector<MString> MPresetBackup::Write(const MString& folder, const MString& 
     const std::vector<MString> files = ListPresetFiles(folder);
     MXMLItem root(MString("PresetBackup"));
     for (const MString& path : files)
-        root.AddSubItem(MString("file"))->SetAttributeText(kPathKey, path);
+    {
+        MXMLItem* item = root.AddSubItem(MString("file"));
+        item->SetAttributeText(kPathKey, path);
+        if (const MString bytes = NameBytesOf(path); !bytes.IsEmpty())
+            item->SetAttributeText(kPathBytesKey, bytes);
+    }
     MFileStream output(target, MFileStream::OpenWrite | MFileStream::OpenCreate);
     MLargeResourceLibrary::FileSourceProvider provider;
     MString base = folder;
@@ -189,7 +238,9 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
         if (CompareNoCase(item->GetNameRef(), MString("file")) != 0)
             continue;
         auto entry = std::make_unique<Entry>();
-        const MString stored = item->GetRequiredAttribute(kPathKey).ToString();
+        MString stored = item->GetRequiredAttribute(kPathKey).ToString();
+        if (const MVariant* bytes = item->FindValue(kPathBytesKey))
+            stored = NameFromBytes(bytes->ToString()); // checked like any other name below
         entry->path = CheckPath(stored);
         entry->target = MLargeResourceLibrary::ConfinePath(folder, entry->path);
         const int64_t size = item->GetRequiredAttribute(kSizeKey).ToInt64();

@@ -79,6 +79,46 @@ bool Same(const MXMLItem* a, const MXMLItem* b)
 {
     return a && b && a->Compare(*b) == 0;
 }
+
+// Whether their folder holds a preset or folder that is new or changed against was, at any
+// depth: what a removal of the folder here must not take with it.
+bool AddsOrChanges(const MXMLItem& was, const MXMLItem& their)
+{
+    std::vector<std::pair<const MXMLItem*, const MXMLItem*>> pending{{&was, &their}};
+    while (!pending.empty())
+    {
+        const auto [before, after] = pending.back();
+        pending.pop_back();
+        const Level b(before), t(after);
+        for (const auto& [key, preset] : t.presetOrder)
+            if (!Same(preset, b.Preset(key)))
+                return true;
+        for (const auto& [key, folder] : t.folderOrder)
+        {
+            const MXMLItem* old = b.Folder(key);
+            if (!old)
+                return true;
+            if (!Same(folder, old))
+                pending.push_back({old, folder});
+        }
+    }
+    return false;
+}
+
+// A copy of the folder item without its presets and folders.
+MXMLItem* AddEmptyFolder(MXMLItem& parent, const MXMLItem& folder)
+{
+    MXMLItem* copy = parent.AddSubItem(folder.GetName());
+    copy->Assign(folder);
+    for (MXMLItem* item = copy->GetFirstSubItem(); item;)
+    {
+        MXMLItem* next = item->GetNext();
+        if (IsItem(*item, kPreset) || IsItem(*item, kDirectory))
+            item->Delete();
+        item = next;
+    }
+    return copy;
+}
 } // namespace
 
 MPresetLibraryFile::MPresetLibraryFile() = default;
@@ -102,8 +142,8 @@ void MPresetLibraryFile::MergeChanges(const MXMLItem& base, MXMLItem& ours, cons
         {
             MXMLItem* mine = o.Preset(key);
             const MXMLItem* was = b.Preset(key);
-            if (!was && !mine)
-                task.ours->AddSubItem(their->GetName())->Assign(*their); // they added it
+            if (!mine && !Same(their, was)) // they added it, or changed what we removed
+                task.ours->AddSubItem(their->GetName())->Assign(*their);
             else if (was && mine && Same(mine, was) && !Same(their, was))
                 mine->Assign(*their); // they changed it, we did not
         }
@@ -119,6 +159,10 @@ void MPresetLibraryFile::MergeChanges(const MXMLItem& base, MXMLItem& ours, cons
                 task.ours->AddSubItem(their->GetName())->Assign(*their);
             else if (mine)
                 pending.push_back({was, mine, their});
+            else if (!Same(their, was) && AddsOrChanges(*was, *their))
+                // We removed it, they added or changed something in it: the folder comes back
+                // with just that, the rest of our removal stands.
+                pending.push_back({was, AddEmptyFolder(*task.ours, *their), their});
         }
         for (const auto& [key, was] : b.folderOrder)
             if (!t.Folder(key))

@@ -41,7 +41,9 @@ public:
     std::function<void()> midWrite;
 
     // Applies the changes that theirs made against base to ours, in place. Presets compare by
-    // key (the n-th preset of a key in a folder is one preset), folders by "Name".
+    // key (the n-th preset of a key in a folder is one preset), folders by "Name". A preset that
+    // ours removed and theirs changed comes back in their version; a folder that ours removed
+    // comes back holding only what theirs added or changed in it.
     static void MergeChanges(const MXMLItem& base, MXMLItem& ours, const MXMLItem& theirs);
 
 private:

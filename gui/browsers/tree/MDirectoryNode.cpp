@@ -304,6 +304,6 @@ void MDirectoryNode::Sort(std::vector<std::unique_ptr<MDirectoryNode>>& nodes)
                              return a->priority < b->priority;
                          if (a->isDirectory != b->isDirectory)
                              return !a->isDirectory; // files before folders
-                         return NaturalCompare(MTextRef(a->name), MTextRef(b->name)) < 0;
+                         return NaturalCompareShown(MTextRef(a->name), MTextRef(b->name)) < 0;
                      });
 }

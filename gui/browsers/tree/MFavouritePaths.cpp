@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "gui/browsers/tree/MFavouritesFile.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -19,6 +20,31 @@ void Write(const MXMLItem& root)
 {
     root.SaveTextFile(MFavouritePaths::GetFilePath(), false);
 }
+
+const MXMLKey& PathKey()
+{
+    static const MXMLKey key(MString("Path"));
+    return key;
+}
+
+// The text form trims an item's text, so a folder whose name begins or ends in white space is
+// also kept exactly in a "Path" attribute, which reading prefers.
+MString PathOf(const MXMLItem& item)
+{
+    const MVariant* exact = item.FindValue(PathKey());
+    return exact ? exact->ToString() : item.GetValue().ToString();
+}
+
+void AddPath(MXMLItem& root, const MString& folder)
+{
+    MXMLItem* item = root.AddSubItem(MString("Path"));
+    item->GetValue().SetText(folder);
+    MString trimmed = folder;
+    trimmed.TrimLeft();
+    trimmed.TrimRight();
+    if (trimmed.Length() != folder.Length())
+        item->SetAttributeText(PathKey(), folder);
+}
 } // namespace
 
 MString MFavouritePaths::GetFilePath()
@@ -35,7 +61,7 @@ std::vector<MString> MFavouritePaths::LoadSorted()
         Read(root);
         for (MXMLItem* item = root.GetFirstSubItem(); item; item = item->GetNext())
             if (item->GetName() == MString("Path"))
-                paths.push_back(item->GetValue().ToString());
+                paths.push_back(PathOf(*item));
     }
     catch (const MException&)
     {
@@ -63,16 +89,8 @@ MFavouritePaths::Result MFavouritePaths::Add(const MString& folder, const std::v
             return AlreadyPresent;
     MXMLItem root;
     root.SetName(MString("FavouritePaths"));
-    try
-    {
-        Read(root);
-    }
-    catch (const MException&)
-    {
-        root.Clear();
-        root.SetName(MString("FavouritePaths"));
-    }
-    root.AddSubItem(MString("Path"))->GetValue().SetText(folder);
+    MLoadFavouritesFile(root, GetFilePath());
+    AddPath(root, folder);
     Write(root);
     return Done;
 }
@@ -84,7 +102,7 @@ MFavouritePaths::Result MFavouritePaths::Remove(const MString& folder)
     Read(root);
     for (MXMLItem* item = root.GetFirstSubItem(); item; item = item->GetNext())
         if (item->GetName() == MString("Path") &&
-            CompareNoAccent(MTextRef(item->GetValue().ToString()), MTextRef(folder)) == 0)
+            CompareNoAccent(MTextRef(PathOf(*item)), MTextRef(folder)) == 0)
         {
             root.UnlinkSubItem(item, false);
             Write(root);

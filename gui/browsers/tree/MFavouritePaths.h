@@ -23,7 +23,8 @@ public:
     // The paths sorted ignoring ASCII case (a missing or unreadable file gives none).
     static std::vector<MString> LoadSorted();
     // Appends the folder unless one equal to it (case and accents ignored) is there; a write
-    // failure throws MException.
+    // failure throws MException, and so does a file that is there but cannot be read (it is
+    // then left as it is).
     static Result Add(const MString& folder, const std::vector<MString>& shown);
     // Removes the first entry equal to the folder (accents ignored, case kept); read and write
     // failures throw MException.

@@ -359,13 +359,13 @@ void MListBox::Actualise()
     {
         m_source->Prepare();
         const int32_t n = GetCount();
-        if (m_current.Get() < 0)
+        if (m_current.Get() < 0 && !keepsNoCurrent)
             m_current.Set(0);
-        if (listBoxFlags & SkipDisabled)
+        if ((listBoxFlags & SkipDisabled) && m_current.Get() >= 0)
             while (m_current.Get() < n && !m_source->GetItem(m_current.Get())->GetEnabled())
                 m_current.Set(m_current.Get() + 1);
         if (m_current.Get() >= n)
-            m_current.Set(std::max(0, n - 1));
+            m_current.Set(keepsNoCurrent ? n - 1 : std::max(0, n - 1));
         UpdateListItemHeight();
         const int32_t clientWidth = clientRect.right - clientRect.left + 1;
         if (listBoxFlags & ComputeColumnCount)
@@ -374,8 +374,8 @@ void MListBox::Actualise()
                 columnCount = 1;
             else
             {
-                int32_t widest = 0;
-                for (int32_t i = 0; i < n; ++i)
+                int32_t widest = widestRowWidth;
+                for (int32_t i = 0; i < n && widestRowWidth < 0; ++i)
                 {
                     MListItemInterface* item = m_source->GetItem(i);
                     MCaptionRef caption = item->GetCaption(this, item->GetState());
@@ -400,7 +400,7 @@ void MListBox::Actualise()
             bool any = false;
             for (int32_t i = 0; i < n && !any; ++i)
                 any = m_source->GetItem(i)->GetSelected();
-            if (!any)
+            if (!any && m_current.Get() >= 0)
                 m_source->GetItem(m_current.Get())->SetSelected(true);
         }
     }

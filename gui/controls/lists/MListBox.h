@@ -106,6 +106,12 @@ public:
     MTwoValueEvent onItemMoved;
 
     uint8_t listBoxFlags = OwnsSource | SelectCurrentWhenNone;
+    // A list whose commands act on the chosen row keeps "no row current" (-1) until the user
+    // or the program chooses one; other lists make the first row current.
+    bool keepsNoCurrent = false;
+    // With ComputeColumnCount: the widest row's width as its owner measured it once for the
+    // current rows (MWidestCaption); -1 measures every row's caption at each Actualise.
+    int32_t widestRowWidth = -1;
     uint8_t paintFlags = 0;
     MString dragText;
     int32_t columnCount = 1;

@@ -307,6 +307,8 @@ void MListBox::ClickMulti(MInputEvent& event, int32_t index)
 void MListBox::MoveSelected(int32_t t)
 {
     const int32_t cur = m_current.Get(), last = GetCount() - 1;
+    if (cur < 0)
+        return; // no row chosen: nothing to move
     if (m_moveOrigin < 0)
         m_moveOrigin = cur;
     if (!IsMultiSelect())

@@ -8,6 +8,9 @@
 #include "gui/framework/names/MKeywords.h"
 #include "storage/settings/MXMLItem.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 MString IconName(int32_t icon)
@@ -41,6 +44,60 @@ MSize MMeasureCaptionSize(MControl* control, MCaptionRef& caption)
     MSize size;
     c->GetSize(caption, drawer, size.width, size.height);
     return size;
+}
+
+int32_t MWidestCaption(MControl* control, const MCaptionRows& rows)
+{
+    const int32_t count = rows.Count();
+    if (count <= 0)
+        return 0;
+    MCaptionRef empty = rows.Plain(MString());
+    const int32_t border = MMeasureCaptionSize(control, empty).width;
+    std::vector<int32_t> glyphs(65536, -1);
+    auto glyph = [&](char16_t c) {
+        int32_t& width = glyphs[c];
+        if (width < 0)
+        {
+            const char16_t one[1] = {c};
+            MString character;
+            character.Append(MTextRef(one, 1));
+            MCaptionRef single = rows.Plain(character);
+            width = std::max(0, MMeasureCaptionSize(control, single).width - border);
+        }
+        return width;
+    };
+    // The image's share, once, from the first row that shows one.
+    int32_t imageWidth = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (rows.HasImage(i))
+        {
+            MCaptionRef painted = rows.Caption(i), plain = rows.Plain(rows.Text(i));
+            imageWidth = std::max(0, MMeasureCaptionSize(control, painted).width -
+                                         MMeasureCaptionSize(control, plain).width);
+            break;
+        }
+    std::vector<int32_t> bounds(static_cast<size_t>(count), 0);
+    int32_t first = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const MString& text = rows.Text(i);
+        int32_t bound = border + (rows.HasImage(i) ? imageWidth : 0);
+        for (int32_t k = 0; k < text.Length(); ++k)
+            bound += glyph(text[k]);
+        bounds[size_t(i)] = bound;
+        if (bound > bounds[size_t(first)])
+            first = i;
+    }
+    // The row that may be widest first; then only rows whose bound still exceeds the widest.
+    MCaptionRef firstCaption = rows.Caption(first);
+    int32_t widest = MMeasureCaptionSize(control, firstCaption).width;
+    for (int32_t i = 0; i < count; ++i)
+        if (i != first && bounds[size_t(i)] > widest)
+        {
+            MCaptionRef caption = rows.Caption(i);
+            widest = std::max(widest, MMeasureCaptionSize(control, caption).width);
+        }
+    return widest;
 }
 
 uint8_t MListItemInterface::GetState() const

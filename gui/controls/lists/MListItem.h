@@ -70,6 +70,24 @@ protected:
 int32_t MMeasureCaptionHeight(MControl* control, MCaptionRef& caption, int32_t width);
 MSize MMeasureCaptionSize(MControl* control, MCaptionRef& caption);
 
+// The rows whose widest caption MWidestCaption finds: each row's caption as painted, its text,
+// whether the caption adds an image (the same for every row that has one) to the text, and a
+// caption of a text alone in the rows' caption kind.
+class MCaptionRows
+{
+public:
+    virtual ~MCaptionRows() = default;
+    virtual int32_t Count() const = 0;
+    virtual const MString& Text(int32_t row) const = 0;
+    virtual bool HasImage(int32_t row) const = 0;
+    virtual MCaptionRef Caption(int32_t row) const = 0;
+    virtual MCaptionRef Plain(const MString& text) const = 0;
+};
+// The width of the widest caption, measuring only the rows that could be the widest: a row is
+// at most as wide as its characters measured alone, so once that bound falls below the widest
+// row measured no other row can win. Thousands of rows cost a few measurements.
+int32_t MWidestCaption(MControl* control, const MCaptionRows& rows);
+
 class MListItem : public MEventTarget, public MListItemInterface
 {
 public:

@@ -111,7 +111,7 @@ int32_t ComparePresetPaths(const MString& a, const MString& b)
     lb.RemoveAccents();
     la.MakeLower();
     lb.MakeLower();
-    return NaturalCompare(la, lb);
+    return NaturalCompareShown(la, lb);
 }
 
 int32_t SortPresetPathsCallback(const MString& a, const MString& b)
@@ -301,7 +301,7 @@ void MPresetPanel::FillFolderList()
         return;
     MStringArray names;
     MFile::GetFileList(true, false, presetRoot, presetRoot, false, names);
-    names.Sort(&NaturalCompareStrings);
+    names.Sort([](const MString& a, const MString& b) { return NaturalCompareShown(a, b); });
     folderRows.assign(1, MString("Root"));
     for (int32_t i = 0; i < names.GetCount(); ++i)
         if (!names[i].IsEmpty() && names[i][0] != '@')

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(FileListTest, ListsAcceptedFilesInNaturalOrderOfTheirShownNames)
 {
-    for (const char* name : {"10 b.wav", "9 b.wav", "a.wav", "notes.txt", "Take.wav", "take.WAV"})
+    for (const char* name : {"10 b.wav", "9 b.wav", "a.wav", "b10.wav", "b9.wav", "notes.txt", "Take.wav", "take.WAV"})
         Touch(dir.File(name));
     MFile::CreatePath(S(dir.File("folder.wav")));
     Touch(dir.File(".hidden.wav")); // hidden on Linux
@@ -47,11 +47,12 @@ TEST_F(FileListTest, ListsAcceptedFilesInNaturalOrderOfTheirShownNames)
     // No types: every file, with its extension; folders are not files.
     list->SetDirectory(S(dir.Path()), nullptr);
     std::vector<std::string> shown = Shown(*list);
-    ASSERT_EQ(shown.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
-              (std::vector<std::string>{"9 b.wav", "10 b.wav", "a.wav", "notes.txt"}));
+    // Numbers count by value wherever both names hold them ("b9" before "b10").
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 6),
+              (std::vector<std::string>{"9 b.wav", "10 b.wav", "a.wav", "b9.wav", "b10.wav", "notes.txt"}));
     // Names equal but for case keep the order of the folder listing.
-    const bool upperFirst = shown[4] == "Take.wav";
+    const bool upperFirst = shown[6] == "Take.wav";
 
     // One extension in all: names without it.
     MFileTypeList wav;
@@ -59,22 +60,23 @@ TEST_F(FileListTest, ListsAcceptedFilesInNaturalOrderOfTheirShownNames)
     list->SetDirectory(S(dir.Path()), &wav);
     const std::vector<std::string> cases =
         upperFirst ? std::vector<std::string>{"Take", "take"} : std::vector<std::string>{"take", "Take"};
-    EXPECT_EQ(Shown(*list), (std::vector<std::string>{"9 b", "10 b", "a", cases[0], cases[1]}));
+    EXPECT_EQ(Shown(*list), (std::vector<std::string>{"9 b", "10 b", "a", "b9", "b10", cases[0], cases[1]}));
 
     // A type without extensions before the one extension: every file, all shown without it.
     MFileTypeList any;
     any.Add(MString("All"), MString());
     any.Add(MString("Wave"), MString("wav"));
     list->SetDirectory(S(dir.Path()), &any);
-    EXPECT_EQ(Shown(*list), (std::vector<std::string>{"9 b", "10 b", "a", "notes", cases[0], cases[1]}));
+    EXPECT_EQ(Shown(*list),
+              (std::vector<std::string>{"9 b", "10 b", "a", "b9", "b10", "notes", cases[0], cases[1]}));
 
     // Two extensions: full names; the current row index is kept and clamped.
     MFileTypeList two;
     two.Add(MString("Audio"), MString("wav;txt"));
-    list->SelectItem(5, false);
+    list->SelectItem(7, false);
     list->SetDirectory(S(dir.Path()), &two);
-    EXPECT_EQ(list->GetCount(), 6);
-    EXPECT_EQ(list->GetSelectedIndex(), 5);
+    EXPECT_EQ(list->GetCount(), 8);
+    EXPECT_EQ(list->GetSelectedIndex(), 7);
     list->SetDirectory(S(dir.File("missing")), &two);
     EXPECT_EQ(list->GetCount(), 0) << "a folder that cannot be listed gives an empty list";
     EXPECT_EQ(Str(list->GetSelectedPath()), "");
@@ -220,4 +222,29 @@ TEST_F(FileListTest, RenamePutsTheSingleExtensionBackAndKeepsTheRenamedRowCurren
     Play({Answer("other"), Press(0)});
     EXPECT_EQ(Str(list->GetRow(0)->name), "busy.wav");
     EXPECT_FALSE(std::filesystem::exists(dir.File("other.wav")));
+}
+
+TEST_F(FileListTest, TheWidestRowIsMeasuredOnceAndIsTheWidestOfAll)
+{
+    // Narrow letters that make long names, wide ones that make short names wider, the widest
+    // row late in the listing, with file images and without.
+    for (const char* name :
+         {"iiiiiiiiiiiiiiii.wav", "WWWWWWWW.wav", "a.wav", "b.txt", "zzWWWWWWWWM.wav", "lll.wav"})
+        Touch(dir.File(name));
+    for (bool images : {false, true})
+    {
+        SCOPED_TRACE(images ? "images" : "plain");
+        auto* shown = new MFileListBox(owner, MString("Measured"), images);
+        shown->SetDirectory(S(dir.Path()), nullptr);
+        int32_t widest = 0;
+        for (int32_t i = 0; i < shown->GetCount(); ++i)
+        {
+            MCaptionRef caption = shown->GetRow(i)->GetCaption(shown, 0);
+            widest = std::max(widest, MMeasureCaptionSize(shown, caption).width);
+        }
+        EXPECT_EQ(shown->widestRowWidth, widest);
+        const int32_t client = shown->clientRect.right - shown->clientRect.left + 1;
+        EXPECT_EQ(shown->GetColumnCount(), std::clamp(client / (widest + 20), 1, shown->GetCount()));
+        delete shown;
+    }
 }

@@ -15,6 +15,7 @@
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
 
+#include <fstream>
 #include <unistd.h>
 
 using namespace thrumwell::test;
@@ -256,4 +257,40 @@ TEST_F(FilePathEditorsTest, FavouritesAreCreatedChosenAndDeletedWithTheirCustomP
     selector->OnFavourites(nullptr);
     Replies({MenuValue(-1)});
     EXPECT_EQ(Str(parameter.path), "Drums");
+}
+
+TEST_F(FilePathEditorsTest, AFavouritesFileThatDoesNotLoadIsNotReplaced)
+{
+    // Damaged contents, and a folder where the file should be: the menu shows none, the new
+    // favourite is refused with the reason, and what was there stays.
+    MParameterFileSelector* selector = MakeSelector();
+    parameter.path = S("Drums");
+    const std::string file = Str(MFavouriteDirectories::GetFilePath());
+    for (bool folder : {false, true})
+    {
+        SCOPED_TRACE(folder ? "folder" : "damaged");
+        if (folder)
+        {
+            MFile::DeleteFile(S(file));
+            MFile::CreatePath(S(file));
+        }
+        else
+        {
+            MFile::CreatePath(MFile::GetParentPath(S(file)));
+            std::ofstream(file, std::ios::trunc) << "\x01\x02 not a settings file";
+        }
+        shown.clear();
+        selector->OnFavourites(nullptr);
+        Replies({MenuValue(MParameterFileSelector::kFavouriteCommand), Button(0)});
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0], "10000 ");
+        EXPECT_EQ(shown[1].rfind("The favourites file \"" + file + "\" could not be read, so it was left as it is.\n", 0),
+                  0u)
+            << shown[1];
+        if (folder)
+            EXPECT_TRUE(MFile::IsDirectory(S(file)));
+        else
+            EXPECT_EQ(ReadFileBytes(file), "\x01\x02 not a settings file");
+    }
+    MFile::RemoveDirectory(S(file));
 }

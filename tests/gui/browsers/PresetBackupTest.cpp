@@ -363,3 +363,19 @@ TEST(PresetBackup, TenThousandNewFilesAreSyncedOnce)
     EXPECT_LE(g_fileSyncs.load() - before, 10) << "in " << seconds << " s";
     EXPECT_EQ(ReadFileBytes(data.File("F7/P4207.presets")), R"(<Presets><preset name="P4207"/></Presets>)");
 }
+
+TEST(PresetBackup, ANameThatIsNotUtf8ComesBackWithItsOwnBytes)
+{
+    TempDir data, restored, files;
+    const std::string name = "Caf\xE9 \xFF.presets"; // Latin-1 bytes, not UTF-8
+    data.Write(name, kPresetsA);
+    const std::string backup = files.File("all.presetbackup");
+    ASSERT_EQ(MPresetBackup::Write(M(data.Path()), M(backup)).size(), 1u);
+    const MPresetBackup::RestoreResult result = MPresetBackup::Restore(M(backup), M(restored.Path()), MString("s"));
+    EXPECT_EQ(result.count, 1) << Str(result.errors);
+    EXPECT_EQ(ReadFileBytes(restored.File(name)), kPresetsA);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(restored.Path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{name});
+}

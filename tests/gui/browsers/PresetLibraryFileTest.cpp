@@ -121,3 +121,34 @@ TEST(PresetLibraryFile, TwoInstancesChangingTheFileInTurnLoseNeither)
     c.file.Save(c.manager);
     EXPECT_EQ(Listing(path).find("FromC") != std::string::npos, true);
 }
+
+TEST(PresetLibraryFile, WhatTheOtherInstanceAddedOrChangedSurvivesOurRemoval)
+{
+    TempDir dir;
+    const std::string path = dir.Write(
+        "Set.presets", R"(<Presets><preset name="Solo" v="1"/>)"
+                       R"(<Directory Name="Old"><preset name="Keep"/><preset name="Mod" v="1"/>)"
+                       R"(<Directory Name="Sub"><preset name="S"/></Directory></Directory>)"
+                       R"(<Directory Name="Thin"><preset name="T"/><preset name="U"/></Directory></Presets>)");
+    Instance a(path), b(path);
+    // A imports into "Old", edits one preset there and one at the top, and only removes in "Thin".
+    a.Add(*a.Folder("Old"), "Imported");
+    for (MXMLItem* item = a.Folder("Old")->GetFirstSubItem(); item; item = item->GetNext())
+        if (Attr(*item, "name") == "Mod")
+            item->SetAttributeText(MXMLKey(MString("v")), MString("2"));
+    a.Root().GetFirstSubItem()->SetAttributeText(MXMLKey(MString("v")), MString("2"));
+    a.Folder("Thin")->GetFirstSubItem()->Delete();
+    a.file.Save(a.manager);
+
+    // B, opened before, removes both folders and the changed preset.
+    for (const char* name : {"Old", "Thin"})
+        b.Folder(name)->Delete();
+    b.Root().GetFirstSubItem()->Delete();
+    EXPECT_TRUE(b.file.Save(b.manager));
+    // A's addition and changes stay, each where it was; what A left alone stays removed, and a
+    // folder A only removed from stays gone.
+    EXPECT_EQ(Listing(path), "Solo,[Old] Old:Mod,Imported");
+    MXMLItem tree;
+    tree.LoadFile(MString::FromCString(path.c_str()));
+    EXPECT_EQ(Attr(*tree.GetFirstSubItem(), "v"), "2");
+}

@@ -17,7 +17,12 @@
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
+#include "storage/files/MFile.h"
+#include "storage/files/MSystemFolders.h"
+#include "storage/module/MModule.h"
+#include "support/PeakMemory.h"
 #include "support/TempDir.h"
+#include "support/ZlibRepeats.h"
 
 #include <gtest/gtest.h>
 
@@ -678,4 +683,81 @@ TEST_F(PresetWindowTest, TheImportsInformationFieldPrefixesThePresetsInformation
     MXMLItem tree;
     tree.LoadFile(WindowText(path));
     EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "Bank AAuthor: X");
+}
+
+TEST_F(PresetWindowTest, AStoredPresetThatInflatesPastTheBoundIsRefusedWithItsError)
+{
+    // About 130 kB of file holding one preset whose settings inflate to 128 MiB of zeros.
+    const std::string packed = ZlibOfRepeats("", std::string(64, '\0'), int64_t(2) << 20, "");
+    MXMLItem root(MString("Presets"));
+    root.AddSubItem(MString("preset"))->SetAttributeText(MXMLKey(MString("name")), MString("r0"));
+    MXMLItem* bomb = root.AddSubItem(MString("preset"));
+    bomb->SetAttributeText(MXMLKey(MString("name")), MString("bomb"));
+    bomb->SetAttributeInt(MXMLKey(MString("compressed")), 1);
+    bomb->GetValue().SetBlock(packed.data(), int64_t(packed.size()), true);
+    const std::string made = dir.File("made.presets");
+    root.SaveFile(WindowText(made), false);
+    Open(ReadFileBytes(made));
+    const std::string before = ReadFileBytes(path);
+    ASSERT_EQ(Rows(), "r0,bomb");
+
+    const MeasuredRun run = RunMeasured([&] {
+        SelectRow(1);
+        window->OnLoad();
+        return Errors() == 1 &&
+                       Str(TestGUIServices().Last("ShowError")) == "Decompressed data exceeds the allowed size." &&
+                       client.loaded.empty()
+                   ? 0
+                   : 1;
+    });
+    EXPECT_EQ(run.code, 0) << "the bound's error is shown and nothing is loaded";
+    EXPECT_LT(run.peakGrowthBytes, int64_t(112) << 20) << (run.peakGrowthBytes >> 20) << " MiB";
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
+TEST_F(PresetWindowTest, TheListOpensWithoutASelectionAndCommandsWaitForAChosenPreset)
+{
+    Open(R"(<Presets><preset name="r0"/><preset name="r1"/></Presets>)");
+    const std::string before = ReadFileBytes(path);
+    EXPECT_EQ(window->presetList->GetSelectedIndex(), -1);
+    window->Actualise();
+    EXPECT_EQ(window->presetList->GetSelectedIndex(), -1) << "laying out again chooses nothing";
+    TestGUIServices().names = {{MString("renamed"), MString("info")}};
+    for (void (MPresetWindow::*command)(MEventPayload*) :
+         {&MPresetWindow::OnLoad, &MPresetWindow::OnReplace, &MPresetWindow::OnRenamePreset,
+          &MPresetWindow::OnDelete, &MPresetWindow::OnFavourite})
+        (window.get()->*command)(nullptr);
+    Settle();
+    EXPECT_TRUE(TestGUIServices().calls.empty()) << "nothing was asked";
+    EXPECT_EQ(Front<MMessageBox>(), nullptr) << "no question is open";
+    EXPECT_TRUE(client.loaded.empty());
+    EXPECT_EQ(ReadFileBytes(path), before);
+    // A chosen row is what the commands act on.
+    SelectRow(1);
+    window->OnLoad();
+    EXPECT_EQ(client.loaded, std::vector<std::string>{"r1"});
+}
+
+TEST_F(PresetWindowTest, BackupTextsNameTheMakerWhoseFolderTheyCover)
+{
+    TempDir data;
+    Open(R"(<Presets><preset name="r0"/></Presets>)");
+    // The backup's file dialog is cancelled, the restore's chooses a file and its question is
+    // answered no.
+    window->OnBackup();
+    Settle();
+    ASSERT_NE(Front<MFileDialog>(), nullptr);
+    fileDialogs.push_back(Str(Native(Front<MFileDialog>()).title));
+    Front<MFileDialog>()->GetCancelButton()->Click(MPoint{});
+    window->OnRestore();
+    data.Write("none.presetbackup", "");
+    Play({ChooseFile(data.File("none.presetbackup")), No()});
+    const std::string maker = MGetProductVendorName();
+    ASSERT_EQ(maker, Str(MFile::GetFileName(MModule::GetSystemPath(MSystemFolders::UserData))))
+        << "the user data folder carries the maker's name";
+    EXPECT_EQ(fileDialogs, (std::vector<std::string>{"Backup presets for all " + maker + " software",
+                                                     "Restore presets from backup for all " + maker + " software"}));
+    ASSERT_EQ(boxTexts.size(), 1u);
+    EXPECT_EQ(boxTexts[0], "Are you sure you want to replace all preset files for every " + maker +
+                               " software with the contents of the backup?");
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,8 +31,11 @@ MString S(const char* text)
 
 // Writes a text file anywhere in the sandbox (presets and settings files live in the user's
 // data folder); false when it cannot be written.
+// The folders on the way are made, as the system's own writers make them.
 inline bool WriteTextFile(const std::string& path, const std::string& text)
 {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;

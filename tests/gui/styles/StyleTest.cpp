@@ -628,10 +628,10 @@ TEST_F(StyleTest, StyleNamesAreTheStyleFilesSortedIgnoringCase)
     EXPECT_EQ(Std(names[1]), "Bright");
     // Without a definition every reader says so.
     EXPECT_THROW(style.GetDefinition(), MException);
-    // Without an override: "MStyles" in the all-users data folder, made when missing.
+    // Without an override: "MStyles" in the all-users data folder, which reading never makes.
     MTexturedStyle plain;
     const MString global = MModule::GetDataPath_Global(S("MStyles"));
     RemoveTree(Std(global));
     EXPECT_EQ(Std(plain.GetStyleFolder()), Std(global));
-    EXPECT_TRUE(MFile::IsDirectory(global));
+    EXPECT_FALSE(MFile::Exists(global));
 }
