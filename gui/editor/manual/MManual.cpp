@@ -3,6 +3,7 @@
 
 #include "gui/editor/manual/MManual.h"
 #include "gui/framework/services/MGUIServices.h"
+#include "storage/files/MSystemFolders.h"
 
 #include "core/errors/MException.h"
 #include "core/streams/MStream.h"
@@ -248,9 +249,10 @@ void MManual::SaveWindowScreenshot(MControl* window)
                 Fail(Text("The window could not be captured."));
             // The product's folder name without the maker's name (adjacent ones all go).
             MString product = module ? module->GetDataFolderName() : MString();
-            for (int32_t at = product.FindNoCase("Vorlane ", 0); at >= 0;
-                 at = product.FindNoCase("Vorlane ", at))
-                product.Remove(at, 8);
+            MString maker = MString::FromCString(MGetProductVendorName());
+            maker.Append(" ");
+            for (int32_t at = product.FindNoCase(maker, 0); at >= 0; at = product.FindNoCase(maker, at))
+                product.Remove(at, maker.Length());
             const MString folder = MFile::CombinePath(screenshots, product);
             MFile::CreatePath(folder);
             shot.SavePNG(FreeNumberedPath(MFile::CombinePath(folder, product), 2, false));

@@ -15,11 +15,13 @@
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/files/MFile.h"
+#include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
 #include "support/TempDir.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/module/MWindowsModule.h"
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -211,7 +213,11 @@ TEST_F(HelpManualTest, ScreenshotsAreNumberedAndNeverReplaceAFile)
     MPluginEditor& editor = OpenEditor();
     MWindowsModule* module = MEditorGUI::GetModule();
     const MString savedName = module->GetDataFolderName();
-    module->SetDataFolderName(Text("vorlane Vorlane Thrumwell"));
+    const std::string maker = MGetProductVendorName();
+    std::string lower = maker;
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    module->SetDataFolderName(Text((lower + " " + maker + " Thrumwell").c_str()));
     std::vector<std::string> errors;
     int32_t cursorAtError = 0;
     MRecordingGUIServices& services = TestGUIServices();
