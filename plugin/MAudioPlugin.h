@@ -453,6 +453,11 @@ public:
     bool CaptureWaitsForLoadWalk();
     virtual void SettingsLoaded();
     void SettingsLoadedGUI() override {}
+    // What a load may change of the plug-in's own that its set-up reads (channel mode,
+    // oversampling, engine options).
+    std::vector<int64_t> LoadedSetupInputs() const;
+    // SettingsLoaded after its set-up: the latency check, the host's and the rows' values.
+    void AnnounceLoadedSettings();
     // True for a host whose SettingsLoaded runs its children's first: a child loaded inside
     // such a host's load leaves its set-up to that step.
     virtual bool RunsChildrenAfterLoad() const { return false; }
@@ -715,6 +720,10 @@ public:
     uint8_t controllerSlotFlags[16] = {};
     int32_t loadedVersion = 0;
     int32_t storeNesting = 0; // loads in progress below the top plug-in
+    // Set by a load that changed nothing a set-up reads, only values the processing follows
+    // as it runs (parameters, names): its SettingsLoaded then keeps the processors running
+    // as they were, with their filters, detectors and delay lines. Cleared by every load.
+    bool setupKeptByLoad = false;
     // Set while a load runs whose SettingsLoaded sets the plug-in up: Store leaves it to that.
     bool setupAfterLoad = false;
     std::vector<MString> missingResources;

@@ -252,7 +252,10 @@ int32_t CustomPlugin::Store(MStoreContext& context)
             throw;
         }
 
-        // Apply.
+        // Apply. The oversampling and the stored modules' settings are what a set-up reads;
+        // the rest the processing follows as it runs.
+        const bool keepsSetup = oversampling == d.oversamplingChoice && d.storedModules.empty();
+        const std::vector<int64_t> setupInputs = LoadedSetupInputs();
         SetBypass(bypassOn);
         d.oversamplingChoice = oversampling;
         ApplyOversamplingChoice(false);
@@ -268,6 +271,7 @@ int32_t CustomPlugin::Store(MStoreContext& context)
         StoreStoredModules(context, d.storedModules);
         ApplyBank(false);
         d.otherBankInitialised = 1;
+        setupKeptByLoad = keepsSetup && LoadedSetupInputs() == setupInputs;
         return 1;
     }
     catch (const MException&)

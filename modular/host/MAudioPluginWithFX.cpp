@@ -426,8 +426,12 @@ MAudioPluginWithFX::Processor& MAudioPluginWithFX::FindProcessorById(const MStri
 
 void MAudioPluginWithFX::SettingsLoaded()
 {
+    // A load that kept the set-up keeps every module's too: the modules follow its values.
     for (auto& p : processors)
-        p->GetModule().SettingsLoaded();
+        if (setupKeptByLoad)
+            p->GetModule().AnnounceLoadedSettings();
+        else
+            p->GetModule().SettingsLoaded();
     MAudioPlugin::SettingsLoaded();
 }
 

@@ -418,6 +418,7 @@ bool MAudioPlugin::StoreLock(MStoreContext& context, bool clearHistory, bool not
         if (top->storeNesting == 0)
             top->missingResources.clear();
         ++top->storeNesting;
+        setupKeptByLoad = false;
     }
     try
     {
@@ -551,9 +552,17 @@ bool MAudioPlugin::CaptureWaitsForLoadWalk()
 
 void MAudioPlugin::SettingsLoaded()
 {
+    const bool setup = !setupKeptByLoad;
+    setupKeptByLoad = false;
     if (!(GetTopPlugin()->options & OptInitialised))
         return;
-    Setup();
+    if (setup)
+        Setup();
+    AnnounceLoadedSettings();
+}
+
+void MAudioPlugin::AnnounceLoadedSettings()
+{
     // The set-up's done event waits for the GUI timer otherwise: the latency check it starts
     // belongs to this load.
     setupDoneEvent.ExecutePendingEvent();
@@ -563,6 +572,27 @@ void MAudioPlugin::SettingsLoaded()
     // load's StateLock keeps the table as it is (a rebuild takes it first), and the host may
     // call back: no table lock.
     MAudioPluginInterface::SendAllAutomation(*this, true);
+}
+
+std::vector<int64_t> MAudioPlugin::LoadedSetupInputs() const
+{
+    return {channelMode,
+            surround.GetAmbisonicsChannelCount(),
+            maxLFOBlockSize,
+            maxLFOBlockSizeOffline,
+            oversamplingNormal.value.GetIndex(),
+            oversamplingOffline.value.GetIndex(),
+            hqOversampling.GetState(),
+            agc,
+            limiter,
+            auditionDifference,
+            sleepOnSilence,
+            parallelization,
+            sinc,
+            synchronizePhase,
+            midiThru,
+            enableLatencyReporting,
+            randomizerCompensation};
 }
 
 void MAudioPlugin::ReportMissingResources()

@@ -384,3 +384,89 @@ TEST(ProductState, ModuleModulatorsAreMadeByAStateThatBringsThem)
         EXPECT_EQ(counter.Allocations(), 0);
     }
 }
+
+namespace
+{
+// A loud, changing stereo signal through the product, block after block: the detectors, filters
+// and delay lines all carry something from one block into the next.
+class SignalRun
+{
+public:
+    explicit SignalRun(CustomPlugin& plugin, int64_t frame = 0) : m_plugin(plugin), m_frame(frame) {}
+    int64_t Frame() const { return m_frame; }
+
+    std::vector<float> Blocks(int32_t count)
+    {
+        constexpr int32_t kFrames = 256;
+        std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames), result;
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        MPlaybackInfo record{};
+        for (int32_t b = 0; b < count; ++b)
+        {
+            for (int32_t i = 0; i < kFrames; ++i, ++m_frame)
+            {
+                const double t = double(m_frame) / 48000.0;
+                const double swell = 0.2 + 0.8 * std::fabs(std::sin(2 * M_PI * 3 * t));
+                left[size_t(i)] = float(swell * std::sin(2 * M_PI * 110 * t));
+                right[size_t(i)] = float(swell * std::sin(2 * M_PI * 3300 * t + 0.5));
+            }
+            m_plugin.ProcessBlock(in, out, kFrames, record);
+            result.insert(result.end(), outLeft.begin(), outLeft.end());
+            result.insert(result.end(), outRight.begin(), outRight.end());
+        }
+        return result;
+    }
+
+private:
+    CustomPlugin& m_plugin;
+    int64_t m_frame;
+};
+} // namespace
+
+// A host saving and loading the state (a project save, an undo) mid-playback: a load that
+// changes no set-up input leaves the sound going on exactly as without it; one that moves the
+// oversampling sets the product up anew, as a fresh instance loading the same state is.
+TEST(ProductState, ALoadKeepsTheSoundUnlessItChangesTheSetUp)
+{
+    auto plugin = MakeProduct(), steady = MakeProduct();
+    SignalRun run(*plugin), steadyRun(*steady);
+    EXPECT_EQ(run.Blocks(40), steadyRun.Blocks(40));
+    MXMLItem same;
+    Save(*plugin, same);
+    ASSERT_TRUE(Load(*plugin, same));
+    const std::vector<float> after = run.Blocks(40);
+    EXPECT_EQ(after, steadyRun.Blocks(40)) << "the round trip reset the processing";
+    EXPECT_NE(after, std::vector<float>(after.size(), 0.0f));
+
+    // A state that only moves a macro: the processing follows it, nothing is reset.
+    plugin->GetMacros()[3].ApplyValue(0.7, false);
+    MXMLItem moved;
+    Save(*plugin, moved);
+    ASSERT_TRUE(Load(*plugin, same));
+    ASSERT_TRUE(Load(*plugin, moved));
+    steady->GetMacros()[3].ApplyValue(0.7, false);
+    EXPECT_EQ(run.Blocks(20), steadyRun.Blocks(20));
+
+    // The oversampling step is a set-up input (a definition that offers steps).
+    const auto offering = [] {
+        auto product = MakeProduct(false);
+        product->GetDefinition().root.RemoveAttribute(Key("maxoversampling"));
+        product->Initialize();
+        product->hostChannelsPerBus = product->maxChannelCount;
+        product->sampleRate = 48000;
+        product->Setup();
+        return product;
+    };
+    auto playing = offering(), fresh = offering();
+    SignalRun playingRun(*playing);
+    playingRun.Blocks(20);
+    MXMLItem oversampled;
+    Save(*playing, oversampled);
+    oversampled.SetAttributeInt(Key("Oversampling"), 1);
+    ASSERT_TRUE(Load(*playing, oversampled));
+    ASSERT_TRUE(Load(*fresh, oversampled));
+    EXPECT_EQ(playing->GetOversamplingFactor(), 2);
+    SignalRun freshRun(*fresh, playingRun.Frame());
+    EXPECT_EQ(playingRun.Blocks(20), freshRun.Blocks(20)) << "the new oversampling was not set up";
+}
