@@ -160,7 +160,8 @@ void FileToFloat(benchmark::State& state)
     const std::string path = FilePath(state);
     if (path.empty())
         return;
-    LoadByExtension ours(path);
+    LoadByExtension load(path);
+    const auto ours = [&] { load(); };
     const auto anchor = [&] { ReadWithLibsndfile(path); };
     for (auto _ : state)
         ours();
