@@ -254,8 +254,12 @@ enum Number : int32_t
 
     // Small float vector operations (continued)
     MixIntoUnfused = 182,
+
+    // Audio sample conversion (continued)
+    ConvertBigEndianInt24Frames = 183,
+    ConvertBigEndianInt16Frames = 184,
 };
 
-inline constexpr int32_t kCount = 183;
+inline constexpr int32_t kCount = 185;
 
 } // namespace kernel_slot

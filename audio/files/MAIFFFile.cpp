@@ -4,8 +4,8 @@
 #include "audio/sample/MAudioSample.h"
 #include "audio/sample/MSampleConversion.h"
 #include "core/errors/MException.h"
-#include "kernels/samples/SampleKernels.h"
 #include "core/streams/MStream.h"
+#include "kernels/samples/SampleKernels.h"
 #include "storage/streams/MFileStream.h"
 
 #include <algorithm>
@@ -78,21 +78,6 @@ void SwapSampleBytes(uint8_t* data, int64_t count, int32_t bytes)
         SwapWords<uint32_t, Swap32>(data, count / 4);
     else if (bytes == 8)
         SwapWords<uint64_t, Swap64>(data, count / 8);
-}
-
-// 24-bit big-endian frames read in place, with the converter's arithmetic (the sign-extended
-// value times float(1/8388607)): the commonest AIFF depth after 16 bits, without a swap pass.
-void ConvertBigEndian24(float* const* channels, int32_t channelCount, const uint8_t* bytes, int32_t frames)
-{
-    for (int32_t f = 0; f < frames; ++f)
-    {
-        const uint8_t* p = bytes + size_t(f) * size_t(channelCount) * 3;
-        for (int32_t c = 0; c < channelCount; ++c, p += 3)
-        {
-            const uint32_t v = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8;
-            channels[c][f] = float(int32_t(v) >> 8) * kInt24SampleScale;
-        }
-    }
 }
 
 } // namespace
@@ -186,8 +171,8 @@ void MAudioSample::ReadAIFF(MStream& stream)
 // The sound data piece by piece: a few hundred frames read, put into the converter's byte
 // order while they are in the cache and converted straight into the channels, instead of the
 // whole data read into a second copy and walked twice more.
-void MAudioSample::ReadSoundData(MStream& stream, int64_t byteCount, int32_t bits, int32_t channels, bool isFloat,
-                                 bool bigEndian)
+void MAudioSample::ReadSoundData(MStream& stream, int64_t byteCount, int32_t bits, int32_t channels,
+                                 bool isFloat, bool bigEndian)
 {
     const MFrameConverter converter(bits, isFloat, channels, 0, true);
     const int64_t frameBytes = converter.GetFrameBytes();
@@ -208,8 +193,11 @@ void MAudioSample::ReadSoundData(MStream& stream, int64_t byteCount, int32_t bit
                 ThrowInvalidAudioFile("Could not load AIFF samples.");
             for (int32_t c = 0; c < channels; ++c)
                 to[size_t(c)] = GetChannel(c) + done;
+            // The commonest depths read big-endian in place, without a swap pass.
             if (bigEndian && bits == 24)
-                ConvertBigEndian24(to.data(), channels, piece.data(), int32_t(count));
+                ConvertBigEndianInt24Frames(to.data(), channels, piece.data(), int32_t(count), channels);
+            else if (bigEndian && bits == 16)
+                ConvertBigEndianInt16Frames(to.data(), channels, piece.data(), int32_t(count), channels);
             else
             {
                 if (bigEndian)

@@ -6,29 +6,22 @@
 namespace
 {
 
-inline float Int16At(const uint8_t* p)
+template <bool kBigEndian> inline float Int16At(const uint8_t* p)
 {
-    int16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return float(v) * kInt16SampleScale;
+    const uint16_t bits = kBigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8);
+    return float(int16_t(bits)) * kInt16SampleScale;
 }
 
-inline float Int24At(const uint8_t* p)
+template <bool kBigEndian> inline float Int24At(const uint8_t* p)
 {
-    const uint32_t bits = uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24;
+    const uint8_t* low = kBigEndian ? p + 2 : p;
+    const uint8_t* high = kBigEndian ? p : p + 2;
+    const uint32_t bits = uint32_t(low[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(high[0]) << 24;
     return float(int32_t(bits) >> 8) * kInt24SampleScale;
 }
 
-template <int32_t kBytes> inline float SampleAt(const uint8_t* p)
-{
-    if constexpr (kBytes == 2)
-        return Int16At(p);
-    else
-        return Int24At(p);
-}
-
 // Any layout, one sample at a time, from frame `from` on.
-template <int32_t kBytes>
+template <int32_t kBytes, bool kBigEndian>
 inline void ConvertFramesScalar(float* const* channels, int32_t channelCount, const uint8_t* bytes,
                                 int32_t from, int32_t frameCount, int32_t frameSamples)
 {
@@ -37,28 +30,33 @@ inline void ConvertFramesScalar(float* const* channels, int32_t channelCount, co
     {
         const uint8_t* frame = bytes + size_t(f) * frameBytes;
         for (int32_t c = 0; c < channelCount; ++c)
-            channels[c][f] = SampleAt<kBytes>(frame + size_t(c) * kBytes);
+        {
+            const uint8_t* p = frame + size_t(c) * kBytes;
+            channels[c][f] = kBytes == 2 ? Int16At<kBigEndian>(p) : Int24At<kBigEndian>(p);
+        }
     }
 }
 
-} // namespace
-
-void ConvertInt16Frames(float* const* channels, int32_t channelCount, const uint8_t* bytes, int32_t frameCount,
-                        int32_t frameSamples)
+// 16-bit frames of one or two channels and no skipped samples a vector at a time, the rest one
+// sample at a time; the same products as Int16At.
+template <bool kBigEndian>
+inline void ConvertInt16FramesOf(float* const* channels, int32_t channelCount, const uint8_t* bytes,
+                                 int32_t frameCount, int32_t frameSamples)
 {
-    if (frameCount <= 0 || channelCount <= 0)
-        return;
     const VF scale = Splat<VF>(kInt16SampleScale);
     int32_t f = 0;
     if (channelCount == 1 && frameSamples == 1)
     {
-        using VS = Vec<int16_t, kFloatLanes>;
+        using VS = Vec<uint16_t, kFloatLanes>;
         float* out = channels[0];
         for (; f + kFloatLanes <= frameCount; f += kFloatLanes)
         {
             VS s;
             std::memcpy(&s, bytes + size_t(f) * 2, sizeof s);
-            Store(out + f, __builtin_convertvector(__builtin_convertvector(s, VI), VF) * scale);
+            if constexpr (kBigEndian)
+                s = VS(s << 8 | s >> 8);
+            const VI v = __builtin_convertvector(Vec<int16_t, kFloatLanes>(s), VI);
+            Store(out + f, __builtin_convertvector(v, VF) * scale);
         }
     }
     else if (channelCount == 2 && frameSamples == 2)
@@ -70,22 +68,73 @@ void ConvertInt16Frames(float* const* channels, int32_t channelCount, const uint
         {
             VU w;
             std::memcpy(&w, bytes + size_t(f) * 4, sizeof w);
+            if constexpr (kBigEndian)
+                w = (w & 0x00ff00ffu) << 8 | (w >> 8 & 0x00ff00ffu);
             const VI l = VI(w << 16) >> 16;
             const VI r = VI(w) >> 16;
             Store(left + f, __builtin_convertvector(l, VF) * scale);
             Store(right + f, __builtin_convertvector(r, VF) * scale);
         }
     }
-    ConvertFramesScalar<2>(channels, channelCount, bytes, f, frameCount, frameSamples);
+    ConvertFramesScalar<2, kBigEndian>(channels, channelCount, bytes, f, frameCount, frameSamples);
 }
 
-void ConvertInt24Frames(float* const* channels, int32_t channelCount, const uint8_t* bytes, int32_t frameCount,
-                        int32_t frameSamples)
+// Four 3-byte samples from 16 readable bytes (the last 4 unused): each sample's bytes go to the
+// top three bytes of its lane (one byte shuffle), and the arithmetic shift sign-extends it.
+template <bool kBigEndian> inline F4 Int24Quad(const uint8_t* p)
 {
-    if (frameCount <= 0 || channelCount <= 0)
-        return;
-    ConvertFramesScalar<3>(channels, channelCount, bytes, 0, frameCount, frameSamples);
+    using B16 = Vec<uint8_t, 16>;
+    B16 b;
+    std::memcpy(&b, p, sizeof b);
+    constexpr auto pick = [](int i) {
+        const int lane = i / 4, k = i % 4;
+        return k == 0 ? 0 : kBigEndian ? 3 * lane + 3 - k : 3 * lane + k - 1;
+    };
+    const I4 v = I4(Permute<pick>(b)) >> 8;
+    return __builtin_convertvector(v, F4) * Splat<F4>(kInt24SampleScale);
 }
+
+// 3-byte frames of one or two channels and no skipped samples four frames at a time, the rest
+// one sample at a time; the same products as Int24At.
+template <bool kBigEndian>
+inline void ConvertInt24FramesOf(float* const* channels, int32_t channelCount, const uint8_t* bytes,
+                                 int32_t frameCount, int32_t frameSamples)
+{
+    int32_t f = 0;
+    if (channelCount == 1 && frameSamples == 1)
+    {
+        // 3 f + 16 bytes readable.
+        for (float* out = channels[0]; f + 6 <= frameCount; f += 4)
+            Store(out + f, Int24Quad<kBigEndian>(bytes + size_t(f) * 3));
+    }
+    else if (channelCount == 2 && frameSamples == 2)
+    {
+        // 6 f + 12 + 16 bytes readable; lanes L0 R0 L1 R1 and L2 R2 L3 R3.
+        for (float *left = channels[0], *right = channels[1]; f + 5 <= frameCount; f += 4)
+        {
+            const F4 a = Int24Quad<kBigEndian>(bytes + size_t(f) * 6);
+            const F4 b = Int24Quad<kBigEndian>(bytes + size_t(f) * 6 + 12);
+            Store(left + f, Permute<[](int i) { return 2 * i; }>(a, b));
+            Store(right + f, Permute<[](int i) { return 2 * i + 1; }>(a, b));
+        }
+    }
+    ConvertFramesScalar<3, kBigEndian>(channels, channelCount, bytes, f, frameCount, frameSamples);
+}
+
+} // namespace
+
+#define THRUMWELL_CONVERT_FRAMES(Name, Body, kBigEndian)                                                     \
+    void Name(float* const* channels, int32_t channelCount, const uint8_t* bytes, int32_t frameCount,        \
+              int32_t frameSamples)                                                                          \
+    {                                                                                                        \
+        if (frameCount > 0 && channelCount > 0)                                                              \
+            Body<kBigEndian>(channels, channelCount, bytes, frameCount, frameSamples);                       \
+    }
+THRUMWELL_CONVERT_FRAMES(ConvertInt16Frames, ConvertInt16FramesOf, false)
+THRUMWELL_CONVERT_FRAMES(ConvertBigEndianInt16Frames, ConvertInt16FramesOf, true)
+THRUMWELL_CONVERT_FRAMES(ConvertInt24Frames, ConvertInt24FramesOf, false)
+THRUMWELL_CONVERT_FRAMES(ConvertBigEndianInt24Frames, ConvertInt24FramesOf, true)
+#undef THRUMWELL_CONVERT_FRAMES
 
 void ReadStepped(float* out, int32_t count, const float* table, int32_t length, double start, double step)
 {
@@ -128,7 +177,8 @@ void ReadStepped(float* out, int32_t count, const float* table, int32_t length, 
                 out[k] = 0.0f;
             return;
         }
-        if ((increment > 0 && position > INT64_MAX - increment) || (increment < 0 && position < INT64_MIN - increment))
+        if ((increment > 0 && position > INT64_MAX - increment) ||
+            (increment < 0 && position < INT64_MIN - increment))
         {
             for (int32_t k = i + 1; k < count; ++k)
                 out[k] = 0.0f;

@@ -6,6 +6,8 @@
 #include "audio/files/MAIFFFile.h"
 #include "support/TempDir.h"
 
+#include <random>
+
 using audiotest::Bytes;
 using audiotest::ByteStream;
 using audiotest::CodeOf;
@@ -28,7 +30,12 @@ Bytes Common(uint32_t channels, uint32_t frames, uint32_t bits, const char* rate
              const char* compression = nullptr)
 {
     Bytes b;
-    b.Text("COMM").BE32(compression ? 24 : 18).BE16(channels).BE32(frames).BE16(bits).Raw(std::string(rate, 10));
+    b.Text("COMM")
+        .BE32(compression ? 24 : 18)
+        .BE16(channels)
+        .BE32(frames)
+        .BE16(bits)
+        .Raw(std::string(rate, 10));
     if (compression)
         b.Text(compression).U8(0).U8(0);
     return b;
@@ -46,15 +53,16 @@ Bytes Sound(const std::string& data, uint32_t offset = 0)
 TEST(AIFFFile, SoxFilesReadAsLibsndfileReadsThem)
 {
     TempDir dir;
-    audiotest::ExpectSoxFilesRead(dir.Path(),
-                                  {{"s8.aiff", "-c 2 -b 8", 2.0 / 127, 8}, // signed bytes
-                                   {"s16.aiff", "-c 2 -b 16", 4e-5, 16},
-                                   {"s24.aiff", "-c 1 -b 24", 2e-7, 24},
-                                   {"s32.aiff", "-c 2 -b 32", 1e-7, 32},
-                                   {"s16.aifc", "-c 2 -t aifc -b 16", 4e-5, 16},
-                                   {"f32.aifc", "-c 2 -t aifc -b 32 -e floating-point", 0.0, 32},
-                                   {"f64.aifc", "-c 2 -t aifc -b 64 -e floating-point", 1e-7, 64}},
-                                  [](MAudioSample& sample, const MString& path) { sample.LoadAIFFFile(path); });
+    audiotest::ExpectSoxFilesRead(
+        dir.Path(),
+        {{"s8.aiff", "-c 2 -b 8", 2.0 / 127, 8}, // signed bytes
+         {"s16.aiff", "-c 2 -b 16", 4e-5, 16},
+         {"s24.aiff", "-c 1 -b 24", 2e-7, 24},
+         {"s32.aiff", "-c 2 -b 32", 1e-7, 32},
+         {"s16.aifc", "-c 2 -t aifc -b 16", 4e-5, 16},
+         {"f32.aifc", "-c 2 -t aifc -b 32 -e floating-point", 0.0, 32},
+         {"f64.aifc", "-c 2 -t aifc -b 64 -e floating-point", 1e-7, 64}},
+        [](MAudioSample& sample, const MString& path) { sample.LoadAIFFFile(path); });
 }
 
 TEST(AIFFFile, RatesByteOrdersAndLayouts)
@@ -77,7 +85,11 @@ TEST(AIFFFile, RatesByteOrdersAndLayouts)
     Bytes plain;
     plain.Text("ANNO").BE32(5).Text("hello").U8(0).Raw(Common(2, 100, 16).Get()).Raw(Sound(big, 4).Get());
     Bytes sowt;
-    sowt.Text("FVER").BE32(4).BE32(0xA2805140).Raw(Common(2, 100, 16, k44100, "sowt").Get()).Raw(Sound(little).Get());
+    sowt.Text("FVER")
+        .BE32(4)
+        .BE32(0xA2805140)
+        .Raw(Common(2, 100, 16, k44100, "sowt").Get())
+        .Raw(Sound(little).Get());
     for (const std::string& file : {Form("AIFF", plain), Form("AIFC", sowt)})
     {
         MAudioSample sample;
@@ -93,9 +105,45 @@ TEST(AIFFFile, RatesByteOrdersAndLayouts)
 
     // 24 bits 80 00 00 read -1.0000001.
     MAudioSample sample;
-    ByteStream stream(Form("AIFF", Bytes().Raw(Common(1, 1, 24).Get()).Raw(Sound(std::string("\x80\0\0", 3)).Get())));
+    ByteStream stream(
+        Form("AIFF", Bytes().Raw(Common(1, 1, 24).Get()).Raw(Sound(std::string("\x80\0\0", 3)).Get())));
     sample.ReadAIFF(stream);
     EXPECT_EQ(sample.GetChannel(0)[0], -1.0000001f);
+}
+
+// Big-endian 16- and 24-bit data of one and two channels over several of the reader's pieces and
+// a last partial one, odd in length: every sample is its formula's (sign-extended integer times
+// the depth's float scale), as one sample at a time gives it.
+TEST(AIFFFile, BigEndianFramesReadExactlyAcrossPieces)
+{
+    for (const uint32_t bits : {16u, 24u})
+        for (const uint32_t channels : {1u, 2u})
+        {
+            SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels");
+            const uint32_t bytes = bits / 8, frames = 2 * 32768 / (bytes * channels) + 7;
+            std::string data(size_t(frames) * channels * bytes, '\0');
+            std::mt19937 rng(bits + channels);
+            for (char& b : data)
+                b = char(rng());
+            data[0] = char(0x80), data[1] = 0; // the most negative value first
+            if (bytes == 3)
+                data[2] = 0;
+            ByteStream stream(Form("AIFF", Common(channels, frames, bits).Raw(Sound(data).Get())));
+            MAudioSample sample;
+            sample.ReadAIFF(stream);
+            ASSERT_EQ(sample.GetLength(), int32_t(frames));
+            ASSERT_EQ(sample.GetChannelCount(), int32_t(channels));
+            for (uint32_t i = 0; i < frames * channels; ++i)
+            {
+                const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + size_t(i) * bytes;
+                const float expected =
+                    bytes == 2
+                        ? float(int16_t(p[0] << 8 | p[1])) * 3.0518509e-05f
+                        : float(int32_t(uint32_t(p[0] << 24 | p[1] << 16 | p[2] << 8)) >> 8) * 1.1920930e-07f;
+                ASSERT_EQ(sample.GetChannel(int32_t(i % channels))[i / channels], expected) << "sample " << i;
+            }
+            EXPECT_EQ(sample.GetChannel(0)[0], bytes == 2 ? -1.0000305f : -1.0000001f);
+        }
 }
 
 TEST(AIFFFile, EveryHeaderFaultHasItsMessage)
@@ -110,12 +158,14 @@ TEST(AIFFFile, EveryHeaderFaultHasItsMessage)
     };
     const Case cases[] = {
         {"not FORM", "RIFF\0\0\0\x10WAVE", "Invalid file contents. The stream is not an AIFF standard file."},
-        {"form WAVE", Form("WAVE", Bytes().Raw(comm)), "Invalid file contents. The stream is not an AIFF standard file."},
+        {"form WAVE", Form("WAVE", Bytes().Raw(comm)),
+         "Invalid file contents. The stream is not an AIFF standard file."},
         {"cut header", "FORM\0\0", "Could not read the required data from stream."},
         {"no sound chunk", Form("AIFF", Bytes().Raw(comm)), "Could not read the required data from stream."},
         {"sound before common", Form("AIFF", Sound(data).Raw(comm)),
          "Invalid file contents. The stream is not an AIFF standard file."},
-        {"negative chunk", Form("AIFF", Bytes().Text("ANNO").BE32(uint32_t(-8)).Raw(comm).Raw(Sound(data).Get())),
+        {"negative chunk",
+         Form("AIFF", Bytes().Text("ANNO").BE32(uint32_t(-8)).Raw(comm).Raw(Sound(data).Get())),
          "Invalid file contents. The stream is not an AIFF standard file."},
         {"chunk beyond the file", Form("AIFF", Bytes().Raw(comm).Text("ANNO").BE32(1000).Zeros(10)),
          "Invalid file contents. The stream is not an AIFF standard file."},
@@ -151,7 +201,13 @@ TEST(MAFFile, ScaleValuesAndEveryFault)
         uint32_t scaleBits;
         std::memcpy(&scaleBits, &scale, 4);
         Bytes b;
-        b.Text(magic).Zeros(32).LE32(uint32_t(rate)).LE32(uint32_t(channels)).LE32(uint32_t(samples)).LE32(scaleBits).Zeros(8);
+        b.Text(magic)
+            .Zeros(32)
+            .LE32(uint32_t(rate))
+            .LE32(uint32_t(channels))
+            .LE32(uint32_t(samples))
+            .LE32(scaleBits)
+            .Zeros(8);
         for (int32_t v : values)
             b.LE32(uint32_t(v));
         return b.Get();
@@ -193,8 +249,14 @@ TEST(MAFFile, ScaleValuesAndEveryFault)
     {
         MAudioSample sample;
         ByteStream stream(c.bytes);
-        EXPECT_EQ(MessageOf([&] { sample.ReadMAF(stream); }), std::string("Invalid file contents. ") + c.message)
+        EXPECT_EQ(MessageOf([&] { sample.ReadMAF(stream); }),
+                  std::string("Invalid file contents. ") + c.message)
             << c.name;
-        EXPECT_EQ(CodeOf([&] { ByteStream again(c.bytes); sample.ReadMAF(again); }), 256) << c.name;
+        EXPECT_EQ(CodeOf([&] {
+                      ByteStream again(c.bytes);
+                      sample.ReadMAF(again);
+                  }),
+                  256)
+            << c.name;
     }
 }
