@@ -241,6 +241,10 @@ private:
     std::vector<MEditorTunerDisplay*> m_tuners;
     // The stored size as a window size; {0, 0} when none is stored.
     MSize StoredSizeInPixels();
+    // The size scaled as a whole (each side clamped alone would lose the aspect) to fit the
+    // work area less what the host's window adds around the editor: a host window taller than
+    // the screen is cut by the desktop, and the editor with it.
+    MSize FitToRoom(MSize wanted);
     // What the layout pass last wrote as the plug-in's stored size.
     MSize m_storedWritten{0, 0};
     bool m_bypassShown = false;

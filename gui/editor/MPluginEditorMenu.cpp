@@ -241,16 +241,11 @@ void MPluginEditor::OnSettingsMenu()
 
 void MPluginEditor::SetZoom(int32_t percent)
 {
-    MSize wanted = GetZoomSize(percent);
-    // Fitted to the work area as a whole: each side clamped alone would lose the aspect.
-    const MSize work = GetWorkAreaSize();
-    if (work.width > 0 && work.height > 0 && wanted.width > 0 && wanted.height > 0 &&
-        (wanted.width > work.width || wanted.height > work.height))
-    {
-        const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
-        wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
-    }
-    ResizeWindow(wanted);
+    const MSize wanted = GetZoomSize(percent), fitted = FitToRoom(wanted);
+    // A fitted size is rounded as the host's own resizes are, so that the host's window and
+    // the editor agree on it.
+    ResizeWindow(fitted.width == wanted.width && fitted.height == wanted.height ? wanted
+                                                                                : ConstrainSize(fitted));
 }
 
 void MPluginEditor::OnMenuCommand(int32_t code)
