@@ -162,7 +162,8 @@ public:
     // The preset name's click: closes the preset panel when it is shown, otherwise opens a
     // fresh one (its lists as the files are now); the panel, or null when it was closed. The
     // panel closes with the editor too.
-    MPresetPanel* TogglePresetPanel();
+    // at: the control that opened it, which the panel opens below (null: where it was).
+    MPresetPanel* TogglePresetPanel(MControl* at = nullptr);
     void ClosePresetPanel();
     MPresetPanel* GetPresetPanel() const { return m_presetPanel.get(); }
 

@@ -527,7 +527,7 @@ void MPluginEditor::ClosePresetPanel()
     m_presetPanel.reset();
 }
 
-MPresetPanel* MPluginEditor::TogglePresetPanel()
+MPresetPanel* MPluginEditor::TogglePresetPanel(MControl* at)
 {
     if (!m_plugin)
         return nullptr;
@@ -542,6 +542,8 @@ MPresetPanel* MPluginEditor::TogglePresetPanel()
     try
     {
         m_presetPanel = std::make_unique<MPresetPanel>(this, *m_plugin, MString());
+        if (at)
+            m_presetPanel->PlaceNextTo(at, true);
         m_presetPanel->ShowNative();
     }
     catch (const MException&)
@@ -602,7 +604,7 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
             {"gui", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&,
                        uint8_t) { e.nextGUIEvent.Post(nullptr, MEventPayload{}); }},
             {"presets",
-             [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.TogglePresetPanel(); }},
+             [](MPluginEditor& e, MAudioPlugin&, MSkinControl& c, uint8_t) { e.TogglePresetPanel(&c); }},
         };
         // Any other name is a switch that does nothing.
         for (const auto& [name, run] : commands)

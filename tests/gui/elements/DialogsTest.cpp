@@ -510,8 +510,9 @@ TEST_F(EditDialogTest, AValueEntrysKeysFillItsWidth)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.picture);
-        auto* entry = new MEditDialog(owner, MString("EditDialog"), MString("Enter new value : A rather long name"),
-                                      MString("0.00%"), true, c.filter, false, MEditDialog::SingleLine, false);
+        const MString title("Enter new value : A rather long name");
+        auto* entry = new MEditDialog(owner, MString("EditDialog"), title, MString("0.00%"), true, c.filter, false,
+                                      MEditDialog::SingleLine, false);
         entry->ShowNative();
         system->Pump();
         MControl* keyboard = entry->GetKeyboard();
