@@ -227,19 +227,29 @@ void MPluginEditor::ResizeWindow(MSize pixels)
     UpdateLayout();
 }
 
+MSize MPluginEditor::FitToRoom(MSize wanted)
+{
+    MSize work = GetWorkAreaSize();
+    MWindows* windows = MWindows::Instance.load();
+    MWindowSystem* system = windows ? windows->windowSystem : nullptr;
+    const MSize frame = system ? system->GetHostFrame(this) : MSize{0, 0};
+    if (frame.width < work.width && frame.height < work.height)
+        work = MSize{work.width - frame.width, work.height - frame.height};
+    if (work.width > 0 && work.height > 0 && wanted.width > 0 && wanted.height > 0 &&
+        (wanted.width > work.width || wanted.height > work.height))
+    {
+        const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
+        wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
+    }
+    return wanted;
+}
+
 MSize MPluginEditor::StoredSizeInPixels()
 {
     if (!m_plugin || !EditorResizable(m_plugin) || m_plugin->storedEditorWidth < 1 ||
         m_plugin->storedEditorHeight < 1)
         return MSize{0, 0};
-    // The stored size is scaled as a whole: fitting one side alone would lose the aspect.
-    MSize wanted{m_plugin->storedEditorWidth, m_plugin->storedEditorHeight};
-    const MSize work = GetWorkAreaSize();
-    if (work.width > 0 && work.height > 0 && (wanted.width > work.width || wanted.height > work.height))
-    {
-        const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
-        wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
-    }
+    const MSize wanted = FitToRoom(MSize{m_plugin->storedEditorWidth, m_plugin->storedEditorHeight});
     const double scale = GetDisplayScale();
     MSize chosen = ConstrainSize(MSize{Round(wanted.width * scale), Round(wanted.height * scale)});
     // A state from elsewhere may hold any size: below the minimum the editor cannot be used.

@@ -162,7 +162,8 @@ public:
     // The preset name's click: closes the preset panel when it is shown, otherwise opens a
     // fresh one (its lists as the files are now); the panel, or null when it was closed. The
     // panel closes with the editor too.
-    MPresetPanel* TogglePresetPanel();
+    // at: the control that opened it, which the panel opens below (null: where it was).
+    MPresetPanel* TogglePresetPanel(MControl* at = nullptr);
     void ClosePresetPanel();
     MPresetPanel* GetPresetPanel() const { return m_presetPanel.get(); }
 
@@ -241,6 +242,10 @@ private:
     std::vector<MEditorTunerDisplay*> m_tuners;
     // The stored size as a window size; {0, 0} when none is stored.
     MSize StoredSizeInPixels();
+    // The size scaled as a whole (each side clamped alone would lose the aspect) to fit the
+    // work area less what the host's window adds around the editor: a host window taller than
+    // the screen is cut by the desktop, and the editor with it.
+    MSize FitToRoom(MSize wanted);
     // What the layout pass last wrote as the plug-in's stored size.
     MSize m_storedWritten{0, 0};
     bool m_bypassShown = false;

@@ -241,16 +241,11 @@ void MPluginEditor::OnSettingsMenu()
 
 void MPluginEditor::SetZoom(int32_t percent)
 {
-    MSize wanted = GetZoomSize(percent);
-    // Fitted to the work area as a whole: each side clamped alone would lose the aspect.
-    const MSize work = GetWorkAreaSize();
-    if (work.width > 0 && work.height > 0 && wanted.width > 0 && wanted.height > 0 &&
-        (wanted.width > work.width || wanted.height > work.height))
-    {
-        const double fit = std::min(double(work.width) / wanted.width, double(work.height) / wanted.height);
-        wanted = MSize{std::max(1, int32_t(wanted.width * fit)), std::max(1, int32_t(wanted.height * fit))};
-    }
-    ResizeWindow(wanted);
+    const MSize wanted = GetZoomSize(percent), fitted = FitToRoom(wanted);
+    // A fitted size is rounded as the host's own resizes are, so that the host's window and
+    // the editor agree on it.
+    ResizeWindow(fitted.width == wanted.width && fitted.height == wanted.height ? wanted
+                                                                                : ConstrainSize(fitted));
 }
 
 void MPluginEditor::OnMenuCommand(int32_t code)
@@ -532,7 +527,7 @@ void MPluginEditor::ClosePresetPanel()
     m_presetPanel.reset();
 }
 
-MPresetPanel* MPluginEditor::TogglePresetPanel()
+MPresetPanel* MPluginEditor::TogglePresetPanel(MControl* at)
 {
     if (!m_plugin)
         return nullptr;
@@ -547,6 +542,8 @@ MPresetPanel* MPluginEditor::TogglePresetPanel()
     try
     {
         m_presetPanel = std::make_unique<MPresetPanel>(this, *m_plugin, MString());
+        if (at)
+            m_presetPanel->PlaceNextTo(at, true);
         m_presetPanel->ShowNative();
     }
     catch (const MException&)
@@ -607,7 +604,7 @@ void MPluginEditor::OnCommandClick(MEventPayload* payload)
             {"gui", [](MPluginEditor& e, MAudioPlugin&, MSkinControl&,
                        uint8_t) { e.nextGUIEvent.Post(nullptr, MEventPayload{}); }},
             {"presets",
-             [](MPluginEditor& e, MAudioPlugin&, MSkinControl&, uint8_t) { e.TogglePresetPanel(); }},
+             [](MPluginEditor& e, MAudioPlugin&, MSkinControl& c, uint8_t) { e.TogglePresetPanel(&c); }},
         };
         // Any other name is a switch that does nothing.
         for (const auto& [name, run] : commands)

@@ -60,7 +60,8 @@ struct EditorLayout
     std::map<int32_t, std::pair<int32_t, int32_t>> zoomSizes;
 };
 
-void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
+// hostFrame: the rows the host's window adds above the editor, which the zoom sizes leave free.
+void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight, int32_t hostFrame = 0)
 {
     using namespace editortest;
     MGUIOptions::ResetToBuiltIn();
@@ -193,11 +194,15 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight)
     for (int32_t percent : kZooms)
     {
         int32_t w = 800 * percent / 100, h = 640 * percent / 100;
-        if (w > screenWidth || h > screenHeight)
+        const int32_t roomHeight = screenHeight - hostFrame;
+        if (w > screenWidth || h > roomHeight)
         {
-            const double fit = std::min(double(screenWidth) / w, double(screenHeight) / h);
+            const double fit = std::min(double(screenWidth) / w, double(roomHeight) / h);
             w = std::max(1, int32_t(w * fit));
             h = std::max(1, int32_t(h * fit));
+            // The editor keeps its picture's aspect, the width leading.
+            if (hostFrame > 0)
+                h = 640 * w / 800;
         }
         layout.zoomSizes[percent] = {w, h};
         int32_t width = w, height = h;
@@ -275,6 +280,7 @@ protected:
         host = Open(Format());
         info = host->Scan();
         session = std::make_unique<MEditorSession>(*host);
+        session->frameHeight = HostToolBar();
         std::string error;
         ASSERT_TRUE(session->Open(error)) << error;
         session->Pump(200);
@@ -284,6 +290,8 @@ protected:
         session.reset();
         host.reset();
     }
+    // Rows the host window has above the editor's (none: the editor's window is all of it).
+    virtual int32_t HostToolBar() const { return 0; }
     // The screen around the host window and every window of the plug-in, written as
     // <format>-<step>.png; the pixels of the host window's rectangle are returned.
     std::vector<uint8_t> Shot(const std::string& step)
@@ -764,4 +772,92 @@ TEST_P(ProductUserPath, ClosingLeavesNoWindowOfThePlugInBehind)
     EXPECT_EQ(session->CountNewTopLevelWindows(), 0) << "a top-level window of the plug-in";
 }
 
+namespace
+{
+// A screen that cannot hold the editor at 200 %, in a host that has a tool bar above the editor
+// and whose window the desktop keeps on the screen.
+struct SmallScreen
+{
+    int32_t width, height;
+};
+constexpr SmallScreen kSmallScreens[] = {{1600, 1000}, {1920, 1080}};
+constexpr int32_t kHostToolBar = 34;
+
+template <int Screen> class ZoomOnASmallScreen : public ProductUserPath
+{
+protected:
+    static constexpr SmallScreen kScreen = kSmallScreens[Screen];
+    static void SetUpTestSuite()
+    {
+        layout = EditorLayout{};
+        try
+        {
+            ReadLayout(layout, kScreen.width, kScreen.height, kHostToolBar);
+        }
+        catch (const MException& error)
+        {
+            ADD_FAILURE() << "the in-process editor: " << Str(error.GetMessage());
+            layout.controls.clear();
+        }
+        StartServer(
+            {"-screen", "0", std::to_string(kScreen.width) + "x" + std::to_string(kScreen.height) + "x24"});
+    }
+    int32_t HostToolBar() const override { return kHostToolBar; }
+
+    // Each zoom row, 200 % and back among them: the host's window stays on the screen, and the
+    // window it embeds the editor in, the editor's own window and the picture have one size.
+    void WalkTheZoomRows()
+    {
+        for (int32_t percent : {150, 200, 100, 200, 75, 100})
+        {
+            SCOPED_TRACE(percent);
+            const int32_t code =
+                MPluginEditor::MenuSize50 +
+                int32_t(std::find(std::begin(kZooms), std::end(kZooms), percent) - std::begin(kZooms));
+            bool chosen = false;
+            session->Walk(
+                [&] { chosen = PickFromMenu(code, "small-screen-menu-" + std::to_string(percent)); });
+            ASSERT_TRUE(chosen);
+            const auto [w, hgt] = layout.zoomSizes[percent];
+            for (int i = 0;
+                 i < 60 && (session->GetHostWindow().width != w || session->GetHostWindow().height != hgt);
+                 ++i)
+                session->Pump(10);
+            session->Pump(100);
+            const MScreenWindow top = session->GetHostTopLevel(), h = session->GetHostWindow();
+            EXPECT_LE(top.height, kScreen.height);
+            EXPECT_EQ(h.width, w)
+                << "the host window holds the editor at the row's size, fitted below its tool bar";
+            EXPECT_EQ(h.height, hgt);
+            int32_t ew = 0, eh = 0;
+            session->GetEditorWindowSize(ew, eh);
+            EXPECT_EQ(ew, h.width) << "the editor's own window has the host window's size";
+            EXPECT_EQ(eh, h.height);
+            int32_t sw = 0, sh = 0;
+            ASSERT_TRUE(host->GetEditorSize(sw, sh));
+            EXPECT_EQ(sw, h.width) << "the size the editor reports";
+            EXPECT_EQ(sh, h.height);
+            const std::vector<uint8_t> pixels =
+                Shot("small-screen-" + std::to_string(kScreen.width) + "-zoom-" + std::to_string(percent));
+            EXPECT_LT(Differing(pixels, h.width, layout.zoomed[percent], 2), int64_t(w) * hgt / 1000)
+                << "the editor fills the window at the new size, nothing cropped";
+        }
+    }
+};
+using ZoomOn1600x1000 = ZoomOnASmallScreen<0>;
+using ZoomOn1920x1080 = ZoomOnASmallScreen<1>;
+} // namespace
+
+TEST_P(ZoomOn1600x1000, EveryRowGivesTheHostWindowAndTheEditorOneSize)
+{
+    WalkTheZoomRows();
+}
+
+TEST_P(ZoomOn1920x1080, EveryRowGivesTheHostWindowAndTheEditorOneSize)
+{
+    WalkTheZoomRows();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ZoomOn1600x1000, ::testing::Range(0, int(Entries().size())), FormatName);
+INSTANTIATE_TEST_SUITE_P(Formats, ZoomOn1920x1080, ::testing::Range(0, int(Entries().size())), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, ProductUserPath, ::testing::Range(0, int(Entries().size())), FormatName);

@@ -90,7 +90,9 @@ MEditorSession::~MEditorSession()
     m_host.resizeEditorWindow = nullptr;
     if (m_display)
     {
-        if (window)
+        if (m_top)
+            XDestroyWindow(D(m_display), Window(m_top));
+        else if (window)
             XDestroyWindow(D(m_display), Window(window));
         XCloseDisplay(D(m_display));
     }
@@ -128,7 +130,17 @@ bool MEditorSession::Open(std::string& error)
         const XErrorHandler current = XSetErrorHandler(nullptr), builtin = XSetErrorHandler(current);
         if (current == builtin)
             XSetErrorHandler(&IgnoreXError);
-        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+        if (frameHeight > 0)
+        {
+            m_top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width),
+                                        unsigned(height + frameHeight), 0, 0, 0x404040);
+            window = XCreateSimpleWindow(d, Window(m_top), 0, frameHeight, unsigned(width), unsigned(height),
+                                         0, 0, 0);
+            XMapWindow(d, Window(m_top));
+        }
+        else
+            window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0,
+                                         0, 0);
         XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
         XMapWindow(d, Window(window));
         XSync(d, False);
@@ -139,19 +151,17 @@ bool MEditorSession::Open(std::string& error)
     else
     {
         // A reopened editor asks its size again: the host window takes it.
-        XResizeWindow(d, Window(window), unsigned(width), unsigned(height));
-        XSync(d, False);
+        Grant(width, height);
     }
     m_host.requestedEditorWidth = m_host.requestedEditorHeight = 0;
     // The host window takes a size the plug-in asks for before the plug-in hears it granted,
     // as a Linux host's does (what Pump would follow otherwise).
-    m_host.resizeEditorWindow = [this](int32_t w, int32_t h) {
+    m_host.resizeEditorWindow = [this](int32_t& w, int32_t& h) {
         if (!followResizeRequests)
             return true;
         if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
             return false;
-        XResizeWindow(D(m_display), Window(window), unsigned(w), unsigned(h));
-        XSync(D(m_display), False);
+        Grant(w, h);
         width = w;
         height = h;
         return true;
@@ -268,8 +278,23 @@ void MEditorSession::FollowResizeRequest()
         return;
     width = w;
     height = h;
-    XResizeWindow(D(m_display), Window(window), unsigned(w), unsigned(h));
-    XSync(D(m_display), False);
+    Grant(width, height);
+}
+
+void MEditorSession::Grant(int32_t& w, int32_t& h)
+{
+    Display* d = D(m_display);
+    if (m_top)
+    {
+        // The desktop keeps the whole window on the screen: the editor gets what the tool bar
+        // leaves of it.
+        const Screen* screen = DefaultScreenOfDisplay(d);
+        w = std::max(1, std::min(w, WidthOfScreen(screen)));
+        h = std::max(1, std::min(h, HeightOfScreen(screen) - frameHeight));
+        XResizeWindow(d, Window(m_top), unsigned(w), unsigned(h + frameHeight));
+    }
+    XResizeWindow(d, Window(window), unsigned(w), unsigned(h));
+    XSync(d, False);
 }
 
 bool MEditorSession::Resize(int32_t newWidth, int32_t newHeight)
@@ -467,6 +492,16 @@ MScreenWindow MEditorSession::GetHostWindow()
     return out;
 }
 
+MScreenWindow MEditorSession::GetHostTopLevel()
+{
+    Display* d = D(Input());
+    if (!d || !m_top)
+        return GetHostWindow();
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, Window(m_top), &a);
+    return {m_top, a.x, a.y, a.width, a.height, std::string()};
+}
+
 std::vector<MScreenWindow> MEditorSession::GetTopLevelWindows()
 {
     std::vector<MScreenWindow> out;
@@ -476,7 +511,8 @@ std::vector<MScreenWindow> MEditorSession::GetTopLevelWindows()
     for (Window w : RootChildren(d))
     {
         XWindowAttributes a{};
-        if (uintptr_t(w) == window || !XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable)
+        if (uintptr_t(w) == window || (m_top && uintptr_t(w) == m_top) || !XGetWindowAttributes(d, w, &a) ||
+            a.map_state != IsViewable)
             continue;
         out.push_back({uintptr_t(w), a.x, a.y, a.width, a.height, Title(d, w)});
     }

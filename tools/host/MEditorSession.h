@@ -75,8 +75,10 @@ public:
     // Types text key by key (letters, digits, '.', '-', ' ' and '\n' for Return).
     void Type(const std::string& text);
     void Wait(int32_t milliseconds);
-    // The host window's rectangle on the screen.
+    // The host window's rectangle on the screen: the window the editor is embedded in.
     MScreenWindow GetHostWindow();
+    // The host's top-level window around it (the host window itself without a frame).
+    MScreenWindow GetHostTopLevel();
     // The mapped top-level windows that are not the host's: the plug-in's popups and dialogs.
     std::vector<MScreenWindow> GetTopLevelWindows();
     // Top-level windows, mapped or not, that did not exist when the session made its window.
@@ -94,12 +96,20 @@ public:
     // audioMasterSizeWindow), as a host that grants it does; Pump applies it.
     bool followResizeRequests = true;
 
-    // The host window's size: the editor's at the open, then every size the plug-in asked for.
+    // Rows of the host's own above the editor's window (a tool bar, as Linux hosts put over a
+    // plug-in), set before Open. With them the host's top-level window is kept within the
+    // screen, as a desktop keeps it, and the editor is granted what remains.
+    int32_t frameHeight = 0;
+
+    // The host window's size: the editor's at the open, then every size granted since.
     int32_t width = 0, height = 0;
     uintptr_t window = 0;
 
 private:
     void FollowResizeRequest();
+    // Resizes the host's windows for an editor of the size; the size they give it comes back.
+    void Grant(int32_t& w, int32_t& h);
+    uintptr_t m_top = 0; // the top-level window around the host window when it has a frame
     void* Input();
     MPluginHost& m_host;
     void* m_display = nullptr;

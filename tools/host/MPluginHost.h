@@ -117,8 +117,10 @@ public:
     int32_t requestedEditorWidth = 0, requestedEditorHeight = 0;
     // How the host resizes its editor window (set by whoever made the window, MEditorSession):
     // called for the plug-in's own requests (VST2 audioMasterSizeWindow, VST3 resizeView) and
-    // for ResizeEditor; false refuses the size. Unset, requests are only recorded and granted.
-    std::function<bool(int32_t width, int32_t height)> resizeEditorWindow;
+    // for ResizeEditor; false refuses the size, else width and height come back as the size the
+    // window got (a host window kept within the screen grants less). Unset, requests are only
+    // recorded and granted.
+    std::function<bool(int32_t& width, int32_t& height)> resizeEditorWindow;
     // What the plug-in registered with the run loop (VST3): timers and descriptors.
     int32_t runLoopTimers = 0, runLoopHandlers = 0;
 

@@ -373,7 +373,10 @@ private:
             Record("audioMasterSizeWindow");
             requestedEditorWidth = index;
             requestedEditorHeight = int32_t(value);
-            return !resizeEditorWindow || resizeEditorWindow(index, int32_t(value)) ? 1 : 0;
+            {
+                int32_t w = index, h = int32_t(value);
+                return !resizeEditorWindow || resizeEditorWindow(w, h) ? 1 : 0;
+            }
         default:
             Record("audioMasterOther");
             return 0;

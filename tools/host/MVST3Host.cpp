@@ -189,10 +189,12 @@ public:
             return kInvalidArgument;
         m_host.requestedEditorWidth = rect->right - rect->left;
         m_host.requestedEditorHeight = rect->bottom - rect->top;
-        if (m_host.resizeEditorWindow &&
-            !m_host.resizeEditorWindow(m_host.requestedEditorWidth, m_host.requestedEditorHeight))
+        int32_t width = m_host.requestedEditorWidth, height = m_host.requestedEditorHeight;
+        if (m_host.resizeEditorWindow && !m_host.resizeEditorWindow(width, height))
             return kResultFalse;
-        // A host that grants the size tells the view at once.
+        // A host that grants the size tells the view at once, the size its window got.
+        rect->right = rect->left + width;
+        rect->bottom = rect->top + height;
         return view ? view->onSize(rect) : kResultFalse;
     }
     tresult registerEventHandler(IEventHandler* handler, FileDescriptor fd) override
@@ -562,6 +564,8 @@ public:
         height = rect.bottom - rect.top;
         if (resizeEditorWindow && !resizeEditorWindow(width, height))
             return false;
+        rect.right = rect.left + width;
+        rect.bottom = rect.top + height;
         return m_view->onSize(&rect) == kResultOk;
     }
     void CloseEditor() override

@@ -131,6 +131,12 @@ MRect MNativeWindowSystem::GetWorkArea(MControlBase* win)
     return NativeWorkArea(&centre);
 }
 
+MSize MNativeWindowSystem::GetHostFrame(MControlBase* win)
+{
+    MWindowRecord* record = MWindowRecord::Find(win);
+    return record && record->handle ? NativeHostFrame(record->handle) : MSize{0, 0};
+}
+
 void MNativeWindowSystem::EnableInput(bool mouse, bool keyboard)
 {
     m_mouseInput = mouse;

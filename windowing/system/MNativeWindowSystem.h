@@ -97,6 +97,7 @@ public:
     void Init(MWindows* manager) override;
     MRect GetWorkArea(MControlBase* win) override;
     MRect GetWorkAreaAt(const MPoint* point) override;
+    MSize GetHostFrame(MControlBase* win) override;
     void EnableInput(bool mouse, bool keyboard) override;
     void CreateWindow(MControlBase* win, const MString& title, bool taskbar, const MPoint& position,
                       const MSize& size, bool embedded) override;
@@ -249,6 +250,8 @@ protected:
     // The host application's main window for the window (0 when there is none); the backend
     // reports it with ForeignDestroyed when it goes.
     virtual MNativeHandle NativeFindHostMainWindow(MNativeHandle from) = 0;
+    // The host window's outer size less the size of the window it embeds the handle in.
+    virtual MSize NativeHostFrame(MNativeHandle) { return MSize{0, 0}; }
     virtual void NativeForwardKey(MNativeHandle target, const MNativeMessage& message) = 0;
     virtual void NativeAcceptFiles(MNativeHandle, bool) {}
 

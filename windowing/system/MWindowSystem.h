@@ -56,6 +56,9 @@ public:
     virtual MRect GetWorkArea(MControlBase* win) = 0;
     // The work area of the monitor nearest the point; null: the primary monitor's.
     virtual MRect GetWorkAreaAt(const MPoint* point) = 0;
+    // What the host's own window adds around a window embedded in it (its tool bars, the
+    // desktop's frame): the room the embedded window loses when the host window grows.
+    virtual MSize GetHostFrame(MControlBase*) { return MSize{0, 0}; }
     virtual void EnableInput(bool mouse, bool keyboard) = 0;
 
     virtual void CreateWindow(MControlBase* win, const MString& title, bool taskbar, const MPoint& position,

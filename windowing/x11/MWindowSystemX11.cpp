@@ -435,6 +435,45 @@ void MWindowSystemX11::NativeSetSizeLimits(MNativeHandle handle, MSize minimum, 
     XSetWMNormalHints(s.display, Window(handle), &hints);
 }
 
+Window MWindowSystemX11::State::ParentOf(Window w) const
+{
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, w, &rootReturn, &parent, &children, &count))
+        return 0;
+    if (children)
+        XFree(children);
+    return parent;
+}
+
+Window MWindowSystemX11::State::TopLevelOf(Window w) const
+{
+    for (int guard = 0; guard < 64; ++guard)
+    {
+        const Window parent = ParentOf(w);
+        if (!parent || parent == root)
+            break;
+        w = parent;
+    }
+    return w;
+}
+
+MSize MWindowSystemX11::NativeHostFrame(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return MSize{0, 0};
+    const Window socket = s.ParentOf(Window(handle));
+    if (!socket || socket == s.root)
+        return MSize{0, 0};
+    const Window top = s.TopLevelOf(socket);
+    XWindowAttributes inner{}, outer{};
+    if (!XGetWindowAttributes(s.display, socket, &inner) || !XGetWindowAttributes(s.display, top, &outer))
+        return MSize{0, 0};
+    return MSize{std::max(0, outer.width + 2 * outer.border_width - inner.width),
+                 std::max(0, outer.height + 2 * outer.border_width - inner.height)};
+}
+
 MRect MWindowSystemX11::NativeGetRect(MNativeHandle handle)
 {
     State& s = *m_state;
@@ -506,19 +545,7 @@ void MWindowSystemX11::NativeRaise(MNativeHandle handle)
     if (!s.Alive(handle))
         return;
     // The top-level window that holds it is the one the desktop activates.
-    Window top = Window(handle);
-    for (int guard = 0; guard < 64; ++guard)
-    {
-        Window rootReturn = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(s.display, top, &rootReturn, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        if (!parent || parent == s.root)
-            break;
-        top = parent;
-    }
+    const Window top = s.TopLevelOf(Window(handle));
     if (s.ours.count(top))
         XRaiseWindow(s.display, top);
     XEvent event{};

@@ -62,6 +62,7 @@ protected:
     bool NativeFetch(bool wait, int64_t timeoutMs) override;
     void NativeWake() override;
     MNativeHandle NativeFindHostMainWindow(MNativeHandle from) override;
+    MSize NativeHostFrame(MNativeHandle handle) override;
     void NativeForwardKey(MNativeHandle target, const MNativeMessage& message) override;
     void NativeAcceptFiles(MNativeHandle window, bool accept) override;
 

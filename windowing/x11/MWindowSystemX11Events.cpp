@@ -399,19 +399,7 @@ MNativeHandle MWindowSystemX11::NativeFindHostMainWindow(MNativeHandle from)
     State& s = *m_state;
     if (!s.Alive(from))
         return 0;
-    Window top = Window(from);
-    for (int guard = 0; guard < 64; ++guard)
-    {
-        Window rootReturn = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(s.display, top, &rootReturn, &parent, &children, &count))
-            return 0;
-        if (children)
-            XFree(children);
-        if (!parent || parent == s.root)
-            break;
-        top = parent;
-    }
+    const Window top = s.TopLevelOf(Window(from));
     if (s.ours.count(top))
         return 0;
     // Told when it goes, so that its number is forgotten before it can name another window.

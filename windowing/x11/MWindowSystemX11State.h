@@ -46,6 +46,11 @@ struct MWindowSystemX11::State
     xkb_state* keyState = nullptr;
 
     bool Alive(Window w) const { return w && !dead.count(w); }
+    // The window's parent (0 when the server does not answer).
+    Window ParentOf(Window w) const;
+    // The child of the root that holds the window: the host's top-level window, or the
+    // desktop's frame around it.
+    Window TopLevelOf(Window w) const;
 };
 
 // The buttons and modifiers of an X state mask.

@@ -17,6 +17,8 @@ class MScreenKey : public MButton
 {
 public:
     MScreenKey(MControl* parent, const MString& id, const MCaptionRef& caption, int32_t code, bool special);
+    // Keys widen with their rows: the key blocks share a wide window's width by their ratios.
+    uint8_t GetResizable() override { return 1; }
     int32_t code;
     // A virtual key code (Backspace, Delete, Tab, Enter), not a character.
     bool special;

@@ -263,3 +263,47 @@ TEST_F(EditorTest, ThePresetNameOpensThePanelWindow)
     EXPECT_EQ(editor.GetPresetPanel(), nullptr);
     system.DestroyForeignWindow(parent);
 }
+
+// The panel opens just below the name box that was clicked, centred under it, and kept on the
+// work area where the box sits near its edge.
+TEST_F(EditorTest, ThePresetPanelOpensBelowTheNameThatWasClicked)
+{
+    MPluginEditor& editor = Editor();
+    MWindowSystemHeadless& system = System();
+    ClearPresets(*plugin);
+    for (const MPoint host : {MPoint{300, 200}, MPoint{1400, 700}})
+    {
+        SCOPED_TRACE(host.x);
+        const MNativeHandle parent =
+            system.CreateForeignWindow(MRect{host.x, host.y, host.x + 799, host.y + 639}, 0, true);
+        ASSERT_TRUE(plugin->OpenEditor(parent));
+        system.Pump();
+        MControl* name = editor.FindControl(Text("presets"));
+        ASSERT_NE(name, nullptr);
+        MWindowSystemHeadless::UseFakeClock(host.x * 1000); // apart: no double click
+        const int32_t x = name->windowPosition.x + name->size.width / 2, y = name->windowPosition.y + 4;
+        system.InjectButton(&editor, 0, true, x, y);
+        system.InjectButton(&editor, 0, false, x, y);
+        system.Pump();
+        MExecutePendingEvents();
+        MPresetPanel* panel = editor.GetPresetPanel();
+        ASSERT_NE(panel, nullptr);
+        const MRect shown = system.GetBounds(panel), work = system.GetWorkAreaAt(nullptr);
+        const MPoint below{host.x + name->windowPosition.x + name->size.width / 2,
+                           host.y + name->windowPosition.y + name->size.height};
+        EXPECT_GE(shown.left, work.left);
+        EXPECT_LE(shown.right, work.right);
+        EXPECT_GE(shown.top, work.top);
+        EXPECT_LE(shown.bottom, work.bottom);
+        if (below.y + shown.Height() <= work.bottom)
+        {
+            EXPECT_EQ(shown.top, below.y) << "just below the name";
+        }
+        if (below.x + shown.Width() / 2 <= work.right)
+        {
+            EXPECT_NEAR((shown.left + shown.right) / 2, below.x, 1) << "centred under the name";
+        }
+        plugin->CloseEditor();
+        system.DestroyForeignWindow(parent);
+    }
+}

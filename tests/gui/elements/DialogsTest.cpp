@@ -4,6 +4,7 @@
 // on OK.
 
 #include "ElementsFixture.h"
+#include "support/GoldenImage.h"
 #include "support/gui/RecordingGUIServices.h"
 
 #include "gui/controls/buttons/MButton.h"
@@ -13,6 +14,7 @@
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/elements/dialogs/MValueEntry.h"
+#include "gui/styles/MTexturedStyle.h"
 
 using namespace thrumwell::test;
 
@@ -488,4 +490,52 @@ TEST_F(DialogsTest, BoxesAreFixedDialogsOfTheirOwnerAndHostedWindowsSitInTheirHo
     EXPECT_EQ(inHost.bounds.top, 0);
     delete hosted;
     system->DestroyForeignWindow(hostTop);
+}
+
+// A value entry wider than its keys need (its title sets the width): the key blocks share the
+// room by their ratios, and the special keys stay at the right edge beside them.
+TEST_F(EditDialogTest, AValueEntrysKeysFillItsWidth)
+{
+    MFont::InitializeLibrary();
+    MTexturedStyle style;
+    style.displayScale = 1;
+    style.ReadElements(nullptr);
+    MStyleBase* const before = root->style;
+    root->style = owner->style = &style;
+    const struct
+    {
+        const MCharFilter* filter;
+        const char* picture;
+    } cases[] = {{&MFilterDecimal, "value_entry_keys_numbers.png"}, {nullptr, "value_entry_keys_all.png"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.picture);
+        const MString title("Enter new value : A rather long name");
+        auto* entry = new MEditDialog(owner, MString("EditDialog"), title, MString("0.00%"), true, c.filter, false,
+                                      MEditDialog::SingleLine, false);
+        entry->ShowNative();
+        system->Pump();
+        MControl* keyboard = entry->GetKeyboard();
+        ASSERT_NE(keyboard, nullptr);
+        MControl* special = nullptr;
+        int32_t blocksRight = 0;
+        for (MControl* child : keyboard->GetChildren())
+        {
+            if (child->GetId() == MString("SpecKeys2"))
+                special = child;
+            if (child->GetId() == MString("Numbers") || child->GetId() == MString("Letters"))
+                blocksRight = std::max(blocksRight, child->windowPosition.x + child->GetEffectiveSize().width);
+        }
+        ASSERT_NE(special, nullptr);
+        MBitmap shot;
+        entry->TakeScreenshot(shot);
+        shot.SavePNG(MString::FromCString(RenderOutputPath(c.picture).c_str()));
+        const int32_t right = keyboard->windowPosition.x + keyboard->GetEffectiveSize().width;
+        EXPECT_GE(special->windowPosition.x + special->GetEffectiveSize().width, right - 2)
+            << "the special keys at the right edge";
+        EXPECT_GE(blocksRight, special->windowPosition.x - 12) << "no gap before the special keys";
+        delete entry;
+    }
+    root->style = owner->style = before;
+    MFont::ShutdownLibrary();
 }
