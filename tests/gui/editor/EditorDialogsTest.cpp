@@ -201,7 +201,7 @@ TEST_F(EditorDialogsTest, WindowsLeftOpenGoWithTheEditorAndAnswerNothing)
     MMessageBox::AskQuestion(&editor, MCaptionRef(MString("Replace?"), 24), true, [&](bool) { answered = true; });
     editor.OnSettingsMenu();
     System().Pump();
-    auto shownOfOurs = [this] {
+    auto shownOfOurs = [] {
         int32_t n = 0;
         for (const auto& [handle, w] : System().windows)
             n += w.visible && !w.foreign && w.parent == 0 ? 1 : 0;
