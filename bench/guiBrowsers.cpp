@@ -218,7 +218,8 @@ void BM_PresetSearchKeystroke(benchmark::State& state)
 BENCHMARK(BM_PresetSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 // 10,000 presets in one folder: the GUI thread's CPU time of a search keystroke (the text
-// changes, the views are recomputed) and of the window's opening (made and laid out), each
+// changes, the views are recomputed) and of the window's opening (made and laid out, then its
+// folder of 10,000 shown), each
 // against the anchor, the bare substring search over the same 10,000 texts. Goals: under
 // 4 ms a keystroke ("key_cpu_ms") and under 30 ms an opening ("open_cpu_ms").
 void BM_OneFolderGuiCpu(benchmark::State& state)
@@ -226,7 +227,7 @@ void BM_OneFolderGuiCpu(benchmark::State& state)
     Rig rig(state, BuildOneFolder);
     if (rig.file.empty())
         return;
-    std::vector<double> open, key, anchor;
+    std::vector<double> open, shown, key, anchor;
     int32_t rows = 0;
     for (auto _ : state)
     {
@@ -234,6 +235,17 @@ void BM_OneFolderGuiCpu(benchmark::State& state)
         if (!rig.Open())
             return;
         open.push_back(ThreadMilliseconds() - t0);
+        // The folder shown, as a window that opens on it shows it.
+        t0 = ThreadMilliseconds();
+        MPresetWindow& window = *rig.window;
+        window.SelectNode(window.FindFolderNode(window.rootItem, rig.manager.GetPresets().GetFirstSubItem()));
+        window.Actualise();
+        shown.push_back(ThreadMilliseconds() - t0);
+        if (window.presetList->GetCount() != 10000)
+        {
+            state.SkipWithError("the folder does not show its 10,000 presets");
+            return;
+        }
         for (const char* typed : kTyped)
         {
             t0 = ThreadMilliseconds();
@@ -249,6 +261,8 @@ void BM_OneFolderGuiCpu(benchmark::State& state)
     const double keyMedian = MedianOf(key), anchorMedian = MedianOf(anchor);
     state.counters["open_cpu_ms"] = MedianOf(open);
     state.counters["open_cpu_max_ms"] = *std::max_element(open.begin(), open.end());
+    state.counters["folder_cpu_ms"] = MedianOf(shown);
+    state.counters["open_and_folder_cpu_ms"] = MedianOf(open) + MedianOf(shown);
     state.counters["key_cpu_ms"] = keyMedian;
     state.counters["key_cpu_max_ms"] = *std::max_element(key.begin(), key.end());
     state.counters["anchor_cpu_ms"] = anchorMedian;
