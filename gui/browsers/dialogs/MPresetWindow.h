@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class MButton;
@@ -73,6 +74,14 @@ public:
     MListItemStore& GetRows() const;
 
     MPresetWindow* window;
+};
+
+// A preset row's width as measured, with the text and heart it was measured with.
+struct MPresetRowWidth
+{
+    MString text;
+    bool heart = false;
+    int32_t width = 0;
 };
 
 class MPresetWindow : public MControl
@@ -233,6 +242,10 @@ private:
     // The widest row caption and the height of a row, as the last list filling measured them.
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
+    // Row widths measured by earlier fillings, by preset, while a probe caption measures as m_widthProbe (the
+    // font stays the same).
+    std::unordered_map<const MXMLItem*, MPresetRowWidth> m_rowWidths;
+    int32_t m_widthProbe = -1;
     // Runs a step; an MException ends in Fail.
     template <class F> void Guarded(bool reload, F&& step);
     void StepTo(int32_t row);

@@ -65,21 +65,43 @@ public:
     int32_t icon;
     const int32_t* height;
     MBitmap* preview = nullptr; // until the caption adopts it
+    bool hasPreview = false;
 };
 
-// The preset rows as MWidestCaption measures them.
+// The preset rows as MWidestCaption measures them, remembering the widths of rows without a
+// preview (a picture of the preset's own) in widths.
 class PresetCaptionRows : public MCaptionRows
 {
 public:
-    explicit PresetCaptionRows(std::vector<std::unique_ptr<PresetRow>>& rows) : m_rows(rows) {}
+    PresetCaptionRows(std::vector<std::unique_ptr<PresetRow>>& rows,
+                      std::unordered_map<const MXMLItem*, MPresetRowWidth>& widths)
+        : m_rows(rows), m_widths(widths)
+    {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
     const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->text; }
     bool HasImage(int32_t row) const override { return m_rows[size_t(row)]->icon >= 0; }
     MCaptionRef Caption(int32_t row) const override { return m_rows[size_t(row)]->Caption(); }
     MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
+    int32_t KnownWidth(int32_t row) const override
+    {
+        const PresetRow& r = *m_rows[size_t(row)];
+        if (r.hasPreview)
+            return -1;
+        const auto found = m_widths.find(r.preset);
+        return found == m_widths.end() || found->second.heart != (r.icon >= 0) || found->second.text != r.text
+                   ? -1
+                   : found->second.width;
+    }
+    void Measured(int32_t row, int32_t width) const override
+    {
+        const PresetRow& r = *m_rows[size_t(row)];
+        if (!r.hasPreview)
+            m_widths[r.preset] = {r.text, r.icon >= 0, width};
+    }
 
 private:
     std::vector<std::unique_ptr<PresetRow>>& m_rows;
+    std::unordered_map<const MXMLItem*, MPresetRowWidth>& m_widths;
 };
 
 // The preset client's base behaviour for a manager without an owner.
@@ -345,11 +367,22 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         {
             auto picture = std::make_unique<MBitmap>();
             if (previews->MakePresetPreview(decode ? decoded : *item, presetList, *picture))
+            {
                 row->preview = picture.release();
+                row->hasPreview = true;
+            }
         }
         rows.push_back(std::move(row));
     }
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows));
+    // The widths remembered hold while the list's font measures a probe as it did.
+    MCaptionRef probe(MString("Wg 0"), 24);
+    const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
+    if (probeWidth != m_widthProbe)
+    {
+        m_rowWidths.clear();
+        m_widthProbe = probeWidth;
+    }
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, m_rowWidths));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;

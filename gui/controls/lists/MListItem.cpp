@@ -9,6 +9,8 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -53,9 +55,13 @@ int32_t MWidestCaption(MControl* control, const MCaptionRows& rows)
         return 0;
     MCaptionRef empty = rows.Plain(MString());
     const int32_t border = MMeasureCaptionSize(control, empty).width;
-    std::vector<int32_t> glyphs(65536, -1);
+    // Latin text in a small table, other characters in a map: a table of every code unit
+    // would cost fresh pages on each call.
+    int32_t latin[256];
+    std::fill(std::begin(latin), std::end(latin), -1);
+    std::unordered_map<char16_t, int32_t> others;
     auto glyph = [&](char16_t c) {
-        int32_t& width = glyphs[c];
+        int32_t& width = c < 256 ? latin[c] : others.try_emplace(c, -1).first->second;
         if (width < 0)
         {
             const char16_t one[1] = {c};
@@ -77,26 +83,36 @@ int32_t MWidestCaption(MControl* control, const MCaptionRows& rows)
             break;
         }
     std::vector<int32_t> bounds(static_cast<size_t>(count), 0);
+    std::vector<bool> exact(static_cast<size_t>(count), false);
     int32_t first = 0;
     for (int32_t i = 0; i < count; ++i)
     {
-        const MString& text = rows.Text(i);
-        int32_t bound = border + (rows.HasImage(i) ? imageWidth : 0);
-        for (int32_t k = 0; k < text.Length(); ++k)
-            bound += glyph(text[k]);
+        int32_t bound = rows.KnownWidth(i);
+        exact[size_t(i)] = bound >= 0;
+        if (bound < 0)
+        {
+            const MString& text = rows.Text(i);
+            bound = border + (rows.HasImage(i) ? imageWidth : 0);
+            for (int32_t k = 0; k < text.Length(); ++k)
+                bound += glyph(text[k]);
+        }
         bounds[size_t(i)] = bound;
         if (bound > bounds[size_t(first)])
             first = i;
     }
+    const auto measure = [&](int32_t i) {
+        if (exact[size_t(i)])
+            return bounds[size_t(i)];
+        MCaptionRef caption = rows.Caption(i);
+        const int32_t width = MMeasureCaptionSize(control, caption).width;
+        rows.Measured(i, width);
+        return width;
+    };
     // The row that may be widest first; then only rows whose bound still exceeds the widest.
-    MCaptionRef firstCaption = rows.Caption(first);
-    int32_t widest = MMeasureCaptionSize(control, firstCaption).width;
+    int32_t widest = measure(first);
     for (int32_t i = 0; i < count; ++i)
         if (i != first && bounds[size_t(i)] > widest)
-        {
-            MCaptionRef caption = rows.Caption(i);
-            widest = std::max(widest, MMeasureCaptionSize(control, caption).width);
-        }
+            widest = std::max(widest, measure(i));
     return widest;
 }
 
@@ -122,7 +138,8 @@ MListItem::MListItem(const MString& title, const MString& description, int32_t i
     caption.SetBorder(0, 0);
 }
 
-MListItem::MListItem(MCaptionRef&& caption, int64_t userValue) : m_value(userValue), m_caption(std::move(caption))
+MListItem::MListItem(MCaptionRef&& caption, int64_t userValue)
+    : m_value(userValue), m_caption(std::move(caption))
 {}
 
 MListItem::~MListItem()
@@ -159,8 +176,8 @@ MString MListItem::BuildMenuCaption(const MString& text, int32_t icon, bool bold
     return row;
 }
 
-MString MListItem::BuildCaption(const MString& title, const MString& description, int32_t iconIndex, bool bold,
-                                bool descriptionIsMarkup)
+MString MListItem::BuildCaption(const MString& title, const MString& description, int32_t iconIndex,
+                                bool bold, bool descriptionIsMarkup)
 {
     MString icon;
     if (iconIndex >= 0 && iconIndex < MKeywords::Icons().GetCount())
@@ -218,9 +235,11 @@ void MListItem::ForgetSubmenu(const MPopupMenuList* submenu)
     }
 }
 
-MListTextItem::MListTextItem() : MListTextItem(MString()) {}
+MListTextItem::MListTextItem() : MListTextItem(MString())
+{}
 
-MListTextItem::MListTextItem(const MString& text) : m_caption(text, 0) {}
+MListTextItem::MListTextItem(const MString& text) : m_caption(text, 0)
+{}
 
 void MListTextItem::ReadDescription(const MXMLItem& node)
 {

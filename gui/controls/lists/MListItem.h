@@ -82,10 +82,15 @@ public:
     virtual bool HasImage(int32_t row) const = 0;
     virtual MCaptionRef Caption(int32_t row) const = 0;
     virtual MCaptionRef Plain(const MString& text) const = 0;
+    // A width measured before for the row (-1 when none): rows that keep what was measured
+    // across calls (a list refilled on every keystroke) are not measured again.
+    virtual int32_t KnownWidth(int32_t) const { return -1; }
+    virtual void Measured(int32_t, int32_t) const {}
 };
 // The width of the widest caption, measuring only the rows that could be the widest: a row is
 // at most as wide as its characters measured alone, so once that bound falls below the widest
-// row measured no other row can win. Thousands of rows cost a few measurements.
+// row measured no other row can win. Thousands of rows cost a few measurements; a width the
+// rows know stands for both bound and measurement.
 int32_t MWidestCaption(MControl* control, const MCaptionRows& rows);
 
 class MListItem : public MEventTarget, public MListItemInterface
@@ -104,8 +109,8 @@ public:
     MListItem& operator=(const MListItem&) = delete;
 
     static MString BuildMenuCaption(const MString& text, int32_t icon, bool bold);
-    static MString BuildCaption(const MString& title, const MString& description, int32_t iconIndex, bool bold,
-                                bool descriptionIsMarkup);
+    static MString BuildCaption(const MString& title, const MString& description, int32_t iconIndex,
+                                bool bold, bool descriptionIsMarkup);
 
     int32_t GetHeight(MControl* control, int32_t width, int32_t flags) override;
     MCaptionRef GetCaption(MControl* control, int32_t flags) override;

@@ -271,15 +271,32 @@ TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
     window->style = &style;
     window->searchEdit->SetText(MString("|"));
     window->Actualise();
-    int32_t widest = 0;
-    for (int32_t i = 0; i < window->presetList->GetCount(); ++i)
-    {
-        MCaptionRef caption = window->presetList->GetItem(i)->GetCaption(window->presetList, 0);
-        widest = std::max(widest, MMeasureCaptionSize(window->presetList, caption).width);
-    }
+    const auto measured = [&] {
+        int32_t widest = 0, row = 0;
+        for (int32_t i = 0; i < window->presetList->GetCount(); ++i)
+        {
+            MCaptionRef caption = window->presetList->GetItem(i)->GetCaption(window->presetList, 0);
+            const int32_t width = MMeasureCaptionSize(window->presetList, caption).width;
+            if (width > widest)
+                widest = width, row = i;
+        }
+        return std::pair{widest, row};
+    };
+    const auto [widest, row] = measured();
     EXPECT_EQ(window->presetList->GetCount(), 6);
     EXPECT_EQ(window->GetWidestRow(), widest);
     EXPECT_GT(widest, 0);
+    // Widths remembered from one filling to the next follow a renamed row and another font.
+    MXMLItem* preset = static_cast<MPresetList*>(window->presetList)->GetPresetItem(row);
+    for (const char* name : {"W", "A much longer name than any other row"})
+    {
+        preset->SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name));
+        window->Actualise();
+        EXPECT_EQ(window->GetWidestRow(), measured().first) << name;
+    }
+    window->style = nullptr;
+    window->Actualise();
+    EXPECT_EQ(window->GetWidestRow(), measured().first) << "the default style";
     window.reset();
 }
 
@@ -705,7 +722,8 @@ TEST_F(PresetWindowTest, AStoredPresetThatInflatesPastTheBoundIsRefusedWithItsEr
         SelectRow(1);
         window->OnLoad();
         return Errors() == 1 &&
-                       Str(TestGUIServices().Last("ShowError")) == "Decompressed data exceeds the allowed size." &&
+                       Str(TestGUIServices().Last("ShowError")) ==
+                           "Decompressed data exceeds the allowed size." &&
                        client.loaded.empty()
                    ? 0
                    : 1;
@@ -755,8 +773,9 @@ TEST_F(PresetWindowTest, BackupTextsNameTheMakerWhoseFolderTheyCover)
     const std::string maker = MGetProductVendorName();
     ASSERT_EQ(maker, Str(MFile::GetFileName(MModule::GetSystemPath(MSystemFolders::UserData))))
         << "the user data folder carries the maker's name";
-    EXPECT_EQ(fileDialogs, (std::vector<std::string>{"Backup presets for all " + maker + " software",
-                                                     "Restore presets from backup for all " + maker + " software"}));
+    EXPECT_EQ(fileDialogs,
+              (std::vector<std::string>{"Backup presets for all " + maker + " software",
+                                        "Restore presets from backup for all " + maker + " software"}));
     ASSERT_EQ(boxTexts.size(), 1u);
     EXPECT_EQ(boxTexts[0], "Are you sure you want to replace all preset files for every " + maker +
                                " software with the contents of the backup?");
