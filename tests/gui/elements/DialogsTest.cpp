@@ -32,6 +32,30 @@ enum Exit
     DesktopClose,
 };
 
+// The textured style (it draws title bars and keys) on the root and the owner while it lives.
+class TexturedStyleOn
+{
+public:
+    TexturedStyleOn(MControl* root, MControl* owner) : m_root(root), m_owner(owner), m_before(root->style)
+    {
+        MFont::InitializeLibrary();
+        m_style.displayScale = 1;
+        m_style.ReadElements(nullptr);
+        root->style = owner->style = &m_style;
+    }
+    ~TexturedStyleOn()
+    {
+        m_root->style = m_owner->style = m_before;
+        MFont::ShutdownLibrary();
+    }
+
+private:
+    MControl* m_root;
+    MControl* m_owner;
+    MStyleBase* m_before;
+    MTexturedStyle m_style;
+};
+
 } // namespace
 
 class DialogsTest : public ElementsTest
@@ -501,13 +525,7 @@ TEST_F(DialogsTest, BoxesTakeTheDesktopsTitleBarOnlyWhereTheDesktopDecorates)
     {
         int32_t captionType, decorated, height;
     };
-    // A style that draws title bars.
-    MFont::InitializeLibrary();
-    MTexturedStyle style;
-    style.displayScale = 1;
-    style.ReadElements(nullptr);
-    MStyleBase* const before = root->style;
-    root->style = owner->style = &style;
+    const TexturedStyleOn textured(root.get(), owner);
     auto open = [this](bool decorates) {
         system->desktopDecorates = decorates;
         std::vector<Seen> seen;
@@ -543,19 +561,13 @@ TEST_F(DialogsTest, BoxesTakeTheDesktopsTitleBarOnlyWhereTheDesktopDecorates)
     }
     EXPECT_NE(decorated[2].captionType, 0);
     EXPECT_EQ(decorated[2].decorated, 0);
-    root->style = owner->style = before;
 }
 
 // A value entry wider than its keys need (its title sets the width): the key blocks share the
 // room by their ratios, and the special keys stay at the right edge beside them.
 TEST_F(EditDialogTest, AValueEntrysKeysFillItsWidth)
 {
-    MFont::InitializeLibrary();
-    MTexturedStyle style;
-    style.displayScale = 1;
-    style.ReadElements(nullptr);
-    MStyleBase* const before = root->style;
-    root->style = owner->style = &style;
+    const TexturedStyleOn textured(root.get(), owner);
     const struct
     {
         const MCharFilter* filter;
@@ -590,6 +602,4 @@ TEST_F(EditDialogTest, AValueEntrysKeysFillItsWidth)
         EXPECT_GE(blocksRight, special->windowPosition.x - 12) << "no gap before the special keys";
         delete entry;
     }
-    root->style = owner->style = before;
-    MFont::ShutdownLibrary();
 }
