@@ -549,6 +549,65 @@ std::vector<unsigned long> Property32(Display* display, Window window, const cha
 }
 } // namespace
 
+// Where a window manager runs (the root names its check window, which names itself), a window
+// that draws its own title bar asks it for no decorations and a plain dialog for its frame; a
+// root property left behind by a window manager that is gone, or none, asks for nothing.
+TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
+{
+    const Atom check = XInternAtom(host, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom motif = XInternAtom(host, "_MOTIF_WM_HINTS", False);
+    const Window root = DefaultRootWindow(host);
+    const Window manager = XCreateSimpleWindow(host, root, 0, 0, 1, 1, 0, 0, 0);
+    auto name = [&](Window on, Window named) {
+        const long value = long(named);
+        XChangeProperty(host, on, check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&value), 1);
+    };
+    const struct
+    {
+        const char* what;
+        bool rootNames, managerNamesItself;
+    } cases[] = {{"no window manager", false, false},
+                 {"a stale root property", true, false},
+                 {"a window manager", true, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        XDeleteProperty(host, root, check);
+        XDeleteProperty(host, manager, check);
+        if (c.rootNames)
+            name(root, manager);
+        if (c.managerNamesItself)
+            name(manager, manager);
+        XSync(host, False);
+        const bool runs = c.rootNames && c.managerNamesItself;
+        EXPECT_EQ(system->DesktopDecorates(), runs);
+
+        TestWindow drawn(module.get()), dialog(module.get()), bare(module.get()), embedded(module.get());
+        drawn.Set(MControlBase::DrawnCaption, true);
+        dialog.Set(MControlBase::DesktopCaption, true);
+        embedded.Set(MControlBase::DrawnCaption, true);
+        for (TestWindow* w : {&drawn, &dialog, &bare})
+            w->CreateNativeWindow(false, false);
+        embedded.CreateNativeWindow(false, true);
+        XSync(host, False);
+        auto hints = [&](TestWindow& w) {
+            return Property32(host, Window(system->GetNativeHandle(&w)), "_MOTIF_WM_HINTS", motif);
+        };
+        // flags (decorations given), functions, decorations, input mode, status
+        using Hints = std::vector<unsigned long>;
+        EXPECT_EQ(hints(drawn), (runs ? Hints{2, 0, 0, 0, 0} : Hints{}));
+        EXPECT_EQ(hints(dialog), (runs ? Hints{2, 0, 1, 0, 0} : Hints{}));
+        EXPECT_TRUE(hints(bare).empty());
+        EXPECT_TRUE(hints(embedded).empty());
+        for (TestWindow* w : {&drawn, &dialog, &bare, &embedded})
+            system->DestroyNativeWindow(w);
+    }
+    XDeleteProperty(host, root, check);
+    XDestroyWindow(host, manager);
+    XSync(host, False);
+}
+
 // A box or value entry of an editor in a host's window is the dialog of the host's top-level
 // window, as the X server tells anyone who asks; a box of one of our own windows is that
 // window's dialog; every window names its class.

@@ -171,6 +171,12 @@ void MWindowSystemHeadless::NativeSetTransientFor(MNativeHandle handle, MNativeH
         window->transientFor = owner;
 }
 
+void MWindowSystemHeadless::NativeSetDecorated(MNativeHandle handle, bool desktopFrame)
+{
+    if (Window* window = FindWindow(handle))
+        window->decorated = desktopFrame ? 1 : 0;
+}
+
 bool MWindowSystemHeadless::NativeSetParent(MNativeHandle handle, MNativeHandle parent)
 {
     Window* window = FindWindow(handle);

@@ -38,6 +38,7 @@ public:
         double dpi = 0.0; // 0: the monitor's
         MSize minimum, maximum;
         MNativeHandle transientFor = 0; // the top-level window it is a dialog of
+        int32_t decorated = -1;         // asked of the desktop: -1 nothing, 0 no frame, 1 its frame
     };
     struct Cursor
     {
@@ -62,6 +63,8 @@ public:
     MNativeHandle GetCapture() const { return m_capture; }
     std::map<MNativeHandle, Window> windows;
     std::map<uintptr_t, Cursor> cursors;
+    // Whether the imaginary desktop has a window manager that draws title bars.
+    bool desktopDecorates = false;
     MRect workArea{0, 0, 1919, 1039};
     // The desktop's monitors; none: one screen whose work area is workArea.
     std::vector<MMonitor> monitors;
@@ -106,6 +109,8 @@ protected:
     bool NativeSetParent(MNativeHandle window, MNativeHandle parent) override;
     void NativeSetTransientFor(MNativeHandle window, MNativeHandle owner) override;
     void NativeSetTitle(MNativeHandle window, const MString& title) override;
+    bool NativeDesktopDecorates() override { return desktopDecorates; }
+    void NativeSetDecorated(MNativeHandle window, bool desktopFrame) override;
     void NativeMove(MNativeHandle window, MPoint position) override;
     void NativeResize(MNativeHandle window, MSize size) override;
     void NativeSetSizeLimits(MNativeHandle window, MSize minimum, MSize maximum) override;

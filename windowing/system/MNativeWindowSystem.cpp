@@ -201,6 +201,9 @@ void MNativeWindowSystem::CreateWindow(MControlBase* win, const MString& title, 
     }
     record->handle = handle;
     m_controls[handle] = win;
+    if (!embedded && (win->Has(MControlBase::DrawnCaption) || win->Has(MControlBase::DesktopCaption)) &&
+        NativeDesktopDecorates())
+        NativeSetDecorated(handle, win->Has(MControlBase::DesktopCaption));
     ApplySizeLimits(win, record);
     if (MGUIOptions::enable.load() == 0)
         return;

@@ -99,6 +99,7 @@ public:
     MRect GetWorkAreaAt(const MPoint* point) override;
     MSize GetHostFrame(MControlBase* win) override;
     void EnableInput(bool mouse, bool keyboard) override;
+    bool DesktopDecorates() override { return NativeDesktopDecorates(); }
     void CreateWindow(MControlBase* win, const MString& title, bool taskbar, const MPoint& position,
                       const MSize& size, bool embedded) override;
     void DestroyNativeWindow(MControlBase* win) override;
@@ -206,6 +207,11 @@ protected:
     // window, as its dialog, and gives it no task-bar entry of its own.
     virtual void NativeSetTransientFor(MNativeHandle, MNativeHandle) {}
     virtual void NativeSetTitle(MNativeHandle window, const MString& title) = 0;
+    // A window manager runs and decorates top-level windows.
+    virtual bool NativeDesktopDecorates() { return false; }
+    // Asks the window manager for its title bar and border (a plain dialog) or for none (the
+    // window draws its own).
+    virtual void NativeSetDecorated(MNativeHandle, bool) {}
     // Position in the parent's client area (the screen for a top-level window).
     virtual void NativeMove(MNativeHandle window, MPoint position) = 0;
     virtual void NativeResize(MNativeHandle window, MSize size) = 0;

@@ -60,6 +60,8 @@ public:
     // desktop's frame): the room the embedded window loses when the host window grows.
     virtual MSize GetHostFrame(MControlBase*) { return MSize{0, 0}; }
     virtual void EnableInput(bool mouse, bool keyboard) = 0;
+    // Whether a window manager draws title bars around top-level windows.
+    virtual bool DesktopDecorates() { return false; }
 
     virtual void CreateWindow(MControlBase* win, const MString& title, bool taskbar, const MPoint& position,
                               const MSize& size, bool embedded) = 0;

@@ -168,7 +168,9 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
                              {"_NET_ACTIVE_WINDOW", &s.netActiveWindow},
                              {"WM_STATE", &s.wmState},
                              {"_NET_WM_WINDOW_TYPE", &s.netWmWindowType},
-                             {"_NET_WM_WINDOW_TYPE_DIALOG", &s.netWmWindowTypeDialog}});
+                             {"_NET_WM_WINDOW_TYPE_DIALOG", &s.netWmWindowTypeDialog},
+                             {"_NET_SUPPORTING_WM_CHECK", &s.netSupportingWmCheck},
+                             {"_MOTIF_WM_HINTS", &s.motifWmHints}});
     s.clipboard = std::make_unique<MX11Clipboard>(s.display);
     s.dropTarget = std::make_unique<MX11DropTarget>(s.display);
     s.previousClipboard = MClipboard::SetBackend(s.clipboard.get());
@@ -348,6 +350,51 @@ void MWindowSystemX11::NativeSetTransientFor(MNativeHandle handle, MNativeHandle
         XDeleteProperty(s.display, Window(handle), XA_WM_TRANSIENT_FOR);
         XDeleteProperty(s.display, Window(handle), s.netWmWindowType);
     }
+    XFlush(s.display);
+}
+
+namespace
+{
+// One WINDOW property of a window, 0 when absent (or the window is gone).
+Window WindowProperty(Display* display, Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window value = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data)
+    {
+        if (format == 32 && count >= 1)
+            value = Window(*reinterpret_cast<const unsigned long*>(data));
+        XFree(data);
+    }
+    return value;
+}
+} // namespace
+
+bool MWindowSystemX11::NativeDesktopDecorates()
+{
+    State& s = *m_state;
+    // A window manager that died leaves the root's property behind; its check window went
+    // with it.
+    const Window check = WindowProperty(s.display, s.root, s.netSupportingWmCheck);
+    return check && WindowProperty(s.display, check, s.netSupportingWmCheck) == check;
+}
+
+void MWindowSystemX11::NativeSetDecorated(MNativeHandle handle, bool desktopFrame)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return;
+    // flags, functions, decorations, input mode, status. All of the desktop's frame: it leaves
+    // out the resize handles of a window whose size limits fix its size.
+    constexpr long kDecorations = 1L << 1, kAll = 1L << 0;
+    const long hints[5] = {kDecorations, 0, desktopFrame ? kAll : 0, 0, 0};
+    XChangeProperty(s.display, Window(handle), s.motifWmHints, s.motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
     XFlush(s.display);
 }
 

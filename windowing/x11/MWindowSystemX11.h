@@ -34,6 +34,11 @@ protected:
     bool NativeSetParent(MNativeHandle window, MNativeHandle parent) override;
     void NativeSetTransientFor(MNativeHandle window, MNativeHandle owner) override;
     void NativeSetTitle(MNativeHandle window, const MString& title) override;
+    // A window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a window that names
+    // itself the same way (asked afresh: a desktop may start or go at any time).
+    bool NativeDesktopDecorates() override;
+    // _MOTIF_WM_HINTS: the window manager's title bar and border, or no decorations at all.
+    void NativeSetDecorated(MNativeHandle window, bool desktopFrame) override;
     void NativeMove(MNativeHandle window, MPoint position) override;
     void NativeResize(MNativeHandle window, MSize size) override;
     // One request, so the desktop reports the new place and size together.

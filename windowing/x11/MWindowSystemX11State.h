@@ -30,7 +30,7 @@ struct MWindowSystemX11::State
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0, xembed = 0, xembedInfo = 0, netWmState = 0,
          skipTaskbar = 0, netWorkArea = 0, resourceManager = 0, xsettingsSelection = 0, xsettingsSettings = 0,
          netActiveWindow = 0, wmState = 0, netCurrentDesktop = 0, netWmWindowType = 0,
-         netWmWindowTypeDialog = 0;
+         netWmWindowTypeDialog = 0, netSupportingWmCheck = 0, motifWmHints = 0;
     bool randrMonitors = false; // the server lists monitors (RandR 1.5)
     Window xsettingsOwner = 0;
     double dpi = 96.0;

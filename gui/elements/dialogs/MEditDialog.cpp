@@ -34,6 +34,8 @@ MEditDialog::MEditDialog(MControl* parent, const MString& id, const MString& tit
                          bool withCancel, const MCharFilter* filter, bool hideText, int32_t mode, bool readOnly)
     : MControl(MGuiRoot(parent->guiModule), id)
 {
+    // Untitled, it shows no title bar at all.
+    Set(DesktopCaption, !title.IsEmpty());
     CreateWindow(parent->GetWindowControl(), title, 1, MPoint{}, MSize{1, 1}, false);
     SetFlag(CloseOnEscape, true);
     if (readOnly)

@@ -82,6 +82,7 @@ MMessageBox::MMessageBox(MControl* parent, const MString& title, const MCaptionR
 {
     (void)image; // the box shows no image
     m_count = count < 1 ? 1 : (count > kMaxButtons ? kMaxButtons : count);
+    Set(DesktopCaption, true);
     CreateWindow(parent->GetWindowControl(), title, 1, MPoint{}, MSize{1, 1}, false);
     SetFlag(ResizableRequest, false);
     SetFlag(ResizableX, false);

@@ -20,7 +20,12 @@ void MakeNative(MControl* control, int32_t windowFlags, bool plugIn)
 {
     control->Set(MControlBase::HResizable, control->Is(MControl::ResizableX));
     control->Set(MControlBase::VResizable, control->Is(MControl::ResizableY));
+    control->Set(MControlBase::DrawnCaption, control->GetCaptionType() != 0);
     control->MControlBase::CreateNativeWindow((windowFlags & 1) != 0, plugIn);
+    // The desktop draws a plain dialog's title bar: a drawn one would be a second.
+    if (!plugIn && control->Has(MControlBase::DesktopCaption) &&
+        MWindows::Instance.load()->windowSystem->DesktopDecorates())
+        control->SetCaptionType(0);
     control->SetFlag(MControl::PluginWindow, plugIn);
     if (!control->GetPainter())
     {
