@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -53,6 +54,15 @@ void ReportAnchorRatio(benchmark::State& state, Ours ours, Anchor anchor)
     state.counters["ours_ns"] = oursMedian;
     state.counters["anchor_ns"] = anchorMedian;
     state.counters["ratio"] = oursMedian / anchorMedian;
+}
+
+// The machine's load while the benchmark ran, as counter load_1min: on a shared machine absolute
+// times are noisy, and the load says how noisy.
+inline void ReportMachineLoad(benchmark::State& state)
+{
+    double load = 0;
+    if (getloadavg(&load, 1) == 1)
+        state.counters["load_1min"] = load;
 }
 
 // Ratios of rounds (ours / anchor, one per round): their median as counter `name`, their spread

@@ -96,10 +96,7 @@ void ProductChain(benchmark::State& state)
     state.counters["anchor_ns_frame"] = anchorFrame;
     state.counters["ours_core_pct"] = oursFrame * kRate * 1e-9 * 100;
     state.counters["anchor_core_pct"] = anchorFrame * kRate * 1e-9 * 100;
-    // The machine's load while it ran: shared machines make absolute times noisy.
-    double load = 0;
-    if (getloadavg(&load, 1) == 1)
-        state.counters["load_1min"] = load;
+    ReportMachineLoad(state);
 }
 BENCHMARK(ProductChain)
     ->Name("Product default chain via VST3, 48 kHz stereo, frames per block (anchor: lsp EQ + compressor via "
@@ -152,9 +149,7 @@ void ProductChainAtHostPace(benchmark::State& state)
     state.counters["ours_ns"] = MedianOf(oursTimes);
     state.counters["anchor_ns"] = MedianOf(anchorTimes);
     ReportRatioSpread(state, ratios);
-    double load = 0;
-    if (getloadavg(&load, 1) == 1)
-        state.counters["load_1min"] = load;
+    ReportMachineLoad(state);
 }
 BENCHMARK(ProductChainAtHostPace)
     ->Name("Product default chain via VST3 at the host's pace, frames per block (anchor: lsp EQ + compressor "
@@ -251,9 +246,7 @@ void ProductPerBlockFloor(benchmark::State& state)
     state.counters["frame_ns"] = perFrame;
     state.counters["anchor_fixed_ns"] = anchorFixed;
     state.counters["anchor_frame_ns"] = anchorPerFrame;
-    double load = 0;
-    if (getloadavg(&load, 1) == 1)
-        state.counters["load_1min"] = load;
+    ReportMachineLoad(state);
 }
 BENCHMARK(ProductPerBlockFloor)
     ->Name("Product default chain via VST3, fixed cost per block (anchor: lsp EQ + compressor via VST2)")
