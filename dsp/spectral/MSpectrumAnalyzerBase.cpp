@@ -160,6 +160,7 @@ void MSpectrumAnalyzerBase::SetupAnalysis(double rate, int32_t size, int32_t upp
     windowGain = window.sum > 0.0f ? 1.0f / window.sum : 1.0f;
 
     frame.SetCount(n);
+    bins.SetCount(n + 2);
     magnitudes.SetCount(n / 2);
     m_readBins.SetCount(n / 2);
     m_readLevel.SetCount(kDisplayPoints);
@@ -308,13 +309,15 @@ void MSpectrumAnalyzerBase::ProcessFrame(MSpectrumChannel& channel, int32_t leve
     float* f = frame.GetData();
     VectorMultiply(f, l.buffer.GetData(), window.data, length);
     VectorZero(f + length, n - length);
-    fft.Forward(f);
+    // The library's own bin layout needs no packing copy; bins 1 to n/2 - 1 sit where the
+    // packed order has them and bin 0's imaginary part is the zero ProcessSpectrum writes there.
+    fft.ForwardToBins(f, bins.GetData());
     {
         // A reader holding the channel costs this frame's accumulation, never a wait.
         MTryLock held(*channel.lock, MLockGuard::Exclusive);
         if (held.Held())
         {
-            ProcessSpectrum(channel, f, level);
+            ProcessSpectrum(channel, bins.GetData(), level);
             if (level == 0)
                 for (MSpectrumChannelListener* listener : channel.listeners)
                     listener->OnChannelFrame(channel);

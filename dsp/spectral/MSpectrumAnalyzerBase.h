@@ -149,6 +149,7 @@ public:
     MSignalWindow window;
     float windowGain = 1.0f;
     MArray<float, 0, true> frame;
+    MArray<float, 0, true> bins; // n + 2: the frame's transform, bins 0 to n/2
     MArray<float, 0, true> magnitudes;
     double displayFloor = -120.0;
     MLogFrequencyBins fullMap;
