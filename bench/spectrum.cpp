@@ -4,7 +4,8 @@
 //     accumulators), with the moving average only and with all four accumulators;
 //   ProcessFrameVsMagnitudes: the same frame against FFTW's r2c plus the bins' magnitudes;
 //   ProcessFrameFloor: the part of that frame no analysis can skip, the window and our FFT of
-//     N = 4096 alone (what ProcessFrame adds to it is the spectrum's own work);
+//     N = 4096 into the frame's bins alone (what ProcessFrame adds to it is the spectrum's own
+//     work: magnitudes, logarithms, accumulators);
 //   ProcessFrameSuperResolution: one level-0 frame of N = 2048 with the level cascade;
 //   GetSpectrum: reading one kind as 1024 display points (mapping, exponentials);
 //   Smoothing: the smoothing set over 1024 points (one kernel, and a range of kernels).
@@ -101,19 +102,21 @@ void ProcessFrameFloor(benchmark::State& state)
     fft.SetSize(n);
     // Aligned as the analyzer's frame is, so the transform runs on it directly.
     float* frame = MRealFFT::AllocateWork(n);
+    float* bins = MRealFFT::AllocateWork(n + 2);
     std::vector<float> signal(n), window(n, 0.5f);
     for (int32_t i = 0; i < n; ++i)
         signal[size_t(i)] = float(0.5 * std::sin(0.05 * double(i)));
     const auto ours = [&] {
         VectorMultiply(frame, signal.data(), window.data(), n);
-        fft.Forward(frame);
-        benchmark::DoNotOptimize(frame);
+        fft.ForwardToBins(frame, bins);
+        benchmark::DoNotOptimize(bins);
     };
     R2C anchor(n);
     for (auto _ : state)
         ours();
     ReportAnchorRatio(state, ours, [&] { anchor(); });
     MRealFFT::FreeWork(frame);
+    MRealFFT::FreeWork(bins);
 }
 BENCHMARK(ProcessFrameFloor);
 
