@@ -17,6 +17,8 @@
 #include "modulation/generators/MSignalGenerator.h"
 #include "support/PresetBarCheck.h"
 #include "support/TempDir.h"
+#include "support/ZlibRepeats.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include <gtest/gtest.h>
 
@@ -185,5 +187,76 @@ TEST_F(PresetBarTest, ClicksLoadWithTheKeyStateFollowTheNameAndApplyTheSettings)
         EXPECT_FALSE(bar->GetButton(i)->Is(MControl::Enabled)) << i;
     click("Next");
     EXPECT_EQ(changes, 3);
+}
+
+// Next and Previous reaching a stored preset that does not decode: the user sees why, nothing
+// is loaded, the presets file stays as it was and the bar still names the preset before.
+TEST_F(PresetBarTest, APresetThatDoesNotDecodeShowsItsErrorAndChangesNothing)
+{
+    TempDir dir;
+    MTunerSettingsWindow& w = OpenTunerSettings();
+    MPresetManager& manager = w.GetPresetManager();
+    MTunerSettings& settings = *static_cast<MTunerSettings*>(manager.owner);
+    MPresetBar* bar = w.GetPresetBar();
+    ASSERT_NE(bar, nullptr);
+    int32_t changes = 0;
+    auto apply = bar->onSettingsChanged;
+    bar->onSettingsChanged = [&] {
+        ++changes;
+        apply();
+    };
+    auto click = [&](const char* id) {
+        for (size_t i = 0; i < bar->GetButtonCount(); ++i)
+            if (Str(bar->GetButton(i)->GetId()) == id)
+                bar->GetButton(i)->Click(MPoint{});
+        MEventQueue::Global().ExecutePendingEvents();
+    };
+    const struct
+    {
+        const char* stored;
+        std::string value;
+        const char* message;
+    } cases[] = {
+        // About 130 kB that inflate to 128 MiB of zeros.
+        {"inflates past the bound", ZlibOfRepeats("", std::string(64, '\0'), int64_t(2) << 20, ""),
+         "Decompressed data exceeds the allowed size."},
+        {"damaged", std::string("\x78\x9c not a deflate stream at all"),
+         "Source compressed stream has invalid content."},
+    };
+    int32_t file = 0;
+    for (const auto& c : cases)
+        for (const char* step : {"Next", "Previous"})
+        {
+            SCOPED_TRACE(std::string(c.stored) + ", " + step);
+            MXMLItem root(MString("Presets"));
+            MXMLItem* baroque = root.AddSubItem(MString("preset"));
+            baroque->SetAttributeText(MXMLKey(MString("name")), MString("Baroque"));
+            baroque->SetAttributeText(MXMLKey(MString("BaseFrequency")), MString("415"));
+            MXMLItem* broken = root.AddSubItem(MString("preset"));
+            broken->SetAttributeText(MXMLKey(MString("name")), MString("Broken"));
+            broken->SetAttributeInt(MXMLKey(MString("compressed")), 1);
+            broken->GetValue().SetBlock(c.value.data(), int64_t(c.value.size()), true);
+            // A new file each time: the manager keeps a file's cache while its stamp is unchanged.
+            const std::string path = dir.File("Tuner" + std::to_string(++file) + ".presets");
+            root.SaveFile(MString::FromCString(path.c_str()), false);
+            manager.SetPresetDirectory(manager.owner, MString(), nullptr, MString::FromCString(path.c_str()));
+            bar->Refresh();
+            click("Next"); // nothing current yet: the first, Baroque
+            ASSERT_EQ(Str(manager.currentPreset.name), "Baroque");
+            settings.baseFrequency = 430.0; // changed since, as a user turns a knob
+            const std::string before = ReadFileBytes(path);
+            const int32_t changesBefore = changes;
+            TestGUIServices().Reset();
+
+            click(step); // either way round: Broken
+            EXPECT_EQ(TestGUIServices().Count("ShowError"), 1);
+            EXPECT_EQ(Str(TestGUIServices().Last("ShowError")), c.message);
+            EXPECT_EQ(settings.baseFrequency, 430.0) << "nothing loaded";
+            EXPECT_EQ(changes, changesBefore) << "the window was not told of a load";
+            EXPECT_EQ(Str(manager.currentPreset.name), "Baroque");
+            EXPECT_EQ(Str(bar->GetButton(0)->GetCaptionRef().GetText()), "Baroque");
+            EXPECT_EQ(ReadFileBytes(path), before) << "the file is unchanged";
+        }
+    TestGUIServices().Reset();
 }
 } // namespace
