@@ -507,7 +507,14 @@ bool MPresetManager::StepPreset(MParameterView* sender, int32_t offset)
     const int64_t count = int64_t(list.size());
     if (count == 0)
         return false;
-    int64_t i = int64_t(FindPresetIndex(presets, list, currentPreset.path)) + offset;
+    int32_t from = FindPresetIndex(presets, list, currentPreset.path);
+    if (!failedStepTo.IsEmpty() && CompareNoCase(failedStepFrom, currentPreset.path) == 0)
+    {
+        const int32_t failed = FindPresetIndex(presets, list, failedStepTo);
+        if (failed >= 0)
+            from = failed;
+    }
+    int64_t i = int64_t(from) + offset;
     if (i < 0)
     {
         i += 100 * count;
@@ -515,7 +522,17 @@ bool MPresetManager::StepPreset(MParameterView* sender, int32_t offset)
             i = 0;
     }
     MXMLItem& preset = *list[size_t(i % count)];
-    ApplyPreset(preset, sender);
+    try
+    {
+        ApplyPreset(preset, sender);
+    }
+    catch (...)
+    {
+        failedStepFrom = currentPreset.path;
+        failedStepTo = GetPresetPath(preset, list);
+        throw;
+    }
+    failedStepTo = MString();
     SetCurrent(preset, list);
     return true;
 }

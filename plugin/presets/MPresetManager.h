@@ -146,6 +146,8 @@ public:
     static int32_t FindPresetIndex(MXMLItem& tree, const std::vector<MXMLItem*>& list, const MString& path);
     // False when the owner refuses the preset; a stored preset that does not decode throws.
     bool ApplyPreset(MXMLItem& preset, MParameterView* control);
+    // A preset that fails to load throws and leaves the current preset; the next step goes on
+    // from the one that failed, so a broken preset does not stop the stepping.
     bool StepPreset(MParameterView* control, int32_t offset);
     bool LoadRandomPreset(MParameterView* control);
     static void DecompressPreset(const MXMLItem& preset, MXMLItem& tree);
@@ -234,6 +236,8 @@ private:
     // The stamp of the file version whose failure was last reported.
     int64_t failedSize = -1;
     int64_t failedWriteTime = -1;
+    // The step that failed: from the current preset's path to the path of the one that failed.
+    MString failedStepFrom, failedStepTo;
     std::vector<MPresetBarButton> barButtons;
     int32_t presetButton = -1;
     bool presetWindowOpen = false;

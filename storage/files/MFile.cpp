@@ -6,6 +6,7 @@
 #include "core/time/MDateTime.h"
 #include "platform/MPlatformProcess.h"
 #include "platform/MPlatformText.h"
+#include "storage/streams/MFileStream.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -415,16 +416,19 @@ void MFile::CopyFile(const MString& source, const MString& target)
     }
 
     // No temporary beside a target the system cannot be given (it would land elsewhere).
-    const std::string to = MPlatformFilePath(target);
-    std::string tempName = to.empty() ? std::string() : to + ".XXXXXX";
+    // Through a link the file it points at is replaced and the link stays, as a save does.
+    std::string to = MPlatformFilePath(target);
+    int linkError = 0;
+    const bool resolved = to.empty() || MResolveFileLinks(to, linkError);
+    std::string tempName = to.empty() || !resolved ? std::string() : to + ".XXXXXX";
     FileCloser out;
-    out.fd = mkstemp(tempName.data());
-    if (out.fd < 0 && errno == ENOENT && !to.empty())
+    out.fd = resolved ? mkstemp(tempName.data()) : -1;
+    if (out.fd < 0 && resolved && errno == ENOENT && !to.empty())
     {
         // The target's folder comes into being with the file written into it.
         try
         {
-            CreatePath(GetParentPath(target));
+            CreatePath(GetParentPath(MPlatformPathFromNative(to)));
         }
         catch (const MException&)
         {}
@@ -433,7 +437,7 @@ void MFile::CopyFile(const MString& source, const MString& target)
     }
     if (out.fd < 0)
     {
-        const MString error = MPlatformErrorText(errno);
+        const MString error = MPlatformErrorText(resolved ? errno : linkError);
         throw MException(
             MString(),
             MFormatter("File \"{0}\" could not be created. Make sure there is no write-protected "

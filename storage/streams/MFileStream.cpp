@@ -28,30 +28,6 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a chain of symbolic links ends at (the links themselves are left alone, so a presets
-// file linked into a synced folder keeps receiving its saves). A link that points nowhere yet
-// names the file it will create; a loop ends in ELOOP.
-bool ResolveLinks(std::string& path, int& error)
-{
-    for (int hop = 0; hop < 40; ++hop)
-    {
-        struct stat info;
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return true;
-        std::string target(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n < 0 || size_t(n) >= target.size())
-        {
-            error = n < 0 ? errno : ENAMETOOLONG;
-            return false;
-        }
-        target.resize(size_t(n));
-        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
-    }
-    error = ELOOP;
-    return false;
-}
-
 // Removes the temporaries "<target>.~<pid>-<n>.tmp" that a process killed while saving left
 // behind. Only those of processes that no longer run go: a live one may still be writing.
 void RemoveStaleTemporaries(const std::string& target)
@@ -123,6 +99,27 @@ int CreateTemporary(const std::string& target, std::string& tempPath, int& error
 
 } // namespace
 
+bool MResolveFileLinks(std::string& path, int& error)
+{
+    for (int hop = 0; hop < 40; ++hop)
+    {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::string target(size_t(info.st_size > 0 ? info.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0 || size_t(n) >= target.size())
+        {
+            error = n < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        target.resize(size_t(n));
+        path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
+    }
+    error = ELOOP;
+    return false;
+}
+
 MString GetErrnoText(int error)
 {
     char text[256];
@@ -184,7 +181,7 @@ void MFileStream::Open(const MString& path, int32_t flags)
         std::string target = name;
         struct stat old;
         int fd = -1;
-        const bool resolved = ResolveLinks(target, error);
+        const bool resolved = MResolveFileLinks(target, error);
         const bool exists = resolved && ::stat(target.c_str(), &old) == 0;
         if (exists && (!(old.st_mode & 0222) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
             error = EACCES; // a write-protected file is never replaced, not even by its owner's rename

@@ -103,3 +103,8 @@ public:
 // The C library's text for the current error number.
 MString GetErrnoText();
 MString GetErrnoText(int error);
+
+// Follows a chain of symbolic links (at most 40) from the native path to the file it ends at,
+// so a writer replaces that file and the links stay. A link that points nowhere yet names the
+// file it will create. False with the error number (ELOOP for a loop) when no file is named.
+bool MResolveFileLinks(std::string& path, int& error);

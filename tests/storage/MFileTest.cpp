@@ -325,3 +325,36 @@ TEST(MFileChanges, CopyFileReplacesAtomically)
     EXPECT_EQ(ReadFileBytes(dir.File("nofolder/target")), ReadFileBytes(dir.File("source")));
     EXPECT_THROW(MFile::CopyFile(S(dir.File("source")), S(dir.Write("blocker", "x") + "/target")), MException);
 }
+
+TEST(MFileChanges, CopyFileWritesThroughLinksAndKeepsThem)
+{
+    TempDir dir;
+    namespace fs = std::filesystem;
+    fs::create_directory(dir.File("synced"));
+    const std::string real = dir.Write("synced/presets.bak", "old");
+    // A relative link and a link to that link: the file at the end gets the copy, both stay.
+    fs::create_symlink("synced/presets.bak", dir.File("link"));
+    fs::create_symlink(dir.File("link"), dir.File("link2"));
+    for (const char* link : {"link", "link2"})
+    {
+        MFile::CopyFile(S(dir.Write("source", link)), S(dir.File(link)));
+        EXPECT_TRUE(fs::is_symlink(dir.File(link))) << link;
+        EXPECT_EQ(ReadFileBytes(real), link);
+    }
+    // A link to a file not there yet (in a folder not there yet) creates it where it points.
+    fs::create_symlink("synced/later/new.bak", dir.File("dangling"));
+    MFile::CopyFile(S(dir.File("source")), S(dir.File("dangling")));
+    EXPECT_TRUE(fs::is_symlink(dir.File("dangling")));
+    EXPECT_EQ(ReadFileBytes(dir.File("synced/later/new.bak")), "link2");
+    // A loop names no file: refused, and it stays a link.
+    fs::create_symlink("loop", dir.File("loop"));
+    const std::string refused =
+        MessageOf([&] { MFile::CopyFile(S(dir.File("source")), S(dir.File("loop"))); });
+    EXPECT_NE(refused.find("could not be created"), std::string::npos) << refused;
+    EXPECT_TRUE(fs::is_symlink(dir.File("loop")));
+    // No temporary is left beside any of them.
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Path()))
+        files += entry.is_symlink() || entry.is_regular_file();
+    EXPECT_EQ(files, 7u) << "source, two targets, four links";
+}

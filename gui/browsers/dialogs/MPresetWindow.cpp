@@ -427,22 +427,28 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
                                       "<name>Clear</name> button deletes all text in the search field.");
         clear->layoutRatioX = 0;
 
-        informationEdit = new MEdit(this, M("info"), MString(), true);
+        // The field's caption bar (its title, the collapse button and "Edit") is a panel's: an
+        // edit field draws no caption of its own, so collapsed it would leave nothing to click.
+        const MString informationHelp =
+            M("<name>Preset information</name> field contains optional information about the "
+              "preset, which you can edit when creating or renaming the preset.");
+        auto* information = new MPanel(this, M("information"), true);
+        information->SetCaption(M("Preset information"), kSmallCaption);
+        information->SetFlag(Collapsable, true);
+        information->SetCollapsed(true);
+        information->layoutRatioY = 100;
+        information->SetHelp(informationHelp);
+        informationEdit = new MEdit(information, M("info"), MString(), true);
         informationEdit->SetMultiLine(true);
         informationEdit->wantedLines = 5;
-        informationEdit->SetCaption(M("Preset information"), kSmallCaption);
-        informationEdit->SetFlag(Collapsable, true);
-        informationEdit->SetCollapsed(true);
         informationEdit->SetReadOnly(true);
         informationEdit->minimalClientSize.height = 80;
         informationEdit->layoutRatioY = 100;
-        informationEdit->SetHelp(
-            M("<name>Preset information</name> field contains optional information about the "
-              "preset, which you can edit when creating or renaming the preset."));
-        AddBottomRow(this)->Add(informationEdit);
-        lists.push_back(std::make_unique<MCaptionButtonList>(informationEdit));
-        AddCaptionButton(informationEdit, "Edit", Text("Edit"), nullptr, &MPresetWindow::OnEditInformation,
-                         "");
+        informationEdit->SetHelp(informationHelp);
+        information->SetClientControl(informationEdit);
+        AddBottomRow(this)->Add(information);
+        lists.push_back(std::make_unique<MCaptionButtonList>(information));
+        AddCaptionButton(information, "Edit", Text("Edit"), nullptr, &MPresetWindow::OnEditInformation, "");
     }
 }
 

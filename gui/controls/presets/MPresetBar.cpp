@@ -1,8 +1,10 @@
 #include "gui/controls/presets/MPresetBar.h"
 
+#include "core/errors/MException.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "plugin/presets/MPresetManager.h"
 #include "windowing/framework/MInputEvent.h"
 
@@ -99,9 +101,18 @@ void MPresetBar::OnButton(MPointEventPayload* payload)
                               ((keys & MInputEvent::Alt) ? MPresetManager::KeyAlt : 0u);
     m_inClick = true;
     m_loaded = false;
+    // A preset that does not load (a damaged one, or one that inflates past the bound) leaves
+    // the settings and the current preset as they were; the user is told why.
+    bool failed = false;
+    MString failure;
     try
     {
         m_manager.ClickBarButton(m_dataIndex[size_t(found - m_buttons.begin())], m_manager.control, keyState);
+    }
+    catch (const MException& error)
+    {
+        failed = true;
+        failure = error.GetMessage();
     }
     catch (...)
     {
@@ -111,6 +122,8 @@ void MPresetBar::OnButton(MPointEventPayload* payload)
     }
     m_inClick = false;
     Refresh();
+    if (failed)
+        GetServices().ShowError(this, failure);
     if (m_loaded && onSettingsChanged)
         onSettingsChanged();
 }

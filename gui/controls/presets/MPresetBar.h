@@ -3,8 +3,9 @@
 // The preset bar of a window or panel: one button per button of its preset manager's bar data,
 // in the data's order keys, showing the data's icons, captions, help and enabled states. A click
 // runs the manager's operation for that button with the key state held; when that loaded
-// settings into the owner, the owner hears of it through onSettingsChanged. The bar is also
-// what the preset management window opens beside.
+// settings into the owner, the owner hears of it through onSettingsChanged. An operation that
+// fails (a stored preset that does not decode) is shown through the services' error box and
+// changes nothing. The bar is also what the preset management window opens beside.
 //
 // The manager outlives the bar or dies with the bar's window; the bar never touches the
 // manager from its destructor (a window's manager member is gone before its children).

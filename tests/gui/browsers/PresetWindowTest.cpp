@@ -12,6 +12,7 @@
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "gui/controls/buttons/MButton.h"
+#include "gui/controls/captionbar/MCaptionButton.h"
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/styles/MTexturedStyle.h"
@@ -20,6 +21,7 @@
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
+#include "support/GoldenImage.h"
 #include "support/PeakMemory.h"
 #include "support/TempDir.h"
 #include "support/ZlibRepeats.h"
@@ -779,4 +781,119 @@ TEST_F(PresetWindowTest, BackupTextsNameTheMakerWhoseFolderTheyCover)
     ASSERT_EQ(boxTexts.size(), 1u);
     EXPECT_EQ(boxTexts[0], "Are you sure you want to replace all preset files for every " + maker +
                                " software with the contents of the backup?");
+}
+
+// The information row as a user meets it, in the textured style the product draws: a caption bar
+// with "Edit" between the lists and the search row at the window's size and when the user sizes
+// it (larger, then smaller than it can go), and an injected click on "Edit" that asks for the
+// text and stores it; the collapse button shows the stored text.
+TEST_F(PresetWindowTest, TheInformationRowIsShownAndItsEditButtonIsReachedByAClick)
+{
+    MFont::InitializeLibrary();
+    struct Styled
+    {
+        MControl* on[2];
+        MStyleBase* before;
+        ~Styled()
+        {
+            on[0]->style = on[1]->style = before;
+            MFont::ShutdownLibrary();
+        }
+    } styled{{root.get(), owner}, root->style};
+    MTexturedStyle style;
+    style.displayScale = 1;
+    style.ReadElements(nullptr);
+    root->style = owner->style = &style;
+    Open(R"(<Presets><preset name="Warm" info="soft"/><preset name="Cold"/></Presets>)");
+    window->ShowNative();
+    Settle();
+
+    MControl* panel = window->informationEdit->GetParent();
+    const auto child = [](MControl* parent, const char* id) -> MControl* {
+        for (MControl* c : parent->GetChildren())
+            if (c->GetId() == MString::FromCString(id))
+                return c;
+        return nullptr;
+    };
+    MControl* splitter = child(window.get(), "splitter");
+    MControl* search = child(window.get(), "Search");
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_NE(search, nullptr);
+    const auto bottom = [](MControl* c) { return c->windowPosition.y + c->GetEffectiveSize().height; };
+    // Window-relative position of a control whose parents are not the window.
+    const auto at = [&](MControl* c) {
+        MPoint p{0, 0};
+        for (MControl* each = c; each && each != window.get(); each = each->GetParent())
+            p = MPoint{p.x + each->position.x, p.y + each->position.y};
+        return p;
+    };
+    MControl* edit = nullptr;
+    for (const auto& definition : MCaptionButtonList::ForOwner(panel)->GetDefinitions())
+        if (definition->id == MString("Edit"))
+            edit = definition->currentControl;
+    struct Size
+    {
+        int32_t width, height;
+        const char* picture;
+    } const sizes[] = {{0, 0, "preset_window_information.png"},
+                       {700, 520, "preset_window_information_700x520.png"},
+                       {400, 300, "preset_window_information_smallest.png"}};
+    for (const Size& size : sizes)
+    {
+        SCOPED_TRACE(size.picture);
+        if (size.width > 0)
+        {
+            const MRect r = Native(window.get()).bounds;
+            system->InjectSizing(window.get(),
+                                 MRect{r.left, r.top, r.left + size.width - 1, r.top + size.height - 1});
+            Settle();
+        }
+        MBitmap shot;
+        window->TakeScreenshot(shot);
+        shot.SavePNG(MString::FromCString(RenderOutputPath(size.picture).c_str()));
+        EXPECT_TRUE(panel->IsVisibleInTree());
+        EXPECT_TRUE(panel->IsCollapsed()) << "it starts collapsed";
+        EXPECT_GE(panel->GetEffectiveSize().height, 20) << "its caption bar shows";
+        EXPECT_GE(panel->windowPosition.y, bottom(splitter)) << "below the lists";
+        EXPECT_LE(bottom(panel), search->windowPosition.y) << "above the search row";
+        ASSERT_NE(edit, nullptr) << "the Edit button was built";
+        EXPECT_TRUE(edit->IsVisibleInTree());
+        const MPoint e = at(edit);
+        EXPECT_GE(e.y, panel->windowPosition.y);
+        EXPECT_LE(e.y + edit->GetEffectiveSize().height, bottom(panel)) << "inside the caption bar";
+        EXPECT_LE(e.x + edit->GetEffectiveSize().width, window->size.width);
+    }
+    ASSERT_NE(edit, nullptr);
+
+    // Click Edit with "Cold" chosen: the text is asked for and lands in the file.
+    SelectRow(1);
+    const auto click = [&](MControl* target) {
+        const MPoint p = at(target);
+        const MSize s = target->GetEffectiveSize();
+        system->InjectButton(window.get(), 0, true, p.x + s.width / 2, p.y + s.height / 2);
+        system->InjectButton(window.get(), 0, false, p.x + s.width / 2, p.y + s.height / 2);
+    };
+    click(edit);
+    Play({Answer("icy and bright")});
+    EXPECT_EQ(dialogTitles, std::vector<std::string>{"Edit preset information"});
+    MXMLItem tree;
+    tree.LoadFile(WindowText(path));
+    EXPECT_EQ(Attr(*tree.GetLastSubItem(), "info"), "icy and bright");
+
+    // The collapse button opens the field with the chosen preset's text.
+    MControl* bar = child(panel, "CaptionPanel");
+    ASSERT_NE(bar, nullptr);
+    MControl* collapse = child(bar, "Collapse");
+    ASSERT_NE(collapse, nullptr);
+    system->Advance(1000); // a click of its own, not the second half of a double click
+    click(collapse);
+    Settle();
+    EXPECT_FALSE(panel->IsCollapsed());
+    EXPECT_TRUE(window->informationEdit->IsVisibleInTree());
+    EXPECT_GE(window->informationEdit->GetEffectiveSize().height, 80);
+    EXPECT_EQ(Str(window->informationEdit->GetText()), "icy and bright");
+    MBitmap shot;
+    window->TakeScreenshot(shot);
+    shot.SavePNG(MString::FromCString(RenderOutputPath("preset_window_information_open.png").c_str()));
+    window.reset();
 }

@@ -17,6 +17,8 @@
 #include "modulation/generators/MSignalGenerator.h"
 #include "support/PresetBarCheck.h"
 #include "support/TempDir.h"
+#include "support/ZlibRepeats.h"
+#include "support/gui/RecordingGUIServices.h"
 
 #include <gtest/gtest.h>
 
@@ -185,5 +187,102 @@ TEST_F(PresetBarTest, ClicksLoadWithTheKeyStateFollowTheNameAndApplyTheSettings)
         EXPECT_FALSE(bar->GetButton(i)->Is(MControl::Enabled)) << i;
     click("Next");
     EXPECT_EQ(changes, 3);
+}
+
+// Next and Previous reaching a stored preset that does not decode: the user sees why, nothing
+// is loaded, the presets file stays as it was and the bar still names the preset before; the
+// next step in the same direction goes on past the broken one.
+TEST_F(PresetBarTest, APresetThatDoesNotDecodeShowsItsErrorAndChangesNothing)
+{
+    TempDir dir;
+    MTunerSettingsWindow& w = OpenTunerSettings();
+    MPresetManager& manager = w.GetPresetManager();
+    MTunerSettings& settings = *static_cast<MTunerSettings*>(manager.owner);
+    MPresetBar* bar = w.GetPresetBar();
+    ASSERT_NE(bar, nullptr);
+    int32_t changes = 0;
+    auto apply = bar->onSettingsChanged;
+    bar->onSettingsChanged = [&] {
+        ++changes;
+        apply();
+    };
+    auto click = [&](const char* id) {
+        for (size_t i = 0; i < bar->GetButtonCount(); ++i)
+            if (Str(bar->GetButton(i)->GetId()) == id)
+                bar->GetButton(i)->Click(MPoint{});
+        MEventQueue::Global().ExecutePendingEvents();
+    };
+    const struct
+    {
+        const char* stored;
+        std::string value;
+        const char* message;
+    } cases[] = {
+        // About 130 kB that inflate to 128 MiB of zeros.
+        {"inflates past the bound", ZlibOfRepeats("", std::string(64, '\0'), int64_t(2) << 20, ""),
+         "Decompressed data exceeds the allowed size."},
+        {"damaged", std::string("\x78\x9c not a deflate stream at all"),
+         "Source compressed stream has invalid content."},
+    };
+    // The presets in order: Baroque, Broken, Modern. Each step starts from the preset beside
+    // Broken (Next from Baroque, Previous from Modern, reached by wrapping round).
+    const struct
+    {
+        const char* step;
+        std::vector<const char*> before;
+        const char* current;
+        const char* past;
+        double pastFrequency;
+    } steps[] = {{"Next", {"Next"}, "Baroque", "Modern", 442.0},
+                 {"Previous", {"Next", "Previous"}, "Modern", "Baroque", 415.0}};
+    int32_t file = 0;
+    for (const auto& c : cases)
+        for (const auto& s : steps)
+        {
+            SCOPED_TRACE(std::string(c.stored) + ", " + s.step);
+            MXMLItem root(MString("Presets"));
+            const auto add = [&](const char* name, const char* frequency) {
+                MXMLItem* preset = root.AddSubItem(MString("preset"));
+                preset->SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name));
+                if (frequency)
+                    preset->SetAttributeText(MXMLKey(MString("BaseFrequency")),
+                                             MString::FromCString(frequency));
+                return preset;
+            };
+            add("Baroque", "415");
+            MXMLItem* broken = add("Broken", nullptr);
+            broken->SetAttributeInt(MXMLKey(MString("compressed")), 1);
+            broken->GetValue().SetBlock(c.value.data(), int64_t(c.value.size()), true);
+            add("Modern", "442");
+            // A new file each time: the manager keeps a file's cache while its stamp is unchanged.
+            const std::string path = dir.File("Tuner" + std::to_string(++file) + ".presets");
+            root.SaveFile(MString::FromCString(path.c_str()), false);
+            manager.SetPresetDirectory(manager.owner, MString(), nullptr, MString::FromCString(path.c_str()));
+            manager.currentPreset.path = manager.currentPreset.name = MString(); // none yet
+            bar->Refresh();
+            for (const char* id : s.before)
+                click(id);
+            ASSERT_EQ(Str(manager.currentPreset.name), s.current);
+            settings.baseFrequency = 430.0; // changed since, as a user turns a knob
+            const std::string before = ReadFileBytes(path);
+            const int32_t changesBefore = changes;
+            TestGUIServices().Reset();
+
+            click(s.step);
+            EXPECT_EQ(TestGUIServices().Count("ShowError"), 1);
+            EXPECT_EQ(Str(TestGUIServices().Last("ShowError")), c.message);
+            EXPECT_EQ(settings.baseFrequency, 430.0) << "nothing loaded";
+            EXPECT_EQ(changes, changesBefore) << "the window was not told of a load";
+            EXPECT_EQ(Str(manager.currentPreset.name), s.current);
+            EXPECT_EQ(Str(bar->GetButton(0)->GetCaptionRef().GetText()), s.current);
+            EXPECT_EQ(ReadFileBytes(path), before) << "the file is unchanged";
+
+            click(s.step);
+            EXPECT_EQ(TestGUIServices().Count("ShowError"), 1) << "no second error";
+            EXPECT_EQ(Str(manager.currentPreset.name), s.past);
+            EXPECT_EQ(settings.baseFrequency, s.pastFrequency);
+            EXPECT_EQ(changes, changesBefore + 1);
+        }
+    TestGUIServices().Reset();
 }
 } // namespace
