@@ -1,5 +1,6 @@
 #include "gui/graphs/generator/MSignalGeneratorEditor.h"
 
+#include "core/errors/MException.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/caption/MStaticControls.h"
@@ -9,6 +10,7 @@
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/graphs/editor/MGraphEditor.h"
 #include "gui/graphs/envelope/MEnvelopeMenuIcons.h"
 #include "gui/graphs/generator/MSignalViewer.h"
@@ -630,7 +632,16 @@ void MSignalGeneratorEditor::OnGeneratorEvent(MEventPayload* payload)
 
 void MSignalGeneratorEditor::OnPresetsClick(MPointEventPayload*)
 {
-    OnPresetsButton(m_generator->GetPresetManager(), nullptr, GetKeyState());
+    // Ctrl loads a random stored preset: one that does not decode leaves the generator as it
+    // was, and the user is told why.
+    try
+    {
+        OnPresetsButton(m_generator->GetPresetManager(), nullptr, GetKeyState());
+    }
+    catch (const MException& error)
+    {
+        GetServices().ShowError(this, error.GetMessage());
+    }
 }
 
 void MSignalGeneratorEditor::OnRandomizeClick(MPointEventPayload*)

@@ -10,6 +10,7 @@
 #include "gui/controls/caption/MStaticControls.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
+#include "gui/controls/presets/MPresetBar.h"
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/painting/MControlDrawer.h"
@@ -25,6 +26,8 @@
 #include "modulation/generators/MTableOscillator.h"
 #include "plugin/presets/MPresetManager.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/gui/RecordingGUIServices.h"
+#include "support/TempDir.h"
 #include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
@@ -675,6 +678,50 @@ TEST_F(GeneratorEditorTest, PresetsButtons)
     Recorder recorder(ed);
     presets.presetLoaded.ExecuteImmediately(nullptr);
     EXPECT_EQ(recorder.log.size(), 1u);
+}
+
+// Ctrl+click on Presets loads a random stored preset; one that does not decode is shown as an
+// error and leaves the generator and its presets file as they were.
+TEST_F(GeneratorEditorTest, ARandomPresetThatDoesNotDecodeShowsItsError)
+{
+    TempDir dir;
+    MXMLItem root(MString("Presets"));
+    MXMLItem* broken = root.AddSubItem(MString("preset"));
+    broken->SetAttributeText(MXMLKey(MString("name")), MString("Broken"));
+    broken->SetAttributeInt(MXMLKey(MString("compressed")), 1);
+    const std::string damaged = "\x78\x9c not a deflate stream at all";
+    broken->GetValue().SetBlock(damaged.data(), int64_t(damaged.size()), true);
+    const std::string path = dir.File("Generator.presets");
+    root.SaveFile(MString::FromCString(path.c_str()), false);
+    MPresetManager& presets = gen->GetPresetManager();
+    presets.SetPresetDirectory(presets.owner, MString(), nullptr, MString::FromCString(path.c_str()));
+    const std::string before = ReadFileBytes(path);
+    gen->edited.Phase = 0.25;
+
+    // The advanced panel's own Presets button, not the preset bar's.
+    std::function<MButton*(MControl*)> find = [&](MControl* c) -> MButton* {
+        if (dynamic_cast<MPresetBar*>(c))
+            return nullptr;
+        if (Narrow(c->GetId()) == "Presets")
+            if (auto* b = dynamic_cast<MButton*>(c))
+                return b;
+        for (MControl* child : c->GetChildren())
+            if (MButton* b = find(child))
+                return b;
+        return nullptr;
+    };
+    MButton* button = find(ed);
+    ASSERT_NE(button, nullptr);
+    TestGUIServices().Reset();
+    system->SetModifiers(MInputEvent::Ctrl);
+    Click(button);
+    system->SetModifiers(0);
+    EXPECT_EQ(TestGUIServices().Count("ShowError"), 1);
+    EXPECT_EQ(Narrow(TestGUIServices().Last("ShowError")), "Source compressed stream has invalid content.");
+    EXPECT_EQ(gen->edited.Phase, 0.25);
+    EXPECT_FALSE(presets.IsPresetWindowOpen());
+    EXPECT_EQ(ReadFileBytes(path), before);
+    TestGUIServices().Reset();
 }
 
 TEST_F(GeneratorEditorTest, EditorPicture)
