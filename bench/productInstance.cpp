@@ -116,6 +116,45 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
     });
 }
 
+// The resident memory of 16 and 32 instances that have played, in one fresh process.
+struct ManySample
+{
+    double kb16 = 0, kb32 = 0;
+};
+
+bool MeasureMany(const std::string& path, bool vst3, ManySample& out)
+{
+    return thrumwell::bench::MeasureInChild(out, [&](ManySample& s) {
+        std::vector<std::unique_ptr<MPluginHost>> hosts;
+        const double rss0 = ResidentKb();
+        std::vector<std::vector<float>> in(2, std::vector<float>(512)), outs(2, std::vector<float>(512));
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t k = 0; k < 512; ++k)
+                in[c][k] = float(((k * 2654435761u + c * 40503u) >> 9) % 1000) / 4000.0f - 0.125f;
+        const auto grow = [&](size_t count) {
+            std::string error;
+            while (hosts.size() < count)
+            {
+                hosts.push_back(vst3 ? MMakeVST3Host() : MMakeVST2Host());
+                hosts.back()->audioOnCallingThread = true;
+                if (!hosts.back()->Open(path, error) || !hosts.back()->Setup(48000, 512, 2))
+                    return false;
+            }
+            for (int b = 0; b < kPlayedBlocks; ++b)
+                for (auto& host : hosts)
+                    host->Process(in, outs, {}, {});
+            return true;
+        };
+        bool ok = grow(16);
+        s.kb16 = ResidentKb() - rss0;
+        ok = ok && grow(32);
+        s.kb32 = ResidentKb() - rss0;
+        for (auto& host : hosts)
+            host->Close();
+        return ok;
+    });
+}
+
 // The floor the memory of a further instance sets: first writes to as many fresh pages as it
 // keeps resident, in a process of its own, without any of the instance's work.
 struct TouchSample
@@ -220,4 +259,44 @@ void ProductInstances(benchmark::State& state)
     state.counters["touch_ratio"] = touchMs / thrumwell::bench::TrueMedian(figures[1].peers);
 }
 BENCHMARK(ProductInstances)->Iterations(1)->Unit(benchmark::kSecond);
+
+void ProductInstancesInOneProcess(benchmark::State& state)
+{
+    using thrumwell::bench::DebianPeers;
+    using thrumwell::bench::RoundFigure;
+    constexpr int kRounds = 5;
+    RoundFigure figure16, figure32;
+    int retries = 0;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            ManySample ours;
+            if (!MeasureMany(THRUMWELL_PRODUCT_VST3, true, ours))
+            {
+                state.SkipWithError("the product's VST3 bundle does not load");
+                return;
+            }
+            std::vector<ManySample> peers;
+            for (const auto& peer : DebianPeers())
+            {
+                ManySample& s = peers.emplace_back();
+                if (!MeasurePeer(
+                        state, peer, [&](const char* path, bool vst3) { return MeasureMany(path, vst3, s); },
+                        retries))
+                    return;
+            }
+            std::vector<double> peers16, peers32;
+            for (const ManySample& p : peers)
+            {
+                peers16.push_back(p.kb16);
+                peers32.push_back(p.kb32);
+            }
+            figure16.Add(ours.kb16, peers16);
+            figure32.Add(ours.kb32, peers32);
+        }
+    figure16.Report(state, "instances16_MB", 1.0 / 1024);
+    figure32.Report(state, "instances32_MB", 1.0 / 1024);
+    state.counters["peer_retries"] = retries;
+}
+BENCHMARK(ProductInstancesInOneProcess)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
