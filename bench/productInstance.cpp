@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -48,6 +50,38 @@ constexpr int kPlayedBlocks = 50;
 
 // Four further instances after the first; their mean is the further instance's cost.
 constexpr int kFurther = 4;
+
+// The product's bundle copied once into a temporary folder, removed again at exit; empty when
+// the copy fails.
+const std::string& InstalledProduct()
+{
+    struct Installed
+    {
+        std::filesystem::path folder;
+        std::string bundle;
+        Installed()
+        {
+            char pattern[] = "/tmp/thrumwell-instances-XXXXXX";
+            if (!mkdtemp(pattern))
+                return;
+            folder = pattern;
+            const std::filesystem::path source(THRUMWELL_PRODUCT_VST3);
+            std::error_code error;
+            std::filesystem::copy(source, folder / source.filename(),
+                                  std::filesystem::copy_options::recursive, error);
+            if (!error)
+                bundle = (folder / source.filename()).string();
+        }
+        ~Installed()
+        {
+            std::error_code error;
+            if (!folder.empty())
+                std::filesystem::remove_all(folder, error);
+        }
+    };
+    static const Installed installed;
+    return installed.bundle;
+}
 
 bool Measure(const std::string& path, bool vst3, Sample& out)
 {
@@ -221,7 +255,7 @@ void ProductInstances(benchmark::State& state)
         for (int round = 0; round < kRounds; ++round)
         {
             Sample ours;
-            if (!Measure(THRUMWELL_PRODUCT_VST3, true, ours))
+            if (InstalledProduct().empty() || !Measure(InstalledProduct(), true, ours))
             {
                 state.SkipWithError("the product's VST3 bundle does not load");
                 return;
@@ -271,7 +305,7 @@ void ProductInstancesInOneProcess(benchmark::State& state)
         for (int round = 0; round < kRounds; ++round)
         {
             ManySample ours;
-            if (!MeasureMany(THRUMWELL_PRODUCT_VST3, true, ours))
+            if (InstalledProduct().empty() || !MeasureMany(InstalledProduct(), true, ours))
             {
                 state.SkipWithError("the product's VST3 bundle does not load");
                 return;
