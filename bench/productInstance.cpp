@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -48,6 +50,38 @@ constexpr int kPlayedBlocks = 50;
 
 // Four further instances after the first; their mean is the further instance's cost.
 constexpr int kFurther = 4;
+
+// The product's bundle copied once into a temporary folder, removed again at exit; empty when
+// the copy fails.
+const std::string& InstalledProduct()
+{
+    struct Installed
+    {
+        std::filesystem::path folder;
+        std::string bundle;
+        Installed()
+        {
+            char pattern[] = "/tmp/thrumwell-instances-XXXXXX";
+            if (!mkdtemp(pattern))
+                return;
+            folder = pattern;
+            const std::filesystem::path source(THRUMWELL_PRODUCT_VST3);
+            std::error_code error;
+            std::filesystem::copy(source, folder / source.filename(),
+                                  std::filesystem::copy_options::recursive, error);
+            if (!error)
+                bundle = (folder / source.filename()).string();
+        }
+        ~Installed()
+        {
+            std::error_code error;
+            if (!folder.empty())
+                std::filesystem::remove_all(folder, error);
+        }
+    };
+    static const Installed installed;
+    return installed.bundle;
+}
 
 bool Measure(const std::string& path, bool vst3, Sample& out)
 {
@@ -113,6 +147,45 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
         if (library)
             dlclose(library);
         return ok && library;
+    });
+}
+
+// The resident memory of 16 and 32 instances that have played, in one fresh process.
+struct ManySample
+{
+    double kb16 = 0, kb32 = 0;
+};
+
+bool MeasureMany(const std::string& path, bool vst3, ManySample& out)
+{
+    return thrumwell::bench::MeasureInChild(out, [&](ManySample& s) {
+        std::vector<std::unique_ptr<MPluginHost>> hosts;
+        const double rss0 = ResidentKb();
+        std::vector<std::vector<float>> in(2, std::vector<float>(512)), outs(2, std::vector<float>(512));
+        for (size_t c = 0; c < 2; ++c)
+            for (size_t k = 0; k < 512; ++k)
+                in[c][k] = float(((k * 2654435761u + c * 40503u) >> 9) % 1000) / 4000.0f - 0.125f;
+        const auto grow = [&](size_t count) {
+            std::string error;
+            while (hosts.size() < count)
+            {
+                hosts.push_back(vst3 ? MMakeVST3Host() : MMakeVST2Host());
+                hosts.back()->audioOnCallingThread = true;
+                if (!hosts.back()->Open(path, error) || !hosts.back()->Setup(48000, 512, 2))
+                    return false;
+            }
+            for (int b = 0; b < kPlayedBlocks; ++b)
+                for (auto& host : hosts)
+                    host->Process(in, outs, {}, {});
+            return true;
+        };
+        bool ok = grow(16);
+        s.kb16 = ResidentKb() - rss0;
+        ok = ok && grow(32);
+        s.kb32 = ResidentKb() - rss0;
+        for (auto& host : hosts)
+            host->Close();
+        return ok;
     });
 }
 
@@ -182,7 +255,7 @@ void ProductInstances(benchmark::State& state)
         for (int round = 0; round < kRounds; ++round)
         {
             Sample ours;
-            if (!Measure(THRUMWELL_PRODUCT_VST3, true, ours))
+            if (InstalledProduct().empty() || !Measure(InstalledProduct(), true, ours))
             {
                 state.SkipWithError("the product's VST3 bundle does not load");
                 return;
@@ -220,4 +293,44 @@ void ProductInstances(benchmark::State& state)
     state.counters["touch_ratio"] = touchMs / thrumwell::bench::TrueMedian(figures[1].peers);
 }
 BENCHMARK(ProductInstances)->Iterations(1)->Unit(benchmark::kSecond);
+
+void ProductInstancesInOneProcess(benchmark::State& state)
+{
+    using thrumwell::bench::DebianPeers;
+    using thrumwell::bench::RoundFigure;
+    constexpr int kRounds = 5;
+    RoundFigure figure16, figure32;
+    int retries = 0;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            ManySample ours;
+            if (InstalledProduct().empty() || !MeasureMany(InstalledProduct(), true, ours))
+            {
+                state.SkipWithError("the product's VST3 bundle does not load");
+                return;
+            }
+            std::vector<ManySample> peers;
+            for (const auto& peer : DebianPeers())
+            {
+                ManySample& s = peers.emplace_back();
+                if (!MeasurePeer(
+                        state, peer, [&](const char* path, bool vst3) { return MeasureMany(path, vst3, s); },
+                        retries))
+                    return;
+            }
+            std::vector<double> peers16, peers32;
+            for (const ManySample& p : peers)
+            {
+                peers16.push_back(p.kb16);
+                peers32.push_back(p.kb32);
+            }
+            figure16.Add(ours.kb16, peers16);
+            figure32.Add(ours.kb32, peers32);
+        }
+    figure16.Report(state, "instances16_MB", 1.0 / 1024);
+    figure32.Report(state, "instances32_MB", 1.0 / 1024);
+    state.counters["peer_retries"] = retries;
+}
+BENCHMARK(ProductInstancesInOneProcess)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace

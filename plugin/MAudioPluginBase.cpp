@@ -26,7 +26,7 @@ MAudioPluginBase::~MAudioPluginBase()
 
 void MAudioPluginBase::SetPluginName(MString name, MString newCategory)
 {
-    className = pluginName = identifier3 = identifier4 = identifier6 = name;
+    className = pluginName = name;
     category = newCategory;
 }
 

@@ -36,12 +36,11 @@ void MStoreHashMark(MStoreContext& context)
                        : uint8_t(context.Flags & ~MStoreContext::ShortNames);
 }
 
-MAudioPluginCore::MAudioPluginCore(const MInstanceDescriptor& descriptor)
-    : module(descriptor.module), descriptorName(descriptor.name), descriptorText(descriptor.text)
+MAudioPluginCore::MAudioPluginCore(const MInstanceDescriptor& descriptor) : module(descriptor.module)
 {
     MakeGatedLocks(false);
-    className = pluginName = identifier3 = identifier4 = identifier6 = descriptor.name;
-    category = descriptorText;
+    className = pluginName = descriptor.name;
+    category = descriptor.text;
 }
 
 MAudioPluginCore::~MAudioPluginCore() = default;

@@ -74,8 +74,6 @@ struct MSetupRecord
     static constexpr int32_t kPhaseSlots = 4;
 
     std::unique_ptr<MBufferPool> bufferPool;
-    MString text1;
-    MString text2;
     // "Parameter replacement log": one line per name rewritten by the old-name lookup.
     MString replacementLog;
     MSampleCapture captures[kCaptureSources]; // source numbers 1..16
@@ -136,13 +134,11 @@ public:
     // modulators' meter histories); the audio thread only tries it and skips a point it meets.
     MCriticalSection displayLock;
     MModule* module = nullptr;
-    MString descriptorName;
-    MString descriptorText;
     MBareEvent setupDoneEvent;
     // Set for one load transaction: the own parameter walk of Store notes into it, or skips
     // (see MStoreJournal::Walk). Atomic: a save on another thread reads it.
     std::atomic<MStoreJournal*> storeJournal{nullptr};
-    MString className, pluginName, identifier3, identifier4, extraName, identifier6, category;
+    MString className, pluginName, category;
 
 protected:
     // Made before the locks that use it. The block enters through the gate while both lock

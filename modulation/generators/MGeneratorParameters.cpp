@@ -406,7 +406,7 @@ void MGeneratorParameters::RegisterParameters(MHostParameterList& list)
         const auto mark = [&](MGeneratorCurveParameters& points, const char* title) {
             points.name = MString::JoinWithDash(name, Text(title));
             if (points.curve)
-                points.curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
+                points.curve->DriveByParameters();
         };
         if (sections & SectionPointGroups)
         {

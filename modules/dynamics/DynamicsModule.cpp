@@ -58,7 +58,8 @@ void MapPoints(MEnvelope& curve, bool square)
 // its evaluation copies, not its points: the copy the engine takes is given those.
 void TakeAutomatedPoints(MEnvelope& target, const MEnvelope& curve)
 {
-    const int32_t n = std::min(target.GetPointCount(), MEnvelope::kEvaluationCopies);
+    const int32_t n =
+        curve.evaluationCopies ? std::min(target.GetPointCount(), MEnvelope::kEvaluationCopies) : 0;
     for (int32_t i = 0; i < n; ++i)
         target.GetPoint(i).TakeEvaluated(curve.evaluationCopies[i]);
 }

@@ -219,7 +219,13 @@ void MEnvelope::CopyFrom(const MEnvelope& other)
     SnapToGridX = other.SnapToGridX;
     SnapToGridY = other.SnapToGridY;
     curveFlags = uint8_t(other.curveFlags & (CurveStoresRanges | CurveNoCopyOnWrite));
-    std::copy(other.evaluationCopies, other.evaluationCopies + kEvaluationCopies, evaluationCopies);
+    // Only into copies the curve has (a copy on the audio thread never allocates); from a
+    // curve without copies, whose copies would be its points, from the points taken.
+    if (evaluationCopies && other.evaluationCopies)
+        std::copy(other.evaluationCopies.get(), other.evaluationCopies.get() + kEvaluationCopies,
+                  evaluationCopies.get());
+    else
+        RefreshEvaluationCopies();
     Assignable = 1;
     counter.store(RandomCounter(), std::memory_order_relaxed);
 }
@@ -242,9 +248,21 @@ void MEnvelope::SwapPoints(MEnvelope& other)
 
 void MEnvelope::RefreshEvaluationCopies()
 {
+    if (!evaluationCopies)
+        return;
     const size_t n = std::min(points.size(), size_t(kEvaluationCopies));
     for (size_t i = 0; i < n; ++i)
         evaluationCopies[i] = *points[i];
+}
+
+void MEnvelope::DriveByParameters()
+{
+    if (!evaluationCopies)
+    {
+        evaluationCopies = std::make_unique<MEnvelopePoint[]>(kEvaluationCopies);
+        RefreshEvaluationCopies();
+    }
+    curveFlags |= CurveDrivenByParameters;
 }
 
 int32_t MEnvelope::SetLine(double start, double end)

@@ -132,12 +132,19 @@ public:
 
     int32_t GetCounter() const { return counter.load(std::memory_order_relaxed); }
     void AdvanceCounter();
+    // The first points again into the evaluation copies (nothing when the curve has none).
     void RefreshEvaluationCopies();
+    // Marks the curve as driven by point parameters and makes its evaluation copies from the
+    // points, once; never on the audio thread. The copies stay until the curve goes.
+    void DriveByParameters();
 
     MLock* lock = nullptr;
     MBareEvent changeEvent;
     MBareEvent editEvent;
-    MEnvelopePoint evaluationCopies[kEvaluationCopies];
+    // What the audio thread evaluates of a curve that point parameters drive: automation and
+    // macros move these copies of the first kEvaluationCopies points, not the points. Only such
+    // a curve has them (DriveByParameters); every other curve keeps null and saves their room.
+    std::unique_ptr<MEnvelopePoint[]> evaluationCopies;
     double MinX = 0;
     double MaxX = 1;
     double MinY = 0;

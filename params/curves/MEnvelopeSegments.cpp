@@ -60,7 +60,7 @@ void MEnvelopeSegments::CopyPoints(const MEnvelope& curve, bool live)
     copies.resize(size_t(n));
     for (int32_t i = 0; i < n; ++i)
         copies[size_t(i)] = curve.GetPoint(i);
-    if (live || !(curve.curveFlags & MEnvelope::CurveDrivenByParameters))
+    if (live || !(curve.curveFlags & MEnvelope::CurveDrivenByParameters) || !curve.evaluationCopies)
         return;
     const int32_t m = std::min(n, MEnvelope::kEvaluationCopies);
     bool unordered = false;

@@ -161,7 +161,7 @@ MGraphPointParameters::MGraphPointParameters(MEnvelope* target) : curve(target)
 {
     owedChange.group = this;
     if (curve)
-        curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
+        curve->DriveByParameters();
 }
 
 MGraphPointParameters::~MGraphPointParameters()
@@ -181,7 +181,7 @@ void MGraphPointParameters::Attach(MHostParameterList* newOwner, MEnvelope* targ
     name = groupName;
     if (curve)
     {
-        curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
+        curve->DriveByParameters();
         curve->changeEvent.Connect(this, &MGraphPointParameters::OnCurveChanged);
     }
     if (registerGroup && owner)
@@ -195,7 +195,7 @@ void MGraphPointParameters::Attach(MHostParameterList* newOwner, MEnvelope* targ
 void MGraphPointParameters::RegisterParameters(MHostParameterList& list)
 {
     if (curve)
-        curve->curveFlags |= MEnvelope::CurveDrivenByParameters;
+        curve->DriveByParameters();
     const MString prefix = MString::FromString4(name);
     for (auto& p : parameters)
         list.AddHostParameter(p.get(), prefix);
@@ -355,7 +355,7 @@ void MGraphPointParameters::WriteCopy_Locked(int32_t index, double x)
 {
     const int32_t point = index / kFields;
     const int32_t count = std::min(curve->GetPointCount(), MEnvelope::kEvaluationCopies);
-    if (point >= count)
+    if (point >= count || !curve->evaluationCopies)
         return;
     const auto copyAt = [this](int32_t i) -> MEnvelopePoint& { return curve->evaluationCopies[i]; };
     WriteField(*curve, copyAt, point, count, FieldOf(index), std::clamp(x, 0.0, 1.0));
@@ -381,7 +381,7 @@ void MGraphPointParameters::PostChange_Locked()
 double MGraphPointParameters::GetValueRealtime(int32_t index) const
 {
     const int32_t point = index / kFields;
-    if (index < 0 || !curve || point >= MEnvelope::kEvaluationCopies)
+    if (index < 0 || !curve || !curve->evaluationCopies || point >= MEnvelope::kEvaluationCopies)
         return 0;
     return ReadField(*curve, curve->evaluationCopies[point], FieldOf(index));
 }

@@ -265,7 +265,7 @@ TEST(MEnvelopeSegmentsTest, ParameterDrivenCurvesEvaluateTheirCopiesInOrder)
 {
     MEnvelope e;
     SetPoints(e, {{0, 0}, {0.5, 0.5}, {1, 1}});
-    e.curveFlags |= MEnvelope::CurveDrivenByParameters;
+    e.DriveByParameters();
     e.evaluationCopies[1].x = 0.9;
     e.evaluationCopies[1].y = 0;
     e.evaluationCopies[2].x = 0.2; // moved past its neighbour: the copies are sorted
@@ -276,6 +276,39 @@ TEST(MEnvelopeSegmentsTest, ParameterDrivenCurvesEvaluateTheirCopiesInOrder)
     EXPECT_NEAR(s.Value(0.95), 0, 1e-12);
     s.Build(e, true, true); // live: the points themselves
     EXPECT_NEAR(s.Value(0.25), 0.25, 1e-12);
+}
+
+// Every instance holds many curves and few are driven by point parameters: only those keep
+// the copies the audio thread evaluates, and copying a curve on the audio thread never makes them.
+TEST(MEnvelopeTest, OnlyParameterDrivenCurvesKeepEvaluationCopies)
+{
+    MEnvelope plain, driven, copy;
+    SetPoints(plain, {{0, 0.25}, {1, 0.75}});
+    plain.Update();
+    EXPECT_EQ(plain.evaluationCopies, nullptr);
+    SetPoints(driven, {{0, 0}, {0.5, 0.5}, {1, 1}});
+    driven.DriveByParameters();
+    ASSERT_NE(driven.evaluationCopies, nullptr) << "made from the points";
+    EXPECT_TRUE(driven.curveFlags & MEnvelope::CurveDrivenByParameters);
+    EXPECT_EQ(driven.evaluationCopies[1].y, 0.5);
+    driven.evaluationCopies[1].y = 0.9; // moved by automation, the point stays
+    copy.ReservePoints(8);
+    {
+        thrumwell::test::AllocationCounter counter;
+        copy.CopyFrom(driven);
+        if (thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(counter.Allocations(), 0);
+        }
+    }
+    EXPECT_EQ(copy.evaluationCopies, nullptr) << "a copy is not driven";
+    // A driven curve takes the automated copies of a driven one, and the points of a plain one.
+    MEnvelope other;
+    other.DriveByParameters();
+    other.CopyFrom(driven);
+    EXPECT_EQ(other.evaluationCopies[1].y, 0.9);
+    other.CopyFrom(plain);
+    EXPECT_EQ(other.evaluationCopies[1].y, 0.75);
 }
 
 TEST(MEnvelopeSegmentsTest, BlockEvaluationAllocatesNothingOnceBuilt)

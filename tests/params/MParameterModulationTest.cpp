@@ -425,9 +425,9 @@ namespace
 TEST(MGraphPointParametersTest, SnapshotCopiesTheFirst32Points)
 {
     MEnvelope curve;
-    curve.evaluationCopies[5].y = 7;
     MGraphPointParameters group(&curve);
     EXPECT_TRUE(curve.curveFlags & MEnvelope::CurveDrivenByParameters);
+    curve.evaluationCopies[5].y = 7;
     group.SnapshotPoints(); // no points: nothing changes
     EXPECT_EQ(curve.evaluationCopies[5].y, 7);
     for (int i = 0; i < 40; ++i)
