@@ -7,6 +7,7 @@
 #include "core/text/MFormatter.h"
 #include "params/store/MStoreJournal.h"
 #include "storage/module/MModule.h"
+#include "storage/settings/MPackedValueMemo.h"
 #include "storage/settings/MXMLItem.h"
 
 namespace
@@ -29,7 +30,40 @@ void SaveTree(MAudioPlugin& plugin, MXMLItem& tree, bool writeOnly)
         throw MException(MString("MAudioPluginInterface::SaveSettings"),
                          MString("Could not store the plugin settings."));
 }
+// A memory stream that takes a small tree's plain form and refuses a larger one at the first
+// write past the memo's bound.
+class SmallFormStream : public MMemoryStream
+{
+public:
+    struct TooLarge
+    {};
+    void Write(const void* data, int64_t count) override
+    {
+        if (count > MPackedValueMemo::kMaxKept - GetSize())
+            throw TooLarge();
+        MMemoryStream::Write(data, count);
+    }
+};
 } // namespace
+
+void MAudioPluginInterface::PackState(const MXMLItem& tree, MBuffer& chunk)
+{
+    // A small binary form goes through the memo: hosts save an unchanged state again and again.
+    // The text form and a large tree are written straight into the compressor.
+    if (!MXMLItem::GetDisableMBX())
+        try
+        {
+            SmallFormStream plain;
+            tree.Save(plain, false);
+            m_stateMemo->Pack(plain.GetData(), plain.GetSize(), chunk);
+            return;
+        }
+        catch (const SmallFormStream::TooLarge&)
+        {}
+    MMemoryStream stream;
+    tree.Save(stream, true);
+    stream.TakeBlock(chunk);
+}
 
 MString MAudioPluginInterface::GetSettingsRootName() const
 {
@@ -77,9 +111,7 @@ bool MAudioPluginInterface::GetChunk(MBuffer& chunk)
     {
         MXMLItem tree(GetSettingsRootName());
         SaveTree(*m_plugin, tree, true);
-        MMemoryStream stream;
-        tree.Save(stream, true);
-        stream.TakeBlock(chunk);
+        PackState(tree, chunk);
         return true;
     }
     catch (const MException& e)
@@ -102,11 +134,17 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
     try
     {
         // The whole chunk is read before the plug-in is touched: unreadable bytes change nothing.
+        // The bytes of the last small save are read in their plain form, kept beside them.
+        const int64_t limit = kStateInflation * plugin.GetLargestStateSize();
+        MBuffer plain;
         MMemoryStream stream;
-        stream.Attach(data, size);
+        if (size > 0 && m_stateMemo->Unpack(data, size, plain) && plain.GetSize() <= limit)
+            stream.Attach(plain.GetData(), plain.GetSize());
+        else
+            stream.Attach(data, size);
         MXMLItem tree;
         // The store walks look the root's numbers up by key.
-        tree.Load(stream, true, kStateInflation * plugin.GetLargestStateSize());
+        tree.Load(stream, true, limit);
         // A store that fails half-way is rolled back to the state saved here; the own parameter
         // list goes into the journal instead (numbers, no tree).
         // The editor waits for the whole transaction, the roll-back of a failed one included.

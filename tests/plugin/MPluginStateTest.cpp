@@ -262,6 +262,31 @@ TEST_F(PluginState, SaveLoadSaveIsByteIdenticalAcrossInstances)
     EXPECT_EQ(second.plugin.GetPendingRampCount(), 1);
 }
 
+// A host saves and restores the same small state again and again, and its packed form is kept
+// for that: a changed state still gets its own chunk, and either chunk loads back whole.
+TEST_F(PluginState, ChunksFollowEveryChange)
+{
+    StateRig rig;
+    const std::vector<uint8_t> first = rig.Chunk();
+    EXPECT_EQ(rig.Chunk(), first);
+    rig.Change();
+    const std::vector<uint8_t> changed = rig.Chunk();
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(Inflate(changed), Inflate(ChangedChunk()));
+    // A chunk of the same size with one number changed.
+    rig.plugin.params[0].SetNumber(0.35);
+    const std::vector<uint8_t> moved = rig.Chunk();
+    EXPECT_NE(moved, changed);
+    ASSERT_TRUE(rig.Load(changed));
+    EXPECT_DOUBLE_EQ(rig.plugin.params[0].value.GetNumber(), 0.1);
+    ASSERT_TRUE(rig.Load(first));
+    EXPECT_EQ(rig.plugin.channelMode, 0);
+    EXPECT_EQ(rig.Chunk(), first);
+    ASSERT_TRUE(rig.Load(changed));
+    EXPECT_EQ(rig.plugin.channelMode, 3);
+    EXPECT_EQ(rig.Chunk(), changed);
+}
+
 TEST_F(PluginState, TextAndBase64FormsLoad)
 {
     StateRig source;
