@@ -9,6 +9,7 @@
 #include "storage/module/MModule.h"
 #include "storage/settings/MPackedValueMemo.h"
 #include "storage/settings/MXMLItem.h"
+#include "storage/streams/MCompressionStreams.h"
 
 namespace
 {
@@ -30,39 +31,60 @@ void SaveTree(MAudioPlugin& plugin, MXMLItem& tree, bool writeOnly)
         throw MException(MString("MAudioPluginInterface::SaveSettings"),
                          MString("Could not store the plugin settings."));
 }
-// A memory stream that takes a small tree's plain form and refuses a larger one at the first
-// write past the memo's bound.
-class SmallFormStream : public MMemoryStream
+
+// Takes a tree's binary form: a small one is kept plain for the memo; from the first write past
+// the memo's bound on, the form goes into the compressor, the bytes kept so far first (deflate
+// gives the same bytes however its input is cut), so a large tree is written once.
+class StateFormStream : public MMemoryStream
 {
 public:
-    struct TooLarge
-    {};
     void Write(const void* data, int64_t count) override
     {
-        if (count > MPackedValueMemo::kMaxKept - GetSize())
-            throw TooLarge();
-        MMemoryStream::Write(data, count);
+        if (!m_spilled && count <= MPackedValueMemo::kMaxKept - GetSize())
+        {
+            MMemoryStream::Write(data, count);
+            return;
+        }
+        if (!m_spilled)
+        {
+            m_zlib.Attach(&m_packed, true, 100);
+            m_spilled = true;
+            m_zlib.Write(GetData(), GetSize());
+        }
+        m_zlib.Write(data, count);
     }
+    // After the whole form: true, with the chunk, when the form went into the compressor.
+    bool TakePacked(MBuffer& chunk)
+    {
+        if (!m_spilled)
+            return false;
+        m_zlib.Finish();
+        m_zlib.Detach();
+        m_packed.TakeBlock(chunk);
+        return true;
+    }
+
+private:
+    MMemoryStream m_packed;
+    MZlibStream m_zlib;
+    bool m_spilled = false;
 };
 } // namespace
 
 void MAudioPluginInterface::PackState(const MXMLItem& tree, MBuffer& chunk)
 {
-    // A small binary form goes through the memo: hosts save an unchanged state again and again.
-    // The text form and a large tree are written straight into the compressor.
-    if (!MXMLItem::GetDisableMBX())
-        try
-        {
-            SmallFormStream plain;
-            tree.Save(plain, false);
-            m_stateMemo->Pack(plain.GetData(), plain.GetSize(), chunk);
-            return;
-        }
-        catch (const SmallFormStream::TooLarge&)
-        {}
     MMemoryStream stream;
-    tree.Save(stream, true);
-    stream.TakeBlock(chunk);
+    if (MXMLItem::GetDisableMBX())
+    {
+        tree.Save(stream, true);
+        stream.TakeBlock(chunk);
+        return;
+    }
+    // A small binary form goes through the memo: hosts save an unchanged state again and again.
+    StateFormStream form;
+    tree.Save(form, false);
+    if (!form.TakePacked(chunk))
+        m_stateMemo->Pack(form.GetData(), form.GetSize(), chunk);
 }
 
 MString MAudioPluginInterface::GetSettingsRootName() const

@@ -4,6 +4,7 @@
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/module/MModule.h"
+#include "storage/settings/MPackedValueMemo.h"
 #include "storage/settings/MXMLItem.h"
 
 #include "PluginTestSupport.h"
@@ -216,24 +217,31 @@ TEST_F(PluginState, ControllerSlotKeys)
 }
 
 // The chunk keeps the numbers in their binary form while it saves: its bytes, in both forms,
-// are those of the same store made into a tree of nodes.
+// are those of the same store made into a tree of nodes, for a state small enough to be kept
+// beside its chunk and for a larger one.
 TEST_F(PluginState, ChunkHoldsTheBytesOfTheStoredTree)
 {
-    StateRig rig(40);
-    rig.Change();
-    for (const bool text : {false, true})
-    {
-        MXMLItem::SetDisableMBX(text);
-        MXMLItem tree(rig.host.GetSettingsRootName());
-        MStoreContext context;
-        context.Flags = MStoreContext::Save;
-        context.Item = &tree;
-        ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
-        MMemoryStream stream;
-        tree.Save(stream, true);
-        EXPECT_EQ(rig.Chunk(), std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()))
-            << (text ? "text" : "binary");
-    }
+    for (const int32_t count : {40, 1000})
+        for (const bool text : {false, true})
+        {
+            StateRig rig(count);
+            rig.Change();
+            MXMLItem::SetDisableMBX(text);
+            MXMLItem tree(rig.host.GetSettingsRootName());
+            MStoreContext context;
+            context.Flags = MStoreContext::Save;
+            context.Item = &tree;
+            ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
+            MMemoryStream stream;
+            tree.Save(stream, true);
+            const std::vector<uint8_t> chunk = rig.Chunk();
+            EXPECT_EQ(chunk, std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()))
+                << (text ? "text " : "binary ") << count;
+            if (!text)
+            {
+                EXPECT_EQ(Inflate(chunk).size() > size_t(MPackedValueMemo::kMaxKept), count > 40);
+            }
+        }
 }
 
 TEST_F(PluginState, SaveLoadSaveIsByteIdenticalAcrossInstances)
