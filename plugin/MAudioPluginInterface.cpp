@@ -6,6 +6,7 @@
 #include "plugin/MAudioPluginBase.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MGUIOptions.h"
+#include "storage/settings/MPackedValueMemo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,8 @@ constexpr float kGuardLevel = 100000.0f;
 alignas(64) float gZeroInput[MAudioPluginInterface::kFillFrames];
 } // namespace
 
-MAudioPluginInterface::MAudioPluginInterface() : m_scratchOutput(size_t(kFillFrames), 0.0f)
+MAudioPluginInterface::MAudioPluginInterface()
+    : m_scratchOutput(size_t(kFillFrames), 0.0f), m_stateMemo(std::make_unique<MPackedValueMemo>())
 {
     m_touches.reserve(16);
 }

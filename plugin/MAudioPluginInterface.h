@@ -26,7 +26,9 @@
 
 class MAudioPluginBase;
 class MBuffer;
+class MPackedValueMemo;
 class MStream;
+class MXMLItem;
 
 class MAudioPluginInterface : public MEventTarget
 {
@@ -157,6 +159,8 @@ private:
         int64_t time;
     };
     int32_t HostLatency();
+    // The chunk of a saved tree (the tree's compressed form).
+    void PackState(const MXMLItem& tree, MBuffer& chunk);
     // Forgets the touches (only those untouched for a second when onlyForgotten), in touch
     // order; the caller ends them.
     std::vector<int32_t> TakeTouches(bool onlyForgotten);
@@ -175,4 +179,6 @@ private:
     int32_t m_deliveredLatency = 0;
     std::atomic<uint8_t> m_latencyPending{0};
     std::unique_ptr<MAudioPlugin> m_plugin;
+    // The last small state saved, plain and packed (see PackState).
+    std::unique_ptr<MPackedValueMemo> m_stateMemo;
 };

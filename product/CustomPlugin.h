@@ -13,6 +13,7 @@
 #include "modular/host/MModularPlugin.h"
 #include "plugin/MPluginSharedSettings.h"
 #include "product/ProductMacros.h"
+#include "storage/settings/MPackedValueMemo.h"
 
 #include <cstdint>
 #include <memory>
@@ -78,6 +79,8 @@ private:
     MParameter* ceilingParameter = nullptr;
     ProductMacroSet* macros = nullptr; // owned by the control sets
     bool editorReadsMeters = false;    // under the editor lock
+    // The banks' packed forms: a host saves and restores the same banks again and again.
+    MPackedValueMemo bankMemos[2];
     // The GUI reference of the missing-resource viewer, which stays after its call returned;
     // released with the plug-in (never from inside the viewer's own answer).
     std::shared_ptr<void> m_viewerGUI;

@@ -137,11 +137,12 @@ void CustomPlugin::StoreMultiParameterBank(MStoreContext& context, const char* k
     bank.resize(count, 0.0);
     if (context.IsSaving())
     {
-        item->SetValueData(bank.data(), int64_t(count * sizeof(double)), true);
+        bankMemos[slot & 1].SetValueData(*item, bank.data(), int64_t(count * sizeof(double)));
         return;
     }
     std::vector<double> loaded(count, 0.0);
-    const int32_t got = item->GetValueData(loaded.data(), int32_t(count * sizeof(double)), true, 2);
+    const int32_t got =
+        bankMemos[slot & 1].GetValueData(*item, loaded.data(), int32_t(count * sizeof(double)), 2);
     const size_t whole = std::min(size_t(std::max(got, 0)) / sizeof(double), count);
     for (size_t i = 0; i < count; ++i)
     {

@@ -7,7 +7,9 @@
 #include "core/text/MFormatter.h"
 #include "params/store/MStoreJournal.h"
 #include "storage/module/MModule.h"
+#include "storage/settings/MPackedValueMemo.h"
 #include "storage/settings/MXMLItem.h"
+#include "storage/streams/MCompressionStreams.h"
 
 namespace
 {
@@ -29,7 +31,61 @@ void SaveTree(MAudioPlugin& plugin, MXMLItem& tree, bool writeOnly)
         throw MException(MString("MAudioPluginInterface::SaveSettings"),
                          MString("Could not store the plugin settings."));
 }
+
+// Takes a tree's binary form: a small one is kept plain for the memo; from the first write past
+// the memo's bound on, the form goes into the compressor, the bytes kept so far first (deflate
+// gives the same bytes however its input is cut), so a large tree is written once.
+class StateFormStream : public MMemoryStream
+{
+public:
+    void Write(const void* data, int64_t count) override
+    {
+        if (!m_spilled && count <= MPackedValueMemo::kMaxKept - GetSize())
+        {
+            MMemoryStream::Write(data, count);
+            return;
+        }
+        if (!m_spilled)
+        {
+            m_zlib.Attach(&m_packed, true, 100);
+            m_spilled = true;
+            m_zlib.Write(GetData(), GetSize());
+        }
+        m_zlib.Write(data, count);
+    }
+    // After the whole form: true, with the chunk, when the form went into the compressor.
+    bool TakePacked(MBuffer& chunk)
+    {
+        if (!m_spilled)
+            return false;
+        m_zlib.Finish();
+        m_zlib.Detach();
+        m_packed.TakeBlock(chunk);
+        return true;
+    }
+
+private:
+    MMemoryStream m_packed;
+    MZlibStream m_zlib;
+    bool m_spilled = false;
+};
 } // namespace
+
+void MAudioPluginInterface::PackState(const MXMLItem& tree, MBuffer& chunk)
+{
+    MMemoryStream stream;
+    if (MXMLItem::GetDisableMBX())
+    {
+        tree.Save(stream, true);
+        stream.TakeBlock(chunk);
+        return;
+    }
+    // A small binary form goes through the memo: hosts save an unchanged state again and again.
+    StateFormStream form;
+    tree.Save(form, false);
+    if (!form.TakePacked(chunk))
+        m_stateMemo->Pack(form.GetData(), form.GetSize(), chunk);
+}
 
 MString MAudioPluginInterface::GetSettingsRootName() const
 {
@@ -77,9 +133,7 @@ bool MAudioPluginInterface::GetChunk(MBuffer& chunk)
     {
         MXMLItem tree(GetSettingsRootName());
         SaveTree(*m_plugin, tree, true);
-        MMemoryStream stream;
-        tree.Save(stream, true);
-        stream.TakeBlock(chunk);
+        PackState(tree, chunk);
         return true;
     }
     catch (const MException& e)
@@ -102,11 +156,17 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
     try
     {
         // The whole chunk is read before the plug-in is touched: unreadable bytes change nothing.
+        // The bytes of the last small save are read in their plain form, kept beside them.
+        const int64_t limit = kStateInflation * plugin.GetLargestStateSize();
+        MBuffer plain;
         MMemoryStream stream;
-        stream.Attach(data, size);
+        if (size > 0 && m_stateMemo->Unpack(data, size, plain) && plain.GetSize() <= limit)
+            stream.Attach(plain.GetData(), plain.GetSize());
+        else
+            stream.Attach(data, size);
         MXMLItem tree;
         // The store walks look the root's numbers up by key.
-        tree.Load(stream, true, kStateInflation * plugin.GetLargestStateSize());
+        tree.Load(stream, true, limit);
         // A store that fails half-way is rolled back to the state saved here; the own parameter
         // list goes into the journal instead (numbers, no tree).
         // The editor waits for the whole transaction, the roll-back of a failed one included.

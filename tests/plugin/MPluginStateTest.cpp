@@ -4,6 +4,7 @@
 #include "plugin/MPluginConfiguration.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/module/MModule.h"
+#include "storage/settings/MPackedValueMemo.h"
 #include "storage/settings/MXMLItem.h"
 
 #include "PluginTestSupport.h"
@@ -216,24 +217,31 @@ TEST_F(PluginState, ControllerSlotKeys)
 }
 
 // The chunk keeps the numbers in their binary form while it saves: its bytes, in both forms,
-// are those of the same store made into a tree of nodes.
+// are those of the same store made into a tree of nodes, for a state small enough to be kept
+// beside its chunk and for a larger one.
 TEST_F(PluginState, ChunkHoldsTheBytesOfTheStoredTree)
 {
-    StateRig rig(40);
-    rig.Change();
-    for (const bool text : {false, true})
-    {
-        MXMLItem::SetDisableMBX(text);
-        MXMLItem tree(rig.host.GetSettingsRootName());
-        MStoreContext context;
-        context.Flags = MStoreContext::Save;
-        context.Item = &tree;
-        ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
-        MMemoryStream stream;
-        tree.Save(stream, true);
-        EXPECT_EQ(rig.Chunk(), std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()))
-            << (text ? "text" : "binary");
-    }
+    for (const int32_t count : {40, 1000})
+        for (const bool text : {false, true})
+        {
+            StateRig rig(count);
+            rig.Change();
+            MXMLItem::SetDisableMBX(text);
+            MXMLItem tree(rig.host.GetSettingsRootName());
+            MStoreContext context;
+            context.Flags = MStoreContext::Save;
+            context.Item = &tree;
+            ASSERT_TRUE(rig.plugin.StoreLock(context, true, true));
+            MMemoryStream stream;
+            tree.Save(stream, true);
+            const std::vector<uint8_t> chunk = rig.Chunk();
+            EXPECT_EQ(chunk, std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()))
+                << (text ? "text " : "binary ") << count;
+            if (!text)
+            {
+                EXPECT_EQ(Inflate(chunk).size() > size_t(MPackedValueMemo::kMaxKept), count > 40);
+            }
+        }
 }
 
 TEST_F(PluginState, SaveLoadSaveIsByteIdenticalAcrossInstances)
@@ -260,6 +268,31 @@ TEST_F(PluginState, SaveLoadSaveIsByteIdenticalAcrossInstances)
     EXPECT_EQ(second.plugin.sampleAccurateEvents, 1);
     second.plugin.SetParameterEdited(10, 0, 0.3);
     EXPECT_EQ(second.plugin.GetPendingRampCount(), 1);
+}
+
+// A host saves and restores the same small state again and again, and its packed form is kept
+// for that: a changed state still gets its own chunk, and either chunk loads back whole.
+TEST_F(PluginState, ChunksFollowEveryChange)
+{
+    StateRig rig;
+    const std::vector<uint8_t> first = rig.Chunk();
+    EXPECT_EQ(rig.Chunk(), first);
+    rig.Change();
+    const std::vector<uint8_t> changed = rig.Chunk();
+    EXPECT_NE(changed, first);
+    EXPECT_EQ(Inflate(changed), Inflate(ChangedChunk()));
+    // A chunk of the same size with one number changed.
+    rig.plugin.params[0].SetNumber(0.35);
+    const std::vector<uint8_t> moved = rig.Chunk();
+    EXPECT_NE(moved, changed);
+    ASSERT_TRUE(rig.Load(changed));
+    EXPECT_DOUBLE_EQ(rig.plugin.params[0].value.GetNumber(), 0.1);
+    ASSERT_TRUE(rig.Load(first));
+    EXPECT_EQ(rig.plugin.channelMode, 0);
+    EXPECT_EQ(rig.Chunk(), first);
+    ASSERT_TRUE(rig.Load(changed));
+    EXPECT_EQ(rig.plugin.channelMode, 3);
+    EXPECT_EQ(rig.Chunk(), changed);
 }
 
 TEST_F(PluginState, TextAndBase64FormsLoad)

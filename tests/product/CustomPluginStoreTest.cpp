@@ -218,6 +218,29 @@ TEST(ProductState, SaveLoadRoundTrip)
     EXPECT_EQ(again.Compare(saved), 0);
 }
 
+// A host saves and restores again and again, and the banks' packed forms are kept for that:
+// a changed bank is stored as it is now, and an earlier state loads back whole.
+TEST(ProductState, SavesAfterAChangeHoldTheChange)
+{
+    auto plugin = MakeProduct();
+    MXMLItem first, same, changed, restored;
+    Save(*plugin, first);
+    Save(*plugin, same);
+    EXPECT_EQ(same.Compare(first), 0);
+    const double before = plugin->GetMacros()[3].GetValue();
+    ASSERT_NE(before, 0.6);
+    plugin->GetMacros()[3].ApplyValue(0.6, false);
+    Save(*plugin, changed);
+    EXPECT_NE(changed.Compare(first), 0);
+    auto other = MakeProduct();
+    ASSERT_TRUE(Load(*other, changed));
+    EXPECT_DOUBLE_EQ(other->GetMacros()[3].GetValue(), 0.6);
+    ASSERT_TRUE(Load(*plugin, first));
+    EXPECT_DOUBLE_EQ(plugin->GetMacros()[3].GetValue(), before);
+    Save(*plugin, restored);
+    EXPECT_EQ(restored.Compare(first), 0);
+}
+
 // A host thread's load against the GUI thread's editor: the editor reads the definition under
 // its lock, and a load waits for it, then rewrites the whole of it before the editor looks again.
 TEST(ProductState, ALoadOnAHostThreadIsSeenByTheEditorWhole)

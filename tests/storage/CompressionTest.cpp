@@ -1,6 +1,8 @@
 #include "StorageTestUtil.h"
 
 #include "kernels/small/ByteScrambler.h"
+#include "storage/settings/MPackedValueMemo.h"
+#include "storage/settings/MXMLItem.h"
 #include "storage/streams/MCompressionStreams.h"
 #include "support/TempDir.h"
 #include "support/TextAndStreams.h"
@@ -379,4 +381,61 @@ TEST(Compression, DecompressedSizeIsBounded)
         LimitedReader limited;
         EXPECT_EQ(ReadAll(limited.Attach(false, exact, 1000), piece).size(), 1000u) << piece;
     }
+}
+
+// The memo gives the bytes zlib gives for every block, whether it had the block already, another
+// one, or one too large to keep; and it unpacks only the very packed bytes it kept.
+TEST(Compression, PackedValueMemoNeverServesAnotherBlock)
+{
+    const std::string small(48, 'a'), other = std::string(47, 'a') + "b",
+                                      large(size_t(MPackedValueMemo::kMaxKept) + 1, 'c');
+    MPackedValueMemo memo;
+    std::string lastKept;
+    for (const std::string* block : {&small, &small, &other, &small, &large, &large})
+    {
+        MBuffer packed;
+        memo.Pack(block->data(), int64_t(block->size()), packed);
+        std::string reference(compressBound(uLong(block->size())), '\0');
+        uLongf size = uLongf(reference.size());
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(reference.data()), &size,
+                            reinterpret_cast<const Bytef*>(block->data()), uLong(block->size()), 9),
+                  Z_OK);
+        reference.resize(size);
+        const std::string got(reinterpret_cast<const char*>(packed.GetData()), size_t(packed.GetSize()));
+        EXPECT_EQ(got, reference) << block->size();
+        MBuffer plain;
+        const bool kept = block != &large;
+        ASSERT_EQ(memo.Unpack(got.data(), int64_t(got.size()), plain), kept) << block->size();
+        if (kept)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(plain.GetData()), size_t(plain.GetSize())),
+                      *block);
+            lastKept = got;
+        }
+        std::string flipped = got;
+        flipped[flipped.size() / 2] ^= 1;
+        EXPECT_FALSE(memo.Unpack(flipped.data(), int64_t(flipped.size()), plain));
+    }
+    // The large block was not kept: the last small one still is.
+    MBuffer plain;
+    EXPECT_TRUE(memo.Unpack(lastKept.data(), int64_t(lastKept.size()), plain));
+
+    // Item values: as MXMLItem's own compressed values, in both directions.
+    MXMLItem item, reference;
+    for (const std::string* block : {&small, &other, &other})
+    {
+        memo.SetValueData(item, block->data(), int64_t(block->size()));
+        reference.SetValueData(block->data(), int64_t(block->size()), true);
+        EXPECT_EQ(item.GetValue().Compare(reference.GetValue()), 0);
+        EXPECT_TRUE(item.GetValue().IsCompressed());
+        std::string read(block->size(), '\0');
+        EXPECT_EQ(memo.GetValueData(reference, read.data(), int32_t(read.size()), 0), int32_t(read.size()));
+        EXPECT_EQ(read, *block);
+    }
+    // A value the memo does not hold reads through the item, failures included.
+    reference.SetValueData(small.data(), int64_t(small.size()), true);
+    std::string read(small.size() + 1, '\0');
+    EXPECT_EQ(memo.GetValueData(reference, read.data(), int32_t(small.size()), 0), int32_t(small.size()));
+    EXPECT_EQ(read.substr(0, small.size()), small);
+    EXPECT_THROW(memo.GetValueData(reference, read.data(), int32_t(read.size()), 0), MException);
 }
