@@ -367,6 +367,9 @@ public:
     bool ResizeEditor(int32_t& width, int32_t& height);
     // The size the root accepts near the proposed one; false without a root.
     bool ConstrainEditorSize(int32_t& width, int32_t& height);
+    // After a size request the host answered without telling the size (VST2): an editor larger
+    // than the host's window gave it fits inside that window.
+    void FitEditorToHostWindow();
     // The window-system descriptor a host's run loop watches for the editor (-1: none).
     int GetEditorEventDescriptor();
     // A host key for the shown editor (see MEditorRoot::HandleKey); false without one.

@@ -366,7 +366,14 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
     MReentryGuard resizing(editorResizeGuard);
     if (!resizing.Entered())
         return false;
-    return CallHost(audioMasterSizeWindow, width, height) != 0;
+    if (CallHost(audioMasterSizeWindow, width, height) == 0)
+        return false;
+    // The host answers yes and says no size: its window may have come out smaller than asked.
+    MGuarded<int>("MAudioPluginVSTAdapter::ChangeEditorSize", 0, [&] {
+        plugin->FitEditorToHostWindow();
+        return 0;
+    });
+    return true;
 }
 
 void MAudioPluginVSTAdapter::TickTimer()

@@ -16,6 +16,7 @@
 #include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
+#include "graphics/raster/MRotatedGeometry.h"
 #include "graphics/raster/MStretchGeometry.h"
 
 #include <algorithm>
@@ -158,39 +159,29 @@ void WalkStretchPattern(MBitmap& target, MRect& dest, const MBitmap& source, flo
     target.MarkChanged();
 }
 
-// Rotated walk: the destination mapped linearly onto the source rectangle (outermost pixels
-// onto outermost pixels), then turned by the angle about the source rectangle's centre.
-// Pixels whose source position leaves the source rectangle are not visited. A destination
-// one pixel wide or high has no scale and draws nothing.
+// Rotated walk: the pixels of the turned geometry (MRotatedGeometry), row by row in its runs;
+// pixels whose source position leaves the source rectangle are not visited.
 template <typename Sink>
 void WalkRotated(MBitmap& target, MRect& dest, const MBitmap& source, float sl, float st, float sr, float sb,
                  float angle, Sink&& sink)
 {
-    const MRect whole = dest;
-    if (whole.right == whole.left || whole.bottom == whole.top || target.ClipRect(dest))
+    const MRotatedGeometry g(dest, sl, st, sr, sb, angle);
+    if (g.IsEmpty() || target.ClipRect(dest))
         return;
-    const float s = std::sin(angle), c = std::cos(angle);
-    const float cx = (sr + sl) * 0.5f, cy = (sb + st) * 0.5f;
-    const float kx = 1.0f / float(int64_t(whole.right) - whole.left),
-                ky = 1.0f / float(int64_t(whole.bottom) - whole.top);
-    const float dx = sr - sl, dy = sb - st, ox = sl - cx, oy = st - cy;
     const float maxX = float(source.GetWidth() - 1), maxY = float(source.GetHeight() - 1);
     const auto walk = [&](auto sample) {
         for (int32_t y = dest.top; y <= dest.bottom; ++y)
         {
-            const float v = float(int64_t(y) - whole.top) * dy * ky + oy;
-            MColor* out = &target.Pixel(dest.left, y);
-            for (int32_t x = dest.left; x <= dest.right; ++x, ++out)
+            int32_t first = 0, last = -1;
+            if (!g.Run(y, dest.left, dest.right, first, last))
+                continue;
+            MColor* out = &target.Pixel(first, y);
+            for (int32_t x = first; x <= last; ++x, ++out)
             {
-                const float u = float(int64_t(x) - whole.left) * dx * kx + ox;
-                const float px = (u * c + cx) - v * s;
-                if (!(px >= sl && px <= sr))
-                    continue;
-                const float py = v * c + (u * s + cy);
-                if (!(py >= st && py <= sb))
-                    continue;
+                double px = 0, py = 0;
+                g.Position(x, y, px, py);
                 // The source rectangle may reach past the bitmap: positions are held inside.
-                sink(*out, sample(std::clamp(px, 0.0f, maxX), std::clamp(py, 0.0f, maxY)));
+                sink(*out, sample(std::clamp(float(px), 0.0f, maxX), std::clamp(float(py), 0.0f, maxY)));
             }
         }
     };

@@ -8,6 +8,7 @@
 #include "windowing/x11/MWindowSystemX11.h"
 
 #include <algorithm>
+#include <limits>
 
 MEditorRootControl::MEditorRootControl(MPluginWindow* window) : m_window(window) {}
 
@@ -29,10 +30,35 @@ void MEditorRootControl::GetSize(int32_t& width, int32_t& height)
 void MEditorRootControl::SetSize(int32_t width, int32_t height)
 {
     // The host's window has this size already: the editor fits its aspect into it, without a
-    // zoom step (ConstrainSize gave the host those before it resized).
-    MSize wanted = m_window->ConstrainSize(MSize{std::max(1, width), std::max(1, height)});
-    wanted.width = std::max(wanted.width, m_window->minimalSize.width);
-    wanted.height = std::max(wanted.height, m_window->minimalSize.height);
+    // zoom step (ConstrainSize gave the host those before it resized). A host may grant a size
+    // off that aspect: ConstrainSize keeps one side, so where the other overhangs, the kept
+    // side shrinks until it fits.
+    // A side of 0 or 1 is not given (a caller that asks by the other side alone).
+    const MSize granted{std::max(1, width), std::max(1, height)};
+    constexpr int32_t kAny = std::numeric_limits<int32_t>::max();
+    const int32_t mostWidth = width > 1 ? width : kAny, mostHeight = height > 1 ? height : kAny;
+    const auto fits = [&](const MSize& s) { return s.width <= mostWidth && s.height <= mostHeight; };
+    MSize wanted = m_window->ConstrainSize(granted);
+    if (!fits(wanted))
+    {
+        const double shrink =
+            std::min(double(std::min(granted.width, mostWidth)) / std::max(1, wanted.width),
+                     double(std::min(granted.height, mostHeight)) / std::max(1, wanted.height));
+        MSize kept{std::max(1, int32_t(granted.width * shrink)),
+                   std::max(1, int32_t(granted.height * shrink))};
+        wanted = m_window->ConstrainSize(kept);
+        for (int32_t i = 0; i < 4 && !fits(wanted); ++i)
+        {
+            kept = MSize{std::max(1, kept.width - 1), std::max(1, kept.height - 1)};
+            wanted = m_window->ConstrainSize(kept);
+        }
+        wanted = MSize{std::min(wanted.width, mostWidth), std::min(wanted.height, mostHeight)};
+    }
+    // The minimum holds where the host's window has room for it: nothing is drawn past it.
+    const MSize least{std::max(wanted.width, m_window->minimalSize.width),
+                      std::max(wanted.height, m_window->minimalSize.height)};
+    if (fits(least))
+        wanted = least;
     if (m_window->IsNative())
     {
         // The native window follows, and the host hears the size (once per size).
@@ -43,6 +69,17 @@ void MEditorRootControl::SetSize(int32_t width, int32_t height)
         m_window->SetSize(wanted.width, wanted.height);
     // A window without a native one is laid out here (the render tool, a size query).
     m_window->UpdateLayout();
+}
+
+void MEditorRootControl::FitToHostWindow()
+{
+    MWindowSystem* system = MControlSystem();
+    if (!system || !m_window->IsNative())
+        return;
+    const MSize host = system->GetHostWindowSize(m_window.get());
+    const MSize current = m_window->GetEffectiveSize();
+    if (host.width > 0 && host.height > 0 && (current.width > host.width || current.height > host.height))
+        SetSize(host.width, host.height);
 }
 
 void MEditorRootControl::ConstrainSize(int32_t& width, int32_t& height)

@@ -20,6 +20,7 @@ public:
 
     void GetSize(int32_t& width, int32_t& height) override;
     void SetSize(int32_t width, int32_t height) override;
+    void FitToHostWindow() override;
     void ConstrainSize(int32_t& width, int32_t& height) override;
     bool IsResizable() override;
     void RestoreSize() override;

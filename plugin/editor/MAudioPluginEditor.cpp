@@ -175,6 +175,13 @@ bool MAudioPlugin::ConstrainEditorSize(int32_t& width, int32_t& height)
     return true;
 }
 
+void MAudioPlugin::FitEditorToHostWindow()
+{
+    MLockGuard gui(editorLock);
+    if (editorRoot && editorOpen)
+        editorRoot->FitToHostWindow();
+}
+
 int MAudioPlugin::GetEditorEventDescriptor()
 {
     return editorRoot ? editorRoot->GetEventDescriptor() : -1;

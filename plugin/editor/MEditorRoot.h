@@ -19,8 +19,12 @@ public:
 
     // The root's current size in pixels.
     virtual void GetSize(int32_t& width, int32_t& height) = 0;
-    // The host resized its window: the root takes the size (ConstrainSize applies first).
+    // The host resized its window: the root takes the largest size of its aspect inside it
+    // (top-left), never more, even below its minimum.
     virtual void SetSize(int32_t width, int32_t height) = 0;
+    // The host's window may have granted less than the root asked for: a root larger than it
+    // takes its size as SetSize does.
+    virtual void FitToHostWindow() = 0;
     // A size the root accepts near the proposed one, for a host that asks before it resizes
     // (the editor keeps its aspect ratio and takes the nearest of its zoom steps).
     virtual void ConstrainSize(int32_t& width, int32_t& height) = 0;

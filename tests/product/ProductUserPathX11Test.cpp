@@ -373,6 +373,16 @@ protected:
 
     // On the user's thread: a right-click on the background, then a click on the menu's row of
     // the code.
+    // Picks the zoom row of a percentage from the editor's menu, as a user does.
+    bool PickZoom(int32_t percent, const std::string& step)
+    {
+        const int32_t code =
+            MPluginEditor::MenuSize50 +
+            int32_t(std::find(std::begin(kZooms), std::end(kZooms), percent) - std::begin(kZooms));
+        bool chosen = false;
+        session->Walk([&] { chosen = PickFromMenu(code, step); });
+        return chosen;
+    }
     bool PickFromMenu(int32_t code, const std::string& step)
     {
         const auto [x, y] = FreePoint();
@@ -493,12 +503,7 @@ TEST_P(ProductUserPath, EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
     for (int32_t percent : {150, 200, 75, 50, 100})
     {
         SCOPED_TRACE(percent);
-        const int32_t code =
-            MPluginEditor::MenuSize50 +
-            int32_t(std::find(std::begin(kZooms), std::end(kZooms), percent) - std::begin(kZooms));
-        bool chosen = false;
-        session->Walk([&] { chosen = PickFromMenu(code, "zoom-menu-" + std::to_string(percent)); });
-        ASSERT_TRUE(chosen);
+        ASSERT_TRUE(PickZoom(percent, "zoom-menu-" + std::to_string(percent)));
         const auto [w, hgt] = layout.zoomSizes[percent];
         for (int i = 0;
              i < 60 && (session->GetHostWindow().width != w || session->GetHostWindow().height != hgt); ++i)
@@ -519,6 +524,31 @@ TEST_P(ProductUserPath, EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
         ASSERT_TRUE(other->GetEditorSize(ow, oh));
         EXPECT_EQ(ow, w) << "EditorSize2 is in the state";
         EXPECT_EQ(oh, hgt);
+    }
+}
+
+// A host that grants less than the editor asks for, and off its aspect (a host window kept
+// below a height of its own): the editor takes the largest size of its aspect inside what was
+// granted, at the host window's top-left, and its window never reaches past the host's.
+TEST_P(ProductUserPath, AnEditorGrantedLessThanItAskedFitsInsideTheHostWindow)
+{
+    const int32_t most = 700;
+    session->mostHeight = most;
+    for (int32_t percent : {150, 200, 100})
+    {
+        SCOPED_TRACE(percent);
+        ASSERT_TRUE(PickZoom(percent, "granted-menu-" + std::to_string(percent)));
+        session->Pump(400);
+        const auto [w, hgt] = layout.zoomSizes[percent];
+        const MScreenWindow h = session->GetHostWindow();
+        int32_t ew = 0, eh = 0;
+        session->GetEditorWindowSize(ew, eh);
+        EXPECT_LE(ew, h.width) << "the editor's window inside the host's";
+        EXPECT_LE(eh, h.height);
+        EXPECT_LE(eh, most);
+        EXPECT_NEAR(double(ew) * hgt, double(eh) * w, double(w)) << "the editor's aspect, within a pixel";
+        EXPECT_EQ(eh, std::min(hgt, most)) << "the largest size of the aspect that fits";
+        Shot("granted-" + std::to_string(percent));
     }
 }
 
@@ -811,13 +841,7 @@ protected:
         for (int32_t percent : {150, 200, 100, 200, 75, 100})
         {
             SCOPED_TRACE(percent);
-            const int32_t code =
-                MPluginEditor::MenuSize50 +
-                int32_t(std::find(std::begin(kZooms), std::end(kZooms), percent) - std::begin(kZooms));
-            bool chosen = false;
-            session->Walk(
-                [&] { chosen = PickFromMenu(code, "small-screen-menu-" + std::to_string(percent)); });
-            ASSERT_TRUE(chosen);
+            ASSERT_TRUE(PickZoom(percent, "small-screen-menu-" + std::to_string(percent)));
             const auto [w, hgt] = layout.zoomSizes[percent];
             for (int i = 0;
                  i < 60 && (session->GetHostWindow().width != w || session->GetHostWindow().height != hgt);

@@ -28,12 +28,14 @@ using namespace thrumwell::test;
 namespace
 {
 constexpr int32_t kWidth = 160, kHeight = 120;
+constexpr int32_t kTurnedBound = 6;
 
 // Exact: equal within +-2 everywhere. Edged: +-2 away from the primitive's edges.
 // Filtered (stretched and turned pictures): both drawers sample the same positions, but the
 // software drawer's bilinear weights are bytes and each of its blends truncates (255 between
 // two 255s comes out 254, then 253, and the blit's alpha loses as much), where GL's filter
-// rounds: within +-5 everywhere.
+// rounds: within +-5 everywhere. A large turned picture, whose every pixel falls between four
+// texels, has both truncations at nearly every pixel: one more (kTurnedBound).
 enum class Match
 {
     Exact,
@@ -671,4 +673,88 @@ INSTANTIATE_TEST_SUITE_P(PrimitiveByMode, OpenGLAgainstSoftware,
                          ::testing::Combine(::testing::Range(0, int32_t(std::size(kPrimitives))),
                                             ::testing::Range(0, kBlendModeCount)),
                          CaseName);
+} // namespace
+
+namespace
+{
+class OpenGLRotatedEdges : public OpenGLAgainstSoftware
+{
+protected:
+    // The picture drawn by both drawers over the background: the software drawer's render and GL's.
+    static std::pair<MBitmap, MBitmap> DrawBoth(const MBitmap& background, const MBitmap& picture,
+                                                const MRect& dest, float angle)
+    {
+        const MRect whole{0, 0, kWidth - 1, kHeight - 1};
+        const MRect source{0, 0, picture.GetWidth() - 1, picture.GetHeight() - 1};
+        const int32_t blend = int32_t(MBlendMode::AlphaBlend);
+        MBitmap software(MSize{kWidth, kHeight}), drawn;
+        MDrawerToMBitmap d(&software);
+        d.BitBlt(whole, &background, MPoint{0, 0}, 255, int32_t(MBlendMode::Copy));
+        MWindowRecord* record = MWindowRecord::Find(window);
+        MDrawerOpenGL* gl = GetOpenGLDrawer(record->renderer.get());
+        record->renderer->BeginFrame(kWidth, kHeight, 1.0, 1.0);
+        gl->BitBlt(whole, &background, MPoint{0, 0}, 255, int32_t(MBlendMode::Copy));
+        d.RotatedBlt(dest, &picture, source, angle, 200, blend);
+        gl->RotatedBlt(dest, &picture, source, angle, 200, blend);
+        record->renderer->EndFrame();
+        EXPECT_TRUE(gl->GetScreenShot(drawn));
+        return {std::move(software), std::move(drawn)};
+    }
+    static int32_t Distance(const MColor& p, const MColor& q)
+    {
+        return std::max({std::abs(p.r - q.r), std::abs(p.g - q.g), std::abs(p.b - q.b)});
+    }
+    // The largest difference of the two renders, and where.
+    static int32_t Worst(const std::pair<MBitmap, MBitmap>& renders, MPoint& at)
+    {
+        int32_t worst = 0;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                if (const int32_t d = Distance(renders.first.Pixel(x, y), renders.second.Pixel(x, y));
+                    d > worst)
+                {
+                    worst = d;
+                    at = MPoint{x, y};
+                }
+        return worst;
+    }
+};
+
+// A turned picture inks the same pixels on both drawers at every angle, scale and shear, the
+// pixels whose centres fall on the turned outline included (a white picture over black shows
+// them), and its colours agree within the filters' bound for a turned picture.
+TEST_F(OpenGLRotatedEdges, ATurnedPictureInksThePixelsTheSoftwareDrawerInks)
+{
+    ASSERT_NE(MWindowRecord::Find(window), nullptr);
+    ASSERT_NE(MWindowRecord::Find(window)->renderer, nullptr) << "no OpenGL context";
+    const Assets& assets = TheAssets();
+    MBitmap black(MSize{kWidth, kHeight}), white(MSize{24, 18});
+    black.Fill(MColor{0, 0, 0, 255});
+    white.Fill(MColor{255, 255, 255, 255});
+    const MRect dests[] = {{30, 20, 129, 99}, // 100 x 80
+                           {40, 30, 87, 65},  // twice the picture
+                           {20, 30, 139, 79}, // sheared
+                           {5, 5, 154, 114},  // turned past the window's edges
+                           {60, 50, 77, 63}}; // smaller than the picture
+    for (const MRect& dest : dests)
+    {
+        MPoint at;
+        for (int32_t step = 1; step < 63; ++step)
+        {
+            const float angle = float(step) * 0.1f;
+            SCOPED_TRACE(::testing::Message() << "destination " << dest.left << "," << dest.top << "-"
+                                              << dest.right << "," << dest.bottom << " angle " << angle);
+            const auto coverage = DrawBoth(black, white, dest, angle);
+            int32_t onlyOne = 0;
+            for (int32_t y = 0; y < kHeight; ++y)
+                for (int32_t x = 0; x < kWidth; ++x)
+                    if ((coverage.first.Pixel(x, y).g > 100) != (coverage.second.Pixel(x, y).g > 100) &&
+                        onlyOne++ == 0)
+                        at = MPoint{x, y};
+            EXPECT_EQ(onlyOne, 0) << "pixels inked by one drawer only, the first at " << at.x << "," << at.y;
+            const int32_t turned = Worst(DrawBoth(assets.background, assets.picture, dest, angle), at);
+            EXPECT_LE(turned, kTurnedBound) << "at " << at.x << "," << at.y;
+        }
+    }
+}
 } // namespace

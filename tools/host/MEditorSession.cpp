@@ -284,6 +284,10 @@ void MEditorSession::FollowResizeRequest()
 void MEditorSession::Grant(int32_t& w, int32_t& h)
 {
     Display* d = D(m_display);
+    if (mostWidth > 0)
+        w = std::min(w, mostWidth);
+    if (mostHeight > 0)
+        h = std::min(h, mostHeight);
     if (m_top)
     {
         // The desktop keeps the whole window on the screen: the editor gets what the tool bar

@@ -101,6 +101,10 @@ public:
     // screen, as a desktop keeps it, and the editor is granted what remains.
     int32_t frameHeight = 0;
 
+    // The most the host gives its window (0: no limit of its own), as a host that keeps its
+    // window within bounds of its own: what it grants may then be off the editor's aspect.
+    int32_t mostWidth = 0, mostHeight = 0;
+
     // The host window's size: the editor's at the open, then every size granted since.
     int32_t width = 0, height = 0;
     uintptr_t window = 0;

@@ -42,8 +42,8 @@ public:
         InactiveInput = 1u << 9,   // takes mouse input while its window is inactive
         AsyncModal = 1u << 10,     // modal without a loop of its own: its EndModal message ends it
         // Set before the native window is made. A window that draws its own title bar asks the
-        // desktop for none; a plain dialog (a box, a value entry) takes the desktop's title bar
-        // where the desktop decorates windows, and then drops its drawn one.
+        // desktop for none; a plain dialog (a box, an entry, a file dialog, a text viewer) takes
+        // the desktop's title bar where the desktop decorates windows, and drops its drawn one.
         DrawnCaption = 1u << 11,
         DesktopCaption = 1u << 12,
     };

@@ -5,6 +5,7 @@
 #include "core/errors/MException.h"
 #include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MRotatedGeometry.h"
 #include "graphics/raster/MStretchGeometry.h"
 #include "graphics/text/MFont.h"
 #include "graphics/text/MTextLayout.h"
@@ -287,44 +288,41 @@ void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRe
         MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, false);
         if (!texture)
             return;
-        // The turned picture stays inside its destination, as the software drawer keeps it.
-        const MRect limit{std::max(m_clip.left, dest.left), std::max(m_clip.top, dest.top),
-                          std::min(m_clip.right, dest.right), std::min(m_clip.bottom, dest.bottom)};
-        if (limit.IsEmpty())
+        // The software drawer's pixels: the runs of the turned geometry, row by row inside the
+        // destination and the clip. Rasterised, the turned outline would decide the pixels
+        // whose centres lie on it by GL's own snapping, one way or the other.
+        const MRotatedGeometry g(dest, float(sourceRect.left), float(sourceRect.top), float(sourceRect.right),
+                                 float(sourceRect.bottom), angle);
+        const MRect clip = GetFrameClip();
+        const MRect limit{std::max(clip.left, dest.left), std::max(clip.top, dest.top),
+                          std::min(clip.right, dest.right), std::min(clip.bottom, dest.bottom)};
+        if (g.IsEmpty() || limit.IsEmpty())
             return;
-        const MRect clip = m_clip;
-        m_clip = limit;
-        m_scissorDirty = true;
         ApplyScissor();
-        m_clip = clip;
-        m_scissorDirty = true;
         SetOpenGLBlendMode(mode);
         const bool larger = dest.Width() > sourceRect.Width() && dest.Height() > sourceRect.Height();
         BindClamped(texture, (texture->flags & MOpenGLTexture::Sharp) && larger ? GL_NEAREST : GL_LINEAR);
-        // The software drawer maps the destination's outermost pixel centres onto the source
-        // rectangle's outermost pixel centres, turns about the source rectangle's centre (in
-        // source pixels) and leaves out every pixel whose position falls outside the source
-        // rectangle. So the quad is the source rectangle's centre-to-centre outline taken back
-        // into the destination: its inside is exactly the pixels drawn.
+        // Each corner of a run's quad shows the source position of that point: the map is
+        // linear, so every pixel centre inside gets its own position (texel k's centre is at
+        // k + 0.5 in GL).
         const double du = texture->uMax / texture->imageWidth, dv = texture->vMax / texture->imageHeight;
-        const double sx = double(sourceRect.right - sourceRect.left) / (double(dest.right) - dest.left);
-        const double sy = double(sourceRect.bottom - sourceRect.top) / (double(dest.bottom) - dest.top);
-        const double s = std::sin(double(angle)), c = std::cos(double(angle));
-        const double cx = (double(dest.left) + dest.right) / 2.0, cy = (double(dest.top) + dest.bottom) / 2.0;
-        const double hw = (double(sourceRect.right) - sourceRect.left) / 2.0;
-        const double hh = (double(sourceRect.bottom) - sourceRect.top) / 2.0;
-        const auto corner = [&](double u, double v) {
-            glTexCoord2d((double(sourceRect.left) + hw + u + 0.5) * du,
-                         (double(sourceRect.top) + hh + v + 0.5) * dv);
-            // Unturn, then unscale: the source offset (u, v) back to its destination offset.
-            const double x = u * c + v * s, y = v * c - u * s;
-            glVertex2d(cx + (sx > 0.0 ? x / sx : 0.0), cy + (sy > 0.0 ? y / sy : 0.0));
+        const auto corner = [&](double x, double y) {
+            double px = 0, py = 0;
+            g.Position(x, y, px, py);
+            glTexCoord2d((px + 0.5) * du, (py + 0.5) * dv);
+            glVertex2d(x, y);
         };
         glBegin(GL_QUADS);
-        corner(-hw, -hh);
-        corner(hw, -hh);
-        corner(hw, hh);
-        corner(-hw, hh);
+        for (int32_t y = limit.top; y <= limit.bottom; ++y)
+        {
+            int32_t first = 0, last = -1;
+            if (!g.Run(y, limit.left, limit.right, first, last))
+                continue;
+            corner(first - 0.5, y - 0.5);
+            corner(last + 0.5, y - 0.5);
+            corner(last + 0.5, y + 0.5);
+            corner(first - 0.5, y + 0.5);
+        }
         glEnd();
         glBindTexture(GL_TEXTURE_2D, 0);
     });

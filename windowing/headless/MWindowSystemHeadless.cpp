@@ -237,6 +237,13 @@ MRect MWindowSystemHeadless::NativeGetRect(MNativeHandle handle)
     return ScreenRect(handle);
 }
 
+MSize MWindowSystemHeadless::NativeHostWindowSize(MNativeHandle handle)
+{
+    const Window* window = FindWindow(handle);
+    const Window* parent = window && window->parent ? FindWindow(window->parent) : nullptr;
+    return parent ? MSize{int32_t(parent->bounds.Width()), int32_t(parent->bounds.Height())} : MSize{0, 0};
+}
+
 void MWindowSystemHeadless::NativeSetVisible(MNativeHandle handle, bool visible)
 {
     if (Window* window = FindWindow(handle))

@@ -115,6 +115,7 @@ protected:
     void NativeResize(MNativeHandle window, MSize size) override;
     void NativeSetSizeLimits(MNativeHandle window, MSize minimum, MSize maximum) override;
     MRect NativeGetRect(MNativeHandle window) override;
+    MSize NativeHostWindowSize(MNativeHandle window) override;
     void NativeSetVisible(MNativeHandle window, bool visible) override;
     bool NativeIsVisible(MNativeHandle window) override;
     void NativeSetMinimized(MNativeHandle window, bool minimized) override;

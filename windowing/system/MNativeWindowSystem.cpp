@@ -137,6 +137,12 @@ MSize MNativeWindowSystem::GetHostFrame(MControlBase* win)
     return record && record->handle ? NativeHostFrame(record->handle) : MSize{0, 0};
 }
 
+MSize MNativeWindowSystem::GetHostWindowSize(MControlBase* win)
+{
+    MWindowRecord* record = MWindowRecord::Find(win);
+    return record && record->handle ? NativeHostWindowSize(record->handle) : MSize{0, 0};
+}
+
 void MNativeWindowSystem::EnableInput(bool mouse, bool keyboard)
 {
     m_mouseInput = mouse;

@@ -98,6 +98,7 @@ public:
     MRect GetWorkArea(MControlBase* win) override;
     MRect GetWorkAreaAt(const MPoint* point) override;
     MSize GetHostFrame(MControlBase* win) override;
+    MSize GetHostWindowSize(MControlBase* win) override;
     void EnableInput(bool mouse, bool keyboard) override;
     bool DesktopDecorates() override { return NativeDesktopDecorates(); }
     void CreateWindow(MControlBase* win, const MString& title, bool taskbar, const MPoint& position,
@@ -258,6 +259,8 @@ protected:
     virtual MNativeHandle NativeFindHostMainWindow(MNativeHandle from) = 0;
     // The host window's outer size less the size of the window it embeds the handle in.
     virtual MSize NativeHostFrame(MNativeHandle) { return MSize{0, 0}; }
+    // The size of the window an embedded window's parent is (0 x 0: a top-level window).
+    virtual MSize NativeHostWindowSize(MNativeHandle) { return MSize{0, 0}; }
     virtual void NativeForwardKey(MNativeHandle target, const MNativeMessage& message) = 0;
     virtual void NativeAcceptFiles(MNativeHandle, bool) {}
 

@@ -59,6 +59,8 @@ public:
     // What the host's own window adds around a window embedded in it (its tool bars, the
     // desktop's frame): the room the embedded window loses when the host window grows.
     virtual MSize GetHostFrame(MControlBase*) { return MSize{0, 0}; }
+    // The size of the host's window a window is embedded in (0 x 0: none): what the host gave.
+    virtual MSize GetHostWindowSize(MControlBase*) { return MSize{0, 0}; }
     virtual void EnableInput(bool mouse, bool keyboard) = 0;
     // Whether a window manager draws title bars around top-level windows.
     virtual bool DesktopDecorates() { return false; }

@@ -521,6 +521,18 @@ MSize MWindowSystemX11::NativeHostFrame(MNativeHandle handle)
                  std::max(0, outer.height + 2 * outer.border_width - inner.height)};
 }
 
+MSize MWindowSystemX11::NativeHostWindowSize(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle))
+        return MSize{0, 0};
+    const Window socket = s.ParentOf(Window(handle));
+    XWindowAttributes a{};
+    if (!socket || socket == s.root || !XGetWindowAttributes(s.display, socket, &a))
+        return MSize{0, 0};
+    return MSize{a.width, a.height};
+}
+
 MRect MWindowSystemX11::NativeGetRect(MNativeHandle handle)
 {
     State& s = *m_state;

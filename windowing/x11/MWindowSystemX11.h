@@ -68,6 +68,7 @@ protected:
     void NativeWake() override;
     MNativeHandle NativeFindHostMainWindow(MNativeHandle from) override;
     MSize NativeHostFrame(MNativeHandle handle) override;
+    MSize NativeHostWindowSize(MNativeHandle handle) override;
     void NativeForwardKey(MNativeHandle target, const MNativeMessage& message) override;
     void NativeAcceptFiles(MNativeHandle window, bool accept) override;
 

@@ -30,6 +30,7 @@ MDirectoryDialog::MDirectoryDialog(MControl* parent, const MString& name, const 
                                    const MString& rootPath, bool withButtons)
     : MControl(MGuiRoot(parent->guiModule), WindowId(name))
 {
+    Set(DesktopCaption, true);
     CreateWindow(parent->GetWindowControl(), title, 1, MPoint{}, MSize{1, 1}, false);
     SetFlag(CloseOnEscape, true);
     SetFlag(SaveWindowSize, true);

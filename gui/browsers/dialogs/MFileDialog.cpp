@@ -54,6 +54,7 @@ MFileDialog::MFileDialog(MControl* parent, const MString& name, bool saveMode, c
     : MControl(MGuiRoot(parent->guiModule), WithPrefix("File_", name)), m_filters(filters),
       m_noRoot(rootPath.IsEmpty())
 {
+    Set(DesktopCaption, true);
     CreateWindow(parent->GetWindowControl(), title, 1, MPoint{}, MSize{1, 1}, false);
     if (saveMode)
         m_modeFlags |= SaveMode;

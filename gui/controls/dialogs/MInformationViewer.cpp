@@ -8,6 +8,7 @@ MInformationViewer::MInformationViewer(MControl* owner, const MString& id, const
                                        const MString& title, bool okCancel)
     : MControl(MGuiRoot(owner->guiModule), id)
 {
+    Set(DesktopCaption, true);
     CreateWindow(owner, title.IsEmpty() ? MString("Information") : title, 1, MPoint{}, MSize{1, 1}, false);
     m_viewer = new MScrollingText(this, MString("viewer"), text, true);
     m_viewer->controlType = MControl::TypeNoBackground;

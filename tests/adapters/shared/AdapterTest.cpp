@@ -47,6 +47,7 @@ struct RaisingRoot : MEditorRoot
         height = 640;
     }
     void SetSize(int32_t, int32_t) override {}
+    void FitToHostWindow() override {}
     void ConstrainSize(int32_t&, int32_t&) override { Raise(); }
     void RestoreSize() override {}
     bool IsResizable() override { return true; }

@@ -6,6 +6,7 @@
 #include "BrowsersFixture.h"
 
 #include "core/containers/MFileTypeList.h"
+#include "gui/browsers/dialogs/MDirectoryDialog.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/browsers/directory/MDirectoryTree.h"
 #include "gui/browsers/files/MFileListBox.h"
@@ -54,6 +55,24 @@ protected:
 
     MFileTypeList settings, two;
 };
+
+// The file and folder dialogs are plain dialogs: under a window manager they take its title
+// bar in place of their drawn one, without one they keep theirs.
+TEST_F(FileDialogTest, FileAndFolderDialogsTakeTheDesktopsTitleBarWhereTheDesktopDecorates)
+{
+    const TexturedStyleOn textured(root.get(), owner);
+    ExpectDesktopTitleBars([this] {
+        auto* file = new MFileDialog(owner, MString("OpenSettings"), false, MString("Open settings"),
+                                     &settings, S(dir.Path()), 62);
+        auto* folder = new MDirectoryDialog(owner, S("Samples"), S("Pick a folder"), S(dir.Path()), true);
+        for (MControl* dialog : {static_cast<MControl*>(file), static_cast<MControl*>(folder)})
+        {
+            dialog->SetFlag(MControl::AutoSaveState, false);
+            dialog->ShowNative();
+        }
+        return OpenedWindows{{file, folder}, {}};
+    });
+}
 
 TEST_F(FileDialogTest, SavingOverAnExistingFileAsksAndNoKeepsTheDialogOpen)
 {

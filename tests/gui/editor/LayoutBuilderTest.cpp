@@ -173,10 +173,36 @@ TEST_F(EditorTest, PositionsAndSizesReadBothSeparators)
     EXPECT_EQ(editor.placements[1].rect.bottom, 20 + 29);
     EXPECT_TRUE(editor.placements[1].control->Is(MControl::InputTransparent));
     // Placed at twice the reference image's half size: a window of 1600 pixels shows pixels 1:1.
-    int32_t w = 1600, h = 0;
+    int32_t w = 1600, h = 1280;
     ASSERT_TRUE(plugin->ResizeEditor(w, h));
     EXPECT_EQ(editor.placements[0].control->position.x, 254);
     EXPECT_EQ(editor.placements[0].control->position.y, 371);
+}
+
+// A host's window of any size holds the whole editor: the largest size of the editor's aspect
+// that fits, even below its minimum, and never larger than the window.
+TEST_F(EditorTest, AHostWindowOffTheEditorsAspectHoldsTheWholeEditor)
+{
+    ASSERT_EQ(Build(R"(<plugin><control target="1" image="KNOBA" pos="254;371"/></plugin>)"), "");
+    const struct
+    {
+        MSize granted, editor;
+    } cases[] = {{{1600, 1280}, {1600, 1280}},
+                 {{1000, 800}, {1000, 800}},
+                 {{1200, 700}, {875, 700}},
+                 {{700, 1000}, {700, 560}},
+                 {{300, 200}, {250, 200}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.granted.width << " x " << c.granted.height);
+        int32_t w = c.granted.width, h = c.granted.height;
+        ASSERT_TRUE(plugin->ResizeEditor(w, h));
+        EXPECT_EQ(w, c.editor.width);
+        EXPECT_EQ(h, c.editor.height);
+        const MSize shown = Editor().GetEffectiveSize();
+        EXPECT_EQ(shown.width, c.editor.width);
+        EXPECT_EQ(shown.height, c.editor.height);
+    }
 }
 
 TEST_F(EditorTest, GUIVariantsFollowTheStoredIndexAndTheSwitch)

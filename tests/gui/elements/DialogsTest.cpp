@@ -32,30 +32,6 @@ enum Exit
     DesktopClose,
 };
 
-// The textured style (it draws title bars and keys) on the root and the owner while it lives.
-class TexturedStyleOn
-{
-public:
-    TexturedStyleOn(MControl* root, MControl* owner) : m_root(root), m_owner(owner), m_before(root->style)
-    {
-        MFont::InitializeLibrary();
-        m_style.displayScale = 1;
-        m_style.ReadElements(nullptr);
-        root->style = owner->style = &m_style;
-    }
-    ~TexturedStyleOn()
-    {
-        m_root->style = m_owner->style = m_before;
-        MFont::ShutdownLibrary();
-    }
-
-private:
-    MControl* m_root;
-    MControl* m_owner;
-    MStyleBase* m_before;
-    MTexturedStyle m_style;
-};
-
 } // namespace
 
 class DialogsTest : public ElementsTest
@@ -516,51 +492,29 @@ TEST_F(DialogsTest, BoxesAreFixedDialogsOfTheirOwnerAndHostedWindowsSitInTheirHo
     system->DestroyForeignWindow(hostTop);
 }
 
-// Where a window manager decorates windows, a box and a value entry take its title bar and
-// drop the drawn one, while a window with its own caption buttons keeps its drawn bar and asks
-// for no second one; with no window manager every window keeps its drawn bar.
+// Where a window manager decorates windows, a box, a value entry and a text viewer take its
+// title bar and drop the drawn one, while a window with its own caption buttons keeps its drawn
+// bar and asks for no second one; with no window manager every window keeps its drawn bar.
 TEST_F(DialogsTest, BoxesTakeTheDesktopsTitleBarOnlyWhereTheDesktopDecorates)
 {
-    struct Seen
-    {
-        int32_t captionType, decorated, height;
-    };
     const TexturedStyleOn textured(root.get(), owner);
-    auto open = [this](bool decorates) {
-        system->desktopDecorates = decorates;
-        std::vector<Seen> seen;
+    ExpectDesktopTitleBars([this] {
         auto* box =
             new MMessageBox(owner, MString("Box"), MCaptionRef(MString("Saved."), 24), MCaptionRef(), 1, 0);
         box->ShowNative();
         MEditDialog* entry = MOpenValueEntry(owner, MString("Enter new value"), MString("1"), nullptr);
-        auto* drawn = new MControl(root.get(), MString("Drawn"));
-        drawn->SetFlag(MControl::AutoSaveState, false);
-        drawn->CreateWindow(owner, MString("Drawn"), 1, MPoint{}, MSize{1, 1}, false);
-        drawn->minimalClientSize = MSize{100, 50};
-        drawn->ShowNative();
-        system->Pump();
-        for (MControl* w : {static_cast<MControl*>(box), static_cast<MControl*>(entry), drawn})
-            seen.push_back({w->GetCaptionType(), Native(w).decorated, w->size.height});
-        delete drawn;
-        delete entry;
-        delete box;
-        system->desktopDecorates = false;
-        return seen;
-    };
-    const std::vector<Seen> bare = open(false), decorated = open(true);
-    for (size_t i = 0; i < 3; ++i)
-    {
-        EXPECT_NE(bare[i].captionType, 0) << i;
-        EXPECT_EQ(bare[i].decorated, -1) << i << ": nothing asked of a desktop without a window manager";
-    }
-    for (size_t i = 0; i < 2; ++i)
-    {
-        EXPECT_EQ(decorated[i].captionType, 0) << i;
-        EXPECT_EQ(decorated[i].decorated, 1) << i;
-        EXPECT_LT(decorated[i].height, bare[i].height) << i << ": the drawn bar's height is gone";
-    }
-    EXPECT_NE(decorated[2].captionType, 0);
-    EXPECT_EQ(decorated[2].decorated, 0);
+        auto* viewer = new MInformationViewer(owner, MString("help"), MCaptionRef(MString("Text."), 24),
+                                              MString(), false);
+        viewer->SetFlag(MControl::AutoSaveState, false);
+        viewer->minimalClientSize = MSize{200, 100};
+        viewer->ShowNative();
+        auto* own = new MControl(root.get(), MString("Drawn"));
+        own->SetFlag(MControl::AutoSaveState, false);
+        own->CreateWindow(owner, MString("Drawn"), 1, MPoint{}, MSize{1, 1}, false);
+        own->minimalClientSize = MSize{100, 50};
+        own->ShowNative();
+        return OpenedWindows{{box, entry, viewer}, {own}};
+    });
 }
 
 // A value entry wider than its keys need (its title sets the width): the key blocks share the

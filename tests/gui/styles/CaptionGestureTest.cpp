@@ -47,13 +47,15 @@ protected:
         MGUIOptions::ResetToBuiltIn();
     }
     // A 300 x 200 window with a caption, shown once its content is added.
-    std::unique_ptr<MControl> MakeWindow(const char* id, int32_t captionType)
+    // Titled by its id unless given a title.
+    std::unique_ptr<MControl> MakeWindow(const char* id, int32_t captionType, const char* title = nullptr)
     {
         auto window = std::make_unique<MControl>(root.get(), MString::FromCString(id));
         window->SetFlag(MControl::AutoSaveState, false);
         window->style = style.get();
         window->SetCaption(MString("Settings"), captionType);
-        window->CreateWindow(nullptr, MString::FromCString(id), 0, MPoint{100, 100}, MSize{300, 200}, false);
+        window->CreateWindow(nullptr, MString::FromCString(title ? title : id), 0, MPoint{100, 100},
+                             MSize{300, 200}, false);
         return window;
     }
 
@@ -166,14 +168,16 @@ TEST_F(CaptionGesture, TheCollapseButtonAndADoubleClickOnTheCaptionToggleAPanel)
     }
 }
 
-// A window whose display scale changes gets the caption row of the new scale: the same panel
-// and button sizes as a window opened at that scale, and room for its title at that scale.
+// A window whose display scale changes gets the caption row of the new scale: the same panel,
+// buttons, title room and pixels as a window of the same title and buttons opened at that scale.
 TEST_F(CaptionGesture, TheCaptionRowFollowsAChangeOfDisplayScale)
 {
     struct Row
     {
         int32_t panelHeight = 0, textWidth = 0;
         MSize close;
+        // Every part of the row: its place from the panel's right edge, and its size.
+        std::vector<std::pair<MPoint, MSize>> parts;
     };
     const auto row = [](MControl* window) {
         Row r;
@@ -183,14 +187,20 @@ TEST_F(CaptionGesture, TheCaptionRowFollowsAChangeOfDisplayScale)
         r.panelHeight = data->panel->size.height;
         r.textWidth = data->text->size.width;
         r.close = data->close->size;
+        for (MControl* part : data->panel->GetChildren())
+            if (part->Is(MControl::Visible))
+                r.parts.push_back(
+                    {MPoint{data->panel->size.width - part->position.x, part->position.y}, part->size});
         return r;
     };
+    const auto extraButton = [] {
+        return new MCaptionButton(MString("Extra"), MCaptionRef(MString("Extra"), 24), false, MBoolBinding());
+    };
     MCaptionButtonList::InstallStyleHook();
-    auto moved = MakeWindow("Moved", 3);
+    auto moved = MakeWindow("Moved", 3, "Main settings");
     moved->captionFlags = 0x01;
     // A caption button the window adds itself comes back in each new row.
-    MCaptionButton* extra = moved->AddCaptionButton(
-        new MCaptionButton(MString("Extra"), MCaptionRef(MString("Extra"), 24), false, MBoolBinding()));
+    MCaptionButton* extra = moved->AddCaptionButton(extraButton());
     moved->ShowNative();
     system->Pump();
     const Row before = row(moved.get());
@@ -199,8 +209,9 @@ TEST_F(CaptionGesture, TheCaptionRowFollowsAChangeOfDisplayScale)
     system->Pump();
     moved->UpdateLayout();
 
-    auto opened = MakeWindow("Opened", 3);
+    auto opened = MakeWindow("Opened", 3, "Main settings");
     opened->captionFlags = 0x01;
+    opened->AddCaptionButton(extraButton());
     system->SetWindowDPI(opened.get(), 192.0);
     opened->ShowNative();
     system->Pump();
@@ -209,8 +220,24 @@ TEST_F(CaptionGesture, TheCaptionRowFollowsAChangeOfDisplayScale)
     EXPECT_GT(atTwo.panelHeight, before.panelHeight);
     EXPECT_EQ(after.panelHeight, atTwo.panelHeight);
     EXPECT_EQ(after.close, atTwo.close);
-    // The title's room is measured in the new scale's font (about twice the text).
+    // The title's room is measured in the new scale's font: as in a window opened at it.
     EXPECT_GT(after.textWidth - 8, 17 * (before.textWidth - 8) / 10);
+    EXPECT_EQ(after.textWidth, atTwo.textWidth);
+    EXPECT_EQ(after.parts, atTwo.parts) << "the same caption layout";
+    // And the same pixels: the title drawn whole, in the same place.
+    MBitmap shownAfter, shownAtTwo;
+    ASSERT_TRUE(moved->TakeScreenshot(shownAfter));
+    ASSERT_TRUE(opened->TakeScreenshot(shownAtTwo));
+    ASSERT_EQ(shownAfter.GetWidth(), shownAtTwo.GetWidth());
+    ASSERT_GE(shownAfter.GetHeight(), atTwo.panelHeight);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < atTwo.panelHeight; ++y)
+        for (int32_t x = 0; x < shownAfter.GetWidth(); ++x)
+        {
+            const MColor p = shownAfter.Pixel(x, y), q = shownAtTwo.Pixel(x, y);
+            differing += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    EXPECT_EQ(differing, 0) << "caption pixels";
     system->SetWindowDPI(moved.get(), 96.0);
     system->Pump();
     moved->UpdateLayout();
