@@ -390,7 +390,9 @@ bool MPluginEditor::Refresh()
         meter.shown = level;
         if (MTypedValue* value = meter.control->GetValue())
             value->SetNormalized(level);
-        meter.control->Invalidate();
+        // Only the part whose picture changed is painted (a level step between two cells of a
+        // segment meter changes nothing).
+        meter.control->InvalidateValue();
         repainted = true;
     }
     for (Meter& meter : m_meters)
