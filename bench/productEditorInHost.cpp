@@ -11,9 +11,10 @@
 //  - playing_cpu: the same with audio playing through the host in real time (48 kHz, blocks of
 //    512 on the host's audio thread) and a signal whose level sweeps up and down in both
 //    channels, so that meters keep moving: process CPU time outside the audio thread per second
-//    over 3 s (after 0.5 s of playing), and playing_server_cpu the X server's CPU time per
-//    second over the same span (the server is this benchmark's own: only the editor draws on
-//    it). Ours runs through VST3 and, for the _vst2 figures, through VST2.
+//    over 3 s (after 0.5 s of playing), the plug-in's process calls made on that thread itself;
+//    playing_server_cpu the X server's CPU time per second over the same span (the server is
+//    this benchmark's own: only the editor draws on it). Ours runs through VST3 and, for the
+//    _vst2 figures, through VST2.
 // Every measurement runs in a fresh process (fork) with the plug-in loaded and set up first. A
 // round measures ours and each peer once; ratio = ours / the median of the four peers in the same
 // round; the medians over the rounds are reported, the ratios with their spread (min, max).
@@ -210,6 +211,9 @@ bool Measure(const std::string& path, bool vst3, pid_t server, Sample& out)
         XInitThreads();
         XSetErrorHandler(&IgnoreXError);
         std::unique_ptr<MPluginHost> host = vst3 ? MMakeVST3Host() : MMakeVST2Host();
+        // The playing session's thread is the host's audio thread, as in a host (no hand-over
+        // to a thread of the test host's own, whose time would count as outside audio).
+        host->audioOnCallingThread = true;
         std::string error;
         bool ok = host->Open(path, error) && host->Setup(48000, 512, 2);
         if (ok)
