@@ -392,8 +392,7 @@ bool MPluginEditor::Refresh()
             value->SetNormalized(level);
         // Only the part whose picture changed is painted (a level step between two cells of a
         // segment meter changes nothing).
-        meter.control->InvalidateValue();
-        repainted = true;
+        repainted = meter.control->InvalidateValue() || repainted;
     }
     for (Meter& meter : m_meters)
     {

@@ -233,26 +233,21 @@ void MSkinControl::PaintContent(MDrawer& drawer)
     }
 }
 
-void MSkinControl::InvalidateValue()
+bool MSkinControl::InvalidateValue()
 {
     if (m_kind != Meter || m_paintedStep < 0 || !m_image)
-    {
-        Invalidate();
-        return;
-    }
+        return MValueControl::InvalidateValue();
     const double value = GetShownValue();
     const bool cells = m_fillX && !m_vertical;
     const int32_t step = cells ? CellsFor(value) : FrameFor(value);
     if (step == m_paintedStep)
-        return;
+        return false;
     if (!cells)
-    {
-        Invalidate();
-        return;
-    }
+        return MValueControl::InvalidateValue();
     const MSize size = GetEffectiveSize();
     InvalidateRect(MRect{CellsRight(std::min(step, m_paintedStep)) + 1, 0,
                          CellsRight(std::max(step, m_paintedStep)), size.height - 1});
+    return true;
 }
 
 void MSkinControl::PaintStrip(MDrawer& drawer, double value)

@@ -70,7 +70,7 @@ public:
     void PaintContent(MDrawer& drawer) override;
     // A meter repaints only when its picture changes: the cells between the old and the new
     // level with "autofillerx", the control when the frame changes otherwise.
-    void InvalidateValue() override;
+    bool InvalidateValue() override;
     int32_t OnEvent(MInputEvent& event) override;
     ~MSkinControl() override;
 

@@ -106,18 +106,17 @@ bool MImageKnob::PaintLook(MDrawer& drawer)
     return look.Paint(drawer, s);
 }
 
-void MImageKnob::InvalidateValue()
+bool MImageKnob::InvalidateValue()
 {
     if (!m_fillerPainted || !look.ShowsValueOnlyByFiller() || nextControl)
-    {
-        Invalidate();
-        return;
-    }
+        return MDragValueControl::InvalidateValue();
     const MImageKnobLook::State s = LookState();
     MRect shown;
     if (!look.FillerArea(s.value, s.size, s.scaleX, s.scaleY, shown))
         shown = MRect{};
     const MRect changed = MImageKnobLook::FillerChange(m_paintedFiller, shown);
-    if (!changed.IsEmpty())
-        InvalidateRect(changed);
+    if (changed.IsEmpty())
+        return false;
+    InvalidateRect(changed);
+    return true;
 }

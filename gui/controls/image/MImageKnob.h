@@ -20,7 +20,7 @@ public:
     void Invalidate() override;
     // A look that shows the value only through its filler (a meter) repaints the part between
     // the filler of the last paint and the value's, nothing when the two are the same.
-    void InvalidateValue() override;
+    bool InvalidateValue() override;
     bool PaintLook(MDrawer& drawer) override;
     void EndDrag(const MInputEvent* event) override;
     // Throws MException with the look's messages; the size read before an error stays.

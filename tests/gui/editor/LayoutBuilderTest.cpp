@@ -571,7 +571,7 @@ TEST_F(EditorTest, MeterLevelsRepaintOnlyTheCellsThatChange)
         plugin->lastBlockTime = meterClock; // blocks keep coming: no fall
         level->SetValue(value);
         editor.dirtyRect = MRect{};
-        editor.Refresh();
+        return editor.Refresh();
     };
     setLevel(0.5);
     System().Pump();
@@ -585,7 +585,7 @@ TEST_F(EditorTest, MeterLevelsRepaintOnlyTheCellsThatChange)
     for (const Step& step : {Step{0.52, 0}, Step{0.70, 3}, Step{0.69, 0}, Step{0.30, 6}, Step{0.0, 5}})
     {
         SCOPED_TRACE(step.level);
-        setLevel(step.level);
+        EXPECT_EQ(setLevel(step.level), step.cells != 0) << "the timer reports a repaint";
         const MRect pending = editor.dirtyRect;
         if (step.cells == 0)
             EXPECT_TRUE(pending.IsEmpty()) << pending.left << ".." << pending.right;
