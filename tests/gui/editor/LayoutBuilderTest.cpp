@@ -606,7 +606,8 @@ TEST_F(EditorTest, MeterLevelsRepaintOnlyTheCellsThatChange)
         ASSERT_EQ(partial.GetHeight(), record->backBitmap.GetHeight());
         int64_t differing = 0;
         for (int32_t i = 0; i < partial.GetWidth() * partial.GetHeight(); ++i)
-            differing += std::memcmp(&partial.GetPixels()[i], &record->backBitmap.GetPixels()[i], sizeof(MColor)) != 0;
+            differing +=
+                std::memcmp(&partial.GetPixels()[i], &record->backBitmap.GetPixels()[i], sizeof(MColor)) != 0;
         EXPECT_EQ(differing, 0) << "pixels the partial repaint left otherwise than a whole one";
     }
     MSetMillisecondClock(previous);

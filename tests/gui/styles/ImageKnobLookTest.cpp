@@ -241,8 +241,8 @@ TEST(ImageKnobLook, TheFillerChangeHoldsEveryPixelTwoValuesDrawDifferently)
         {&meter, 0.70, 0.30, false, 6 * 54 * 73}, // and down
         {&meter, 0.0, 1.0, false, 864 * 73},      // column 0 shows at 0 already
         {&meter, 0.25, 0.75, true, 8 * 54 * 73},  // the left edge moves
-        {&vertical, 0.5, 1.0, false, 50 * 10},
-        {&vertical, 0.6, 0.55, false, 0},
+        {&vertical, 0.5, 1.0, false, 50 * 10},    // rows of a vertical filler
+        {&vertical, 0.6, 0.55, false, 0},         // one step
     };
     for (const Case& c : cases)
     {
