@@ -7,7 +7,14 @@
 //    colour: a window's background fill is one), watched by a thread of its own;
 //  - added_MB: resident memory the open editor added, 0.5 s after its first paint;
 //  - idle_cpu: process CPU time per second of wall time over 2.5 s with the editor open and no
-//    input, the host turning its GUI loop as it does (an idle call every 5 ms).
+//    input, the host turning its GUI loop as it does (an idle call every 5 ms);
+//  - playing_cpu: the same with audio playing through the host in real time (48 kHz, blocks of
+//    512 on the host's audio thread) and a signal whose level sweeps up and down in both
+//    channels, so that meters keep moving: process CPU time outside the audio thread per second
+//    over 3 s (after 0.5 s of playing), the plug-in's process calls made on that thread itself;
+//    playing_server_cpu the X server's CPU time per second over the same span (the server is
+//    this benchmark's own: only the editor draws on it). Ours runs through VST3 and, for the
+//    _vst2 figures, through VST2.
 // Every measurement runs in a fresh process (fork) with the plug-in loaded and set up first. A
 // round measures ours and each peer once; ratio = ours / the median of the four peers in the same
 // round; the medians over the rounds are reported, the ratios with their spread (min, max).
@@ -22,6 +29,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +37,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +54,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample
 {
-    double openMs = 0, addedKb = 0, idleCpu = 0;
+    double openMs = 0, addedKb = 0, idleCpu = 0, playCpu = 0, playServerCpu = 0;
 };
 
 // CPU time of every thread of the process (the plug-in's own included), in seconds.
@@ -55,6 +64,42 @@ double CpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     const auto s = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     return s(u.ru_utime) + s(u.ru_stime);
+}
+
+// CPU time of every thread of another process (the X server), in seconds, from the scheduler's
+// nanosecond figures: the tick-counted ones are too coarse for a server that works a few ms a
+// second.
+double ProcessCpuSeconds(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double total = 0;
+    if (DIR* dir = opendir(tasks.c_str()))
+    {
+        while (const dirent* entry = readdir(dir))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            if (FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r"))
+            {
+                unsigned long long ns = 0;
+                if (std::fscanf(f, "%llu", &ns) == 1)
+                    total += double(ns) * 1e-9;
+                std::fclose(f);
+            }
+        }
+        closedir(dir);
+    }
+    return total;
+}
+
+// Both channels' level sweeps between about -26 and -6 dBFS, a cycle in 1.25 s, the right one a
+// quarter cycle behind: every meter keeps moving, up and down, as with music.
+float MovingSignal(int64_t frame, int32_t channel)
+{
+    constexpr double kRate = 48000, kTwoPi = 6.283185307179586;
+    const double t = double(frame) / kRate;
+    const double sweep = 0.5 - 0.5 * std::cos(kTwoPi * (0.8 * t - 0.25 * channel));
+    return float((0.05 + 0.45 * sweep) * std::sin(kTwoPi * 440.0 * t));
 }
 
 int IgnoreXError(Display*, XErrorEvent*)
@@ -160,12 +205,15 @@ private:
     std::thread m_thread;
 };
 
-bool Measure(const std::string& path, bool vst3, Sample& out)
+bool Measure(const std::string& path, bool vst3, pid_t server, Sample& out)
 {
     return thrumwell::bench::MeasureInChild(out, [&](Sample& s) {
         XInitThreads();
         XSetErrorHandler(&IgnoreXError);
         std::unique_ptr<MPluginHost> host = vst3 ? MMakeVST3Host() : MMakeVST2Host();
+        // The playing session's thread is the host's audio thread, as in a host (no hand-over
+        // to a thread of the test host's own, whose time would count as outside audio).
+        host->audioOnCallingThread = true;
         std::string error;
         bool ok = host->Open(path, error) && host->Setup(48000, 512, 2);
         if (ok)
@@ -193,6 +241,18 @@ bool Measure(const std::string& path, bool vst3, Sample& out)
                 session.Pump(2500);
                 const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
                 s.idleCpu = (CpuSeconds() - cpu0) / wall;
+                session.StartAudio(48000, 512, &MovingSignal);
+                session.Pump(500);
+                const double play0 = CpuSeconds(), audio0 = double(session.audioCpuNs) * 1e-9;
+                const double server0 = ProcessCpuSeconds(server);
+                const auto p0 = Clock::now();
+                session.Pump(3000);
+                const double audio1 = double(session.audioCpuNs) * 1e-9;
+                const double play1 = CpuSeconds(), server1 = ProcessCpuSeconds(server);
+                const double playWall = std::chrono::duration<double>(Clock::now() - p0).count();
+                session.StopAudio();
+                s.playCpu = ((play1 - play0) - (audio1 - audio0)) / playWall;
+                s.playServerCpu = (server1 - server0) / playWall;
             }
         }
         if (!ok)
@@ -222,41 +282,63 @@ void ProductEditorInHost(benchmark::State& state)
     using thrumwell::bench::DebianPeers;
     using thrumwell::bench::RoundFigure;
     constexpr int kRounds = 5;
-    RoundFigure open, added, idle;
+    RoundFigure open, added, idle, playing, playingServer, idleVst2, playingVst2, playingServerVst2;
     int retries = 0;
-    std::vector<std::vector<double>> peerOpen(DebianPeers().size()), peerAdded(peerOpen), peerIdle(peerOpen);
+    std::vector<std::vector<double>> peerOpen(DebianPeers().size()), peerAdded(peerOpen), peerIdle(peerOpen),
+        peerPlaying(peerOpen), peerServer(peerOpen);
+    const pid_t xserver = server.Pid();
     for (auto _ : state)
         for (int round = 0; round < kRounds; ++round)
         {
-            Sample ours;
-            if (!Measure(THRUMWELL_PRODUCT_VST3, true, ours))
+            Sample ours, oursVst2;
+            if (!Measure(THRUMWELL_PRODUCT_VST3, true, xserver, ours))
             {
                 state.SkipWithError("the product's editor does not open through the VST3 bundle");
                 return;
             }
-            std::vector<double> o, a, i;
+            if (!Measure(THRUMWELL_PRODUCT_VST2, false, xserver, oursVst2))
+            {
+                state.SkipWithError("the product's editor does not open through the VST2 library");
+                return;
+            }
+            std::vector<double> o, a, i, pl, ps;
             for (size_t p = 0; p < DebianPeers().size(); ++p)
             {
                 const auto& peer = DebianPeers()[p];
                 Sample s;
                 if (!MeasurePeer(
-                        state, peer, [&](const char* path, bool vst3) { return Measure(path, vst3, s); },
+                        state, peer,
+                        [&](const char* path, bool vst3) { return Measure(path, vst3, xserver, s); },
                         retries))
                     return;
                 o.push_back(s.openMs);
                 a.push_back(s.addedKb);
                 i.push_back(s.idleCpu);
+                pl.push_back(s.playCpu);
+                ps.push_back(s.playServerCpu);
                 peerOpen[p].push_back(s.openMs);
                 peerAdded[p].push_back(s.addedKb);
                 peerIdle[p].push_back(s.idleCpu);
+                peerPlaying[p].push_back(s.playCpu);
+                peerServer[p].push_back(s.playServerCpu);
             }
             open.Add(ours.openMs, o);
             added.Add(ours.addedKb, a);
             idle.Add(ours.idleCpu, i);
+            playing.Add(ours.playCpu, pl);
+            playingServer.Add(ours.playServerCpu, ps);
+            idleVst2.Add(oursVst2.idleCpu, i);
+            playingVst2.Add(oursVst2.playCpu, pl);
+            playingServerVst2.Add(oursVst2.playServerCpu, ps);
         }
     open.Report(state, "open_ms");
     added.Report(state, "added_MB", 1.0 / 1024);
     idle.Report(state, "idle_cpu");
+    playing.Report(state, "playing_cpu");
+    playingServer.Report(state, "playing_server_cpu");
+    idleVst2.Report(state, "idle_cpu_vst2");
+    playingVst2.Report(state, "playing_cpu_vst2");
+    playingServerVst2.Report(state, "playing_server_cpu_vst2");
     state.counters["peer_retries"] = retries;
     for (size_t p = 0; p < DebianPeers().size(); ++p)
     {
@@ -264,6 +346,8 @@ void ProductEditorInHost(benchmark::State& state)
         state.counters[name + "_open_ms"] = Median(peerOpen[p]);
         state.counters[name + "_added_MB"] = Median(peerAdded[p]) / 1024;
         state.counters[name + "_idle_cpu"] = Median(peerIdle[p]);
+        state.counters[name + "_playing_cpu"] = Median(peerPlaying[p]);
+        state.counters[name + "_playing_server_cpu"] = Median(peerServer[p]);
     }
 }
 BENCHMARK(ProductEditorInHost)->Iterations(1)->Unit(benchmark::kSecond);

@@ -390,8 +390,9 @@ bool MPluginEditor::Refresh()
         meter.shown = level;
         if (MTypedValue* value = meter.control->GetValue())
             value->SetNormalized(level);
-        meter.control->Invalidate();
-        repainted = true;
+        // Only the part whose picture changed is painted (a level step between two cells of a
+        // segment meter changes nothing).
+        repainted = meter.control->InvalidateValue() || repainted;
     }
     for (Meter& meter : m_meters)
     {

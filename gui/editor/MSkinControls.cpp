@@ -233,10 +233,28 @@ void MSkinControl::PaintContent(MDrawer& drawer)
     }
 }
 
+bool MSkinControl::InvalidateValue()
+{
+    if (m_kind != Meter || m_paintedStep < 0 || !m_image)
+        return MValueControl::InvalidateValue();
+    const double value = GetShownValue();
+    const bool cells = m_fillX && !m_vertical;
+    const int32_t step = cells ? CellsFor(value) : FrameFor(value);
+    if (step == m_paintedStep)
+        return false;
+    if (!cells)
+        return MValueControl::InvalidateValue();
+    const MSize size = GetEffectiveSize();
+    InvalidateRect(MRect{CellsRight(std::min(step, m_paintedStep)) + 1, 0,
+                         CellsRight(std::max(step, m_paintedStep)), size.height - 1});
+    return true;
+}
+
 void MSkinControl::PaintStrip(MDrawer& drawer, double value)
 {
     const MBitmap& bitmap = m_image->GetBitmap();
     const int32_t frame = FrameFor(value);
+    m_paintedStep = frame;
     const int32_t fw = m_vertical ? bitmap.GetWidth() : bitmap.GetWidth() / m_frames;
     const int32_t fh = m_vertical ? bitmap.GetHeight() / m_frames : bitmap.GetHeight();
     const MRect source = m_vertical ? MRect{0, frame * fh, fw - 1, frame * fh + fh - 1}
@@ -250,16 +268,27 @@ void MSkinControl::PaintStrip(MDrawer& drawer, double value)
 void MSkinControl::PaintSegments(MDrawer& drawer, double value)
 {
     const MBitmap& bitmap = m_image->GetBitmap();
-    if (!std::isfinite(value))
-        value = 0.0;
-    const int32_t cells = int32_t(std::lround(std::clamp(value, 0.0, 1.0) * m_frames));
+    const int32_t cells = CellsFor(value);
+    m_paintedStep = cells;
     if (cells <= 0)
         return;
     const MSize size = GetEffectiveSize();
-    const int32_t right = int32_t(std::lround(double(cells) * size.width / m_frames)) - 1;
+    const int32_t right = CellsRight(cells);
     const int32_t sourceRight = int32_t(std::lround(double(cells) * bitmap.GetWidth() / m_frames)) - 1;
     drawer.StretchBlt(MRect{0, 0, right, size.height - 1}, &bitmap,
                       MRect{0, 0, sourceRight, bitmap.GetHeight() - 1}, 255, kAlphaBlend);
+}
+
+int32_t MSkinControl::CellsFor(double value) const
+{
+    if (!std::isfinite(value))
+        value = 0.0;
+    return int32_t(std::lround(std::clamp(value, 0.0, 1.0) * m_frames));
+}
+
+int32_t MSkinControl::CellsRight(int32_t cells) const
+{
+    return int32_t(std::lround(double(cells) * GetEffectiveSize().width / m_frames)) - 1;
 }
 
 void MSkinControl::SetFromDrag(int32_t y, bool fine)

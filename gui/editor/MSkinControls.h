@@ -68,6 +68,9 @@ public:
     MParameter* GetParameter() const { return m_parameter; }
 
     void PaintContent(MDrawer& drawer) override;
+    // A meter repaints only when its picture changes: the cells between the old and the new
+    // level with "autofillerx", the control when the frame changes otherwise.
+    bool InvalidateValue() override;
     int32_t OnEvent(MInputEvent& event) override;
     ~MSkinControl() override;
 
@@ -86,6 +89,9 @@ public:
 private:
     void PaintStrip(MDrawer& drawer, double value);
     void PaintSegments(MDrawer& drawer, double value);
+    // Lit cells of a meter with "autofillerx" for the value, and the last column they cover.
+    int32_t CellsFor(double value) const;
+    int32_t CellsRight(int32_t cells) const;
     void SetFromDrag(int32_t y, bool fine);
     // A whole edit of the shown value: the bound parameter's (the binding tells the host), else
     // the state.
@@ -112,6 +118,7 @@ private:
     bool m_vertical = true;
     bool m_fillX = false;
     MSize m_natural;
+    int32_t m_paintedStep = -1; // the cells or frame the last paint showed; -1 before it
     MColor m_textColour = MColor::FromRGBA(238, 238, 238, 255);
     double m_fontHeight = 24.0;
     bool m_fontBold = false;

@@ -65,6 +65,8 @@ public:
         }
     }
     const std::string& Name() const { return m_name; }
+    // The server's process (its CPU time is the X work its clients caused), 0 when not started.
+    pid_t Pid() const { return m_pid; }
 
 private:
     pid_t m_pid = 0;

@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -194,6 +195,45 @@ TEST_F(X11Test, EmbeddedWindowPaintsAsHeadlessAndFollowsTheHost)
     ASSERT_TRUE(PumpUntil([&] { return window->size == MSize{160, 100} && window->paints.size() >= 2; }));
     XSync(host, False);
     ExpectSamePixels(MSize{160, 100});
+}
+
+// While meters move, each repaint sends the server its image and nothing else; the drop
+// target's property follows the window's files flag only when it changes.
+TEST_F(X11Test, ARepaintSendsOnlyItsImageAndTheDropPropertyOnlyWhenItChanges)
+{
+    Embed(MSize{120, 90});
+    auto* display = static_cast<Display*>(system->GetNativeDisplay());
+    ASSERT_NE(display, nullptr);
+    const Window ours = Window(system->GetNativeHandle(window.get()));
+    const Atom aware = XInternAtom(host, "XdndAware", False);
+    const auto repaint = [&] {
+        const size_t painted = window->paints.size();
+        const unsigned long before = XNextRequest(display);
+        const MRect cells{10, 10, 30, 20};
+        system->InvalidateWindowRect(window.get(), &cells);
+        EXPECT_TRUE(PumpUntil([&] { return window->paints.size() > painted; }));
+        return XNextRequest(display) - before;
+    };
+    const auto hasProperty = [&] {
+        XSync(host, False);
+        int count = 0;
+        Atom* atoms = XListProperties(host, ours, &count);
+        const bool found = atoms && std::find(atoms, atoms + count, aware) != atoms + count;
+        if (atoms)
+            XFree(atoms);
+        return found;
+    };
+    repaint();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(repaint(), 1u) << "the image only";
+    EXPECT_FALSE(hasProperty());
+    window->Set(MControlBase::AcceptsFiles, true);
+    repaint();
+    EXPECT_TRUE(hasProperty()) << "set when the window takes files";
+    EXPECT_EQ(repaint(), 1u);
+    window->Set(MControlBase::AcceptsFiles, false);
+    repaint();
+    EXPECT_FALSE(hasProperty()) << "removed when it no longer does";
 }
 
 TEST_F(X11Test, XTestClicksAndKeysReachTheWindow)

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <time.h>
 
 namespace
 {
@@ -580,6 +581,9 @@ void MEditorSession::StartAudio(double rate, int32_t block,
                 for (int32_t i = 0; i < block; ++i)
                     in[size_t(c)][size_t(i)] = signal(frame + i, c);
             m_host.Process(in, out, {}, {});
+            timespec used{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+            audioCpuNs = int64_t(used.tv_sec) * 1000000000 + used.tv_nsec;
             frame += block;
             next += period;
             std::this_thread::sleep_until(next);

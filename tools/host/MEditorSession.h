@@ -91,6 +91,9 @@ public:
     // on a thread of its own at the pace of real time until StopAudio.
     void StartAudio(double rate, int32_t block, std::function<float(int64_t frame, int32_t channel)> signal);
     void StopAudio();
+    // CPU time the audio thread has spent so far (ns, its own thread clock, updated every
+    // block): what a process spends outside it is the process's time less this.
+    std::atomic<int64_t> audioCpuNs{0};
 
     // The host window follows the size the plug-in asks for (VST3 resizeView, VST2
     // audioMasterSizeWindow), as a host that grants it does; Pump applies it.

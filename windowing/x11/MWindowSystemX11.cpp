@@ -406,6 +406,7 @@ void MWindowSystemX11::NativeDestroy(MNativeHandle handle)
     s.ours.erase(handle);
     s.mapped.erase(handle);
     s.dead.erase(handle);
+    s.fileAware.erase(handle);
     if (s.capture == handle)
         s.capture = 0;
     XFlush(s.display);

@@ -120,8 +120,15 @@ bool MWindowSystemX11::NativeFetch(bool wait, int64_t timeoutMs)
 void MWindowSystemX11::NativeAcceptFiles(MNativeHandle window, bool accept)
 {
     State& s = *m_state;
-    if (s.dropTarget && s.Alive(window))
-        s.dropTarget->SetAware(Window(window), accept);
+    // Asked at every paint: the server hears only of a change (a request per paint would wake
+    // it for nothing while meters move).
+    if (!s.dropTarget || !s.Alive(window) || (s.fileAware.count(Window(window)) != 0) == accept)
+        return;
+    if (accept)
+        s.fileAware.insert(Window(window));
+    else
+        s.fileAware.erase(Window(window));
+    s.dropTarget->SetAware(Window(window), accept);
 }
 
 void MWindowSystemX11::NativeWake()
@@ -198,6 +205,7 @@ void MWindowSystemX11::Translate(void* raw)
             // Destroyed with the host's window: nothing may touch it any more.
             s.dead.insert(gone);
             s.mapped.erase(gone);
+            s.fileAware.erase(gone);
         }
         if (s.watched.erase(gone))
         {

@@ -39,6 +39,7 @@ struct MWindowSystemX11::State
     std::set<Window> mapped;
     std::set<Window> watched;
     std::set<Window> iconic;
+    std::set<Window> fileAware; // our windows that carry the drop target's property
     std::unordered_map<int32_t, Cursor> fontCursors;
     Window capture = 0;
     xkb_context* xkb = nullptr;

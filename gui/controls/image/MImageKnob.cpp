@@ -96,5 +96,27 @@ MImageKnobLook::State MImageKnob::LookState()
 
 bool MImageKnob::PaintLook(MDrawer& drawer)
 {
-    return look.Paint(drawer, LookState());
+    const MImageKnobLook::State s = LookState();
+    if (look.ShowsValueOnlyByFiller())
+    {
+        if (!look.FillerArea(s.value, s.size, s.scaleX, s.scaleY, m_paintedFiller))
+            m_paintedFiller = MRect{};
+        m_fillerPainted = true;
+    }
+    return look.Paint(drawer, s);
+}
+
+bool MImageKnob::InvalidateValue()
+{
+    if (!m_fillerPainted || !look.ShowsValueOnlyByFiller() || nextControl)
+        return MDragValueControl::InvalidateValue();
+    const MImageKnobLook::State s = LookState();
+    MRect shown;
+    if (!look.FillerArea(s.value, s.size, s.scaleX, s.scaleY, shown))
+        shown = MRect{};
+    const MRect changed = MImageKnobLook::FillerChange(m_paintedFiller, shown);
+    if (changed.IsEmpty())
+        return false;
+    InvalidateRect(changed);
+    return true;
 }

@@ -18,6 +18,9 @@ public:
     MImageKnob(MControl* parent, const MString& id, MTypedValue* value, bool ownsValue = false);
 
     void Invalidate() override;
+    // A look that shows the value only through its filler (a meter) repaints the part between
+    // the filler of the last paint and the value's, nothing when the two are the same.
+    bool InvalidateValue() override;
     bool PaintLook(MDrawer& drawer) override;
     void EndDrag(const MInputEvent* event) override;
     // Throws MException with the look's messages; the size read before an error stays.
@@ -43,4 +46,7 @@ public:
 
 private:
     bool m_invalidating = false;
+    // The filler area the last paint showed (control pixels), for InvalidateValue.
+    MRect m_paintedFiller;
+    bool m_fillerPainted = false;
 };

@@ -72,6 +72,15 @@ public:
 
     // Replaces the value (deleting an owned one), then Actualise.
     virtual void SetValue(MTypedValue* value, bool owns);
+    // Repaints what a value its owner just set (a meter's level, from the editor's timer)
+    // changes on the screen: the whole control here; a look that knows where it shows the
+    // value repaints only that part, and nothing while the picture stays the same. True when
+    // something is to be painted.
+    virtual bool InvalidateValue()
+    {
+        Invalidate();
+        return true;
+    }
     void SetTopValue(MTypedValue* value, bool owns);
     MTypedValue* GetValue() const { return m_value; }
     MTypedValue* GetTopValue() const { return m_topValue; }

@@ -219,6 +219,38 @@ bool MImageKnobLook::FillerArea(double v, MSize size, double sx, double sy, MRec
     return !area.IsEmpty();
 }
 
+bool MImageKnobLook::ShowsValueOnlyByFiller() const
+{
+    return (fillerX.GetCount() > 0 || fillerY.GetCount() > 0) && frameCount <= 1 && !countFromVariant &&
+           arc.GetCount() == 0 && rotated.GetCount() == 0 && highlight.GetCount() == 0 && !unitsInside &&
+           !unitsOnlyWhileDragging;
+}
+
+MRect MImageKnobLook::FillerChange(const MRect& before, const MRect& after)
+{
+    if (before.IsEmpty())
+        return after;
+    if (after.IsEmpty())
+        return before;
+    const bool sameRows = before.top == after.top && before.bottom == after.bottom;
+    const bool sameColumns = before.left == after.left && before.right == after.right;
+    if (sameRows && sameColumns)
+        return MRect{};
+    if (sameRows && before.left == after.left)
+        return MRect{std::min(before.right, after.right) + 1, before.top, std::max(before.right, after.right),
+                     before.bottom};
+    if (sameRows && before.right == after.right)
+        return MRect{std::min(before.left, after.left), before.top, std::max(before.left, after.left) - 1,
+                     before.bottom};
+    if (sameColumns && before.top == after.top)
+        return MRect{before.left, std::min(before.bottom, after.bottom) + 1, before.right,
+                     std::max(before.bottom, after.bottom)};
+    if (sameColumns && before.bottom == after.bottom)
+        return MRect{before.left, std::min(before.top, after.top), before.right,
+                     std::max(before.top, after.top) - 1};
+    return MUnionRect(before, after);
+}
+
 void MImageKnobLook::ArcAngles(double v, double c, int32_t width, double& start, double& end) const
 {
     const double span = 2 * std::numbers::pi - 2 * baseAngle;

@@ -51,6 +51,12 @@ public:
 
     // The filler clip of a value; false when the filler leaves nothing visible.
     bool FillerArea(double value, MSize size, double scaleX, double scaleY, MRect& area) const;
+    // True when the value shows only through the filler (one strip frame, no arc, rotated
+    // image, highlight or units): two values look the same where their fillers agree.
+    bool ShowsValueOnlyByFiller() const;
+    // The pixels that differ between two filler areas (either may be empty): the strip between
+    // the moved edges when the areas share the others, else both areas.
+    static MRect FillerChange(const MRect& before, const MRect& after);
     // The strip frame a value shows without blending (frame count of the variant).
     static int32_t FrameIndex(double value, int32_t frameCount);
     // The arc's start and end angles in radians for a value and its centre.

@@ -18,9 +18,11 @@
 #include "plugin/MPluginDefinition.h"
 #include "plugin/frame/MAnalyzerHooks.h"
 #include "support/AllocationCounter.h"
+#include "windowing/system/MWindowRecord.h"
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -573,6 +575,71 @@ int64_t MeterClock()
     return meterClock;
 }
 } // namespace
+
+// The product's segment meters in a host window, their level moving as audio sets it: a step
+// inside one cell paints nothing, a step across cells paints only those cells, and the window
+// then shows what a whole repaint of it shows.
+TEST_F(EditorTest, MeterLevelsRepaintOnlyTheCellsThatChange)
+{
+    MPluginEditor& editor = Editor();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    const MMillisecondClock previous = MSetMillisecondClock(&MeterClock);
+    meterClock = 200000;
+    MMultiParameter* level = editor.GetMacros()[6].multi;
+    ASSERT_EQ(level->Mode, MMultiParameter::Meter);
+    auto* meter = dynamic_cast<MValueControl*>(editor.FindControl(MString("7")));
+    ASSERT_NE(meter, nullptr);
+    MWindowRecord* record = MWindowRecord::Find(&editor);
+    ASSERT_NE(record, nullptr);
+    const auto setLevel = [&](double value) {
+        meterClock += 33;
+        plugin->lastBlockTime = meterClock; // blocks keep coming: no fall
+        level->SetValue(value);
+        editor.dirtyRect = MRect{};
+        return editor.Refresh();
+    };
+    setLevel(0.5);
+    System().Pump();
+    const MPoint at = meter->windowPosition;
+    const MSize size = meter->GetEffectiveSize();
+    struct Step
+    {
+        double level;
+        int32_t cells; // cells whose columns are painted again, 0 none
+    };
+    for (const Step& step : {Step{0.52, 0}, Step{0.70, 3}, Step{0.69, 0}, Step{0.30, 6}, Step{0.0, 5}})
+    {
+        SCOPED_TRACE(step.level);
+        EXPECT_EQ(setLevel(step.level), step.cells != 0) << "the timer reports a repaint";
+        const MRect pending = editor.dirtyRect;
+        if (step.cells == 0)
+            EXPECT_TRUE(pending.IsEmpty()) << pending.left << ".." << pending.right;
+        else
+        {
+            ASSERT_FALSE(pending.IsEmpty());
+            EXPECT_GE(pending.left, at.x);
+            EXPECT_LE(pending.right, at.x + size.width - 1);
+            EXPECT_GE(pending.top, at.y);
+            EXPECT_LE(pending.bottom, at.y + size.height - 1);
+            EXPECT_NEAR(pending.right - pending.left + 1, double(size.width) * step.cells / 16, 1.5);
+        }
+        System().Pump();
+        const MBitmap partial(record->backBitmap);
+        editor.InvalidateWindow();
+        editor.RepaintNow();
+        ASSERT_EQ(partial.GetWidth(), record->backBitmap.GetWidth());
+        ASSERT_EQ(partial.GetHeight(), record->backBitmap.GetHeight());
+        int64_t differing = 0;
+        for (int32_t i = 0; i < partial.GetWidth() * partial.GetHeight(); ++i)
+            differing +=
+                std::memcmp(&partial.GetPixels()[i], &record->backBitmap.GetPixels()[i], sizeof(MColor)) != 0;
+        EXPECT_EQ(differing, 0) << "pixels the partial repaint left otherwise than a whole one";
+    }
+    MSetMillisecondClock(previous);
+    plugin->CloseEditor();
+    System().DestroyForeignWindow(parent);
+}
 
 // A host that stops processing leaves the last level on a meter macro; once no block has come
 // for a while, the editor's timer lets it fall to nothing. While blocks come it stays as set.

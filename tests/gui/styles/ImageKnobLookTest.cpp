@@ -217,6 +217,63 @@ TEST(ImageKnobLook, MeterFillersRevealTheImageInSteps)
     EXPECT_EQ(Columns(continuous.Render(1.0), 50), 10);
 }
 
+// What a meter's change repaints: every pixel that differs between the renders of two values
+// lies inside the filler change of their areas, and two values of one cell change nothing.
+TEST(ImageKnobLook, TheFillerChangeHoldsEveryPixelTwoValuesDrawDifferently)
+{
+    ImageStrips images;
+    images.Strip("metr", 864, 73, 1);
+    images.Strip("bar", 10, 100, 1);
+    Knob meter(images, "image=\"metr\" count=\"16\" autofillerx=\"1\"");
+    Knob vertical(images, "image=\"bar\" count=\"4\" autofillery=\"1\"");
+    ASSERT_TRUE(meter.look.ShowsValueOnlyByFiller());
+    ASSERT_TRUE(vertical.look.ShowsValueOnlyByFiller());
+    struct Case
+    {
+        Knob* knob;
+        double before, after;
+        bool inverted;
+        int32_t changedPixels; // of the change's rectangle; 0: nothing to repaint
+    };
+    const Case cases[] = {
+        {&meter, 0.50, 0.52, false, 0},           // one cell
+        {&meter, 0.50, 0.70, false, 3 * 54 * 73}, // three cells up
+        {&meter, 0.70, 0.30, false, 6 * 54 * 73}, // and down
+        {&meter, 0.0, 1.0, false, 864 * 73},      // column 0 shows at 0 already
+        {&meter, 0.25, 0.75, true, 8 * 54 * 73},  // the left edge moves
+        {&vertical, 0.5, 1.0, false, 50 * 10},    // rows of a vertical filler
+        {&vertical, 0.6, 0.55, false, 0},         // one step
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.before << " to " << c.after << (c.inverted ? " inverted" : ""));
+        MImageKnobLook& look = c.knob->look;
+        look.fillerInverted = c.inverted ? 1 : 0;
+        MRect a, b;
+        if (!look.FillerArea(c.before, c.knob->size, 1, 1, a))
+            a = MRect{};
+        if (!look.FillerArea(c.after, c.knob->size, 1, 1, b))
+            b = MRect{};
+        const MRect change = MImageKnobLook::FillerChange(a, b);
+        EXPECT_EQ(MImageKnobLook::FillerChange(b, a), change) << "either way round";
+        const int64_t pixels = change.IsEmpty() ? 0 : int64_t(change.Width()) * change.Height();
+        EXPECT_EQ(pixels, c.changedPixels);
+        const MBitmap from = c.knob->Render(c.before), to = c.knob->Render(c.after);
+        int64_t outside = 0;
+        for (int32_t y = 0; y < from.GetHeight(); ++y)
+            for (int32_t x = 0; x < from.GetWidth(); ++x)
+                if (from.Pixel(x, y) != to.Pixel(x, y) && !MRectContains(change, MRect{x, y, x, y}))
+                    ++outside;
+        EXPECT_EQ(outside, 0) << "pixels that change outside the repainted part";
+        look.fillerInverted = 0;
+    }
+    EXPECT_EQ(MImageKnobLook::FillerChange(MRect{0, 0, 9, 9}, MRect{}), (MRect{0, 0, 9, 9})) << "all went";
+    EXPECT_EQ(MImageKnobLook::FillerChange(MRect{0, 0, 9, 9}, MRect{2, 3, 5, 6}), (MRect{0, 0, 9, 9}))
+        << "no shared edges: both areas";
+    Knob knob(images, "image=\"metr\" count=\"16\"");
+    EXPECT_FALSE(knob.look.ShowsValueOnlyByFiller()) << "a knob's frame follows the value everywhere";
+}
+
 TEST(ImageKnobLook, ArcAnglesAndTheHighlightSegment)
 {
     ImageStrips images;
