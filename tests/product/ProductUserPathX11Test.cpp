@@ -20,10 +20,10 @@
 #include "windowing/framework/MInputEvent.h"
 
 #include <chrono>
-#include <iostream>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 
@@ -623,8 +623,9 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
         s.turnsPerSecond = session->turns - before;
         const auto start = std::chrono::steady_clock::now();
         const std::vector<uint8_t> state = host->SaveState();
-        s.saveMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                       .count();
+        s.saveMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
         s.stillOpen = !state.empty() && session->GetTopLevelWindows().size() == 1;
         seen.push_back(s);
         return window;
@@ -738,7 +739,8 @@ TEST_P(ProductUserPath, DoubleClickAndShiftClickOnAKnobEnterAValueThatReachesThe
                 edits.push_back("begin");
             else if (name.find("ndEdit") != std::string::npos)
                 edits.push_back("end");
-            else if (name.find("performEdit") != std::string::npos || name.find("Automate") != std::string::npos)
+            else if (name.find("performEdit") != std::string::npos ||
+                     name.find("Automate") != std::string::npos)
                 edits.push_back("perform");
         }
         ASSERT_GE(edits.size(), 3u);
@@ -797,7 +799,12 @@ TEST_P(ProductUserPath, ClosingLeavesNoWindowOfThePlugInBehind)
     });
     Shot("before-close");
     session->Close();
-    session->Pump(100);
+    // The X server takes the destroys in its own time: on a loaded machine a first look can
+    // still list a window the plug-in has destroyed.
+    for (int32_t waited = 0;
+         waited < 1000 && (session->CountChildren() > 0 || session->CountNewTopLevelWindows() > 0);
+         waited += 50)
+        session->Pump(50);
     EXPECT_EQ(session->CountChildren(), 0) << "a window inside the host window";
     EXPECT_EQ(session->CountNewTopLevelWindows(), 0) << "a top-level window of the plug-in";
 }
