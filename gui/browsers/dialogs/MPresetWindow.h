@@ -242,9 +242,23 @@ private:
     // The widest row caption and the height of a row, as the last list filling measured them.
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
-    // Row widths measured by earlier fillings, by preset, while a probe caption measures as m_widthProbe (the
-    // font stays the same).
-    std::unordered_map<const MXMLItem*, MPresetRowWidth> m_rowWidths;
+    // What earlier views made of a preset, by item: the text the search reads (name and
+    // information folded as the search folds them), while they stay as they were, and the
+    // row's width as measured, while its text and heart stay and a probe caption measures as
+    // m_widthProbe (the font stays the same). Entries of items gone are dropped when they
+    // outnumber the presets.
+    struct SeenPreset
+    {
+        bool textKnown = false;
+        MString name, info;
+        std::u16string folded; // name, a space, information
+        MPresetRowWidth width{MString(), false, -1};
+        MTextRef Folded() const { return MTextRef(folded.data(), int32_t(folded.size())); }
+    };
+    // The preset's entry with its text up to date.
+    SeenPreset& Seen(const MXMLItem& preset);
+    std::unordered_map<const MXMLItem*, SeenPreset> m_seen;
+    int32_t m_presetCount = 0;
     int32_t m_widthProbe = -1;
     // Runs a step; an MException ends in Fail.
     template <class F> void Guarded(bool reload, F&& step);

@@ -6,6 +6,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "core/text/MStringSearcher.h"
 #include "core/text/MTextQuery.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/buttons/MButton.h"
@@ -18,7 +19,10 @@
 #include "plugin/presets/MPresetManagerKeys.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -69,12 +73,12 @@ public:
 };
 
 // The preset rows as MWidestCaption measures them, remembering the widths of rows without a
-// preview (a picture of the preset's own) in widths.
+// preview (a picture of the preset's own) in widths, one per row.
 class PresetCaptionRows : public MCaptionRows
 {
 public:
     PresetCaptionRows(std::vector<std::unique_ptr<PresetRow>>& rows,
-                      std::unordered_map<const MXMLItem*, MPresetRowWidth>& widths)
+                      const std::vector<MPresetRowWidth*>& widths)
         : m_rows(rows), m_widths(widths)
     {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
@@ -85,24 +89,30 @@ public:
     int32_t KnownWidth(int32_t row) const override
     {
         const PresetRow& r = *m_rows[size_t(row)];
-        if (r.hasPreview)
-            return -1;
-        const auto found = m_widths.find(r.preset);
-        return found == m_widths.end() || found->second.heart != (r.icon >= 0) || found->second.text != r.text
+        const MPresetRowWidth& known = *m_widths[size_t(row)];
+        return r.hasPreview || known.width < 0 || known.heart != (r.icon >= 0) || known.text != r.text
                    ? -1
-                   : found->second.width;
+                   : known.width;
     }
     void Measured(int32_t row, int32_t width) const override
     {
         const PresetRow& r = *m_rows[size_t(row)];
         if (!r.hasPreview)
-            m_widths[r.preset] = {r.text, r.icon >= 0, width};
+            *m_widths[size_t(row)] = {r.text, r.icon >= 0, width};
     }
 
 private:
     std::vector<std::unique_ptr<PresetRow>>& m_rows;
-    std::unordered_map<const MXMLItem*, MPresetRowWidth>& m_widths;
+    const std::vector<MPresetRowWidth*>& m_widths;
 };
+
+// The value is the text (a missing value the empty one), compared where it is stored.
+bool HoldsText(const MVariant* value, const MString& text)
+{
+    if (!value)
+        return text.IsEmpty();
+    return value->GetKind() == MVariant::Text ? text.Equals(value->GetText()) : value->ToString() == text;
+}
 
 // The preset client's base behaviour for a manager without an owner.
 MPresetClient& BaseClient()
@@ -124,14 +134,6 @@ bool IsPresetItem(const MXMLItem& item)
 bool IsFolderItem(const MXMLItem& item)
 {
     return Named(item, kDirectory, 9);
-}
-
-MString PresetText(const MXMLItem& preset)
-{
-    MString text = preset.GetAttributeText(kName, MString());
-    text.Append(" ");
-    text.Append(preset.GetAttributeText(kInfo, MString()));
-    return text;
 }
 
 // The next name in the repair sequence: "" -> "X", a last capital A to Y steps on, anything
@@ -253,6 +255,7 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     MXMLItem* top = FolderOf(start);
     // The folders above the item being visited, by depth (null for items that are no folder).
     std::vector<Counts*> chain;
+    int32_t presets = 0;
     MXMLTreeIterator walk;
     walk.Start(*top);
     while (walk.Next())
@@ -262,7 +265,8 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         chain.resize(depth);
         if (item != top && IsPresetItem(*item))
         {
-            const bool match = !query || query->Matches(PresetText(*item));
+            ++presets;
+            const bool match = !query || query->MatchesFolded(Seen(*item).Folded());
             if (query)
                 m_matches.Add(item, match);
             for (Counts* counts : chain)
@@ -274,6 +278,8 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         }
         chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
     }
+    if (!top->GetParent())
+        m_presetCount = presets;
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
     {
@@ -306,83 +312,110 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     }
 }
 
+MPresetWindow::SeenPreset& MPresetWindow::Seen(const MXMLItem& preset)
+{
+    SeenPreset& seen = m_seen[&preset];
+    const MVariant* name = preset.FindValue(kName);
+    const MVariant* info = preset.FindValue(kInfo);
+    if (seen.textKnown && HoldsText(name, seen.name) && HoldsText(info, seen.info))
+        return seen;
+    seen.name = name ? name->ToString() : MString();
+    seen.info = info ? info->ToString() : MString();
+    MString text = seen.name;
+    text.Append(" ");
+    text.Append(seen.info);
+    seen.folded = MStringSearcher::Fold(text, false);
+    seen.textKnown = true;
+    return seen;
+}
+
 int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query)
 {
     MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
-    std::unordered_set<std::u16string> names;
+    auto* previews = dynamic_cast<MPresetPreview*>(&client);
+    const bool decodes = client.NamesPresetsFromContent() || previews;
+    const bool repairs = hasNamedPresets && !query && !autoOpen;
+    // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
+    // names repaired here hold their own.
+    std::unordered_set<std::u16string_view> names;
+    std::deque<std::u16string> repairedKeys;
+    if (repairs)
+        names.reserve(items.size());
     std::vector<std::unique_ptr<PresetRow>> rows;
+    std::vector<MPresetRowWidth*> widths;
     int32_t changed = 0;
     const int32_t heart = MKeywords::IconIndex("heartfull");
     for (MXMLItem* item : items)
     {
         if (!IsPresetItem(*item))
             continue;
-        if (showFavourites && !item->FindAttribute(kFavourite))
+        const bool favourite = item->FindAttribute(kFavourite) != nullptr;
+        if (showFavourites && !favourite)
             continue;
-        if (hasNamedPresets)
+        if (hasNamedPresets && query)
         {
-            MString name = item->GetAttributeText(kName, MString());
-            if (query)
+            const int32_t known = m_matches.Find(item);
+            if (!(known >= 0 ? known == 1 : query->MatchesFolded(Seen(*item).Folded())))
+                continue;
+        }
+        else if (repairs)
+        {
+            const SeenPreset& seen = Seen(*item);
+            if (!names.insert(std::u16string_view(seen.folded.data(), size_t(seen.name.Length()))).second)
             {
-                const int32_t known = m_matches.Find(item);
-                if (!(known >= 0 ? known == 1 : query->Matches(PresetText(*item))))
-                    continue;
-            }
-            else if (!autoOpen)
-            {
+                MString name = seen.name;
                 std::u16string key = MPresetFoldKey(name);
-                if (!names.insert(key).second)
+                for (int32_t n = 0; n < 100 && names.count(key); ++n)
                 {
-                    for (int32_t n = 0; n < 100 && names.count(key); ++n)
-                    {
-                        name = NextName(name);
-                        key = MPresetFoldKey(name);
-                    }
-                    // Only the tree in memory: viewing writes nothing.
-                    item->SetAttributeText(kName, name);
-                    names.insert(key);
-                    ++changed;
+                    name = NextName(name);
+                    key = MPresetFoldKey(name);
                 }
+                // Only the tree in memory: viewing writes nothing.
+                item->SetAttributeText(kName, name);
+                repairedKeys.push_back(std::move(key));
+                names.insert(repairedKeys.back());
+                ++changed;
             }
         }
         MString text;
-        MXMLItem decoded;
-        auto previews = dynamic_cast<MPresetPreview*>(&client);
-        bool decode = (client.NamesPresetsFromContent() || previews) && item->FindAttribute(kCompressed);
+        std::optional<MXMLItem> decoded;
+        bool decode = decodes && item->FindAttribute(kCompressed);
         if (decode)
             try
             {
-                MPresetManager::DecompressPreset(*item, decoded);
+                MPresetManager::DecompressPreset(*item, decoded.emplace());
             }
             catch (const MException&)
             {
                 decode = false; // listed as it is stored; loading it says what is wrong
             }
-        if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? decoded : *item, text,
+        if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? *decoded : *item, text,
                                   manager->control))
             continue;
-        const bool heartShown = hasNamedPresets && item->FindAttribute(kFavourite);
+        const bool heartShown = hasNamedPresets && favourite;
         auto row = std::make_unique<PresetRow>(text, item, heartShown ? heart : -1, &m_rowHeight);
         if (previews)
         {
             auto picture = std::make_unique<MBitmap>();
-            if (previews->MakePresetPreview(decode ? decoded : *item, presetList, *picture))
+            if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
             {
                 row->preview = picture.release();
                 row->hasPreview = true;
             }
         }
         rows.push_back(std::move(row));
+        widths.push_back(&m_seen[item].width);
     }
     // The widths remembered hold while the list's font measures a probe as it did.
     MCaptionRef probe(MString("Wg 0"), 24);
     const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
     if (probeWidth != m_widthProbe)
     {
-        m_rowWidths.clear();
+        for (auto& seen : m_seen)
+            seen.second.width.width = -1;
         m_widthProbe = probeWidth;
     }
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, m_rowWidths));
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, widths));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
@@ -456,6 +489,9 @@ void MPresetWindow::Actualise()
                 items.push_back(sub);
     FillPresetList(items, query.get());
     m_matches.Reset(0);
+    // Items deleted since leave their entries behind; they go once they outnumber the presets.
+    if (m_seen.size() > 2 * size_t(m_presetCount) + 256)
+        m_seen.clear();
 
     // The column count as the list computes it from its widest row, from the width measured
     // above: the list's own pass would lay out every row's caption once more.

@@ -300,6 +300,35 @@ TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
     window.reset();
 }
 
+TEST_F(PresetWindowTest, TheSearchAndTheRepairedNamesFollowPresetsChangedSinceTheLastView)
+{
+    Open(
+        R"(<Presets><preset name="Deep Bass" info="dark"/><preset name="Lead" info="bright"/><preset name="Pad"/></Presets>)");
+    const auto search = [&](const char* text) {
+        window->searchEdit->SetText(MString::FromCString(text));
+        window->Actualise();
+        return Rows();
+    };
+    EXPECT_EQ(search("bass"), "Deep Bass");
+    MXMLItem& lead = *manager.GetPresets().GetFirstSubItem()->GetNext();
+    MXMLItem& pad = *lead.GetNext();
+    // Changed behind the window's back, through the window's commands, and to a number.
+    lead.SetAttributeText(MXMLKey(MString("info")), MString("bright bass"));
+    EXPECT_EQ(search("bass"), "Deep Bass,Lead") << "new information";
+    SelectRow(0);
+    TestGUIServices().names = {{MString("Deep"), MString("dark")}};
+    window->OnRenamePreset();
+    Settle();
+    EXPECT_EQ(search("bass"), "Lead") << "renamed";
+    pad.SetAttributeInt(MXMLKey(MString("name")), 42);
+    EXPECT_EQ(search("42"), "42") << "a number as the name";
+    pad.RemoveAttribute(MXMLKey(MString("name")));
+    EXPECT_EQ(search("42"), "");
+    // A name that now repeats another is repaired in the view, as on the first view.
+    lead.SetAttributeText(MXMLKey(MString("name")), MString("deep"));
+    EXPECT_EQ(search(""), "Deep,deep A") << "the nameless preset is not listed";
+}
+
 TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
 {
     Open(
