@@ -78,8 +78,8 @@ class PresetCaptionRows : public MCaptionRows
 {
 public:
     PresetCaptionRows(std::vector<std::unique_ptr<PresetRow>>& rows,
-                      const std::vector<MPresetRowWidth*>& widths)
-        : m_rows(rows), m_widths(widths)
+                      const std::vector<MPresetRowWidth*>& widths, MCaptionGlyphWidths* glyphs)
+        : m_rows(rows), m_widths(widths), m_glyphs(glyphs)
     {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
     const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->text; }
@@ -89,29 +89,70 @@ public:
     int32_t KnownWidth(int32_t row) const override
     {
         const PresetRow& r = *m_rows[size_t(row)];
-        const MPresetRowWidth& known = *m_widths[size_t(row)];
-        return r.hasPreview || known.width < 0 || known.heart != (r.icon >= 0) || known.text != r.text
-                   ? -1
-                   : known.width;
+        const MPresetRowWidth& known = Known(row);
+        return r.hasPreview || known.heart != (r.icon >= 0) ? -1 : known.width;
     }
     void Measured(int32_t row, int32_t width) const override
     {
         const PresetRow& r = *m_rows[size_t(row)];
         if (!r.hasPreview)
-            *m_widths[size_t(row)] = {r.text, r.icon >= 0, width};
+        {
+            MPresetRowWidth& known = Known(row);
+            known.heart = r.icon >= 0;
+            known.width = width;
+        }
     }
+    int32_t TextWidth(int32_t row) const override
+    {
+        MPresetRowWidth& known = Known(row);
+        if (known.textWidth < 0)
+            known.textWidth = m_glyphs->TextWidth(m_rows[size_t(row)]->text);
+        return known.textWidth;
+    }
+    int32_t TextBorder() const override { return m_glyphs->Border(); }
 
 private:
+    // The row's remembered widths, forgotten when its text changed.
+    MPresetRowWidth& Known(int32_t row) const
+    {
+        MPresetRowWidth& known = *m_widths[size_t(row)];
+        const MString& text = m_rows[size_t(row)]->text;
+        if (!text.Equals(MTextRef(known.text.data(), int32_t(known.text.size()))))
+        {
+            known = {std::u16string(size_t(text.Length()), u'\0'), false, -1, -1};
+            for (int32_t i = 0; i < text.Length(); ++i)
+                known.text[size_t(i)] = text[i];
+        }
+        return known;
+    }
+
     std::vector<std::unique_ptr<PresetRow>>& m_rows;
     const std::vector<MPresetRowWidth*>& m_widths;
+    MCaptionGlyphWidths* m_glyphs;
 };
 
-// The value is the text (a missing value the empty one), compared where it is stored.
-bool HoldsText(const MVariant* value, const MString& text)
+// Plain captions in the rows' kind, for the window's glyph widths.
+class PlainPresetRows : public MCaptionRows
 {
-    if (!value)
-        return text.IsEmpty();
-    return value->GetKind() == MVariant::Text ? text.Equals(value->GetText()) : value->ToString() == text;
+public:
+    int32_t Count() const override { return 0; }
+    const MString& Text(int32_t) const override { return m_none; }
+    bool HasImage(int32_t) const override { return false; }
+    MCaptionRef Caption(int32_t) const override { return MCaptionRef(); }
+    MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
+
+private:
+    MString m_none;
+};
+
+// The value's text where it is stored (a missing value's is empty; other kinds are written
+// into scratch).
+MTextRef TextOf(const MVariant* value, MString& scratch)
+{
+    if (value && value->GetKind() == MVariant::Text)
+        return value->GetText();
+    scratch = value ? value->ToString() : MString();
+    return MTextRef(scratch);
 }
 
 // The preset client's base behaviour for a manager without an owner.
@@ -155,46 +196,6 @@ MString NextName(const MString& name)
     return next;
 }
 } // namespace
-
-namespace
-{
-size_t SlotOf(const MXMLItem* item, size_t mask)
-{
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(item)) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-}
-} // namespace
-
-void MPresetWindow::MatchTable::Reset(size_t expected)
-{
-    size_t size = 16;
-    while (size < expected * 2)
-        size *= 2;
-    slots.assign(expected ? size : 0, 0);
-}
-
-void MPresetWindow::MatchTable::Add(const MXMLItem* item, bool match)
-{
-    if (slots.empty())
-        return;
-    const size_t mask = slots.size() - 1;
-    for (size_t at = SlotOf(item, mask);; at = (at + 1) & mask)
-        if (!slots[at] || (slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
-        {
-            slots[at] = reinterpret_cast<uintptr_t>(item) | (match ? 1 : 0);
-            return;
-        }
-}
-
-int32_t MPresetWindow::MatchTable::Find(const MXMLItem* item) const
-{
-    if (slots.empty())
-        return -1;
-    const size_t mask = slots.size() - 1;
-    for (size_t at = SlotOf(item, mask); slots[at]; at = (at + 1) & mask)
-        if ((slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
-            return int32_t(slots[at] & 1);
-    return -1;
-}
 
 MXMLItem* MPresetWindow::FolderOf(const MTreeItem* node)
 {
@@ -266,9 +267,13 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         if (item != top && IsPresetItem(*item))
         {
             ++presets;
-            const bool match = !query || query->MatchesFolded(Seen(*item).Folded());
+            bool match = true;
             if (query)
-                m_matches.Add(item, match);
+            {
+                SeenPreset& seen = Seen(*item);
+                match = seen.match = query->MatchesFolded(seen.Folded());
+                seen.matchedIn = m_view;
+            }
             for (Counts* counts : chain)
                 if (counts)
                 {
@@ -278,7 +283,7 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         }
         chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
     }
-    if (!top->GetParent())
+    if (start == rootItem)
         m_presetCount = presets;
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
@@ -315,17 +320,20 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
 MPresetWindow::SeenPreset& MPresetWindow::Seen(const MXMLItem& preset)
 {
     SeenPreset& seen = m_seen[&preset];
-    const MVariant* name = preset.FindValue(kName);
-    const MVariant* info = preset.FindValue(kInfo);
-    if (seen.textKnown && HoldsText(name, seen.name) && HoldsText(info, seen.info))
+    MString nameScratch, infoScratch;
+    const MTextRef name = TextOf(preset.FindValue(kName), nameScratch);
+    const MTextRef info = TextOf(preset.FindValue(kInfo), infoScratch);
+    const int32_t n = name.Length();
+    if (seen.nameLength == n && seen.folded.size() == size_t(n) + 1 + size_t(info.Length()) &&
+        seen.folded[size_t(n)] == u' ' &&
+        MStringSearcher::FoldsTo(name, false, MTextRef(seen.folded.data(), n)) &&
+        MStringSearcher::FoldsTo(info, false, MTextRef(seen.folded.data() + n + 1, info.Length())))
         return seen;
-    seen.name = name ? name->ToString() : MString();
-    seen.info = info ? info->ToString() : MString();
-    MString text = seen.name;
+    MString text = MString::FromText(name);
     text.Append(" ");
-    text.Append(seen.info);
+    text.Append(info);
     seen.folded = MStringSearcher::Fold(text, false);
-    seen.textKnown = true;
+    seen.nameLength = n;
     return seen;
 }
 
@@ -352,18 +360,19 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         const bool favourite = item->FindAttribute(kFavourite) != nullptr;
         if (showFavourites && !favourite)
             continue;
+        SeenPreset* seen = nullptr;
         if (hasNamedPresets && query)
         {
-            const int32_t known = m_matches.Find(item);
-            if (!(known >= 0 ? known == 1 : query->MatchesFolded(Seen(*item).Folded())))
+            seen = &m_seen[item];
+            if (!(seen->matchedIn == m_view ? seen->match : query->MatchesFolded(Seen(*item).Folded())))
                 continue;
         }
         else if (repairs)
         {
-            const SeenPreset& seen = Seen(*item);
-            if (!names.insert(std::u16string_view(seen.folded.data(), size_t(seen.name.Length()))).second)
+            seen = &Seen(*item);
+            if (!names.insert(std::u16string_view(seen->folded.data(), size_t(seen->nameLength))).second)
             {
-                MString name = seen.name;
+                MString name = item->GetAttributeText(kName, MString());
                 std::u16string key = MPresetFoldKey(name);
                 for (int32_t n = 0; n < 100 && names.count(key); ++n)
                 {
@@ -404,18 +413,20 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
             }
         }
         rows.push_back(std::move(row));
-        widths.push_back(&m_seen[item].width);
+        widths.push_back(&(seen ? *seen : m_seen[item]).width);
     }
     // The widths remembered hold while the list's font measures a probe as it did.
     MCaptionRef probe(MString("Wg 0"), 24);
     const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
-    if (probeWidth != m_widthProbe)
+    if (probeWidth != m_widthProbe || !m_glyphs)
     {
         for (auto& seen : m_seen)
-            seen.second.width.width = -1;
+            seen.second.width = MPresetRowWidth();
         m_widthProbe = probeWidth;
+        static const PlainPresetRows plain;
+        m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
     }
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, widths));
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, widths, m_glyphs.get()));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
@@ -466,8 +477,7 @@ void MPresetWindow::Actualise()
         }
     }
     // The captions' counts test every preset once; the list reuses what they found.
-    m_matches.Reset(query ? size_t(manager->GetPresets().CountSubItemsRecursive(MString::Literal(kPreset)))
-                          : 0);
+    ++m_view;
     UpdateFolderCaptions(rootItem, query.get());
 
     MXMLItem* folder = FolderOf(node);
@@ -488,7 +498,6 @@ void MPresetWindow::Actualise()
             if (IsPresetItem(*sub))
                 items.push_back(sub);
     FillPresetList(items, query.get());
-    m_matches.Reset(0);
     // Items deleted since leave their entries behind; they go once they outnumber the presets.
     if (m_seen.size() > 2 * size_t(m_presetCount) + 256)
         m_seen.clear();
