@@ -24,7 +24,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 using namespace MPresetKeys;
 
@@ -154,6 +153,44 @@ MTextRef TextOf(const MVariant* value, MString& scratch)
     scratch = value ? value->ToString() : MString();
     return MTextRef(scratch);
 }
+
+// Texts held elsewhere, in one open-addressed table sized for a known count: a folder of
+// thousands of presets checks its names without an allocation per name.
+class TextSet
+{
+public:
+    explicit TextSet(size_t expected)
+    {
+        size_t size = 16;
+        while (size < expected * 2)
+            size *= 2;
+        m_slots.resize(size);
+    }
+    // False when an equal text is there already; the set holds at most the count it was made for.
+    bool Insert(std::u16string_view text)
+    {
+        std::u16string_view* slot = Slot(text);
+        if (slot->data())
+            return false;
+        *slot = text.data() ? text : std::u16string_view(u"", 0);
+        return true;
+    }
+    bool Contains(std::u16string_view text) { return Slot(text)->data() != nullptr; }
+
+private:
+    std::u16string_view* Slot(std::u16string_view text)
+    {
+        uint64_t hash = 1469598103934665603ull;
+        for (char16_t c : text)
+            hash = (hash ^ c) * 1099511628211ull;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask)
+            if (!m_slots[at].data() || m_slots[at] == text)
+                return &m_slots[at];
+    }
+    // Empty slots hold no data pointer.
+    std::vector<std::u16string_view> m_slots;
+};
 
 // The preset client's base behaviour for a manager without an owner.
 MPresetClient& BaseClient()
@@ -345,10 +382,9 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     const bool repairs = hasNamedPresets && !query && !autoOpen;
     // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
     // names repaired here hold their own.
-    std::unordered_set<std::u16string_view> names;
+    TextSet names(repairs ? items.size() : 0);
+    m_seen.reserve(std::max(m_seen.size(), items.size()));
     std::deque<std::u16string> repairedKeys;
-    if (repairs)
-        names.reserve(items.size());
     std::vector<std::unique_ptr<PresetRow>> rows;
     std::vector<MPresetRowWidth*> widths;
     int32_t changed = 0;
@@ -370,11 +406,11 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         else if (repairs)
         {
             seen = &Seen(*item);
-            if (!names.insert(std::u16string_view(seen->folded.data(), size_t(seen->nameLength))).second)
+            if (!names.Insert(std::u16string_view(seen->folded.data(), size_t(seen->nameLength))))
             {
                 MString name = item->GetAttributeText(kName, MString());
                 std::u16string key = MPresetFoldKey(name);
-                for (int32_t n = 0; n < 100 && names.count(key); ++n)
+                for (int32_t n = 0; n < 100 && names.Contains(key); ++n)
                 {
                     name = NextName(name);
                     key = MPresetFoldKey(name);
@@ -382,7 +418,7 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
                 // Only the tree in memory: viewing writes nothing.
                 item->SetAttributeText(kName, name);
                 repairedKeys.push_back(std::move(key));
-                names.insert(repairedKeys.back());
+                names.Insert(repairedKeys.back());
                 ++changed;
             }
         }
