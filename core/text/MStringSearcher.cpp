@@ -61,16 +61,6 @@ int32_t MStringSearcher::FindFolded(MTextRef folded, int32_t start) const
     return Search(folded, start, [](char16_t c) { return c; });
 }
 
-bool MStringSearcher::FoldsTo(MTextRef text, bool matchCase, MTextRef folded)
-{
-    if (text.Length() != folded.Length())
-        return false;
-    for (int32_t i = 0; i < text.Length(); ++i)
-        if (Normalize(text[i], matchCase) != folded[i])
-            return false;
-    return true;
-}
-
 std::u16string MStringSearcher::Fold(MTextRef text, bool matchCase)
 {
     std::u16string folded(size_t(text.Length()), u'\0');

@@ -20,8 +20,6 @@ public:
     // The text as Find compares it: accents removed and, without matchCase, A to Z lowered. A
     // text searched many times is folded once and searched with FindFolded.
     static std::u16string Fold(MTextRef text, bool matchCase);
-    // Whether Fold(text, matchCase) gives folded (no text is made).
-    static bool FoldsTo(MTextRef text, bool matchCase, MTextRef folded);
     // Find in a text that Fold made with this searcher's matchCase.
     int32_t FindFolded(MTextRef folded, int32_t start = 0) const;
 

@@ -77,11 +77,12 @@ public:
     MPresetWindow* window;
 };
 
-// A preset row's width as measured, with the text and heart it was measured with, and its
-// text's characters' widths added (MCaptionGlyphWidths); -1 when not known.
+// A preset row's width as measured, with the text (its bytes as stored) and heart it was
+// measured with, and its text's characters' widths added (MCaptionGlyphWidths); -1 when not
+// known.
 struct MPresetRowWidth
 {
-    std::u16string text;
+    std::string text;
     bool heart = false;
     int32_t width = -1;
     int32_t textWidth = -1;
@@ -235,7 +236,7 @@ private:
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
     // What earlier views made of a preset, by item: the text the search reads (name and
-    // information folded as the search folds them), while they still fold to it, and the
+    // information folded as the search folds them), while they stay as they were, and the
     // row's width as measured, while its text and heart stay and a probe caption measures as
     // m_widthProbe (the font stays the same). Entries of items gone are dropped when they
     // outnumber the presets.
@@ -243,6 +244,7 @@ private:
     {
         std::u16string folded;   // name, a space, information
         int32_t nameLength = -1; // -1 until folded is made
+        std::string stored;      // name and information as stored, to tell a change
         // What the search of the view numbered matchedIn found (the folder captions test every
         // preset, the list reuses it).
         uint32_t matchedIn = 0;

@@ -19,6 +19,7 @@
 #include "plugin/presets/MPresetManagerKeys.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -71,6 +72,29 @@ public:
     bool hasPreview = false;
 };
 
+// A text's bytes as stored (8 or 16 bits a character) after its kind and length, so that a
+// remembered text is compared with one memcmp.
+void AppendBytes(std::string& out, MTextRef text)
+{
+    const int32_t length = text.Length();
+    out.push_back(text.IsWide() ? 'w' : 'n');
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(static_cast<const char*>(text.Data()), size_t(length) * (text.IsWide() ? 2 : 1));
+}
+
+// Whether held has text's bytes at at (AppendBytes); at moves past them when it has.
+bool HoldsBytes(const std::string& held, size_t& at, MTextRef text)
+{
+    const int32_t length = text.Length();
+    const size_t size = size_t(length) * (text.IsWide() ? 2 : 1);
+    if (held.size() - at < 1 + sizeof length + size || held[at] != (text.IsWide() ? 'w' : 'n') ||
+        std::memcmp(held.data() + at + 1, &length, sizeof length) != 0 ||
+        std::memcmp(held.data() + at + 1 + sizeof length, text.Data(), size) != 0)
+        return false;
+    at += 1 + sizeof length + size;
+    return true;
+}
+
 // The preset rows as MWidestCaption measures them, remembering the widths of rows without a
 // preview (a picture of the preset's own) in widths, one per row.
 class PresetCaptionRows : public MCaptionRows
@@ -116,11 +140,11 @@ private:
     {
         MPresetRowWidth& known = *m_widths[size_t(row)];
         const MString& text = m_rows[size_t(row)]->text;
-        if (!text.Equals(MTextRef(known.text.data(), int32_t(known.text.size()))))
+        size_t at = 0;
+        if (!(HoldsBytes(known.text, at, text) && at == known.text.size()))
         {
-            known = {std::u16string(size_t(text.Length()), u'\0'), false, -1, -1};
-            for (int32_t i = 0; i < text.Length(); ++i)
-                known.text[size_t(i)] = text[i];
+            known = MPresetRowWidth();
+            AppendBytes(known.text, text);
         }
         return known;
     }
@@ -203,7 +227,14 @@ MPresetClient& BaseClient()
 // presets tree are settings items whose names differ in length, which answers at once.
 bool Named(const MXMLItem& item, const char* name, int32_t length)
 {
-    return item.GetNameRef().Length() == length && IsItem(item, name);
+    // The name as written answers without folding; another spelling is compared as IsItem does.
+    const MTextRef stored = item.GetNameRef();
+    if (stored.Length() != length)
+        return false;
+    int32_t same = 0;
+    while (same < length && stored[same] == char16_t(name[same]))
+        ++same;
+    return same == length || IsItem(item, name);
 }
 bool IsPresetItem(const MXMLItem& item)
 {
@@ -360,17 +391,18 @@ MPresetWindow::SeenPreset& MPresetWindow::Seen(const MXMLItem& preset)
     MString nameScratch, infoScratch;
     const MTextRef name = TextOf(preset.FindValue(kName), nameScratch);
     const MTextRef info = TextOf(preset.FindValue(kInfo), infoScratch);
-    const int32_t n = name.Length();
-    if (seen.nameLength == n && seen.folded.size() == size_t(n) + 1 + size_t(info.Length()) &&
-        seen.folded[size_t(n)] == u' ' &&
-        MStringSearcher::FoldsTo(name, false, MTextRef(seen.folded.data(), n)) &&
-        MStringSearcher::FoldsTo(info, false, MTextRef(seen.folded.data() + n + 1, info.Length())))
+    size_t at = 0;
+    if (seen.nameLength >= 0 && HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) &&
+        at == seen.stored.size())
         return seen;
+    seen.stored.clear();
+    AppendBytes(seen.stored, name);
+    AppendBytes(seen.stored, info);
     MString text = MString::FromText(name);
     text.Append(" ");
     text.Append(info);
     seen.folded = MStringSearcher::Fold(text, false);
-    seen.nameLength = n;
+    seen.nameLength = name.Length();
     return seen;
 }
 
