@@ -77,15 +77,11 @@ public:
     MPresetWindow* window;
 };
 
-// A preset row's width as measured, with the text (its bytes as stored) and heart it was
-// measured with, and its text's characters' widths added (MCaptionGlyphWidths); -1 when not
-// known.
-struct MPresetRowWidth
+// A row of the preset list; the window keeps it while it shows the same (MPresetWindowViews.cpp).
+class MPresetRow;
+struct MPresetRowDeleter
 {
-    std::string text;
-    bool heart = false;
-    int32_t width = -1;
-    int32_t textWidth = -1;
+    void operator()(MPresetRow* row) const;
 };
 
 class MPresetWindow : public MControl
@@ -236,10 +232,10 @@ private:
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
     // What earlier views made of a preset, by item: the text the search reads (name and
-    // information folded as the search folds them), while they stay as they were, and the
-    // row's width as measured, while its text and heart stay and a probe caption measures as
-    // m_widthProbe (the font stays the same). Entries of items gone are dropped when they
-    // outnumber the presets.
+    // information folded as the search folds them), while they stay as they were, and its row
+    // (the list's rows belong here), made again when its text, heart or preview changes, with
+    // its widths while a probe caption measures as m_widthProbe (the font stays the same).
+    // Entries of items gone are dropped when they outnumber the presets.
     struct SeenPreset
     {
         std::u16string folded;   // name, a space, information
@@ -249,7 +245,7 @@ private:
         // preset, the list reuses it).
         uint32_t matchedIn = 0;
         bool match = false;
-        MPresetRowWidth width;
+        std::unique_ptr<MPresetRow, MPresetRowDeleter> row;
         MTextRef Folded() const { return MTextRef(folded.data(), int32_t(folded.size())); }
     };
     // The preset's entry with its text up to date.

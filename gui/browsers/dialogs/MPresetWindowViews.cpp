@@ -28,17 +28,15 @@
 
 using namespace MPresetKeys;
 
-namespace
-{
 // One row of the list: the preset it shows and its caption, made when the list first asks for
 // it (a search may list thousands of rows, of which a screenful is painted).
-class PresetRow : public MListItemInterface
+class MPresetRow : public MListItemInterface
 {
 public:
-    PresetRow(const MString& rowText, MXMLItem* item, int32_t iconIndex, const int32_t* sharedHeight)
+    MPresetRow(const MString& rowText, MXMLItem* item, int32_t iconIndex, const int32_t* sharedHeight)
         : text(rowText), preset(item), icon(iconIndex), height(sharedHeight)
     {}
-    ~PresetRow() override { delete preview; }
+    ~MPresetRow() override { delete preview; }
     // Every row is one line in the list's font: the list measures one of each kind.
     int32_t GetHeight(MControl* control, int32_t width, int32_t) override
     {
@@ -70,7 +68,18 @@ public:
     const int32_t* height;
     MBitmap* preview = nullptr; // until the caption adopts it
     bool hasPreview = false;
+    // Measured (MWidestCaption) with this text and icon; -1 until then.
+    int32_t width = -1;
+    int32_t textWidth = -1;
 };
+
+void MPresetRowDeleter::operator()(MPresetRow* row) const
+{
+    delete row;
+}
+
+namespace
+{
 
 // A text's bytes as stored (8 or 16 bits a character) after its kind and length, so that a
 // remembered text is compared with one memcmp.
@@ -95,14 +104,14 @@ bool HoldsBytes(const std::string& held, size_t& at, MTextRef text)
     return true;
 }
 
-// The preset rows as MWidestCaption measures them, remembering the widths of rows without a
-// preview (a picture of the preset's own) in widths, one per row.
+// The preset rows as MWidestCaption measures them, remembering their widths in the rows
+// (kept while their text and icon stay) unless they show a preview (a picture of the preset's
+// own).
 class PresetCaptionRows : public MCaptionRows
 {
 public:
-    PresetCaptionRows(std::vector<std::unique_ptr<PresetRow>>& rows,
-                      const std::vector<MPresetRowWidth*>& widths, MCaptionGlyphWidths* glyphs)
-        : m_rows(rows), m_widths(widths), m_glyphs(glyphs)
+    PresetCaptionRows(const std::vector<MPresetRow*>& rows, MCaptionGlyphWidths* glyphs)
+        : m_rows(rows), m_glyphs(glyphs)
     {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
     const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->text; }
@@ -111,46 +120,26 @@ public:
     MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
     int32_t KnownWidth(int32_t row) const override
     {
-        const PresetRow& r = *m_rows[size_t(row)];
-        const MPresetRowWidth& known = Known(row);
-        return r.hasPreview || known.heart != (r.icon >= 0) ? -1 : known.width;
+        const MPresetRow& r = *m_rows[size_t(row)];
+        return r.hasPreview ? -1 : r.width;
     }
     void Measured(int32_t row, int32_t width) const override
     {
-        const PresetRow& r = *m_rows[size_t(row)];
+        MPresetRow& r = *m_rows[size_t(row)];
         if (!r.hasPreview)
-        {
-            MPresetRowWidth& known = Known(row);
-            known.heart = r.icon >= 0;
-            known.width = width;
-        }
+            r.width = width;
     }
     int32_t TextWidth(int32_t row) const override
     {
-        MPresetRowWidth& known = Known(row);
-        if (known.textWidth < 0)
-            known.textWidth = m_glyphs->TextWidth(m_rows[size_t(row)]->text);
-        return known.textWidth;
+        MPresetRow& r = *m_rows[size_t(row)];
+        if (r.textWidth < 0)
+            r.textWidth = m_glyphs->TextWidth(r.text);
+        return r.textWidth;
     }
     int32_t TextBorder() const override { return m_glyphs->Border(); }
 
 private:
-    // The row's remembered widths, forgotten when its text changed.
-    MPresetRowWidth& Known(int32_t row) const
-    {
-        MPresetRowWidth& known = *m_widths[size_t(row)];
-        const MString& text = m_rows[size_t(row)]->text;
-        size_t at = 0;
-        if (!(HoldsBytes(known.text, at, text) && at == known.text.size()))
-        {
-            known = MPresetRowWidth();
-            AppendBytes(known.text, text);
-        }
-        return known;
-    }
-
-    std::vector<std::unique_ptr<PresetRow>>& m_rows;
-    const std::vector<MPresetRowWidth*>& m_widths;
+    const std::vector<MPresetRow*>& m_rows;
     MCaptionGlyphWidths* m_glyphs;
 };
 
@@ -284,7 +273,7 @@ MXMLItem* MPresetList::GetPresetItem(int32_t index) const
 {
     if (!GetItemSource() || index < 0 || index >= GetCount())
         return nullptr;
-    return static_cast<PresetRow*>(GetItem(index))->preset;
+    return static_cast<MPresetRow*>(GetItem(index))->preset;
 }
 
 void MPresetWindow::SelectNode(MItemTree::MItem* node)
@@ -417,8 +406,7 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     TextSet names(repairs ? items.size() : 0);
     m_seen.reserve(std::max(m_seen.size(), items.size()));
     std::deque<std::u16string> repairedKeys;
-    std::vector<std::unique_ptr<PresetRow>> rows;
-    std::vector<MPresetRowWidth*> widths;
+    std::vector<MPresetRow*> rows;
     int32_t changed = 0;
     const int32_t heart = MKeywords::IconIndex("heartfull");
     for (MXMLItem* item : items)
@@ -469,19 +457,29 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? *decoded : *item, text,
                                   manager->control))
             continue;
-        const bool heartShown = hasNamedPresets && favourite;
-        auto row = std::make_unique<PresetRow>(text, item, heartShown ? heart : -1, &m_rowHeight);
-        if (previews)
+        const int32_t icon = hasNamedPresets && favourite ? heart : -1;
+        auto& row = (seen ? *seen : m_seen[item]).row;
+        // The row of the last view while it shows the same; a preview is made again each time.
+        if (previews || !row || row->preset != item || row->icon != icon || !row->text.Equals(text))
         {
-            auto picture = std::make_unique<MBitmap>();
-            if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
+            row.reset(new MPresetRow(text, item, icon, &m_rowHeight));
+            if (previews)
             {
-                row->preview = picture.release();
-                row->hasPreview = true;
+                auto picture = std::make_unique<MBitmap>();
+                if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
+                {
+                    row->preview = picture.release();
+                    row->hasPreview = true;
+                }
             }
         }
-        rows.push_back(std::move(row));
-        widths.push_back(&(seen ? *seen : m_seen[item]).width);
+        else
+        {
+            row->SetSelected(false);
+            row->SetCheck(0);
+            row->SetEnabled(true);
+        }
+        rows.push_back(row.get());
     }
     // The widths remembered hold while the list's font measures a probe as it did.
     MCaptionRef probe(MString("Wg 0"), 24);
@@ -489,17 +487,18 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     if (probeWidth != m_widthProbe || !m_glyphs)
     {
         for (auto& seen : m_seen)
-            seen.second.width = MPresetRowWidth();
+            if (seen.second.row)
+                seen.second.row->width = seen.second.row->textWidth = -1;
         m_widthProbe = probeWidth;
         static const PlainPresetRows plain;
         m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
     }
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, widths, m_glyphs.get()));
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, m_glyphs.get()));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
     for (int32_t kind : {-1, heart})
-        for (auto& row : rows)
+        for (MPresetRow* row : rows)
             if (row->icon == kind)
             {
                 height = std::max(height, MMeasureCaptionHeight(presetList, row->Caption(), 0));
@@ -508,11 +507,12 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     m_rowHeight = height;
     presetList->columnWidth = widest + 10;
     if (sortByName)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return CompareNoCase(a->text, b->text) < 0; });
+        std::stable_sort(rows.begin(), rows.end(), [](const MPresetRow* a, const MPresetRow* b) {
+            return CompareNoCase(a->text, b->text) < 0;
+        });
     MListItemStore& store = presetList->GetRows();
-    for (auto& row : rows)
-        store.Add(row.release());
+    for (MPresetRow* row : rows)
+        store.Add(row);
     return changed;
 }
 
@@ -523,6 +523,10 @@ void MPresetWindow::Actualise()
     Invalidate();
     const int32_t remembered = presetList->GetSelectedIndex();
     presetList->GetRows().Clear();
+    // Items deleted since leave their entries behind; they go once they outnumber the presets
+    // (the list holds none of their rows now).
+    if (m_seen.size() > 2 * size_t(m_presetCount) + 256)
+        m_seen.clear();
     folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
                                              : folderTree->treeFlags & ~MTreeControl::ClickOpens);
     MItemTree::MItem* node = GetSelectedNode();
@@ -566,9 +570,6 @@ void MPresetWindow::Actualise()
             if (IsPresetItem(*sub))
                 items.push_back(sub);
     FillPresetList(items, query.get());
-    // Items deleted since leave their entries behind; they go once they outnumber the presets.
-    if (m_seen.size() > 2 * size_t(m_presetCount) + 256)
-        m_seen.clear();
 
     // The column count as the list computes it from its widest row, from the width measured
     // above: the list's own pass would lay out every row's caption once more.

@@ -327,6 +327,23 @@ TEST_F(PresetWindowTest, TheSearchAndTheRepairedNamesFollowPresetsChangedSinceTh
     // A name that now repeats another is repaired in the view, as on the first view.
     lead.SetAttributeText(MXMLKey(MString("name")), MString("deep"));
     EXPECT_EQ(search(""), "Deep,deep A") << "the nameless preset is not listed";
+    // A row kept from the last view shows a heart given or taken since.
+    const auto hearts = [&] {
+        std::string out;
+        for (int32_t i = 0; i < window->presetList->GetCount(); ++i)
+        {
+            MCaptionRef caption = window->presetList->GetItem(i)->GetCaption(window->presetList, 0);
+            out += caption.Get()->m_imageKind == MCaption::ImageStyleIcon ? "h" : "-";
+        }
+        return out;
+    };
+    EXPECT_EQ(hearts(), "--");
+    lead.SetAttributeText(MXMLKey(MString("Favourite")), MString("1"));
+    window->Actualise();
+    EXPECT_EQ(hearts(), "-h");
+    lead.RemoveAttribute(MXMLKey(MString("Favourite")));
+    window->Actualise();
+    EXPECT_EQ(hearts(), "--");
 }
 
 TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
