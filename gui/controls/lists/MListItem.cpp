@@ -73,10 +73,11 @@ int32_t MCaptionGlyphWidths::Width(char16_t c)
     {
         // The character once and twice: the difference is what it adds to a text, the rest of
         // the one is the border a caption with text has (an empty caption may have none).
+        const char16_t one[2] = {c, 0};
         const auto measure = [&](int32_t times) {
             MString text;
             for (int32_t k = 0; k < times; ++k)
-                text.Append(MTextRef(&c, 1));
+                text.Append(MTextRef(one, 1));
             MCaptionRef caption = m_rows.Plain(text);
             return MMeasureCaptionSize(m_control, caption).width;
         };
