@@ -6,6 +6,7 @@
 #include "core/text/MString.h"
 
 #include <cstdint>
+#include <string>
 
 class MStringSearcher
 {
@@ -16,12 +17,19 @@ public:
     void Prepare(MTextRef pattern, bool matchCase);
     // Index of the first occurrence at or after start, -1 when there is none.
     int32_t Find(MTextRef text, int32_t start = 0) const;
+    // The text as Find compares it: accents removed and, without matchCase, A to Z lowered. A
+    // text searched many times is folded once and searched with FindFolded.
+    static std::u16string Fold(MTextRef text, bool matchCase);
+    // Find in a text that Fold made with this searcher's matchCase.
+    int32_t FindFolded(MTextRef folded, int32_t start = 0) const;
 
     bool MatchesCase() const { return m_matchCase != 0; }
     const MString& GetPattern() const { return m_pattern; }
     int32_t GetShift(uint8_t lowByte) const { return m_shift[lowByte]; }
 
 private:
+    template <class Folder> int32_t Search(MTextRef text, int32_t start, Folder fold) const;
+
     int32_t m_matchCase = 0;
     // Whole 16-bit characters, so letters beyond Latin-1 are found as themselves.
     MString m_pattern;

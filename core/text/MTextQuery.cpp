@@ -32,7 +32,7 @@ void MTextQuery::Parse(const MString& query)
     }
 }
 
-bool MTextQuery::Matches(MTextRef text) const
+template <class Find> bool MTextQuery::MatchesWith(Find find) const
 {
     if (m_groups.IsEmpty())
         return true;
@@ -41,7 +41,7 @@ bool MTextQuery::Matches(MTextRef text) const
         bool all = true;
         for (const MStringSearcher* searcher : *group)
         {
-            if (searcher->Find(text, 0) < 0)
+            if (!find(*searcher))
             {
                 all = false;
                 break;
@@ -51,4 +51,14 @@ bool MTextQuery::Matches(MTextRef text) const
             return true;
     }
     return false;
+}
+
+bool MTextQuery::Matches(MTextRef text) const
+{
+    return MatchesWith([&](const MStringSearcher& searcher) { return searcher.Find(text, 0) >= 0; });
+}
+
+bool MTextQuery::MatchesFolded(MTextRef folded) const
+{
+    return MatchesWith([&](const MStringSearcher& searcher) { return searcher.FindFolded(folded, 0) >= 0; });
 }

@@ -25,10 +25,14 @@ public:
     void Clear(bool forget, bool freeStorage);
     // True without groups, or when every searcher of some group finds its word.
     bool Matches(MTextRef text) const;
+    // The same for a text folded by MStringSearcher::Fold(text, false): the words ignore case.
+    bool MatchesFolded(MTextRef folded) const;
 
     int32_t GetGroupCount() const { return m_groups.GetCount(); }
     const Group& GetGroup(int32_t index) const { return *m_groups.At(index); }
 
 private:
+    template <class Find> bool MatchesWith(Find find) const;
+
     MPointerArray<Group> m_groups;
 };

@@ -176,7 +176,7 @@ bool MPresetFolderTree::Drop(MControl*, const MString& payload, MPoint)
 
 MPresetList::MPresetList(MControl* parent, const MString& id, MPresetWindow* owner) : MListBox(parent, id)
 {
-    SetItemSource(new MListItemStore(true), true);
+    SetItemSource(new MListItemStore(false), true); // the window keeps the rows
     listBoxFlags |= OwnsSource | DragItems;
     keepsNoCurrent = true; // Load, Replace, Rename and Delete act only on a chosen preset
     CurrentBinding().Set(-1);
@@ -452,7 +452,12 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
     }
 }
 
-MPresetWindow::~MPresetWindow() = default;
+MPresetWindow::~MPresetWindow()
+{
+    // The rows go with the window's entries, before the list.
+    if (presetList)
+        presetList->GetRows().Clear();
+}
 
 MCaptionButton* MPresetWindow::AddCaptionButton(MControl* owner, const char* id, const MCaptionRef& caption,
                                                 bool* toggle, void (MPresetWindow::*handler)(MEventPayload*),

@@ -31,6 +31,7 @@
 #include <vector>
 
 class MButton;
+class MCaptionGlyphWidths;
 class MCaptionButton;
 class MCaptionButtonList;
 class MEdit;
@@ -76,12 +77,11 @@ public:
     MPresetWindow* window;
 };
 
-// A preset row's width as measured, with the text and heart it was measured with.
-struct MPresetRowWidth
+// A row of the preset list; the window keeps it while it shows the same (MPresetWindowViews.cpp).
+class MPresetRow;
+struct MPresetRowDeleter
 {
-    MString text;
-    bool heart = false;
-    int32_t width = 0;
+    void operator()(MPresetRow* row) const;
 };
 
 class MPresetWindow : public MControl
@@ -228,24 +228,34 @@ private:
     MString GetUserDataFolder() const;
 
     std::vector<std::unique_ptr<MCaptionButtonList>> m_captionLists;
-    // Which presets the search tested and what it found, while one Actualise runs: an
-    // open-addressed table of item addresses (bit 0 set for a match), empty slots null.
-    struct MatchTable
-    {
-        std::vector<uintptr_t> slots;
-        void Reset(size_t expected);
-        void Add(const MXMLItem* item, bool match);
-        // 1 match, 0 no match, -1 not tested.
-        int32_t Find(const MXMLItem* item) const;
-    };
-    MatchTable m_matches;
     // The widest row caption and the height of a row, as the last list filling measured them.
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
-    // Row widths measured by earlier fillings, by preset, while a probe caption measures as m_widthProbe (the
-    // font stays the same).
-    std::unordered_map<const MXMLItem*, MPresetRowWidth> m_rowWidths;
+    // What earlier views made of a preset, by item: the text the search reads (name and
+    // information folded as the search folds them), while they stay as they were, and its row
+    // (the list's rows belong here), made again when its text, heart or preview changes, with
+    // its widths while a probe caption measures as m_widthProbe (the font stays the same).
+    // Entries of items gone are dropped when they outnumber the presets.
+    struct SeenPreset
+    {
+        std::u16string folded;   // name, a space, information
+        int32_t nameLength = -1; // -1 until folded is made
+        std::string stored;      // name and information as stored, to tell a change
+        // What the search of the view numbered matchedIn found (the folder captions test every
+        // preset, the list reuses it).
+        uint32_t matchedIn = 0;
+        bool match = false;
+        std::unique_ptr<MPresetRow, MPresetRowDeleter> row;
+        MTextRef Folded() const { return MTextRef(folded.data(), int32_t(folded.size())); }
+    };
+    // The preset's entry with its text up to date.
+    SeenPreset& Seen(const MXMLItem& preset);
+    std::unordered_map<const MXMLItem*, SeenPreset> m_seen;
+    int32_t m_presetCount = 0;
+    uint32_t m_view = 0;
     int32_t m_widthProbe = -1;
+    // The list font's character widths, while the probe measures as m_widthProbe.
+    std::unique_ptr<MCaptionGlyphWidths> m_glyphs;
     // Runs a step; an MException ends in Fail.
     template <class F> void Guarded(bool reload, F&& step);
     void StepTo(int32_t row);

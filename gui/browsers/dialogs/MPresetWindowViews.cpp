@@ -6,6 +6,7 @@
 
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
+#include "core/text/MStringSearcher.h"
 #include "core/text/MTextQuery.h"
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/buttons/MButton.h"
@@ -18,23 +19,24 @@
 #include "plugin/presets/MPresetManagerKeys.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 using namespace MPresetKeys;
 
-namespace
-{
 // One row of the list: the preset it shows and its caption, made when the list first asks for
 // it (a search may list thousands of rows, of which a screenful is painted).
-class PresetRow : public MListItemInterface
+class MPresetRow : public MListItemInterface
 {
 public:
-    PresetRow(const MString& rowText, MXMLItem* item, int32_t iconIndex, const int32_t* sharedHeight)
+    MPresetRow(const MString& rowText, MXMLItem* item, int32_t iconIndex, const int32_t* sharedHeight)
         : text(rowText), preset(item), icon(iconIndex), height(sharedHeight)
     {}
-    ~PresetRow() override { delete preview; }
+    ~MPresetRow() override { delete preview; }
     // Every row is one line in the list's font: the list measures one of each kind.
     int32_t GetHeight(MControl* control, int32_t width, int32_t) override
     {
@@ -66,16 +68,50 @@ public:
     const int32_t* height;
     MBitmap* preview = nullptr; // until the caption adopts it
     bool hasPreview = false;
+    // Measured (MWidestCaption) with this text and icon; -1 until then.
+    int32_t width = -1;
+    int32_t textWidth = -1;
 };
 
-// The preset rows as MWidestCaption measures them, remembering the widths of rows without a
-// preview (a picture of the preset's own) in widths.
+void MPresetRowDeleter::operator()(MPresetRow* row) const
+{
+    delete row;
+}
+
+namespace
+{
+
+// A text's bytes as stored (8 or 16 bits a character) after its kind and length, so that a
+// remembered text is compared with one memcmp.
+void AppendBytes(std::string& out, MTextRef text)
+{
+    const int32_t length = text.Length();
+    out.push_back(text.IsWide() ? 'w' : 'n');
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(static_cast<const char*>(text.Data()), size_t(length) * (text.IsWide() ? 2 : 1));
+}
+
+// Whether held has text's bytes at at (AppendBytes); at moves past them when it has.
+bool HoldsBytes(const std::string& held, size_t& at, MTextRef text)
+{
+    const int32_t length = text.Length();
+    const size_t size = size_t(length) * (text.IsWide() ? 2 : 1);
+    if (held.size() - at < 1 + sizeof length + size || held[at] != (text.IsWide() ? 'w' : 'n') ||
+        std::memcmp(held.data() + at + 1, &length, sizeof length) != 0 ||
+        std::memcmp(held.data() + at + 1 + sizeof length, text.Data(), size) != 0)
+        return false;
+    at += 1 + sizeof length + size;
+    return true;
+}
+
+// The preset rows as MWidestCaption measures them, remembering their widths in the rows
+// (kept while their text and icon stay) unless they show a preview (a picture of the preset's
+// own).
 class PresetCaptionRows : public MCaptionRows
 {
 public:
-    PresetCaptionRows(std::vector<std::unique_ptr<PresetRow>>& rows,
-                      std::unordered_map<const MXMLItem*, MPresetRowWidth>& widths)
-        : m_rows(rows), m_widths(widths)
+    PresetCaptionRows(const std::vector<MPresetRow*>& rows, MCaptionGlyphWidths* glyphs)
+        : m_rows(rows), m_glyphs(glyphs)
     {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
     const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->text; }
@@ -84,24 +120,89 @@ public:
     MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
     int32_t KnownWidth(int32_t row) const override
     {
-        const PresetRow& r = *m_rows[size_t(row)];
-        if (r.hasPreview)
-            return -1;
-        const auto found = m_widths.find(r.preset);
-        return found == m_widths.end() || found->second.heart != (r.icon >= 0) || found->second.text != r.text
-                   ? -1
-                   : found->second.width;
+        const MPresetRow& r = *m_rows[size_t(row)];
+        return r.hasPreview ? -1 : r.width;
     }
     void Measured(int32_t row, int32_t width) const override
     {
-        const PresetRow& r = *m_rows[size_t(row)];
+        MPresetRow& r = *m_rows[size_t(row)];
         if (!r.hasPreview)
-            m_widths[r.preset] = {r.text, r.icon >= 0, width};
+            r.width = width;
     }
+    int32_t TextWidth(int32_t row) const override
+    {
+        MPresetRow& r = *m_rows[size_t(row)];
+        if (r.textWidth < 0)
+            r.textWidth = m_glyphs->TextWidth(r.text);
+        return r.textWidth;
+    }
+    int32_t TextBorder() const override { return m_glyphs->Border(); }
 
 private:
-    std::vector<std::unique_ptr<PresetRow>>& m_rows;
-    std::unordered_map<const MXMLItem*, MPresetRowWidth>& m_widths;
+    const std::vector<MPresetRow*>& m_rows;
+    MCaptionGlyphWidths* m_glyphs;
+};
+
+// Plain captions in the rows' kind, for the window's glyph widths.
+class PlainPresetRows : public MCaptionRows
+{
+public:
+    int32_t Count() const override { return 0; }
+    const MString& Text(int32_t) const override { return m_none; }
+    bool HasImage(int32_t) const override { return false; }
+    MCaptionRef Caption(int32_t) const override { return MCaptionRef(); }
+    MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
+
+private:
+    MString m_none;
+};
+
+// The value's text where it is stored (a missing value's is empty; other kinds are written
+// into scratch).
+MTextRef TextOf(const MVariant* value, MString& scratch)
+{
+    if (value && value->GetKind() == MVariant::Text)
+        return value->GetText();
+    scratch = value ? value->ToString() : MString();
+    return MTextRef(scratch);
+}
+
+// Texts held elsewhere, in one open-addressed table sized for a known count: a folder of
+// thousands of presets checks its names without an allocation per name.
+class TextSet
+{
+public:
+    explicit TextSet(size_t expected)
+    {
+        size_t size = 16;
+        while (size < expected * 2)
+            size *= 2;
+        m_slots.resize(size);
+    }
+    // False when an equal text is there already; the set holds at most the count it was made for.
+    bool Insert(std::u16string_view text)
+    {
+        std::u16string_view* slot = Slot(text);
+        if (slot->data())
+            return false;
+        *slot = text.data() ? text : std::u16string_view(u"", 0);
+        return true;
+    }
+    bool Contains(std::u16string_view text) { return Slot(text)->data() != nullptr; }
+
+private:
+    std::u16string_view* Slot(std::u16string_view text)
+    {
+        uint64_t hash = 1469598103934665603ull;
+        for (char16_t c : text)
+            hash = (hash ^ c) * 1099511628211ull;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask)
+            if (!m_slots[at].data() || m_slots[at] == text)
+                return &m_slots[at];
+    }
+    // Empty slots hold no data pointer.
+    std::vector<std::u16string_view> m_slots;
 };
 
 // The preset client's base behaviour for a manager without an owner.
@@ -115,7 +216,14 @@ MPresetClient& BaseClient()
 // presets tree are settings items whose names differ in length, which answers at once.
 bool Named(const MXMLItem& item, const char* name, int32_t length)
 {
-    return item.GetNameRef().Length() == length && IsItem(item, name);
+    // The name as written answers without folding; another spelling is compared as IsItem does.
+    const MTextRef stored = item.GetNameRef();
+    if (stored.Length() != length)
+        return false;
+    int32_t same = 0;
+    while (same < length && stored[same] == char16_t(name[same]))
+        ++same;
+    return same == length || IsItem(item, name);
 }
 bool IsPresetItem(const MXMLItem& item)
 {
@@ -124,14 +232,6 @@ bool IsPresetItem(const MXMLItem& item)
 bool IsFolderItem(const MXMLItem& item)
 {
     return Named(item, kDirectory, 9);
-}
-
-MString PresetText(const MXMLItem& preset)
-{
-    MString text = preset.GetAttributeText(kName, MString());
-    text.Append(" ");
-    text.Append(preset.GetAttributeText(kInfo, MString()));
-    return text;
 }
 
 // The next name in the repair sequence: "" -> "X", a last capital A to Y steps on, anything
@@ -154,46 +254,6 @@ MString NextName(const MString& name)
 }
 } // namespace
 
-namespace
-{
-size_t SlotOf(const MXMLItem* item, size_t mask)
-{
-    return size_t((uint64_t(reinterpret_cast<uintptr_t>(item)) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
-}
-} // namespace
-
-void MPresetWindow::MatchTable::Reset(size_t expected)
-{
-    size_t size = 16;
-    while (size < expected * 2)
-        size *= 2;
-    slots.assign(expected ? size : 0, 0);
-}
-
-void MPresetWindow::MatchTable::Add(const MXMLItem* item, bool match)
-{
-    if (slots.empty())
-        return;
-    const size_t mask = slots.size() - 1;
-    for (size_t at = SlotOf(item, mask);; at = (at + 1) & mask)
-        if (!slots[at] || (slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
-        {
-            slots[at] = reinterpret_cast<uintptr_t>(item) | (match ? 1 : 0);
-            return;
-        }
-}
-
-int32_t MPresetWindow::MatchTable::Find(const MXMLItem* item) const
-{
-    if (slots.empty())
-        return -1;
-    const size_t mask = slots.size() - 1;
-    for (size_t at = SlotOf(item, mask); slots[at]; at = (at + 1) & mask)
-        if ((slots[at] & ~uintptr_t(1)) == reinterpret_cast<uintptr_t>(item))
-            return int32_t(slots[at] & 1);
-    return -1;
-}
-
 MXMLItem* MPresetWindow::FolderOf(const MTreeItem* node)
 {
     return node ? static_cast<MXMLItem*>(static_cast<const MItemTree::MItem*>(node)->userData) : nullptr;
@@ -213,7 +273,7 @@ MXMLItem* MPresetList::GetPresetItem(int32_t index) const
 {
     if (!GetItemSource() || index < 0 || index >= GetCount())
         return nullptr;
-    return static_cast<PresetRow*>(GetItem(index))->preset;
+    return static_cast<MPresetRow*>(GetItem(index))->preset;
 }
 
 void MPresetWindow::SelectNode(MItemTree::MItem* node)
@@ -253,6 +313,7 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     MXMLItem* top = FolderOf(start);
     // The folders above the item being visited, by depth (null for items that are no folder).
     std::vector<Counts*> chain;
+    int32_t presets = 0;
     MXMLTreeIterator walk;
     walk.Start(*top);
     while (walk.Next())
@@ -262,9 +323,14 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         chain.resize(depth);
         if (item != top && IsPresetItem(*item))
         {
-            const bool match = !query || query->Matches(PresetText(*item));
+            ++presets;
+            bool match = true;
             if (query)
-                m_matches.Add(item, match);
+            {
+                SeenPreset& seen = Seen(*item);
+                match = seen.match = query->MatchesFolded(seen.Folded());
+                seen.matchedIn = m_view;
+            }
             for (Counts* counts : chain)
                 if (counts)
                 {
@@ -274,6 +340,8 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         }
         chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
     }
+    if (start == rootItem)
+        m_presetCount = presets;
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
     {
@@ -306,88 +374,131 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     }
 }
 
+MPresetWindow::SeenPreset& MPresetWindow::Seen(const MXMLItem& preset)
+{
+    SeenPreset& seen = m_seen[&preset];
+    MString nameScratch, infoScratch;
+    const MTextRef name = TextOf(preset.FindValue(kName), nameScratch);
+    const MTextRef info = TextOf(preset.FindValue(kInfo), infoScratch);
+    size_t at = 0;
+    if (seen.nameLength >= 0 && HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) &&
+        at == seen.stored.size())
+        return seen;
+    seen.stored.clear();
+    AppendBytes(seen.stored, name);
+    AppendBytes(seen.stored, info);
+    MString text = MString::FromText(name);
+    text.Append(" ");
+    text.Append(info);
+    seen.folded = MStringSearcher::Fold(text, false);
+    seen.nameLength = name.Length();
+    return seen;
+}
+
 int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query)
 {
     MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
-    std::unordered_set<std::u16string> names;
-    std::vector<std::unique_ptr<PresetRow>> rows;
+    auto* previews = dynamic_cast<MPresetPreview*>(&client);
+    const bool decodes = client.NamesPresetsFromContent() || previews;
+    const bool repairs = hasNamedPresets && !query && !autoOpen;
+    // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
+    // names repaired here hold their own.
+    TextSet names(repairs ? items.size() : 0);
+    m_seen.reserve(std::max(m_seen.size(), items.size()));
+    std::deque<std::u16string> repairedKeys;
+    std::vector<MPresetRow*> rows;
     int32_t changed = 0;
     const int32_t heart = MKeywords::IconIndex("heartfull");
     for (MXMLItem* item : items)
     {
         if (!IsPresetItem(*item))
             continue;
-        if (showFavourites && !item->FindAttribute(kFavourite))
+        const bool favourite = item->FindAttribute(kFavourite) != nullptr;
+        if (showFavourites && !favourite)
             continue;
-        if (hasNamedPresets)
+        SeenPreset* seen = nullptr;
+        if (hasNamedPresets && query)
         {
-            MString name = item->GetAttributeText(kName, MString());
-            if (query)
+            seen = &m_seen[item];
+            if (!(seen->matchedIn == m_view ? seen->match : query->MatchesFolded(Seen(*item).Folded())))
+                continue;
+        }
+        else if (repairs)
+        {
+            seen = &Seen(*item);
+            if (!names.Insert(std::u16string_view(seen->folded.data(), size_t(seen->nameLength))))
             {
-                const int32_t known = m_matches.Find(item);
-                if (!(known >= 0 ? known == 1 : query->Matches(PresetText(*item))))
-                    continue;
-            }
-            else if (!autoOpen)
-            {
+                MString name = item->GetAttributeText(kName, MString());
                 std::u16string key = MPresetFoldKey(name);
-                if (!names.insert(key).second)
+                for (int32_t n = 0; n < 100 && names.Contains(key); ++n)
                 {
-                    for (int32_t n = 0; n < 100 && names.count(key); ++n)
-                    {
-                        name = NextName(name);
-                        key = MPresetFoldKey(name);
-                    }
-                    // Only the tree in memory: viewing writes nothing.
-                    item->SetAttributeText(kName, name);
-                    names.insert(key);
-                    ++changed;
+                    name = NextName(name);
+                    key = MPresetFoldKey(name);
                 }
+                // Only the tree in memory: viewing writes nothing.
+                item->SetAttributeText(kName, name);
+                repairedKeys.push_back(std::move(key));
+                names.Insert(repairedKeys.back());
+                ++changed;
             }
         }
         MString text;
-        MXMLItem decoded;
-        auto previews = dynamic_cast<MPresetPreview*>(&client);
-        bool decode = (client.NamesPresetsFromContent() || previews) && item->FindAttribute(kCompressed);
+        std::optional<MXMLItem> decoded;
+        bool decode = decodes && item->FindAttribute(kCompressed);
         if (decode)
             try
             {
-                MPresetManager::DecompressPreset(*item, decoded);
+                MPresetManager::DecompressPreset(*item, decoded.emplace());
             }
             catch (const MException&)
             {
                 decode = false; // listed as it is stored; loading it says what is wrong
             }
-        if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? decoded : *item, text,
+        if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? *decoded : *item, text,
                                   manager->control))
             continue;
-        const bool heartShown = hasNamedPresets && item->FindAttribute(kFavourite);
-        auto row = std::make_unique<PresetRow>(text, item, heartShown ? heart : -1, &m_rowHeight);
-        if (previews)
+        const int32_t icon = hasNamedPresets && favourite ? heart : -1;
+        auto& row = (seen ? *seen : m_seen[item]).row;
+        // The row of the last view while it shows the same; a preview is made again each time.
+        if (previews || !row || row->preset != item || row->icon != icon || !row->text.Equals(text))
         {
-            auto picture = std::make_unique<MBitmap>();
-            if (previews->MakePresetPreview(decode ? decoded : *item, presetList, *picture))
+            row.reset(new MPresetRow(text, item, icon, &m_rowHeight));
+            if (previews)
             {
-                row->preview = picture.release();
-                row->hasPreview = true;
+                auto picture = std::make_unique<MBitmap>();
+                if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
+                {
+                    row->preview = picture.release();
+                    row->hasPreview = true;
+                }
             }
         }
-        rows.push_back(std::move(row));
+        else
+        {
+            row->SetSelected(false);
+            row->SetCheck(0);
+            row->SetEnabled(true);
+        }
+        rows.push_back(row.get());
     }
     // The widths remembered hold while the list's font measures a probe as it did.
     MCaptionRef probe(MString("Wg 0"), 24);
     const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
-    if (probeWidth != m_widthProbe)
+    if (probeWidth != m_widthProbe || !m_glyphs)
     {
-        m_rowWidths.clear();
+        for (auto& seen : m_seen)
+            if (seen.second.row)
+                seen.second.row->width = seen.second.row->textWidth = -1;
         m_widthProbe = probeWidth;
+        static const PlainPresetRows plain;
+        m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
     }
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, m_rowWidths));
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, m_glyphs.get()));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
     for (int32_t kind : {-1, heart})
-        for (auto& row : rows)
+        for (MPresetRow* row : rows)
             if (row->icon == kind)
             {
                 height = std::max(height, MMeasureCaptionHeight(presetList, row->Caption(), 0));
@@ -396,11 +507,12 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     m_rowHeight = height;
     presetList->columnWidth = widest + 10;
     if (sortByName)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const auto& a, const auto& b) { return CompareNoCase(a->text, b->text) < 0; });
+        std::stable_sort(rows.begin(), rows.end(), [](const MPresetRow* a, const MPresetRow* b) {
+            return CompareNoCase(a->text, b->text) < 0;
+        });
     MListItemStore& store = presetList->GetRows();
-    for (auto& row : rows)
-        store.Add(row.release());
+    for (MPresetRow* row : rows)
+        store.Add(row);
     return changed;
 }
 
@@ -411,6 +523,10 @@ void MPresetWindow::Actualise()
     Invalidate();
     const int32_t remembered = presetList->GetSelectedIndex();
     presetList->GetRows().Clear();
+    // Items deleted since leave their entries behind; they go once they outnumber the presets
+    // (the list holds none of their rows now).
+    if (m_seen.size() > 2 * size_t(m_presetCount) + 256)
+        m_seen.clear();
     folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
                                              : folderTree->treeFlags & ~MTreeControl::ClickOpens);
     MItemTree::MItem* node = GetSelectedNode();
@@ -433,8 +549,7 @@ void MPresetWindow::Actualise()
         }
     }
     // The captions' counts test every preset once; the list reuses what they found.
-    m_matches.Reset(query ? size_t(manager->GetPresets().CountSubItemsRecursive(MString::Literal(kPreset)))
-                          : 0);
+    ++m_view;
     UpdateFolderCaptions(rootItem, query.get());
 
     MXMLItem* folder = FolderOf(node);
@@ -455,7 +570,6 @@ void MPresetWindow::Actualise()
             if (IsPresetItem(*sub))
                 items.push_back(sub);
     FillPresetList(items, query.get());
-    m_matches.Reset(0);
 
     // The column count as the list computes it from its widest row, from the width measured
     // above: the list's own pass would lay out every row's caption once more.

@@ -16,6 +16,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 int32_t MFileListBox::listingWaitMilliseconds = 8;
@@ -72,6 +73,8 @@ void MFileListRows::Sort(std::vector<std::unique_ptr<MFileListItem>>& rows)
 namespace
 {
 using RowVector = std::vector<std::unique_ptr<MFileListItem>>;
+using WidthVector = std::vector<MFileListRows::Width>;
+using GlyphTable = std::array<int32_t, 256>;
 
 MString DisplayNameFor(const MString& name, bool singleExtension)
 {
@@ -98,6 +101,16 @@ RowVector ListRows(const MString& folder, MFileTypeList* types, bool showImages)
     MFileListRows::Sort(rows);
     return rows;
 }
+
+// The rows' widths as MWidestCaption reads them, from the list's table of character widths.
+WidthVector RowWidths(const RowVector& rows, const GlyphTable& glyphs)
+{
+    WidthVector widths(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        widths[i] = {MCaptionGlyphWidths::LatinTextWidth(glyphs.data(), rows[i]->displayText),
+                     rows[i]->image != nullptr};
+    return widths;
+}
 } // namespace
 
 struct MFileListBox::Worker
@@ -114,7 +127,8 @@ struct MFileListBox::Worker
         task.Finish();
     }
 
-    void Request(const MString& folder, const MFileTypeList* types, bool showImages)
+    void Request(const MString& folder, const MFileTypeList* types, bool showImages, const GlyphTable& glyphs,
+                 int32_t probe)
     {
         auto copy = types ? std::make_unique<MFileTypeList>() : nullptr;
         if (types)
@@ -125,9 +139,12 @@ struct MFileListBox::Worker
             requestFolder = folder;
             requestTypes = std::move(copy);
             requestImages = showImages;
+            requestGlyphs = glyphs;
+            requestProbe = probe;
             hasRequest = true;
             ready = false;
             AddGarbage_Locked(std::move(result));
+            resultWidths.clear();
         }
         task.Wake();
     }
@@ -140,6 +157,7 @@ struct MFileListBox::Worker
         hasRequest = false;
         ready = false;
         AddGarbage_Locked(std::move(result));
+        resultWidths.clear();
     }
 
     // Rows the list no longer shows: freed on the worker, so that dropping a big listing does
@@ -168,13 +186,16 @@ struct MFileListBox::Worker
         MSerialTask::Lock lock = task.Acquire();
         return task.WaitFor(lock, milliseconds, [this] { return ready; });
     }
-    bool Take(RowVector& rows)
+    bool Take(RowVector& rows, WidthVector& widths, int32_t& probe)
     {
         MSerialTask::Lock lock = task.Acquire();
         if (!ready)
             return false;
         rows = std::move(result);
         result.clear();
+        widths = std::move(resultWidths);
+        resultWidths.clear();
+        probe = resultProbe;
         ready = false;
         return true;
     }
@@ -202,18 +223,23 @@ struct MFileListBox::Worker
         const MString folder = requestFolder;
         std::unique_ptr<MFileTypeList> types = std::move(requestTypes);
         const bool images = requestImages;
+        const GlyphTable glyphs = requestGlyphs;
+        const int32_t probe = requestProbe;
         hasRequest = false;
         running = generation;
         lock.unlock();
         RowVector rows;
+        WidthVector widths;
         try
         {
             rows = ListRows(folder, types.get(), images);
+            widths = RowWidths(rows, glyphs);
         }
         catch (...)
         {
             // A folder that cannot be listed gives an empty list.
             rows.clear();
+            widths.clear();
         }
         lock.lock();
         running = 0;
@@ -226,6 +252,8 @@ struct MFileListBox::Worker
             return true;
         }
         result = std::move(rows);
+        resultWidths = std::move(widths);
+        resultProbe = probe;
         ready = true;
         lock.unlock();
         MEventPayload payload;
@@ -242,7 +270,11 @@ struct MFileListBox::Worker
     MString requestFolder;
     std::unique_ptr<MFileTypeList> requestTypes;
     bool requestImages = false;
+    GlyphTable requestGlyphs{};
+    int32_t requestProbe = -1;
     RowVector result;
+    WidthVector resultWidths;
+    int32_t resultProbe = -1;
     RowVector garbage;
     // Last: it goes first, so no step runs once the fields above go.
     MSerialTask task;
@@ -312,10 +344,14 @@ void MFileListBox::SetDirectory(const MString& folder, MFileTypeList* fileTypes)
         m_worker = std::make_unique<Worker>(m_listed);
     m_worker->Discard(std::move(Rows().items));
     Rows().items.clear();
-    m_worker->Request(folder, fileTypes, m_showImages);
+    Rows().widths.clear();
+    UpdateGlyphTable();
+    m_worker->Request(folder, fileTypes, m_showImages, m_glyphs, m_glyphProbe);
     RowVector rows;
-    if (m_worker->Wait(listingWaitMilliseconds) && m_worker->Take(rows))
-        ApplyRows(std::move(rows));
+    WidthVector widths;
+    int32_t probe = -1;
+    if (m_worker->Wait(listingWaitMilliseconds) && m_worker->Take(rows, widths, probe))
+        ApplyRows(std::move(rows), std::move(widths), probe);
     else
         RowsChanged(); // empty until the rows arrive
 }
@@ -331,6 +367,7 @@ void MFileListBox::Clear()
         m_worker->Discard(std::move(Rows().items));
     }
     Rows().items.clear();
+    Rows().widths.clear();
     RowsChanged();
     Invalidate();
 }
@@ -364,9 +401,11 @@ bool MFileListBox::WaitForListing(int32_t timeoutMilliseconds)
     for (;;)
     {
         RowVector rows;
-        if (m_worker->Take(rows))
+        WidthVector widths;
+        int32_t probe = -1;
+        if (m_worker->Take(rows, widths, probe))
         {
-            ApplyRows(std::move(rows));
+            ApplyRows(std::move(rows), std::move(widths), probe);
             return true;
         }
         if (!m_worker->Busy())
@@ -382,37 +421,80 @@ bool MFileListBox::WaitForListing(int32_t timeoutMilliseconds)
 void MFileListBox::ApplyListing(MEventPayload*)
 {
     RowVector rows;
-    if (m_worker && m_worker->Take(rows))
-        ApplyRows(std::move(rows));
+    WidthVector widths;
+    int32_t probe = -1;
+    if (m_worker && m_worker->Take(rows, widths, probe))
+        ApplyRows(std::move(rows), std::move(widths), probe);
 }
 
 namespace
 {
-// The file rows as MWidestCaption measures them.
+// The file rows as MWidestCaption measures them, with the widths the listing worked out.
 class FileCaptionRows : public MCaptionRows
 {
 public:
-    explicit FileCaptionRows(std::vector<std::unique_ptr<MFileListItem>>& rows) : m_rows(rows) {}
+    // border: that of the glyph widths the rows' widths were worked out with.
+    FileCaptionRows(MFileListRows& rows, int32_t border)
+        : m_rows(rows.items), m_widths(rows.widths.size() == rows.items.size() ? &rows.widths : nullptr),
+          m_border(border)
+    {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
     const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->displayText; }
-    bool HasImage(int32_t row) const override { return m_rows[size_t(row)]->image != nullptr; }
+    bool HasImage(int32_t row) const override
+    {
+        return m_widths ? (*m_widths)[size_t(row)].image : m_rows[size_t(row)]->image != nullptr;
+    }
     MCaptionRef Caption(int32_t row) const override { return m_rows[size_t(row)]->GetCaption(nullptr, 0); }
     MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
+    int32_t TextWidth(int32_t row) const override { return m_widths ? (*m_widths)[size_t(row)].text : -1; }
+    int32_t TextBorder() const override { return m_widths ? m_border : -1; }
 
 private:
     std::vector<std::unique_ptr<MFileListItem>>& m_rows;
+    const std::vector<MFileListRows::Width>* m_widths;
+    int32_t m_border;
 };
+
+const MString& ProbeText()
+{
+    static const MString text("Wg 0");
+    return text;
+}
 } // namespace
+
+int32_t MFileListBox::ProbeWidth()
+{
+    MCaptionRef probe(ProbeText(), 24);
+    return MMeasureCaptionSize(this, probe).width;
+}
+
+void MFileListBox::UpdateGlyphTable()
+{
+    const int32_t probe = ProbeWidth();
+    if (probe == m_glyphProbe)
+        return;
+    MFileListRows none;
+    const FileCaptionRows rows(none, -1);
+    MCaptionGlyphWidths glyphs(this, rows);
+    glyphs.MeasureLatin(m_glyphs.data());
+    m_glyphBorder = glyphs.Border();
+    m_glyphProbe = probe;
+}
 
 void MFileListBox::RowsChanged()
 {
-    widestRowWidth = MWidestCaption(this, FileCaptionRows(Rows().items));
+    // Widths worked out with another font's table are not bounds of this one's.
+    if (!Rows().widths.empty() && (m_widthsProbe != m_glyphProbe || ProbeWidth() != m_widthsProbe))
+        Rows().widths.clear();
+    widestRowWidth = MWidestCaption(this, FileCaptionRows(Rows(), m_glyphBorder));
     Actualise();
 }
 
-void MFileListBox::ApplyRows(RowVector&& rows)
+void MFileListBox::ApplyRows(RowVector&& rows, WidthVector&& widths, int32_t probe)
 {
     Rows().items = std::move(rows);
+    Rows().widths = std::move(widths);
+    m_widthsProbe = probe;
     RowsChanged();
     if (m_hasPendingName)
     {
@@ -511,7 +593,11 @@ void MFileListBox::DeleteFileAt(const MString& path)
     // it is now.
     const int32_t index = FindRowOf(path);
     if (index >= 0)
+    {
         Rows().items.erase(Rows().items.begin() + index);
+        if (size_t(index) < Rows().widths.size())
+            Rows().widths.erase(Rows().widths.begin() + index);
+    }
     RowsChanged();
     Invalidate();
 }
@@ -571,6 +657,8 @@ void MFileListBox::RenameFileAt(const MString& path, MString answer)
     MFileListItem* row = Rows().items[size_t(index)].get();
     row->name = answer;
     row->displayText = GetDisplayName(*row);
+    // The order changes: the rows' widths are worked out here again.
+    Rows().widths.clear();
     MFileListRows::Sort(Rows().items);
     for (int32_t i = 0, n = GetCount(); i < n; ++i)
         if (Rows().items[size_t(i)]->CompareName(answer) == 0)

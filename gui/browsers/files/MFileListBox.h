@@ -17,6 +17,7 @@
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/lists/MListItemStores.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,15 @@ public:
     static void Sort(std::vector<std::unique_ptr<MFileListItem>>& rows);
 
     std::vector<std::unique_ptr<MFileListItem>> items;
+    // Beside items, by index, when the listing worked them out (empty otherwise): each shown
+    // name's characters' widths added (-1 when not known) and whether the row has an image, so
+    // that measuring the widest row does not touch every row.
+    struct Width
+    {
+        int32_t text = -1;
+        bool image = false;
+    };
+    std::vector<Width> widths;
 };
 
 class MFileListBox : public MListBox
@@ -110,7 +120,8 @@ public:
 private:
     struct Worker;
     void ApplyListing(MEventPayload* payload);
-    void ApplyRows(std::vector<std::unique_ptr<MFileListItem>>&& rows);
+    void ApplyRows(std::vector<std::unique_ptr<MFileListItem>>&& rows,
+                   std::vector<MFileListRows::Width>&& widths, int32_t probe);
     // The rows changed: their widest caption is measured once for the column count, then the
     // list is laid out (a later re-layout reuses the width).
     void RowsChanged();
@@ -121,7 +132,17 @@ private:
     void DeleteFileAt(const MString& path);
     void RenameFileAt(const MString& path, MString answer);
 
+    // The list's font's character widths for the worker (MCaptionGlyphWidths::MeasureLatin),
+    // measured again when a probe caption's width changes.
+    void UpdateGlyphTable();
+    int32_t ProbeWidth();
+
     MFileListRows* m_rows = nullptr; // the list box owns it as its source
+    std::array<int32_t, 256> m_glyphs{};
+    int32_t m_glyphBorder = -1;
+    int32_t m_glyphProbe = -1;
+    // The probe's width when the rows' widths were worked out.
+    int32_t m_widthsProbe = -1;
     MString m_folder;
     bool m_showImages = false;
     MFileTypeList* m_fileTypes = nullptr;

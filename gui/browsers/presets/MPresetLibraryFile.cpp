@@ -7,7 +7,6 @@
 #include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/files/MFile.h"
 #include "storage/streams/MFileStream.h"
-#include "storage/streams/MHashStream.h"
 
 #include <cstring>
 #include <memory>
@@ -18,14 +17,6 @@ using namespace MPresetKeys;
 
 namespace
 {
-void Digest(const uint8_t* data, int64_t size, uint8_t out[16])
-{
-    MMD5Stream md5;
-    md5.Write(data, size);
-    md5.Finish();
-    md5.GetDigest(out);
-}
-
 // The direct presets and folders of one folder by their merge keys: the fold of the preset
 // key (or folder name) with its occurrence number, so repeated names stay distinct.
 struct Level
@@ -174,7 +165,7 @@ void MPresetLibraryFile::MergeChanges(const MXMLItem& base, MXMLItem& ours, cons
 void MPresetLibraryFile::Stamp(const uint8_t* data, int64_t size)
 {
     m_size = size;
-    Digest(data, size, m_digest);
+    m_bytes.assign(data, data + size);
 }
 
 bool MPresetLibraryFile::FileChanged(const MString& path) const
@@ -185,12 +176,12 @@ bool MPresetLibraryFile::FileChanged(const MString& path) const
         return true;
     MFileStream file(path, MFileStream::OpenRead);
     const int64_t size = file.GetSize();
+    if (size != m_size)
+        return true;
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size > 0 ? size : 1)]);
     file.ReadExactly(bytes.get(), size);
     file.Close();
-    uint8_t digest[16];
-    Digest(bytes.get(), size, digest);
-    return std::memcmp(digest, m_digest, 16) != 0;
+    return size > 0 && std::memcmp(bytes.get(), m_bytes.data(), size_t(size)) != 0;
 }
 
 void MPresetLibraryFile::Take(MPresetManager& manager)
@@ -199,6 +190,7 @@ void MPresetLibraryFile::Take(MPresetManager& manager)
     m_hasBase = true;
     m_fileExisted = false;
     m_size = -1;
+    m_bytes.clear();
     if (!manager.IsActive())
         return;
     const MString path = manager.GetMainFilePath();
@@ -208,10 +200,12 @@ void MPresetLibraryFile::Take(MPresetManager& manager)
             return;
         MFileStream file(path, MFileStream::OpenRead);
         const int64_t size = file.GetSize();
-        std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size > 0 ? size : 1)]);
-        file.ReadExactly(bytes.get(), size);
+        std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+        if (size > 0)
+            file.ReadExactly(bytes.data(), size);
         file.Close();
-        Stamp(bytes.get(), size);
+        m_bytes = std::move(bytes);
+        m_size = size;
         m_fileExisted = true;
     }
     catch (const MException&)

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class MPresetManager;
 class MStream;
@@ -53,6 +54,8 @@ private:
     MXMLItem m_base;
     bool m_hasBase = false;
     bool m_fileExisted = false;
-    uint8_t m_digest[16] = {};
+    // The file's bytes as this instance last read or wrote them (m_size -1: not known); a
+    // change is told by comparing them, which costs less than a digest when the window opens.
+    std::vector<uint8_t> m_bytes;
     int64_t m_size = -1;
 };

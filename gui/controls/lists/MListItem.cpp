@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 namespace
@@ -48,30 +47,79 @@ MSize MMeasureCaptionSize(MControl* control, MCaptionRef& caption)
     return size;
 }
 
+MCaptionGlyphWidths::MCaptionGlyphWidths(MControl* control, const MCaptionRows& rows)
+    : m_control(control), m_rows(rows)
+{
+    MCaptionRef empty = rows.Plain(MString());
+    m_border = MMeasureCaptionSize(control, empty).width;
+    std::fill(std::begin(m_latin), std::end(m_latin), -1);
+}
+
+int32_t MCaptionGlyphWidths::Width(char16_t c)
+{
+    int32_t* width = nullptr;
+    if (c < 256)
+        width = &m_latin[c];
+    else
+    {
+        auto at =
+            std::lower_bound(m_others.begin(), m_others.end(), c,
+                             [](const std::pair<char16_t, int32_t>& a, char16_t b) { return a.first < b; });
+        if (at == m_others.end() || at->first != c)
+            at = m_others.insert(at, {c, -1});
+        width = &at->second;
+    }
+    if (*width < 0)
+    {
+        // The character once and twice: the difference is what it adds to a text, the rest of
+        // the one is the border a caption with text has (an empty caption may have none).
+        const char16_t one[2] = {c, 0};
+        const auto measure = [&](int32_t times) {
+            MString text;
+            for (int32_t k = 0; k < times; ++k)
+                text.Append(MTextRef(one, 1));
+            MCaptionRef caption = m_rows.Plain(text);
+            return MMeasureCaptionSize(m_control, caption).width;
+        };
+        const int32_t once = measure(1);
+        *width = std::max(0, measure(2) - once);
+        m_border = std::max(m_border, once - *width);
+    }
+    return *width;
+}
+
+int32_t MCaptionGlyphWidths::TextWidth(const MString& text)
+{
+    int32_t width = 0;
+    for (int32_t k = 0; k < text.Length(); ++k)
+        width += Width(text[k]);
+    return width;
+}
+
+void MCaptionGlyphWidths::MeasureLatin(int32_t* latin)
+{
+    for (int32_t c = 0; c < 256; ++c)
+        latin[c] = Width(char16_t(c));
+}
+
+int32_t MCaptionGlyphWidths::LatinTextWidth(const int32_t* latin, const MString& text)
+{
+    int32_t width = 0;
+    for (int32_t k = 0; k < text.Length(); ++k)
+    {
+        if (text[k] >= 256)
+            return -1;
+        width += latin[text[k]];
+    }
+    return width;
+}
+
 int32_t MWidestCaption(MControl* control, const MCaptionRows& rows)
 {
     const int32_t count = rows.Count();
     if (count <= 0)
         return 0;
-    MCaptionRef empty = rows.Plain(MString());
-    const int32_t border = MMeasureCaptionSize(control, empty).width;
-    // Latin text in a small table, other characters in a map: a table of every code unit
-    // would cost fresh pages on each call.
-    int32_t latin[256];
-    std::fill(std::begin(latin), std::end(latin), -1);
-    std::unordered_map<char16_t, int32_t> others;
-    auto glyph = [&](char16_t c) {
-        int32_t& width = c < 256 ? latin[c] : others.try_emplace(c, -1).first->second;
-        if (width < 0)
-        {
-            const char16_t one[1] = {c};
-            MString character;
-            character.Append(MTextRef(one, 1));
-            MCaptionRef single = rows.Plain(character);
-            width = std::max(0, MMeasureCaptionSize(control, single).width - border);
-        }
-        return width;
-    };
+    MCaptionGlyphWidths glyphs(control, rows);
     // The image's share, once, from the first row that shows one.
     int32_t imageWidth = 0;
     for (int32_t i = 0; i < count; ++i)
@@ -82,22 +130,29 @@ int32_t MWidestCaption(MControl* control, const MCaptionRows& rows)
                                          MMeasureCaptionSize(control, plain).width);
             break;
         }
+    // The bounds without the border, which grows while characters are measured.
     std::vector<int32_t> bounds(static_cast<size_t>(count), 0);
     std::vector<bool> exact(static_cast<size_t>(count), false);
-    int32_t first = 0;
     for (int32_t i = 0; i < count; ++i)
     {
         int32_t bound = rows.KnownWidth(i);
         exact[size_t(i)] = bound >= 0;
         if (bound < 0)
         {
-            const MString& text = rows.Text(i);
-            bound = border + (rows.HasImage(i) ? imageWidth : 0);
-            for (int32_t k = 0; k < text.Length(); ++k)
-                bound += glyph(text[k]);
+            int32_t text = rows.TextWidth(i);
+            if (text < 0)
+                text = glyphs.TextWidth(rows.Text(i));
+            bound = (rows.HasImage(i) ? imageWidth : 0) + text;
         }
         bounds[size_t(i)] = bound;
-        if (bound > bounds[size_t(first)])
+    }
+    const int32_t border = std::max(glyphs.Border(), rows.TextBorder());
+    int32_t first = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (!exact[size_t(i)])
+            bounds[size_t(i)] += border;
+        if (bounds[size_t(i)] > bounds[size_t(first)])
             first = i;
     }
     const auto measure = [&](int32_t i) {

@@ -13,6 +13,8 @@
 #include "graphics/raster/MRect.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 class MControl;
 class MDrawer;
@@ -86,11 +88,45 @@ public:
     // across calls (a list refilled on every keystroke) are not measured again.
     virtual int32_t KnownWidth(int32_t) const { return -1; }
     virtual void Measured(int32_t, int32_t) const {}
+    // The row's characters' widths added, as MCaptionGlyphWidths measures them, when the rows
+    // worked it out beforehand (a listing worker does, from a table of those widths); -1 when
+    // not known. A large list then never touches its rows' texts here.
+    virtual int32_t TextWidth(int32_t) const { return -1; }
+    // The border (MCaptionGlyphWidths::Border) of the glyph widths TextWidth adds; -1 when none.
+    virtual int32_t TextBorder() const { return -1; }
+};
+
+// The widths characters add to a text in the rows' caption kind, and the border a caption with
+// text has besides: a one-line caption's text is as wide as its characters' advances added
+// (no kerning), so the border and the widths added give its width. Each character is measured
+// once and twice, on first use; the border is the largest any character showed.
+class MCaptionGlyphWidths
+{
+public:
+    MCaptionGlyphWidths(MControl* control, const MCaptionRows& rows);
+    int32_t Border() const { return m_border; }
+    int32_t Width(char16_t c);
+    int32_t TextWidth(const MString& text);
+    // Every character below 256 measured into latin (256 widths): a table that other threads
+    // may read (LatinTextWidth).
+    void MeasureLatin(int32_t* latin);
+    // The characters' widths added from a table of MeasureLatin; -1 when the text holds a
+    // character beyond it.
+    static int32_t LatinTextWidth(const int32_t* latin, const MString& text);
+
+private:
+    MControl* m_control;
+    const MCaptionRows& m_rows;
+    int32_t m_border = 0;
+    // Latin text in a small table, other characters sorted beside it: a table of every code
+    // unit would cost fresh pages on each use.
+    int32_t m_latin[256];
+    std::vector<std::pair<char16_t, int32_t>> m_others;
 };
 // The width of the widest caption, measuring only the rows that could be the widest: a row is
-// at most as wide as its characters measured alone, so once that bound falls below the widest
-// row measured no other row can win. Thousands of rows cost a few measurements; a width the
-// rows know stands for both bound and measurement.
+// at most as wide as its border and its characters' widths (MCaptionGlyphWidths), so once that
+// bound falls to the widest row measured no other row can win. Thousands of rows cost a few
+// measurements; a width the rows know stands for both bound and measurement.
 int32_t MWidestCaption(MControl* control, const MCaptionRows& rows);
 
 class MListItem : public MEventTarget, public MListItemInterface

@@ -6,6 +6,7 @@
 
 #include "core/containers/MFileTypeList.h"
 #include "gui/browsers/files/MFileListBox.h"
+#include "gui/styles/MTexturedStyle.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -39,7 +40,8 @@ protected:
 
 TEST_F(FileListTest, ListsAcceptedFilesInNaturalOrderOfTheirShownNames)
 {
-    for (const char* name : {"10 b.wav", "9 b.wav", "a.wav", "b10.wav", "b9.wav", "notes.txt", "Take.wav", "take.WAV"})
+    for (const char* name :
+         {"10 b.wav", "9 b.wav", "a.wav", "b10.wav", "b9.wav", "notes.txt", "Take.wav", "take.WAV"})
         Touch(dir.File(name));
     MFile::CreatePath(S(dir.File("folder.wav")));
     Touch(dir.File(".hidden.wav")); // hidden on Linux
@@ -231,20 +233,28 @@ TEST_F(FileListTest, TheWidestRowIsMeasuredOnceAndIsTheWidestOfAll)
     for (const char* name :
          {"iiiiiiiiiiiiiiii.wav", "WWWWWWWW.wav", "a.wav", "b.txt", "zzWWWWWWWWM.wav", "lll.wav"})
         Touch(dir.File(name));
+    // Another font: the listing's character widths are measured again.
+    MTexturedStyle textured;
+    textured.ReadElements(nullptr);
     for (bool images : {false, true})
     {
         SCOPED_TRACE(images ? "images" : "plain");
         auto* shown = new MFileListBox(owner, MString("Measured"), images);
-        shown->SetDirectory(S(dir.Path()), nullptr);
-        int32_t widest = 0;
-        for (int32_t i = 0; i < shown->GetCount(); ++i)
+        for (MStyle* style : {static_cast<MStyle*>(nullptr), static_cast<MStyle*>(&textured)})
         {
-            MCaptionRef caption = shown->GetRow(i)->GetCaption(shown, 0);
-            widest = std::max(widest, MMeasureCaptionSize(shown, caption).width);
+            shown->style = style;
+            shown->SetDirectory(S(dir.Path()), nullptr);
+            int32_t widest = 0;
+            for (int32_t i = 0; i < shown->GetCount(); ++i)
+            {
+                MCaptionRef caption = shown->GetRow(i)->GetCaption(shown, 0);
+                widest = std::max(widest, MMeasureCaptionSize(shown, caption).width);
+            }
+            EXPECT_EQ(shown->widestRowWidth, widest) << (style ? "textured" : "default");
+            const int32_t client = shown->clientRect.right - shown->clientRect.left + 1;
+            EXPECT_EQ(shown->GetColumnCount(), std::clamp(client / (widest + 20), 1, shown->GetCount()));
         }
-        EXPECT_EQ(shown->widestRowWidth, widest);
-        const int32_t client = shown->clientRect.right - shown->clientRect.left + 1;
-        EXPECT_EQ(shown->GetColumnCount(), std::clamp(client / (widest + 20), 1, shown->GetCount()));
+        shown->style = nullptr;
         delete shown;
     }
 }

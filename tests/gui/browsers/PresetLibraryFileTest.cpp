@@ -122,14 +122,26 @@ TEST(PresetLibraryFile, TwoInstancesChangingTheFileInTurnLoseNeither)
     EXPECT_EQ(Listing(path).find("FromC") != std::string::npos, true);
 }
 
+TEST(PresetLibraryFile, AChangeThatKeepsTheFilesSizeIsStillMerged)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Set.presets", R"(<Presets><preset name="One"/></Presets>)");
+    Instance a(path);
+    dir.Write("Set.presets", R"(<Presets><preset name="Two"/></Presets>)"); // another writer
+    a.Add(a.Root(), "Three");
+    a.file.Save(a.manager);
+    EXPECT_EQ(Listing(path), "Three,Two") << "the other writer's rename is kept";
+}
+
 TEST(PresetLibraryFile, WhatTheOtherInstanceAddedOrChangedSurvivesOurRemoval)
 {
     TempDir dir;
-    const std::string path = dir.Write(
-        "Set.presets", R"(<Presets><preset name="Solo" v="1"/>)"
-                       R"(<Directory Name="Old"><preset name="Keep"/><preset name="Mod" v="1"/>)"
-                       R"(<Directory Name="Sub"><preset name="S"/></Directory></Directory>)"
-                       R"(<Directory Name="Thin"><preset name="T"/><preset name="U"/></Directory></Presets>)");
+    const std::string path =
+        dir.Write("Set.presets",
+                  R"(<Presets><preset name="Solo" v="1"/>)"
+                  R"(<Directory Name="Old"><preset name="Keep"/><preset name="Mod" v="1"/>)"
+                  R"(<Directory Name="Sub"><preset name="S"/></Directory></Directory>)"
+                  R"(<Directory Name="Thin"><preset name="T"/><preset name="U"/></Directory></Presets>)");
     Instance a(path), b(path);
     // A imports into "Old", edits one preset there and one at the top, and only removes in "Thin".
     a.Add(*a.Folder("Old"), "Imported");

@@ -302,6 +302,52 @@ TEST_F(PresetWindowTest, SearchCountsFavouritesAndAutoOpenShapeTheList)
     window.reset();
 }
 
+TEST_F(PresetWindowTest, TheSearchAndTheRepairedNamesFollowPresetsChangedSinceTheLastView)
+{
+    Open(
+        R"(<Presets><preset name="Deep Bass" info="dark"/><preset name="Lead" info="bright"/><preset name="Pad"/></Presets>)");
+    const auto search = [&](const char* text) {
+        window->searchEdit->SetText(MString::FromCString(text));
+        window->Actualise();
+        return Rows();
+    };
+    EXPECT_EQ(search("bass"), "Deep Bass");
+    MXMLItem& lead = *manager.GetPresets().GetFirstSubItem()->GetNext();
+    MXMLItem& pad = *lead.GetNext();
+    // Changed behind the window's back, through the window's commands, and to a number.
+    lead.SetAttributeText(MXMLKey(MString("info")), MString("bright bass"));
+    EXPECT_EQ(search("bass"), "Deep Bass,Lead") << "new information";
+    SelectRow(0);
+    TestGUIServices().names = {{MString("Deep"), MString("dark")}};
+    window->OnRenamePreset();
+    Settle();
+    EXPECT_EQ(search("bass"), "Lead") << "renamed";
+    pad.SetAttributeInt(MXMLKey(MString("name")), 42);
+    EXPECT_EQ(search("42"), "42") << "a number as the name";
+    pad.RemoveAttribute(MXMLKey(MString("name")));
+    EXPECT_EQ(search("42"), "");
+    // A name that now repeats another is repaired in the view, as on the first view.
+    lead.SetAttributeText(MXMLKey(MString("name")), MString("deep"));
+    EXPECT_EQ(search(""), "Deep,deep A") << "the nameless preset is not listed";
+    // A row kept from the last view shows a heart given or taken since.
+    const auto hearts = [&] {
+        std::string out;
+        for (int32_t i = 0; i < window->presetList->GetCount(); ++i)
+        {
+            MCaptionRef caption = window->presetList->GetItem(i)->GetCaption(window->presetList, 0);
+            out += caption.Get()->m_imageKind == MCaption::ImageStyleIcon ? "h" : "-";
+        }
+        return out;
+    };
+    EXPECT_EQ(hearts(), "--");
+    lead.SetAttributeText(MXMLKey(MString("Favourite")), MString("1"));
+    window->Actualise();
+    EXPECT_EQ(hearts(), "-h");
+    lead.RemoveAttribute(MXMLKey(MString("Favourite")));
+    window->Actualise();
+    EXPECT_EQ(hearts(), "--");
+}
+
 TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
 {
     Open(
