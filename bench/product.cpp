@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -105,14 +106,52 @@ BENCHMARK(ProductChain)
     ->Arg(512)
     ->Unit(benchmark::kMicrosecond);
 
-// Both chains handed their blocks at the host's pace: one block every frames / 48 kHz, the
-// thread sleeping in between as a host's audio thread waits for its device, so each block finds
-// the caches the rest of the machine left it. A round plays 0.25 s of blocks through ours, then
-// 0.25 s through the anchor (the same signal, blocks and host); "ratio" is the median over the
-// rounds of ours / anchor (mean block time), with its spread. range(0): frames per block.
+// Blocks handed over at the host's pace: one every frames / 48 kHz, the thread sleeping in
+// between as a host's audio thread waits for its device. With `sweep`, 1 MiB is written before
+// each block (twice this machine's level-2 cache), as the host's other plug-ins and its GUI
+// would, so every block starts with its code and data out of the core's caches.
+class MHostPace
+{
+public:
+    MHostPace(int32_t frames, bool sweep)
+        : period(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames / kRate))),
+          times(size_t(std::max(1, int32_t(0.25 * kRate / frames)))),
+          others(sweep ? (size_t(1) << 20) / sizeof(uint64_t) : 0)
+    {}
+    // The median ns a block takes over 0.25 s of blocks: a block that the machine's other work
+    // preempted does not count as the plug-in's.
+    template <typename Block> double Median(Block&& block)
+    {
+        Clock::time_point due = Clock::now();
+        for (double& time : times)
+        {
+            due += period;
+            for (size_t i = 0; i < others.size(); i += 8) // a line each
+                others[i] += 1;
+            benchmark::ClobberMemory();
+            const Clock::time_point start = Clock::now();
+            block();
+            time = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+            std::this_thread::sleep_until(due);
+        }
+        return MedianOf(times);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::duration period;
+    std::vector<double> times;
+    std::vector<uint64_t> others;
+};
+
+// Both chains handed their blocks at the host's pace (MHostPace), without (range(1) 0) and
+// with (1) the sweep between blocks: the same for both chains. A round plays 0.25 s of blocks
+// through ours, then 0.25 s through the anchor (the same signal, blocks and host); a round's
+// figure is its median block time, and "ratio" is the median over the rounds of ours / anchor,
+// with its spread. "floor_ns": the same pace copying the block's input to its output, what any
+// plug-in pays to touch its buffers cold. range(0): frames per block.
 void ProductChainAtHostPace(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     const int32_t frames = int32_t(state.range(0));
     auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
     AnchorChain anchorChain(frames);
@@ -120,42 +159,32 @@ void ProductChainAtHostPace(benchmark::State& state)
         return;
     const auto in = Signal(frames);
     std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
-    const auto period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames / kRate));
-    const int32_t blocks = std::max(1, int32_t(0.25 * kRate / frames));
-    // Mean ns a block takes over `blocks` blocks handed over in real time.
-    const auto paced = [&](auto&& block) {
-        double total = 0;
-        Clock::time_point due = Clock::now();
-        for (int32_t b = 0; b < blocks; ++b)
-        {
-            due += period;
-            const Clock::time_point t0 = Clock::now();
-            block();
-            total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-            std::this_thread::sleep_until(due);
-        }
-        return total / blocks;
+    MHostPace pace(frames, state.range(1) != 0);
+    const auto copy = [&] {
+        for (size_t c = 0; c < in.size(); ++c)
+            std::copy(in[c].begin(), in[c].end(), out[c].begin());
+        benchmark::ClobberMemory();
     };
     constexpr int kRounds = 9;
-    std::vector<double> oursTimes, anchorTimes, ratios;
+    std::vector<double> oursTimes, anchorTimes, ratios, floorTimes;
     for (auto _ : state)
         for (int round = 0; round < kRounds; ++round)
         {
-            oursTimes.push_back(paced([&] { product->Process(in, out, {}, {}); }));
-            anchorTimes.push_back(paced([&] { anchorChain.Process(in); }));
+            floorTimes.push_back(pace.Median(copy));
+            oursTimes.push_back(pace.Median([&] { product->Process(in, out, {}, {}); }));
+            anchorTimes.push_back(pace.Median([&] { anchorChain.Process(in); }));
             ratios.push_back(oursTimes.back() / anchorTimes.back());
         }
     state.counters["ours_ns"] = MedianOf(oursTimes);
     state.counters["anchor_ns"] = MedianOf(anchorTimes);
+    state.counters["floor_ns"] = MedianOf(floorTimes);
     ReportRatioSpread(state, ratios);
     ReportMachineLoad(state);
 }
 BENCHMARK(ProductChainAtHostPace)
-    ->Name("Product default chain via VST3 at the host's pace, frames per block (anchor: lsp EQ + compressor "
-           "via VST2)")
-    ->Arg(64)
-    ->Arg(512)
+    ->Name("Product default chain via VST3 at the host's pace, frames per block, caches swept between blocks "
+           "(anchor: lsp EQ + compressor via VST2)")
+    ->ArgsProduct({{64, 512}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -189,63 +218,102 @@ BENCHMARK(ProductStateCycle)
     ->Name("Product state saved and loaded via VST3 (anchor: lsp EQ + compressor chunks via VST2)")
     ->Unit(benchmark::kMicrosecond);
 
-// What each block costs beyond its frames, ours and the anchor's: both chains at 64 and at 512
-// frames per block, the four timed in turn (medians of 21 rounds), each split by a straight
-// line through its two sizes into a fixed part per block and a part per frame. "fixed_ns" and
-// "anchor_fixed_ns" are the fixed parts, "fixed_module_ns" ours per hosted module of the default
-// chain; "ratio" is ours / anchor at 64 frames.
+// What each block costs beyond its frames, ours and the anchor's: both chains at every power of
+// two from 16 to 4,096 frames per block (an instance of each per size), all timed in turn
+// (medians of 15 rounds, each batch about 0.2 ms of ours), each chain's block times fitted by
+// least squares with a straight line in the frames: a fixed part per block and a part per
+// frame. "fixed_ns" and "anchor_fixed_ns" are the fixed parts, "fixed_ratio" ours / anchor,
+// "fixed_module_ns" ours per hosted module of the default chain, the "_even" counters the fit
+// with even weights; "ratio" is ours / anchor at 64 frames.
 void ProductPerBlockFloor(benchmark::State& state)
 {
-    constexpr int32_t kSmall = 64, kLarge = 512;
     // The default chain: utility, bass split, equalizer, dynamics, crossover, saturator, ratio, utility.
     constexpr int32_t kModules = 8;
-    auto small = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, kSmall);
-    auto large = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, kLarge);
-    AnchorChain anchorSmall(kSmall), anchorLarge(kLarge);
-    if (!small || !large || !anchorSmall.Opened() || !anchorLarge.Opened())
+    struct Size
     {
-        state.SkipWithError("the product's VST3 bundle or the anchor (lsp-plugins-vst) does not load");
-        return;
+        int32_t frames;
+        std::unique_ptr<MPluginHost> ours;
+        std::unique_ptr<AnchorChain> anchor;
+        std::vector<std::vector<float>> in, out;
+        double median[2];
+    };
+    std::vector<Size> sizes;
+    for (int32_t frames = 16; frames <= 4096; frames *= 2)
+    {
+        Size& size = sizes.emplace_back();
+        size.frames = frames;
+        size.ours = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+        size.anchor = std::make_unique<AnchorChain>(frames);
+        if (!size.ours || !size.anchor->Opened())
+        {
+            state.SkipWithError("the product's VST3 bundle or the anchor (lsp-plugins-vst) does not load");
+            return;
+        }
+        size.in = Signal(frames);
+        size.out = size.in;
     }
-    const auto inSmall = Signal(kSmall), inLarge = Signal(kLarge);
-    std::vector<std::vector<float>> outSmall(2, std::vector<float>(kSmall)),
-        outLarge(2, std::vector<float>(kLarge));
-    const auto oursSmall = [&] { small->Process(inSmall, outSmall, {}, {}); };
-    const auto oursLarge = [&] { large->Process(inLarge, outLarge, {}, {}); };
-    // Each batch about 0.2 ms of the small chain; the large one takes as many blocks of its own.
-    double median[4] = {};
     for (auto _ : state)
     {
-        const int64_t calls = CallsPerBatch(oursSmall), largeCalls = std::max<int64_t>(calls / 8, 1);
-        const auto theirsSmall = [&] { anchorSmall.Process(inSmall); };
-        const auto theirsLarge = [&] { anchorLarge.Process(inLarge); };
-        constexpr int kRounds = 21;
-        std::vector<double> times[4];
-        for (int round = 0; round < kRounds; ++round)
+        std::vector<std::function<void()>> calls[2];
+        std::vector<int64_t> counts[2];
+        for (Size& size : sizes)
         {
-            times[0].push_back(TimeBatch(oursSmall, calls));
-            times[1].push_back(TimeBatch(oursLarge, largeCalls));
-            times[2].push_back(TimeBatch(theirsSmall, calls));
-            times[3].push_back(TimeBatch(theirsLarge, largeCalls));
+            calls[0].push_back([&size] { size.ours->Process(size.in, size.out, {}, {}); });
+            calls[1].push_back([&size] { size.anchor->Process(size.in); });
         }
-        for (int k = 0; k < 4; ++k)
-            median[k] = MedianOf(times[k]);
+        // As many calls of each size as take about 0.2 ms of ours.
+        for (size_t k = 0; k < sizes.size(); ++k)
+            counts[0].push_back(CallsPerBatch(calls[0][k]));
+        counts[1] = counts[0];
+        constexpr int kRounds = 15;
+        std::vector<std::vector<double>> times[2];
+        times[0].resize(sizes.size());
+        times[1].resize(sizes.size());
+        for (int round = 0; round < kRounds; ++round)
+            for (size_t k = 0; k < sizes.size(); ++k)
+                for (int c = 0; c < 2; ++c)
+                    times[c][k].push_back(TimeBatch(calls[c][k], counts[c][k]));
+        for (size_t k = 0; k < sizes.size(); ++k)
+            for (int c = 0; c < 2; ++c)
+                sizes[k].median[c] = MedianOf(times[c][k]);
     }
-    const auto split = [](double t1, double t2, double& fixed, double& perFrame) {
-        perFrame = (t2 - t1) / double(kLarge - kSmall);
-        fixed = t1 - perFrame * kSmall;
+    // Least squares: time = fixed + perFrame * frames, each size weighted by `weight` of its time.
+    const auto fit = [&](int c, double (*weight)(double), double& fixed, double& perFrame) {
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const Size& size : sizes)
+        {
+            const double x = size.frames, y = size.median[c], w = weight(y);
+            n += w;
+            sx += w * x;
+            sy += w * y;
+            sxx += w * x * x;
+            sxy += w * x * y;
+        }
+        perFrame = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        fixed = (sy - perFrame * sx) / n;
     };
-    double fixed = 0, perFrame = 0, anchorFixed = 0, anchorPerFrame = 0;
-    split(median[0], median[1], fixed, perFrame);
-    split(median[2], median[3], anchorFixed, anchorPerFrame);
-    state.counters["ours_ns"] = median[0];
-    state.counters["anchor_ns"] = median[2];
-    state.counters["ratio"] = median[0] / median[2];
+    // Each size's residual taken relative to its time: the long blocks, whose noise is larger in
+    // nanoseconds, would otherwise decide the fixed part alone (even weights are reported too).
+    const auto relative = [](double y) { return 1 / (y * y); };
+    const auto even = [](double) { return 1.0; };
+    double fixed = 0, perFrame = 0, anchorFixed = 0, anchorPerFrame = 0, evenFixed = 0, evenAnchorFixed = 0,
+           unused = 0;
+    fit(0, relative, fixed, perFrame);
+    fit(1, relative, anchorFixed, anchorPerFrame);
+    fit(0, even, evenFixed, unused);
+    fit(1, even, evenAnchorFixed, unused);
+    const Size& at64 = sizes[2];
+    state.counters["ours_ns"] = at64.median[0];
+    state.counters["anchor_ns"] = at64.median[1];
+    state.counters["ratio"] = at64.median[0] / at64.median[1];
     state.counters["fixed_ns"] = fixed;
     state.counters["fixed_module_ns"] = fixed / kModules;
     state.counters["frame_ns"] = perFrame;
     state.counters["anchor_fixed_ns"] = anchorFixed;
     state.counters["anchor_frame_ns"] = anchorPerFrame;
+    state.counters["fixed_ratio"] = fixed / anchorFixed;
+    state.counters["fixed_even_ns"] = evenFixed;
+    state.counters["anchor_fixed_even_ns"] = evenAnchorFixed;
     ReportMachineLoad(state);
 }
 BENCHMARK(ProductPerBlockFloor)
@@ -338,7 +406,8 @@ BENCHMARK(ProductSectionFloor)
 
 // This build's product against another build of it (a bundle named by the environment variable
 // THRUMWELL_BENCH_BEFORE_VST3, say one built from an earlier commit) in the same run: "ratio"
-// is this build / the other. Registered only when the variable is set. range(0): frames per block.
+// is this build / the other. Registered only when the variable is set. range(0): frames per block;
+// range(1): 0 in tight loops, 1 at the host's pace with the caches swept between blocks.
 void ProductAgainstEarlierBuild(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
@@ -368,9 +437,24 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
     state.counters["max_difference"] = difference;
     state.counters["peak"] = peak;
     const auto ours = [&] { after->Process(in, out, {}, {}); };
+    const auto theirs = [&] { earlier->Process(in, other, {}, {}); };
+    if (state.range(1) == 0)
+    {
+        for (auto _ : state)
+            ours();
+        ReportAnchorRatio(state, ours, theirs);
+        return;
+    }
+    // At the host's pace with the sweep between blocks, as ProductChainAtHostPace.
+    MHostPace pace(frames, true);
+    std::vector<double> ratios;
     for (auto _ : state)
-        ours();
-    ReportAnchorRatio(state, ours, [&] { earlier->Process(in, other, {}, {}); });
+        for (int round = 0; round < 15; ++round)
+        {
+            const double oursTime = pace.Median(ours);
+            ratios.push_back(oursTime / pace.Median(theirs));
+        }
+    ReportRatioSpread(state, ratios);
 }
 [[maybe_unused]] const bool g_againstEarlierBuild = [] {
     const char* before = std::getenv("THRUMWELL_BENCH_BEFORE_VST3");
@@ -379,8 +463,7 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
             "Product default chain via VST3, this build against an earlier one, frames "
             "per block",
             ProductAgainstEarlierBuild)
-            ->Arg(64)
-            ->Arg(512)
+            ->ArgsProduct({{64, 512}, {0, 1}})
             ->Unit(benchmark::kMicrosecond);
     return true;
 }();

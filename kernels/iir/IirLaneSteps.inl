@@ -164,12 +164,12 @@ static void LaneGroupExact(LaneSection* sections, int32_t count, const D4* in, D
     }
 }
 
-static inline void LaneGroup(LaneSection* sections, int32_t count, const D4* in, D4* out, int32_t length)
+// The fast pass of a group; false (nothing kept) when the exact pass must run. Both may run in
+// place (out == in): each reads a sample before it writes it.
+static inline bool LaneGroup(LaneSection* sections, int32_t count, const D4* in, D4* out, int32_t length)
 {
-    const bool done = count == 1 ? LaneGroupFast<1>(sections, in, out, length)
-                                 : LaneGroupFast<kLaneGroup>(sections, in, out, length);
-    if (!done)
-        LaneGroupExact(sections, count, in, out, length);
+    return count == 1 ? LaneGroupFast<1>(sections, in, out, length)
+                      : LaneGroupFast<kLaneGroup>(sections, in, out, length);
 }
 
 #if defined(__AVX__)
@@ -307,13 +307,23 @@ void ProcessBiquadLanes(const BiquadLanes* lanes, int32_t count)
                     ReadLaneSection(*lanes, laneCount, first + s, loose[s]);
                 group = loose;
             }
-            LaneGroup(group, size, current, other, length);
+            // The first group filters its chunk in place, its inputs gathered again should it
+            // need the exact pass: a chain of one group (the usual) touches one buffer, not two.
+            D4* target = first == 0 ? current : other;
+            if (!LaneGroup(group, size, current, target, length))
+            {
+                if (target == current)
+                    GatherLanes(inputs, at, length, current);
+                LaneGroupExact(group, size, current, target, length);
+            }
             if (group == loose)
                 for (int32_t s = 0; s < size; ++s)
                     WriteLaneSection(*lanes, laneCount, first + s, loose[s]);
-            D4* swap = current;
-            current = other;
-            other = swap;
+            if (target == other)
+            {
+                other = current;
+                current = target;
+            }
         }
         ScatterLanes(current, laneCount, lanes->outputs, at, length);
     }

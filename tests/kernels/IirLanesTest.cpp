@@ -70,6 +70,7 @@ const LaneCase kCases[] = {
     {"four lanes, two sections", 4, {2, 2, 2, 2}, {}, 0},
     {"uneven chains and an empty one", 4, {1, 3, 0, 5}, {}, 0},
     {"more sections than held", 3, {17, 2, 4}, {}, 0},
+    {"one group, its exact pass in place", 3, {2, 1, 2}, {Oddity::LoudInput, Oddity::NaNInput}, 0},
     {"odd lanes beside quiet ones",
      4,
      {2, 3, 2, 1},
