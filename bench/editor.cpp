@@ -188,11 +188,27 @@ struct RecordingDrawer : MDrawerToMBitmap
     }
 };
 
+// An ARGB32 surface whose pixels start on a page, as our bitmaps of a page or more do: with
+// malloc's addresses, two surfaces' rows may sit a few bytes apart in their pages, and copying
+// between them then runs 2-4x slower (4K aliasing) in one process and not in the next.
+cairo_surface_t* AlignedSurface(int width, int height)
+{
+    static const cairo_user_data_key_t key{};
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const size_t bytes = (size_t(stride) * size_t(height) + 4095) / 4096 * 4096;
+    auto* data = static_cast<unsigned char*>(std::aligned_alloc(4096, std::max<size_t>(bytes, 4096)));
+    std::memset(data, 0, std::max<size_t>(bytes, 4096)); // as cairo's own surfaces start
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_surface_set_user_data(surface, &key, data, std::free);
+    return surface;
+}
+
 // A bitmap as cairo's premultiplied ARGB32 surface.
 cairo_surface_t* ToCairo(const MBitmap& bitmap)
 {
     const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* surface = AlignedSurface(w, h);
     cairo_surface_flush(surface);
     uint8_t* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -250,7 +266,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
     for (const RecordingDrawer::Blit& b : recorder.blits)
         if (!surfaces.count(b.source))
             surfaces[b.source] = ToCairo(*b.source);
-    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+    cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
     cairo_t* cr = cairo_create(canvas);
     const auto clipTo = [&](const RecordingDrawer::Blit& b) {
         cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1,
@@ -267,7 +283,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         const int dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
         const int sw = b.sourceRect.right - b.sourceRect.left + 1,
                   sh = b.sourceRect.bottom - b.sourceRect.top + 1;
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+        cairo_surface_t* copy = AlignedSurface(dw, dh);
         cairo_t* c = cairo_create(copy);
         cairo_scale(c, double(dw) / sw, double(dh) / sh);
         cairo_set_source_surface(c, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
@@ -350,8 +366,7 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
             for (const RecordingDrawer::Blit& b : recorder.blits)
                 if (!surfaces.count(b.source))
                     surfaces[b.source] = ToCairo(*b.source);
-            cairo_surface_t* canvas =
-                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+            cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
             cairo_t* cr = cairo_create(canvas);
             std::vector<double> theirs;
             for (int k = 0; k < 3; ++k)
