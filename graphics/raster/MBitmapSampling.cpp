@@ -104,21 +104,29 @@ void MBitmap::SampleBilinearRow(MColor* out, const int32_t* x0, const uint32_t* 
         return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i])),
                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i + 1])));
     };
-    // Both samples of a row mixed across, lanes 0-3 the first, 4-7 the second.
-    const auto across = [&](__m128i pixels, __m128i first, __m128i second) {
-        return _mm_unpacklo_epi64(MixHalves(_mm_unpacklo_epi8(pixels, zero), first),
-                                  MixHalves(_mm_unpackhi_epi8(pixels, zero), second));
+    // Samples i and i + 1 (lanes 0-3 and 4-7), mixed across in both rows, then down. The
+    // weights of both come in one load: lanes low, high of the first, low, high of the second.
+    const auto two = [&](int32_t i) {
+        const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + i));
+        const __m128i first =
+            _mm_unpacklo_epi64(_mm_shufflelo_epi16(pairs, 0x00), _mm_shufflelo_epi16(pairs, 0x55));
+        const __m128i second =
+            _mm_unpacklo_epi64(_mm_shufflelo_epi16(pairs, 0xAA), _mm_shufflelo_epi16(pairs, 0xFF));
+        const auto across = [&](const MColor* row) {
+            const __m128i pixels = pair(row, i);
+            const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), first),
+                          b = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), second);
+            return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+        };
+        const __m128i upper = across(top), lower = across(bottom);
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
     };
     int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(two(i), two(i + 2)));
     for (; i + 2 <= count; i += 2)
-    {
-        const __m128i first = WeightLanes(weights[i]), second = WeightLanes(weights[i + 1]);
-        const __m128i upper = across(pair(top, i), first, second),
-                      lower = across(pair(bottom, i), first, second);
-        const __m128i mixed = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mixed, zero));
-    }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(two(i), zero));
     for (; i < count; ++i)
     {
         const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + x0[i]));
