@@ -1,11 +1,11 @@
 #include "graphics/raster/MBitmap.h"
 
 #include "graphics/raster/MStretchGeometry.h"
+#include "kernels/pixels/BilinearRow.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace
 {
@@ -67,20 +67,6 @@ uint32_t WeightPair(uint32_t w)
 {
     return w == 0 ? 256u : w == 255 ? 256u << 16 : w << 16 | (255 - w);
 }
-
-// Four 16-bit lanes of the pair's low weight, then four of its high weight.
-__m128i WeightLanes(uint32_t pair)
-{
-    const __m128i low = _mm_set1_epi16(int16_t(pair & 0xFFFF)), high = _mm_set1_epi16(int16_t(pair >> 16));
-    return _mm_unpacklo_epi64(low, high);
-}
-
-// a * low + b * high of the two halves (a in lanes 0-3, b in 4-7), >> 8, in lanes 0-3.
-__m128i MixHalves(__m128i ab, __m128i weights)
-{
-    const __m128i products = _mm_mullo_epi16(ab, weights);
-    return _mm_srli_epi16(_mm_add_epi16(products, _mm_srli_si128(products, 8)), 8);
-}
 } // namespace
 
 void MBitmap::BilinearColumn(float u, int32_t& x0, uint32_t& weights) const
@@ -94,51 +80,8 @@ void MBitmap::SampleBilinearRow(MColor* out, const int32_t* x0, const uint32_t* 
 {
     const int32_t y0 = BilinearBase(int32_t(v), m_height);
     const uint32_t vertical = WeightPair(uint32_t(RoundEven((v - float(y0)) * 255.0f)) & 255);
-    const __m128i upperWeight = _mm_set1_epi16(int16_t(vertical & 0xFFFF)),
-                  lowerWeight = _mm_set1_epi16(int16_t(vertical >> 16));
-    const MColor* top = &Pixel(0, y0);
-    const MColor* bottom = top + m_width;
-    const __m128i zero = _mm_setzero_si128();
-    // Two samples at a time: each 64-bit half holds a pixel and its right neighbour.
-    const auto pair = [&](const MColor* row, int32_t i) {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i])),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i + 1])));
-    };
-    // Samples i and i + 1 (lanes 0-3 and 4-7), mixed across in both rows, then down. The
-    // weights of both come in one load: lanes low, high of the first, low, high of the second.
-    const auto two = [&](int32_t i) {
-        const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(weights + i));
-        const __m128i first =
-            _mm_unpacklo_epi64(_mm_shufflelo_epi16(pairs, 0x00), _mm_shufflelo_epi16(pairs, 0x55));
-        const __m128i second =
-            _mm_unpacklo_epi64(_mm_shufflelo_epi16(pairs, 0xAA), _mm_shufflelo_epi16(pairs, 0xFF));
-        const auto across = [&](const MColor* row) {
-            const __m128i pixels = pair(row, i);
-            const __m128i a = _mm_mullo_epi16(_mm_unpacklo_epi8(pixels, zero), first),
-                          b = _mm_mullo_epi16(_mm_unpackhi_epi8(pixels, zero), second);
-            return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
-        };
-        const __m128i upper = across(top), lower = across(bottom);
-        return _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
-    };
-    int32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(two(i), two(i + 2)));
-    for (; i + 2 <= count; i += 2)
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(two(i), zero));
-    for (; i < count; ++i)
-    {
-        const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + x0[i]));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + x0[i]));
-        const __m128i horizontal = WeightLanes(weights[i]);
-        const __m128i upper = MixHalves(_mm_unpacklo_epi8(t, zero), horizontal);
-        const __m128i lower = MixHalves(_mm_unpacklo_epi8(b, zero), horizontal);
-        const __m128i mixed = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
-        const int32_t pixel = _mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero));
-        std::memcpy(static_cast<void*>(out + i), &pixel, sizeof pixel);
-    }
+    const auto* top = reinterpret_cast<const uint32_t*>(&Pixel(0, y0));
+    BilinearRowPixels(reinterpret_cast<uint32_t*>(out), top, top + m_width, x0, weights, count, vertical);
 }
 
 MColor MBitmap::SampleBicubic(float x, float y) const
