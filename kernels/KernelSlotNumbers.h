@@ -261,8 +261,11 @@ enum Number : int32_t
 
     // Bilinear rows of 32-bit pixels
     BilinearRowPixels = 185,
+
+    // Pixels blended over pixels
+    BlendPixelsOver = 186,
 };
 
-inline constexpr int32_t kCount = 186;
+inline constexpr int32_t kCount = 187;
 
 } // namespace kernel_slot
