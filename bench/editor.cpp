@@ -169,6 +169,7 @@ struct RecordingDrawer : MDrawerToMBitmap
         MRect dest, sourceRect, clip;
         const MBitmap* source;
         uint8_t alpha;
+        int32_t mode;
     };
     std::vector<Blit> blits;
     int32_t others = 0;
@@ -177,7 +178,7 @@ struct RecordingDrawer : MDrawerToMBitmap
     using MDrawerToMBitmap::StretchBlt;
     void StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override
     {
-        blits.push_back({dest, sourceRect, GetClipRect(), source, alpha});
+        blits.push_back({dest, sourceRect, GetClipRect(), source, alpha, mode});
         MDrawerToMBitmap::StretchBlt(dest, source, sourceRect, alpha, mode);
     }
     void DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
@@ -226,6 +227,15 @@ cairo_surface_t* ToCairo(const MBitmap& bitmap)
     return surface;
 }
 
+// The blit's paint, its source set: a Copy blit (the opaque background) replaces the pixels,
+// as cairo's SOURCE operator does; the others blend over them.
+void PaintBlit(cairo_t* cr, const RecordingDrawer::Blit& b)
+{
+    if (b.mode == int32_t(MBlendMode::Copy))
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint_with_alpha(cr, b.alpha / 255.0);
+}
+
 // Cairo replaying recorded blits, each resampled from its image (bilinear) into canvas.
 void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blits,
                      std::map<const MBitmap*, cairo_surface_t*>& surfaces)
@@ -245,7 +255,7 @@ void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blit
         cairo_scale(cr, dw / sw, dh / sh);
         cairo_set_source_surface(cr, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint_with_alpha(cr, b.alpha / 255.0);
+        PaintBlit(cr, b);
         cairo_restore(cr);
     }
 }
@@ -308,7 +318,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
             cairo_save(cr);
             clipTo(b);
             cairo_set_source_surface(cr, scaled[i], b.dest.left, b.dest.top);
-            cairo_paint_with_alpha(cr, b.alpha / 255.0);
+            PaintBlit(cr, b);
             cairo_restore(cr);
         }
         cairo_surface_flush(canvas);
