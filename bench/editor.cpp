@@ -10,6 +10,9 @@
 //     blit's image scaled once to its size (cairo, bilinear) into a surface of its own, and
 //     every paint blits those 1:1 with the same clips and alpha ("ratio"; goal at or below
 //     0.8). Beside it cairo resampling the skin on every paint ("resample_ratio", bilinear).
+//     A Copy blit (the opaque background) is painted with cairo's SOURCE operator, the others
+//     with OVER. Every surface of either side starts on a page (see AlignedSurface). Text,
+//     shapes and unscaled blits are ours alone (the anchor replays the stretched blits only).
 //   BM_EditorFirstPaintAtNewSize/<percent>: the first paint after the editor took a size it never
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that

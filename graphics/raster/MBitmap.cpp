@@ -95,7 +95,8 @@ void MBitmap::SetSizeForOverwrite(MSize size)
 void MBitmap::SetSizeReusingBlock(MSize size)
 {
     const size_t count = PixelCount(size.width, size.height);
-    if (m_paletted || !m_pixels || count == 0 || count > m_capacity)
+    // A block of more than twice the size goes back (a zoom step down, a much smaller copy).
+    if (m_paletted || !m_pixels || count == 0 || count > m_capacity || count < m_capacity / 2)
     {
         Free();
         if (count == 0)

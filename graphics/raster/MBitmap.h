@@ -34,7 +34,8 @@ public:
     // As SetSizeForOverwrite, for a bitmap whose size keeps changing (a window's back bitmap
     // in a resize drag, a scaled copy replaced by one of the next size): a plain block that
     // holds the new size is kept, and a new one holds a quarter more, so that a drag does not
-    // take fresh pages (each faulted in on first touch) at every step. Pixels are left unset.
+    // take fresh pages (each faulted in on first touch) at every step; a block of more than
+    // twice the new size is given back. Pixels are left unset.
     void SetSizeReusingBlock(MSize size);
     // Palette and indices with undefined contents; the same paletted size only sets the flag.
     void SetSizePaletted(MSize size);

@@ -64,8 +64,10 @@ TEST(BitmapTest, SetSizeReusingBlock)
     EXPECT_EQ(b.GetSystemBitmap(), nullptr);
     EXPECT_TRUE(b.IsChanged());
     b.Pixel(109, 89) = Rgb(1, 2, 3);
-    b.SetSizeReusingBlock(MSize{20, 20});
+    b.SetSizeReusingBlock(MSize{80, 70}); // 5,600 of 10,000
     EXPECT_EQ(b.GetPixels(), block);
+    b.SetSizeReusingBlock(MSize{20, 20}); // under half: a block of its own
+    EXPECT_EQ(b.GetWidth(), 20);
     b.SetSizeReusingBlock(MSize{101, 100}); // beyond the block: a new one
     EXPECT_EQ(b.GetHeight(), 100);
     b.Pixel(100, 99) = Rgb(1, 2, 3);
