@@ -17,8 +17,9 @@
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
 //     paint from the same skin images into a surface of the size, as a cairo editor without kept
-//     copies paints any frame. Sizes 2 px of width apart from the percent's; "ratio" is the
-//     median over the sizes, with its spread. Goal: at or below 1.5.
+//     copies paints any frame (operators and surfaces as in the repaint above). Sizes 2 px of
+//     width apart from the percent's; "ratio" is the median over the sizes, with its spread.
+//     Goal: at or below 1.5.
 //   BM_EditorResizeDrag: a resize drag at 100 %: 40 frames, each 2 px wider than the last, each
 //     resized, painted and presented through the window system as BM_EditorPaint presents it;
 //     "max_frame_ms" is the slowest frame (goal: at or below 16) and "slowest_frame" its number,
