@@ -10,12 +10,16 @@
 //     blit's image scaled once to its size (cairo, bilinear) into a surface of its own, and
 //     every paint blits those 1:1 with the same clips and alpha ("ratio"; goal at or below
 //     0.8). Beside it cairo resampling the skin on every paint ("resample_ratio", bilinear).
+//     A Copy blit (the opaque background) is painted with cairo's SOURCE operator, the others
+//     with OVER. Every surface of either side starts on a page (see AlignedSurface). Text,
+//     shapes and unscaled blits are ours alone (the anchor replays the stretched blits only).
 //   BM_EditorFirstPaintAtNewSize/<percent>: the first paint after the editor took a size it never
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
 //     paint from the same skin images into a surface of the size, as a cairo editor without kept
-//     copies paints any frame. Sizes 2 px of width apart from the percent's; "ratio" is the
-//     median over the sizes, with its spread. Goal: at or below 1.5.
+//     copies paints any frame (operators and surfaces as in the repaint above). Sizes 2 px of
+//     width apart from the percent's; "ratio" is the median over the sizes, with its spread.
+//     Goal: at or below 1.5.
 //   BM_EditorResizeDrag: a resize drag at 100 %: 40 frames, each 2 px wider than the last, each
 //     resized, painted and presented through the window system as BM_EditorPaint presents it;
 //     "max_frame_ms" is the slowest frame (goal: at or below 16) and "slowest_frame" its number,
@@ -169,6 +173,7 @@ struct RecordingDrawer : MDrawerToMBitmap
         MRect dest, sourceRect, clip;
         const MBitmap* source;
         uint8_t alpha;
+        int32_t mode;
     };
     std::vector<Blit> blits;
     int32_t others = 0;
@@ -177,7 +182,7 @@ struct RecordingDrawer : MDrawerToMBitmap
     using MDrawerToMBitmap::StretchBlt;
     void StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override
     {
-        blits.push_back({dest, sourceRect, GetClipRect(), source, alpha});
+        blits.push_back({dest, sourceRect, GetClipRect(), source, alpha, mode});
         MDrawerToMBitmap::StretchBlt(dest, source, sourceRect, alpha, mode);
     }
     void DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
@@ -188,11 +193,27 @@ struct RecordingDrawer : MDrawerToMBitmap
     }
 };
 
+// An ARGB32 surface whose pixels start on a page, as our bitmaps of a page or more do: with
+// malloc's addresses, two surfaces' rows may sit a few bytes apart in their pages, and copying
+// between them then runs 2-4x slower (4K aliasing) in one process and not in the next.
+cairo_surface_t* AlignedSurface(int width, int height)
+{
+    static const cairo_user_data_key_t key{};
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    const size_t bytes = (size_t(stride) * size_t(height) + 4095) / 4096 * 4096;
+    auto* data = static_cast<unsigned char*>(std::aligned_alloc(4096, std::max<size_t>(bytes, 4096)));
+    std::memset(data, 0, std::max<size_t>(bytes, 4096)); // as cairo's own surfaces start
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_surface_set_user_data(surface, &key, data, std::free);
+    return surface;
+}
+
 // A bitmap as cairo's premultiplied ARGB32 surface.
 cairo_surface_t* ToCairo(const MBitmap& bitmap)
 {
     const int32_t w = bitmap.GetWidth(), h = bitmap.GetHeight();
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_t* surface = AlignedSurface(w, h);
     cairo_surface_flush(surface);
     uint8_t* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
@@ -208,6 +229,15 @@ cairo_surface_t* ToCairo(const MBitmap& bitmap)
     }
     cairo_surface_mark_dirty(surface);
     return surface;
+}
+
+// The blit's paint, its source set: a Copy blit (the opaque background) replaces the pixels,
+// as cairo's SOURCE operator does; the others blend over them.
+void PaintBlit(cairo_t* cr, const RecordingDrawer::Blit& b)
+{
+    if (b.mode == int32_t(MBlendMode::Copy))
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint_with_alpha(cr, b.alpha / 255.0);
 }
 
 // Cairo replaying recorded blits, each resampled from its image (bilinear) into canvas.
@@ -229,7 +259,7 @@ void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blit
         cairo_scale(cr, dw / sw, dh / sh);
         cairo_set_source_surface(cr, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
-        cairo_paint_with_alpha(cr, b.alpha / 255.0);
+        PaintBlit(cr, b);
         cairo_restore(cr);
     }
 }
@@ -250,7 +280,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
     for (const RecordingDrawer::Blit& b : recorder.blits)
         if (!surfaces.count(b.source))
             surfaces[b.source] = ToCairo(*b.source);
-    cairo_surface_t* canvas = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+    cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
     cairo_t* cr = cairo_create(canvas);
     const auto clipTo = [&](const RecordingDrawer::Blit& b) {
         cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1,
@@ -267,7 +297,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         const int dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
         const int sw = b.sourceRect.right - b.sourceRect.left + 1,
                   sh = b.sourceRect.bottom - b.sourceRect.top + 1;
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+        cairo_surface_t* copy = AlignedSurface(dw, dh);
         cairo_t* c = cairo_create(copy);
         cairo_scale(c, double(dw) / sw, double(dh) / sh);
         cairo_set_source_surface(c, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
@@ -292,7 +322,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
             cairo_save(cr);
             clipTo(b);
             cairo_set_source_surface(cr, scaled[i], b.dest.left, b.dest.top);
-            cairo_paint_with_alpha(cr, b.alpha / 255.0);
+            PaintBlit(cr, b);
             cairo_restore(cr);
         }
         cairo_surface_flush(canvas);
@@ -350,8 +380,7 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
             for (const RecordingDrawer::Blit& b : recorder.blits)
                 if (!surfaces.count(b.source))
                     surfaces[b.source] = ToCairo(*b.source);
-            cairo_surface_t* canvas =
-                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size.width, size.height);
+            cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
             cairo_t* cr = cairo_create(canvas);
             std::vector<double> theirs;
             for (int k = 0; k < 3; ++k)

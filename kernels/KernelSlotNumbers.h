@@ -258,8 +258,14 @@ enum Number : int32_t
     // Audio sample conversion (continued)
     ConvertBigEndianInt24Frames = 183,
     ConvertBigEndianInt16Frames = 184,
+
+    // Bilinear rows of 32-bit pixels
+    BilinearRowPixels = 185,
+
+    // Pixels blended over pixels
+    BlendPixelsOver = 186,
 };
 
-inline constexpr int32_t kCount = 185;
+inline constexpr int32_t kCount = 187;
 
 } // namespace kernel_slot

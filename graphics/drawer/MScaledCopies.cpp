@@ -25,6 +25,9 @@ struct ScaledCopy
     bool eager = false; // made on its first request (see MBlitFromScaledCopy)
     MRect drawn; // the part of the copy the stretched walk writes
     std::unique_ptr<MBitmap> bitmap;
+    // The block of the copy this one replaced, for its build: a resize drag replaces copies
+    // of the last sizes one by one, and fresh pages would be faulted in at every step.
+    std::unique_ptr<MBitmap> spare;
 };
 
 struct ScaledCopies : MImageAttachment
@@ -83,8 +86,8 @@ bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& 
 // ever read back, so the rest is not cleared).
 bool Build(ScaledCopy& copy, const MBitmap& source)
 {
-    auto bitmap = std::make_unique<MBitmap>();
-    bitmap->SetSizeForOverwrite(MSize{copy.width, copy.height});
+    std::unique_ptr<MBitmap> bitmap = copy.spare ? std::move(copy.spare) : std::make_unique<MBitmap>();
+    bitmap->SetSizeReusingBlock(MSize{copy.width, copy.height});
     MRect drawn{0, 0, copy.width - 1, copy.height - 1};
     const MColor opaque = MColor::FromRGBA(0, 0, 0, 255);
     kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, float(copy.sourceRect.left),
@@ -159,7 +162,9 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
                         if (c.lastUse < oldest->lastUse)
                             oldest = &c;
                 }
+                std::unique_ptr<MBitmap> block = std::move(oldest->bitmap ? oldest->bitmap : oldest->spare);
                 *oldest = ScaledCopy{};
+                oldest->spare = std::move(block);
                 found = oldest;
             }
             else

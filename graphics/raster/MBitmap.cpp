@@ -26,19 +26,36 @@ MBitmap::~MBitmap()
     Free();
 }
 
-void MBitmap::Allocate(int32_t width, int32_t height, bool paletted)
+namespace
+{
+// Blocks of a page or more start on a page: the rows of two bitmaps of one width then lie at
+// the same offset in their pages, so a row copied or blended from one into the other never
+// loads just after a store to the same page offset (4K aliasing makes such a copy 2-4x slower,
+// and heap addresses made it vary from process to process). Smaller ones start on a cache line.
+std::align_val_t PixelAlignment(size_t count)
+{
+    return std::align_val_t(count * sizeof(MColor) >= 4096 ? 4096 : 64);
+}
+} // namespace
+
+void MBitmap::Allocate(int32_t width, int32_t height, bool paletted, size_t capacity)
 {
     bool fits = false;
     const size_t count = PixelCount(width, height, &fits);
     if (!fits)
         throw std::bad_alloc();
+    capacity = std::max(count, std::min(capacity, size_t(kMaxImagePixels)));
     if (paletted)
     {
         m_palette = new MColor[256];
         m_indices = new uint8_t[count];
     }
     else
-        m_pixels = static_cast<MColor*>(::operator new[](count * sizeof(MColor)));
+    {
+        m_pixels =
+            static_cast<MColor*>(::operator new[](capacity * sizeof(MColor), PixelAlignment(capacity)));
+        m_capacity = capacity;
+    }
     m_paletted = paletted;
     SetDimensions(width, height);
 }
@@ -75,6 +92,28 @@ void MBitmap::SetSizeForOverwrite(MSize size)
         MarkChanged();
 }
 
+void MBitmap::SetSizeReusingBlock(MSize size)
+{
+    const size_t count = PixelCount(size.width, size.height);
+    // A block of more than twice the size goes back (a zoom step down, a much smaller copy).
+    if (m_paletted || !m_pixels || count == 0 || count > m_capacity || count < m_capacity / 2)
+    {
+        Free();
+        if (count == 0)
+            return;
+        Allocate(size.width, size.height, false, count + count / 4);
+        MarkChanged();
+        return;
+    }
+    if (size.width == m_width && size.height == m_height)
+        return MarkChanged();
+    // The old size's system bitmaps and texture no longer match the pixels.
+    ReleaseSystemBitmaps();
+    DropTexture();
+    SetDimensions(size.width, size.height);
+    MarkChanged();
+}
+
 void MBitmap::SetSizePaletted(MSize size)
 {
     if (Reshape(size, true))
@@ -85,7 +124,9 @@ void MBitmap::Free()
 {
     ReleaseSystemBitmaps();
     DropTexture();
-    ::operator delete[](m_pixels);
+    if (m_pixels)
+        ::operator delete[](m_pixels, PixelAlignment(m_capacity));
+    m_capacity = 0;
     delete[] m_palette;
     delete[] m_indices;
     m_pixels = m_palette = nullptr;
@@ -125,6 +166,7 @@ void MBitmap::TakeOver(MBitmap& other)
 {
     Free();
     std::swap(m_pixels, other.m_pixels);
+    std::swap(m_capacity, other.m_capacity);
     std::swap(m_palette, other.m_palette);
     std::swap(m_indices, other.m_indices);
     std::swap(m_paletted, other.m_paletted);
@@ -138,6 +180,7 @@ void MBitmap::Swap(MBitmap& other)
     if (&other == this)
         return;
     std::swap(m_pixels, other.m_pixels);
+    std::swap(m_capacity, other.m_capacity);
     std::swap(m_palette, other.m_palette);
     std::swap(m_indices, other.m_indices);
     std::swap(m_paletted, other.m_paletted);

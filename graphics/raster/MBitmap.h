@@ -31,6 +31,12 @@ public:
     // As SetSize, but new pixels are left unset: for a caller that writes every pixel and
     // discards the bitmap if it cannot (the image readers).
     void SetSizeForOverwrite(MSize size);
+    // As SetSizeForOverwrite, for a bitmap whose size keeps changing (a window's back bitmap
+    // in a resize drag, a scaled copy replaced by one of the next size): a plain block that
+    // holds the new size is kept, and a new one holds a quarter more, so that a drag does not
+    // take fresh pages (each faulted in on first touch) at every step; a block of more than
+    // twice the new size is given back. Pixels are left unset.
+    void SetSizeReusingBlock(MSize size);
     // Palette and indices with undefined contents; the same paletted size only sets the flag.
     void SetSizePaletted(MSize size);
     void Free();
@@ -133,8 +139,9 @@ public:
     MPointF m_pathPointF;
 
 private:
-    // Pixels or indices left unset: every caller writes them all, so no pass is wasted.
-    void Allocate(int32_t width, int32_t height, bool paletted);
+    // Pixels or indices left unset: every caller writes them all, so no pass is wasted. A plain
+    // block holds at least `capacity` pixels.
+    void Allocate(int32_t width, int32_t height, bool paletted, size_t capacity = 0);
     // Gives the bitmap size in the form asked for (32-bit or paletted): one already so is kept
     // and marked changed (false); otherwise it is freed and, for a size that is not empty,
     // allocated anew (true; the caller fills and marks it).
@@ -144,6 +151,7 @@ private:
 
     bool m_paletted = false;
     MColor* m_pixels = nullptr;  // plain form
+    size_t m_capacity = 0;       // pixels the plain block holds
     MColor* m_palette = nullptr; // paletted form: 256 entries
     uint8_t* m_indices = nullptr;
     MSystemBitmap* m_system = nullptr;

@@ -1,11 +1,11 @@
 #include "graphics/raster/MBitmap.h"
 
 #include "graphics/raster/MStretchGeometry.h"
+#include "kernels/pixels/BilinearRow.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
 
 namespace
 {
@@ -67,20 +67,6 @@ uint32_t WeightPair(uint32_t w)
 {
     return w == 0 ? 256u : w == 255 ? 256u << 16 : w << 16 | (255 - w);
 }
-
-// Four 16-bit lanes of the pair's low weight, then four of its high weight.
-__m128i WeightLanes(uint32_t pair)
-{
-    const __m128i low = _mm_set1_epi16(int16_t(pair & 0xFFFF)), high = _mm_set1_epi16(int16_t(pair >> 16));
-    return _mm_unpacklo_epi64(low, high);
-}
-
-// a * low + b * high of the two halves (a in lanes 0-3, b in 4-7), >> 8, in lanes 0-3.
-__m128i MixHalves(__m128i ab, __m128i weights)
-{
-    const __m128i products = _mm_mullo_epi16(ab, weights);
-    return _mm_srli_epi16(_mm_add_epi16(products, _mm_srli_si128(products, 8)), 8);
-}
 } // namespace
 
 void MBitmap::BilinearColumn(float u, int32_t& x0, uint32_t& weights) const
@@ -94,43 +80,8 @@ void MBitmap::SampleBilinearRow(MColor* out, const int32_t* x0, const uint32_t* 
 {
     const int32_t y0 = BilinearBase(int32_t(v), m_height);
     const uint32_t vertical = WeightPair(uint32_t(RoundEven((v - float(y0)) * 255.0f)) & 255);
-    const __m128i upperWeight = _mm_set1_epi16(int16_t(vertical & 0xFFFF)),
-                  lowerWeight = _mm_set1_epi16(int16_t(vertical >> 16));
-    const MColor* top = &Pixel(0, y0);
-    const MColor* bottom = top + m_width;
-    const __m128i zero = _mm_setzero_si128();
-    // Two samples at a time: each 64-bit half holds a pixel and its right neighbour.
-    const auto pair = [&](const MColor* row, int32_t i) {
-        return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i])),
-                                  _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0[i + 1])));
-    };
-    // Both samples of a row mixed across, lanes 0-3 the first, 4-7 the second.
-    const auto across = [&](__m128i pixels, __m128i first, __m128i second) {
-        return _mm_unpacklo_epi64(MixHalves(_mm_unpacklo_epi8(pixels, zero), first),
-                                  MixHalves(_mm_unpackhi_epi8(pixels, zero), second));
-    };
-    int32_t i = 0;
-    for (; i + 2 <= count; i += 2)
-    {
-        const __m128i first = WeightLanes(weights[i]), second = WeightLanes(weights[i + 1]);
-        const __m128i upper = across(pair(top, i), first, second),
-                      lower = across(pair(bottom, i), first, second);
-        const __m128i mixed = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(mixed, zero));
-    }
-    for (; i < count; ++i)
-    {
-        const __m128i t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + x0[i]));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + x0[i]));
-        const __m128i horizontal = WeightLanes(weights[i]);
-        const __m128i upper = MixHalves(_mm_unpacklo_epi8(t, zero), horizontal);
-        const __m128i lower = MixHalves(_mm_unpacklo_epi8(b, zero), horizontal);
-        const __m128i mixed = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(upper, upperWeight), _mm_mullo_epi16(lower, lowerWeight)), 8);
-        const int32_t pixel = _mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero));
-        std::memcpy(static_cast<void*>(out + i), &pixel, sizeof pixel);
-    }
+    const auto* top = reinterpret_cast<const uint32_t*>(&Pixel(0, y0));
+    BilinearRowPixels(reinterpret_cast<uint32_t*>(out), top, top + m_width, x0, weights, count, vertical);
 }
 
 MColor MBitmap::SampleBicubic(float x, float y) const

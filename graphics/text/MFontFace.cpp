@@ -118,7 +118,7 @@ void MFontFace::FreeData()
         MFontLibraryLetGo();
     }
     m_face = nullptr;
-    std::vector<uint8_t>().swap(m_data);
+    m_data.reset();
 }
 
 MFontFace* MFontFace::Acquire(const MFontDescription& description, double height, double width)
@@ -136,7 +136,20 @@ MFontFace* MFontFace::Acquire(const MFontDescription& description, double height
     auto* face = new MFontFace;
     try
     {
-        face->OpenFile(description.Path);
+        // A zoom step or a resize drag asks for every font at a new size: the listed faces of
+        // the file already hold its bytes, so only FreeType's face is made anew.
+        const MFontFace* sibling = nullptr;
+        for (const MFontFace* other : FaceList())
+            if (other->m_data && other->Path == description.Path)
+                sibling = other;
+        if (sibling)
+        {
+            face->OpenMemory(sibling->m_data->data(), int64_t(sibling->m_data->size()));
+            face->m_data = sibling->m_data;
+            face->Path = description.Path;
+        }
+        else
+            face->OpenFile(description.Path);
         face->Synthesize(description.italic != 0, description.bold != 0);
         face->SetSize(height, width);
         FaceList().push_back(face);
@@ -180,9 +193,10 @@ void MFontFace::OpenFile(const MString& path)
     {
         MFileStream file(path, MFileStream::OpenRead);
         const int64_t size = file.GetSize();
-        m_data.resize(size_t(size));
-        file.ReadExactly(m_data.data(), size);
-        OpenMemory(m_data.data(), size);
+        auto data = std::make_shared<std::vector<uint8_t>>(size_t(size));
+        file.ReadExactly(data->data(), size);
+        OpenMemory(data->data(), size);
+        m_data = std::move(data);
     }
     catch (const MException&)
     {
@@ -200,8 +214,9 @@ void MFontFace::OpenStream(MStream& stream)
         uint8_t block[65536];
         for (int64_t n; (n = stream.Read(block, sizeof(block))) > 0;)
             data.insert(data.end(), block, block + n);
-        m_data.swap(data);
-        OpenMemory(m_data.data(), int64_t(m_data.size()));
+        auto shared = std::make_shared<const std::vector<uint8_t>>(std::move(data));
+        OpenMemory(shared->data(), int64_t(shared->size()));
+        m_data = std::move(shared);
     }
     catch (const MException&)
     {

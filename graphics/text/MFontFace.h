@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class MAlphaMask;
@@ -110,7 +111,8 @@ private:
     uint8_t m_listed = 0;
     FT_FaceRec_* m_face = nullptr;
     MCriticalSection m_lock;
-    std::vector<uint8_t> m_data;
+    // Shared by the listed faces of one file (each size is a face of its own).
+    std::shared_ptr<const std::vector<uint8_t>> m_data;
     double m_height = 0.0;
     double m_width = 0.0;
     MGlyph m_direct[256];

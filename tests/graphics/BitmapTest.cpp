@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 
 namespace
@@ -28,6 +29,60 @@ TEST(BitmapTest, SetSize)
     EXPECT_EQ(b.GetWidth(), 0);
     EXPECT_EQ(b.GetPixels(), nullptr);
     EXPECT_TRUE(b.GetClip().IsEmpty());
+}
+
+// Blocks of a page or more start on a page (two bitmaps of one width then copy rows between
+// them at full speed in every process); smaller ones on a cache line.
+TEST(BitmapTest, PixelBlocksAreAligned)
+{
+    for (const MSize size : {MSize{1, 1}, MSize{3, 5}, MSize{1024, 1}, MSize{1200, 960}, MSize{37, 41}})
+    {
+        MBitmap b(size);
+        const auto address = reinterpret_cast<uintptr_t>(b.GetPixels());
+        EXPECT_EQ(address % (size_t(size.width) * size_t(size.height) * 4 >= 4096 ? 4096 : 64), 0u)
+            << size.width << " x " << size.height;
+    }
+}
+
+// A resize drag: the block is kept while it holds the size, a new one holds a quarter more,
+// and the system bitmap of the old size goes.
+TEST(BitmapTest, SetSizeReusingBlock)
+{
+    MBitmap b;
+    b.SetSizeReusingBlock(MSize{100, 80});
+    const MColor* block = b.GetPixels();
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(b.GetClip(), (MRect{0, 0, 99, 79}));
+    b.Fill(Rgb(0, 0, 0));
+    b.CreateSystemBitmap();
+    ASSERT_NE(b.GetSystemBitmap(), nullptr);
+    b.ClearChanged();
+    b.SetSizeReusingBlock(MSize{110, 90}); // 9,900 pixels: inside 10,000 of headroom
+    EXPECT_EQ(b.GetPixels(), block);
+    EXPECT_EQ(b.GetWidth(), 110);
+    EXPECT_EQ(b.GetClip(), (MRect{0, 0, 109, 89}));
+    EXPECT_EQ(b.GetSystemBitmap(), nullptr);
+    EXPECT_TRUE(b.IsChanged());
+    b.Pixel(109, 89) = Rgb(1, 2, 3);
+    b.SetSizeReusingBlock(MSize{80, 70}); // 5,600 of 10,000
+    EXPECT_EQ(b.GetPixels(), block);
+    b.SetSizeReusingBlock(MSize{20, 20}); // under half: a block of its own
+    EXPECT_EQ(b.GetWidth(), 20);
+    b.SetSizeReusingBlock(MSize{101, 100}); // beyond the block: a new one
+    EXPECT_EQ(b.GetHeight(), 100);
+    b.Pixel(100, 99) = Rgb(1, 2, 3);
+    b.SetSizeReusingBlock(MSize{0, 3});
+    EXPECT_EQ(b.GetPixels(), nullptr);
+    EXPECT_EQ(b.GetWidth(), 0);
+    b.SetSizePaletted(MSize{4, 4});
+    b.SetSizeReusingBlock(MSize{4, 4});
+    EXPECT_FALSE(b.IsPaletted());
+    ASSERT_NE(b.GetPixels(), nullptr);
+    MBitmap other(MSize{2, 2});
+    other.Swap(b); // the capacity goes with the block
+    other.SetSizeReusingBlock(MSize{4, 5});
+    b.SetSizeReusingBlock(MSize{2, 2});
+    EXPECT_EQ(other.GetWidth(), 4);
 }
 
 TEST(BitmapTest, SizesBeyondThePixelCapFailAndLeaveTheBitmapFreed)

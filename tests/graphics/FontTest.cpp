@@ -191,6 +191,31 @@ TEST_F(FontTest, FacesAreSharedAndReleased)
     EXPECT_EQ(MFontFace::GetListedCount(), 0);
 }
 
+// A face at another size of a listed file takes the file's bytes from the listed face (a
+// resize drag asks for every font at each new size): gone from the disk, the file still serves
+// a new size, and the faces keep their own glyphs.
+TEST_F(FontTest, FacesOfOneFileAtOtherSizesShareItsBytes)
+{
+    const thrumwell::test::TempDir dir;
+    const std::string path =
+        dir.Write("Sans.ttf", thrumwell::test::ReadFileBytes(kDejaVu + "DejaVuSans.ttf"));
+    MFontDescription d;
+    d.Face = MString::FromCString("Sans Copy");
+    d.Path = MString::FromCString(path.c_str());
+    MFontFace* small = MFontFace::Acquire(d, 10, 0);
+    std::remove(path.c_str());
+    MFontFace* large = nullptr;
+    ASSERT_NO_THROW(large = MFontFace::Acquire(d, 20, 0));
+    ASSERT_NE(large, small);
+    EXPECT_GT(large->GetGlyph(u'W')->mask->GetWidth(), small->GetGlyph(u'W')->mask->GetWidth());
+    small->Release();
+    MFontFace* larger = MFontFace::Acquire(d, 30, 0); // the bytes live on with the last face
+    EXPECT_GT(larger->GetGlyph(u'W')->mask->GetWidth(), large->GetGlyph(u'W')->mask->GetWidth());
+    larger->Release();
+    large->Release();
+    EXPECT_THROW(MFontFace::Acquire(d, 12, 0), MException); // none listed: read from the disk
+}
+
 TEST_F(FontTest, MissingStylesAreSynthesisedOrRefused)
 {
     MFont font;

@@ -1,4 +1,5 @@
 #include "graphics/raster/MBitmap.h"
+#include "kernels/pixels/BilinearRow.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,40 @@ TEST(SamplingTest, BilinearRowMatchesTheSingleSample)
                 ASSERT_EQ(row[i], b.SampleBilinear(us[i], v)) << us[i] << ", " << v;
         }
     }
+}
+
+// Every build of the row kernel this processor runs gives the same pixels as the bound one (checked against
+// the single sample above), at every count (the eight, four and one-sample steps and their ends).
+TEST(SamplingTest, BilinearRowBuildsAgree)
+{
+    std::mt19937 rng(11);
+    const int32_t width = 41;
+    std::vector<uint32_t> rows(size_t(2 * width));
+    for (uint32_t& p : rows)
+        p = uint32_t(rng());
+    std::vector<int32_t> x0(70);
+    std::vector<uint32_t> weights(x0.size());
+    for (size_t i = 0; i < x0.size(); ++i)
+    {
+        const uint32_t w = uint32_t(rng()) % 256;
+        x0[i] = int32_t(rng() % uint32_t(width - 1));
+        weights[i] = w == 0 ? 256u : w == 255 ? 256u << 16 : w << 16 | (255 - w);
+    }
+    for (const uint32_t vertical : {256u, 256u << 16, 100u << 16 | 155u, 1u << 16 | 254u})
+        for (int32_t count = 0; count <= int32_t(x0.size()); ++count)
+        {
+            std::vector<uint32_t> bound(size_t(count) + 1, 7u);
+            BilinearRowPixels(bound.data(), rows.data(), rows.data() + width, x0.data(), weights.data(),
+                              count, vertical);
+            ASSERT_EQ(bound.back(), 7u) << count; // nothing written past count
+            for (int32_t build = 0; build <= int32_t(CurrentKernelBuild()); ++build)
+            {
+                std::vector<uint32_t> out(size_t(count) + 1, 7u);
+                BilinearRowPixels.Build(KernelBuild(build))(out.data(), rows.data(), rows.data() + width,
+                                                            x0.data(), weights.data(), count, vertical);
+                ASSERT_EQ(out, bound) << "build " << build << ", count " << count;
+            }
+        }
 }
 
 TEST(SamplingTest, StretchCopyGeometry)

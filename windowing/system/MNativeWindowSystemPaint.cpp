@@ -71,7 +71,9 @@ void MNativeWindowSystem::Paint(MControlBase* win, MRect paintRect)
     }
     if (record->backBitmap.GetWidth() != size.width || record->backBitmap.GetHeight() != size.height)
     {
-        record->backBitmap.SetSize(size);
+        // A resize drag asks for a new size at every step: the block is kept while it holds it.
+        record->backBitmap.SetSizeReusingBlock(size);
+        record->backBitmap.Fill(MColor::FromRGBA(255, 255, 255, 255));
         win->InvalidateWindow();
         paintRect = MRect{0, 0, size.width - 1, size.height - 1};
     }

@@ -7,6 +7,7 @@
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/drawer/MBlitKernels.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
+#include "kernels/pixels/AlphaBlendSpan.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,36 @@ TEST(BlitTest, PatternTiles)
     // A destination smaller than the tile shows the tile's top-left part.
     drawer.PatBlt(MRect{20, 20, 21, 21}, &source, MRect{3, 3, 7, 7}, 255, kCopy);
     EXPECT_EQ(target.Pixel(21, 21), (MColor{4, 4, 200, 255}));
+}
+
+// AlphaBlend blits run through a vector kernel: every build this processor can run gives the
+// operator's pixels, over rows of every length up to a few steps (the tails) and sources in
+// runs of transparent, opaque and partial alpha (the skipped and stored steps).
+TEST(BlitTest, AlphaBlendSpanBuildsEqualTheOperator)
+{
+    std::mt19937 random(3);
+    for (int32_t build = 0; build <= int32_t(CurrentKernelBuild()); ++build)
+        for (const uint8_t globalAlpha : {255, 200, 1, 0})
+            for (int32_t count = 0; count <= 40; ++count)
+            {
+                std::vector<MColor> source(static_cast<size_t>(count)), pixels(source.size());
+                for (int32_t i = 0; i < count; ++i)
+                {
+                    const uint32_t run = uint32_t(i / 8 + count) % 3;
+                    source[size_t(i)] = MColor::FromWord(uint32_t(random()));
+                    source[size_t(i)].a = uint8_t(run == 0 ? 0 : run == 1 ? 255 : random() % 256);
+                    pixels[size_t(i)] = MColor::FromWord(uint32_t(random()));
+                }
+                std::vector<MColor> expected = pixels;
+                for (int32_t i = 0; i < count; ++i)
+                    MBlendOperatorFor<MBlendMode::AlphaBlend>::Apply(
+                        expected[size_t(i)], source[size_t(i)], MBlend::BlitAlpha(source[size_t(i)], globalAlpha));
+                BlendPixelsOver.Build(KernelBuild(build))(reinterpret_cast<uint32_t*>(pixels.data()),
+                                                          reinterpret_cast<const uint32_t*>(source.data()), count,
+                                                          globalAlpha);
+                ASSERT_EQ(pixels, expected)
+                    << "build " << build << ", global alpha " << int(globalAlpha) << ", count " << count;
+            }
 }
 
 TEST(BlitTest, BitmapBlitClipping)
