@@ -177,6 +177,15 @@ MEqBandSection& MEqSectionSet::Make(int32_t i)
     return sections[i];
 }
 
+void MEqSectionSet::MakeSlopes()
+{
+    if (slopeRoom)
+        return;
+    slopeRoom = std::make_unique<MBiquad[]>(2 * kSlopeSections);
+    highPass = slopeRoom.get();
+    lowPass = highPass + kSlopeSections;
+}
+
 // --- channel state ---
 
 void MEqShape::Channel::Reserve(int32_t n)
@@ -353,6 +362,8 @@ void MEqShape::DesignSlopes(MEqSectionSet& set)
             bank[k].Setup(highPass ? 5 : 4, 0, hz, sampleRate, ButterworthQ(used, k));
     };
     set.highPassActive = set.lowPassActive = false;
+    if (!set.highPass)
+        return;
     if (highPassType && highPassFrequency)
         design(set.highPass, set.highPassCount, set.highPassActive, *highPassType, *highPassFrequency, true);
     if (lowPassType && lowPassFrequency)
@@ -476,6 +487,8 @@ void MEqShape::UpdateFilters()
 void MEqShape::DesignCopy(MEqSectionSet& out)
 {
     out.Reserve(GetSectionCapacity());
+    if (HasSlopes())
+        out.MakeSlopes();
     auto guard = LockBands();
     DesignSections(out);
 }
@@ -640,6 +653,18 @@ void MEqShape::FilterParallel(MEqSectionSet& set, int32_t channelIndex, Channel&
                              0);
     if (set.lowPassActive)
         ProcessBiquadCascade(set.lowPass, channel.lowPassStates, set.lowPassCount, output, output, count, 0);
+}
+
+void MEqShape::AttachSlopes(int32_t* highType, double* highFrequency, int32_t* lowType, double* lowFrequency)
+{
+    std::lock_guard<std::mutex> guard(updateLock);
+    highPassType = highType;
+    highPassFrequency = highFrequency;
+    lowPassType = lowType;
+    lowPassFrequency = lowFrequency;
+    if (HasSlopes())
+        for (MEqSectionSet& set : sets)
+            set.MakeSlopes();
 }
 
 void MEqShape::StoreLoad(const MStoreContext& context)

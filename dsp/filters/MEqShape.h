@@ -100,15 +100,21 @@ struct MEqSectionSet
     // use. Room is sized for every band's worst case, but designs seldom reach far into it:
     // its pages stay untouched until they do, and making a section allocates nothing.
     MEqBandSection& Make(int32_t i);
+    // Gives the set its slope banks (kSlopeSections sections each) if it has none. Off the
+    // audio thread; only shapes with slope filters make them, the others keep none.
+    void MakeSlopes();
 
     MEqBandSection* sections = nullptr; // room for capacity; the first `made` are constructed
     int32_t capacity = 0;
     int32_t made = 0;
     int32_t count = 0; // sections in use, never more than made
     bool highPassActive = false, lowPassActive = false;
-    MBiquad highPass[kSlopeSections];
-    MBiquad lowPass[kSlopeSections];
+    MBiquad* highPass = nullptr; // the slope banks, null until MakeSlopes
+    MBiquad* lowPass = nullptr;
     int32_t highPassCount = kSlopeSections, lowPassCount = kSlopeSections;
+
+private:
+    std::unique_ptr<MBiquad[]> slopeRoom; // both banks
 };
 
 class MEqShape
@@ -204,6 +210,15 @@ public:
     // slope filters. Loading clamps bands into the graph's ranges and snaps them.
     void StoreLoad(const MStoreContext& context);
 
+    // Gives the shape its slope filters, their settings owned by parameters elsewhere (type,
+    // frequency in log10 Hz; a pair may be null), and makes their banks. At set-up: a shape
+    // without slopes keeps no banks.
+    void AttachSlopes(int32_t* highType, double* highFrequency, int32_t* lowType, double* lowFrequency);
+    bool HasSlopes() const
+    {
+        return (highPassType && highPassFrequency) || (lowPassType && lowPassFrequency);
+    }
+
     int32_t bandCount = 1;
     bool parallelAllowed = false;
     std::vector<std::unique_ptr<MEqBandSet>> bands;
@@ -243,11 +258,6 @@ public:
     std::atomic<bool> perChannelNeeded{false};
     std::atomic<bool> responseDirty{false};
     std::atomic<bool> writesDeferred{false};
-    // Slope settings, owned by parameters elsewhere; null when the shape has no slopes.
-    int32_t* highPassType = nullptr;
-    int32_t* lowPassType = nullptr;
-    double* highPassFrequency = nullptr; // log10 Hz
-    double* lowPassFrequency = nullptr;
     MEventOf<MEventPayload> changeEvent;   // posted by band parameter edits
     std::unique_ptr<MStageList> stageList; // the band parameter groups (Build once, then sync)
     bool parametersRegistered = false;     // set when the groups went to a plug-in
@@ -255,6 +265,12 @@ public:
     bool ownerFlag = false; // cleared by the side-chain set-up; used by the equalizer module
 
 protected:
+    // Slope settings (AttachSlopes); null when the shape has no slopes.
+    int32_t* highPassType = nullptr;
+    int32_t* lowPassType = nullptr;
+    double* highPassFrequency = nullptr; // log10 Hz
+    double* lowPassFrequency = nullptr;
+
     void DesignSections(MEqSectionSet& set);
     void DesignSlopes(MEqSectionSet& set);
     void Publish();

@@ -52,10 +52,7 @@ struct Shape
     // The slope filters' type and frequency, read through the shape's pointers.
     void AttachSlopes(int32_t& hpType, double& hpF, int32_t& lpType, double& lpF)
     {
-        eq.highPassType = &hpType;
-        eq.highPassFrequency = &hpF;
-        eq.lowPassType = &lpType;
-        eq.lowPassFrequency = &lpF;
+        eq.AttachSlopes(&hpType, &hpF, &lpType, &lpF);
     }
     std::vector<float> Run(std::vector<float> x, int32_t channelIndex = 0)
     {
@@ -251,6 +248,28 @@ TEST(MEqShapeFilter, SlopeFiltersCutBelowAndAbove)
     EXPECT_NEAR(ResponseDb(impulse, 632), 0, 0.1);
 }
 
+// Slope banks exist only where slopes were attached: a shape without them keeps none, and a
+// design copy of one with them designs the slopes into banks of its own.
+TEST(MEqShapeFilter, SlopeBanksAreMadeOnlyForShapesWithSlopes)
+{
+    Shape plain(2);
+    MEqSectionSet copy;
+    plain.eq.DesignCopy(copy);
+    EXPECT_EQ(copy.highPass, nullptr);
+    EXPECT_FALSE(copy.highPassActive || copy.lowPassActive);
+
+    Shape sloped(2);
+    int32_t hpType = 3, lpType = 0;
+    double hpF = std::log10(200.0), lpF = std::log10(2000.0);
+    sloped.AttachSlopes(hpType, hpF, lpType, lpF);
+    sloped.eq.DesignCopy(copy);
+    ASSERT_NE(copy.highPass, nullptr);
+    EXPECT_TRUE(copy.highPassActive);
+    EXPECT_FALSE(copy.lowPassActive);
+    EXPECT_EQ(copy.highPassCount, 2);
+    EXPECT_EQ(copy.highPass[0].frequency, 200.0);
+}
+
 // A slope frequency stepped far at every block (automation without smoothing) changes the
 // coefficients under running memories: the output stays bounded. Merged into fourth-order
 // pairs, the same steps drive the slopes into the clamp (100000).
@@ -295,9 +314,7 @@ TEST(MEqShapeFilter, SlopeLimitsHoldAtTheTypedFrequencies)
         s.eq.bands[0]->enabled = false;
         int32_t type = 3, off = 0;
         double f = std::log10(c.hz);
-        s.eq.highPassType = c.highPass ? &type : &off;
-        s.eq.lowPassType = c.highPass ? &off : &type;
-        s.eq.highPassFrequency = s.eq.lowPassFrequency = &f;
+        s.eq.AttachSlopes(c.highPass ? &type : &off, &f, c.highPass ? &off : &type, &f);
         s.eq.UpdateFilters();
         std::vector<float> impulse(44100, 0.0f);
         impulse[0] = 1;
@@ -325,8 +342,7 @@ TEST(MEqShapeStorage, GraphPointsSlopeTypesAndClamping)
     EXPECT_FALSE(saved.HasAttribute(MXMLKey(MString::FromCString("HighPassF"))));
 
     Shape t(6);
-    t.eq.highPassType = &hpType;
-    t.eq.highPassFrequency = &hpF;
+    t.eq.AttachSlopes(&hpType, &hpF, nullptr, nullptr);
     t.eq.StoreLoad(MStoreContext{0, &saved});
     EXPECT_EQ(t.eq.bands[4]->gain, 7);
     EXPECT_TRUE(t.eq.bands[4]->enabled);
