@@ -59,6 +59,10 @@ const std::string& InstalledProduct()
     {
         std::filesystem::path folder;
         std::string bundle;
+        // Only the process that made the copy removes it: a measuring child that leaves
+        // through exit() (a peer's X library does when its display connection breaks) runs
+        // the static destructors too.
+        pid_t owner = getpid();
         Installed()
         {
             char pattern[] = "/tmp/thrumwell-instances-XXXXXX";
@@ -75,7 +79,7 @@ const std::string& InstalledProduct()
         ~Installed()
         {
             std::error_code error;
-            if (!folder.empty())
+            if (!folder.empty() && getpid() == owner)
                 std::filesystem::remove_all(folder, error);
         }
     };
