@@ -267,7 +267,7 @@ TEST(MEqShapeFilter, SlopeBanksAreMadeOnlyForShapesWithSlopes)
     EXPECT_TRUE(copy.highPassActive);
     EXPECT_FALSE(copy.lowPassActive);
     EXPECT_EQ(copy.highPassCount, 2);
-    EXPECT_EQ(copy.highPass[0].frequency, 200.0);
+    EXPECT_NEAR(copy.highPass[0].frequency, 200.0, 1e-9);
 }
 
 // A slope frequency stepped far at every block (automation without smoothing) changes the
