@@ -83,9 +83,6 @@ function(thrumwell_library name)
         return()
     endif()
     add_library(thrumwell_${name} STATIC ${srcs})
-    # A section per function: the plug-in libraries place the code of the audio block together
-    # (adapters/library/BlockRoad.ld).
-    target_compile_options(thrumwell_${name} PRIVATE -ffunction-sections)
     target_include_directories(thrumwell_${name} PUBLIC ${THRUMWELL_ROOT})
     target_link_libraries(thrumwell_${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     thrumwell_isa_flags(thrumwell_${name})
