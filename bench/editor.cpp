@@ -240,9 +240,37 @@ void PaintBlit(cairo_t* cr, const RecordingDrawer::Blit& b)
     cairo_paint_with_alpha(cr, b.alpha / 255.0);
 }
 
+// A blit's clip and destination as cairo's clip.
+void ClipToBlit(cairo_t* cr, const RecordingDrawer::Blit& b)
+{
+    cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1, b.clip.bottom - b.clip.top + 1);
+    cairo_clip(cr);
+    cairo_rectangle(cr, b.dest.left, b.dest.top, b.dest.right - b.dest.left + 1, b.dest.bottom - b.dest.top + 1);
+    cairo_clip(cr);
+}
+
+// The recorded blits' source images as cairo surfaces, one per image.
+struct CairoImages
+{
+    explicit CairoImages(const std::vector<RecordingDrawer::Blit>& blits)
+    {
+        for (const RecordingDrawer::Blit& b : blits)
+            if (!surfaces.count(b.source))
+                surfaces[b.source] = ToCairo(*b.source);
+    }
+    ~CairoImages()
+    {
+        for (auto& [bitmap, surface] : surfaces)
+            cairo_surface_destroy(surface);
+    }
+    CairoImages(const CairoImages&) = delete;
+    CairoImages& operator=(const CairoImages&) = delete;
+
+    std::map<const MBitmap*, cairo_surface_t*> surfaces;
+};
+
 // Cairo replaying recorded blits, each resampled from its image (bilinear) into canvas.
-void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blits,
-                     std::map<const MBitmap*, cairo_surface_t*>& surfaces)
+void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blits, CairoImages& images)
 {
     for (const RecordingDrawer::Blit& b : blits)
     {
@@ -250,14 +278,10 @@ void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blit
         const double sw = b.sourceRect.right - b.sourceRect.left + 1,
                      sh = b.sourceRect.bottom - b.sourceRect.top + 1;
         cairo_save(cr);
-        cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1,
-                        b.clip.bottom - b.clip.top + 1);
-        cairo_clip(cr);
-        cairo_rectangle(cr, b.dest.left, b.dest.top, dw, dh);
-        cairo_clip(cr);
+        ClipToBlit(cr, b);
         cairo_translate(cr, b.dest.left, b.dest.top);
         cairo_scale(cr, dw / sw, dh / sh);
-        cairo_set_source_surface(cr, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
+        cairo_set_source_surface(cr, images.surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
         PaintBlit(cr, b);
         cairo_restore(cr);
@@ -276,20 +300,9 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
     RecordingDrawer recorder(&target);
     MPaintEditorTree(window, recorder);
 
-    std::map<const MBitmap*, cairo_surface_t*> surfaces;
-    for (const RecordingDrawer::Blit& b : recorder.blits)
-        if (!surfaces.count(b.source))
-            surfaces[b.source] = ToCairo(*b.source);
+    CairoImages images(recorder.blits);
     cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
     cairo_t* cr = cairo_create(canvas);
-    const auto clipTo = [&](const RecordingDrawer::Blit& b) {
-        cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1,
-                        b.clip.bottom - b.clip.top + 1);
-        cairo_clip(cr);
-        cairo_rectangle(cr, b.dest.left, b.dest.top, b.dest.right - b.dest.left + 1,
-                        b.dest.bottom - b.dest.top + 1);
-        cairo_clip(cr);
-    };
     // Each blit's image at its destination size, scaled once; a 1:1 blit uses the image itself.
     std::vector<cairo_surface_t*> scaled;
     for (const RecordingDrawer::Blit& b : recorder.blits)
@@ -300,7 +313,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         cairo_surface_t* copy = AlignedSurface(dw, dh);
         cairo_t* c = cairo_create(copy);
         cairo_scale(c, double(dw) / sw, double(dh) / sh);
-        cairo_set_source_surface(c, surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
+        cairo_set_source_surface(c, images.surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
         cairo_pattern_set_filter(cairo_get_source(c),
                                  dw == sw && dh == sh ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
         cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
@@ -320,7 +333,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         {
             const RecordingDrawer::Blit& b = recorder.blits[i];
             cairo_save(cr);
-            clipTo(b);
+            ClipToBlit(cr, b);
             cairo_set_source_surface(cr, scaled[i], b.dest.left, b.dest.top);
             PaintBlit(cr, b);
             cairo_restore(cr);
@@ -329,7 +342,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
     };
     const auto resample = [&] {
-        ResampleInCairo(cr, recorder.blits, surfaces);
+        ResampleInCairo(cr, recorder.blits, images);
         cairo_surface_flush(canvas);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
     };
@@ -346,8 +359,6 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
     state.counters["text_calls"] = recorder.others;
     cairo_destroy(cr);
     cairo_surface_destroy(canvas);
-    for (auto& [bitmap, surface] : surfaces)
-        cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_EditorRepaintAgainstCairo)->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
 
@@ -376,17 +387,14 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
             MPaintEditorTree(window, recorder);
             benchmark::DoNotOptimize(target.GetPixels());
             ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-            std::map<const MBitmap*, cairo_surface_t*> surfaces;
-            for (const RecordingDrawer::Blit& b : recorder.blits)
-                if (!surfaces.count(b.source))
-                    surfaces[b.source] = ToCairo(*b.source);
+            CairoImages images(recorder.blits);
             cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
             cairo_t* cr = cairo_create(canvas);
             std::vector<double> theirs;
             for (int k = 0; k < 3; ++k)
             {
                 const Clock::time_point a0 = Clock::now();
-                ResampleInCairo(cr, recorder.blits, surfaces);
+                ResampleInCairo(cr, recorder.blits, images);
                 cairo_surface_flush(canvas);
                 benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
                 theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a0).count());
@@ -395,8 +403,6 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
             ratios.push_back(ours.back() / anchor.back());
             cairo_destroy(cr);
             cairo_surface_destroy(canvas);
-            for (auto& [bitmap, surface] : surfaces)
-                cairo_surface_destroy(surface);
         }
     state.counters["ours_ms"] = MedianOf(ours);
     state.counters["anchor_ms"] = MedianOf(anchor);

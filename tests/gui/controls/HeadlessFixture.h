@@ -10,6 +10,7 @@
 #include "storage/settings/MGUIOptions.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/module/MWindowsModule.h"
+#include "support/gui/ScriptedSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -58,29 +59,10 @@ protected:
         win->size = size;
         return win;
     }
-    // Runs the steps one per idle call of a modal loop; running out of steps fails the loop.
-    void Steps(std::vector<std::function<void()>> steps)
-    {
-        m_steps = std::move(steps);
-        m_next = 0;
-        system->idle = [this] {
-            if (m_next >= m_steps.size())
-                throw MException(MString(), MString("The modal loop outlived its script."));
-            m_steps[m_next++]();
-        };
-    }
-    // Plays the steps for a window shown without a loop of its own (ShowAsync): what is
-    // waiting is dispatched, then each step with everything it posted.
-    void PlaySteps()
-    {
-        system->idle = nullptr;
-        system->Pump();
-        while (m_next < m_steps.size())
-        {
-            m_steps[m_next++]();
-            system->Pump();
-        }
-    }
+    // Runs the steps one per idle call of a modal loop, or with PlaySteps for a window shown
+    // without a loop of its own.
+    void Steps(std::vector<std::function<void()>> steps) { m_script.Set(*system, std::move(steps)); }
+    void PlaySteps() { m_script.Play(*system); }
     static int32_t Send(MControl* win, int32_t type, int32_t x, int32_t y, uint8_t state = 0, int32_t key = 0)
     {
         MInputEvent event;
@@ -101,7 +83,6 @@ protected:
     std::vector<std::unique_ptr<MControl>> windows;
 
 private:
-    std::vector<std::function<void()>> m_steps;
-    size_t m_next = 0;
+    ScriptedSteps m_script;
 };
 } // namespace thrumwell::test

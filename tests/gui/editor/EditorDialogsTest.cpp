@@ -3,6 +3,7 @@
 // window system and left by injected input.
 
 #include "EditorFixture.h"
+#include "support/gui/ScriptedSteps.h"
 
 #include "core/events/MEvent.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
@@ -54,30 +55,10 @@ protected:
     {
         return dynamic_cast<T*>(static_cast<MControl*>(System().GetForegroundControl()));
     }
-    // The modal run's script: each idle call runs the next step; a run that outlives the
-    // script ends in an exception rather than waiting.
-    void Steps(std::vector<std::function<void()>> steps)
-    {
-        m_steps = std::move(steps);
-        m_next = 0;
-        System().idle = [this] {
-            if (m_next >= m_steps.size())
-                throw MException(MString(), MString("The modal loop outlived its script."));
-            m_steps[m_next++]();
-        };
-    }
-    // Plays the script for windows shown without a loop of their own: what is waiting is
-    // dispatched, then each step with everything it posted.
-    void PlaySteps()
-    {
-        System().idle = nullptr;
-        System().Pump();
-        while (m_next < m_steps.size())
-        {
-            m_steps[m_next++]();
-            System().Pump();
-        }
-    }
+    // Runs the steps one per idle call of a modal loop, or with PlaySteps for a window shown
+    // without a loop of its own.
+    void Steps(std::vector<std::function<void()>> steps) { m_script.Set(System(), std::move(steps)); }
+    void PlaySteps() { m_script.Play(System()); }
     bool DialogOpen() { return Front<MMessageBox>() || Front<MEditDialog>(); }
     void Press(int32_t key)
     {
@@ -156,8 +137,7 @@ protected:
     MControl* boxOwnerWindow = nullptr;
 
 private:
-    std::vector<std::function<void()>> m_steps;
-    size_t m_next = 0;
+    thrumwell::test::ScriptedSteps m_script;
 };
 } // namespace
 

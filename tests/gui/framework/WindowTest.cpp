@@ -2,6 +2,7 @@
 // deactivation, the quiet period after a popup, the context menu and submenus.
 
 #include "support/gui/RecordingGUIServices.h"
+#include "support/gui/ScriptedSteps.h"
 #include "GuiFixture.h"
 
 #include "core/errors/MException.h"
@@ -26,28 +27,10 @@ protected:
         win->Show();
         system->Pump();
     }
-    // Runs the steps one per idle call of the modal loop; running out of steps fails the loop.
-    void Steps(std::vector<std::function<void()>> steps)
-    {
-        m_steps = std::move(steps);
-        m_next = 0;
-        system->idle = [this] {
-            if (m_next >= m_steps.size())
-                throw MException(MString(), MString("The modal loop outlived its script."));
-            m_steps[m_next++]();
-        };
-    }
-    // The steps for a window shown without a loop (ShowAsync): each with what it posted.
-    void PlaySteps()
-    {
-        system->idle = nullptr;
-        system->Pump();
-        while (m_next < m_steps.size())
-        {
-            m_steps[m_next++]();
-            system->Pump();
-        }
-    }
+    // Runs the steps one per idle call of a modal loop, or with PlaySteps for a window shown
+    // without a loop of its own.
+    void Steps(std::vector<std::function<void()>> steps) { m_script.Set(*system, std::move(steps)); }
+    void PlaySteps() { m_script.Play(*system); }
     MNativeHandle Handle(MControl* w) { return system->GetNativeHandle(w); }
     MControl* MakeDialog(MControl* owner, const char* id)
     {
@@ -63,8 +46,7 @@ protected:
     MControl* child = nullptr;
 
 private:
-    std::vector<std::function<void()>> m_steps;
-    size_t m_next = 0;
+    ScriptedSteps m_script;
 };
 
 TEST_F(WindowTest, ShowModalGivesTheFirstResultAndGivesTheOwnerBackItsActivation)
