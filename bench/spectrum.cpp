@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <immintrin.h>
 #include <vector>
 
 namespace
@@ -73,26 +74,50 @@ void ProcessFrame(benchmark::State& state)
 }
 BENCHMARK(ProcessFrame)->Arg(0)->Arg(1)->ArgName("allKinds");
 
-// The same frame against FFTW's r2c followed by the magnitudes of its bins (a plain loop): the
-// least a magnitude spectrum costs.
+// The same frame against FFTW's r2c followed by the magnitudes of its bins: the least a
+// magnitude spectrum costs. range(1) 0: the magnitudes as a plain loop (std::sqrt keeps errno,
+// so the compiler leaves it scalar); 1: four bins at a time with SSE's square root, the loop at
+// its best. Ours also windows the frame, takes logarithms and feeds its accumulators, which the
+// anchor does not do.
 void ProcessFrameVsMagnitudes(benchmark::State& state)
 {
     const FlushDenormals flush;
     Analysis a(4096, false, state.range(0) != 0);
     const auto ours = [&] { a.analyzer.ProcessFrame(a.channel, 0); };
     R2C fft(4096);
-    std::vector<float> magnitudes(4096 / 2 + 1);
-    const auto anchor = [&] {
+    // Room for the last group of four past bin n / 2.
+    std::vector<float> magnitudes(4096 / 2 + 4);
+    const size_t count = 4096 / 2 + 1;
+    const auto plain = [&] {
         fft();
-        for (size_t k = 0; k < magnitudes.size(); ++k)
+        for (size_t k = 0; k < count; ++k)
             magnitudes[k] = std::sqrt(fft.bins[k][0] * fft.bins[k][0] + fft.bins[k][1] * fft.bins[k][1]);
+        benchmark::DoNotOptimize(magnitudes.data());
+    };
+    const auto vectorised = [&] {
+        fft();
+        const float* z = &fft.bins[0][0];
+        for (size_t k = 0; k + 4 <= count; k += 4)
+        {
+            // Two bins a register: squares, then the pairs summed across the two registers.
+            const __m128 lo = _mm_loadu_ps(z + 2 * k), hi = _mm_loadu_ps(z + 2 * k + 4);
+            const __m128 l2 = _mm_mul_ps(lo, lo), h2 = _mm_mul_ps(hi, hi);
+            const __m128 re = _mm_shuffle_ps(l2, h2, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 im = _mm_shuffle_ps(l2, h2, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(magnitudes.data() + k, _mm_sqrt_ps(_mm_add_ps(re, im)));
+        }
+        const size_t last = count - 1; // bin n / 2, the one left over
+        magnitudes[last] = std::sqrt(fft.bins[last][0] * fft.bins[last][0] + fft.bins[last][1] * fft.bins[last][1]);
         benchmark::DoNotOptimize(magnitudes.data());
     };
     for (auto _ : state)
         ours();
-    ReportAnchorRatio(state, ours, anchor);
+    if (state.range(1) != 0)
+        ReportAnchorRatio(state, ours, vectorised);
+    else
+        ReportAnchorRatio(state, ours, plain);
 }
-BENCHMARK(ProcessFrameVsMagnitudes)->Arg(0)->Arg(1)->ArgName("allKinds");
+BENCHMARK(ProcessFrameVsMagnitudes)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"allKinds", "vectorised"});
 
 void ProcessFrameFloor(benchmark::State& state)
 {
