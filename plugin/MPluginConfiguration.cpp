@@ -2,6 +2,7 @@
 
 #include "core/errors/MException.h"
 #include "plugin/MAudioPlugin.h"
+#include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -9,6 +10,13 @@ namespace
 {
 void ReadConfiguration(MXMLItem& tree, const MString& path)
 {
+    // Most machines have no such file: asked first, the load throws nothing, and a first
+    // instance no longer reads the library's unwind tables (some 350 KB of pages).
+    if (!MFile::IsFile(path))
+    {
+        tree.SetName(MString("Configuration"));
+        return;
+    }
     try
     {
         tree.LoadFile(path);
