@@ -244,23 +244,7 @@ TEST(ShapeKernels, EveryModeAppliesItsPointOperator)
         {
             SCOPED_TRACE(mode);
             const auto check = [&](auto draw, auto walk) {
-                MBitmap got = base, want = base; // copies take the whole bitmap as their clip
-                got.SetClipRect(MRect{1, 1, 12, 10});
-                want.SetClipRect(MRect{1, 1, 12, 10});
-                draw(got);
-                std::vector<Plot> plots;
-                walk(want, Recorder{want, plots});
-                for (const auto& [x, y, c] : plots)
-                    kPointOperators[size_t(mode)](colour, want, x, y, uint8_t(c));
-                for (int32_t y = 0; y < 12; ++y)
-                    for (int32_t x = 0; x < 14; ++x)
-                    {
-                        ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
-                        if (x < 1 || x > 12 || y < 1 || y > 10) // the border outside the clip stays
-                        {
-                            ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
-                        }
-                    }
+                ExpectPointOperatorPixels(base, MRect{1, 1, 12, 10}, mode, colour, draw, walk);
             };
             check(
                 [&](MBitmap& t) {

@@ -307,23 +307,7 @@ TEST(PolygonKernels, EveryModeAppliesItsPointOperatorInsideTheClip)
         {
             SCOPED_TRACE(mode);
             const auto check = [&](auto draw, auto walk) {
-                MBitmap got = base, want = base; // copies take the whole bitmap as their clip
-                got.SetClipRect(MRect{2, 2, 13, 11});
-                want.SetClipRect(MRect{2, 2, 13, 11});
-                draw(got);
-                walk(want, [&](MColor& p, uint8_t c) {
-                    const auto i = &p - &want.Pixel(0, 0);
-                    kPointOperators[size_t(mode)](colour, want, int32_t(i % 16), int32_t(i / 16), c);
-                });
-                for (int32_t y = 0; y < 14; ++y)
-                    for (int32_t x = 0; x < 16; ++x)
-                    {
-                        ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
-                        if (x < 2 || x > 13 || y < 2 || y > 11)
-                        {
-                            ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
-                        }
-                    }
+                ExpectPointOperatorPixels(base, MRect{2, 2, 13, 11}, mode, colour, draw, walk);
             };
             check([&](MBitmap& t) { kFillPolygonKernels[size_t(mode)](t, star, 5, colour); },
                   [&](MBitmap& t, auto sink) {

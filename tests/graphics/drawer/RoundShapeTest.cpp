@@ -291,23 +291,7 @@ TEST(RoundShapes, EveryModeAppliesItsPointOperator)
         {
             SCOPED_TRACE(mode);
             const auto check = [&](auto draw, auto walk) {
-                MBitmap got = base, want = base; // copies take the whole bitmap as their clip
-                got.SetClipRect(MRect{1, 1, 14, 12});
-                want.SetClipRect(MRect{1, 1, 14, 12});
-                draw(got);
-                std::vector<Plot> plots;
-                walk(want, Recorder{want, plots});
-                for (const auto& [x, y, c] : plots)
-                    kPointOperators[size_t(mode)](colour, want, x, y, uint8_t(c));
-                for (int32_t y = 0; y < 14; ++y)
-                    for (int32_t x = 0; x < 16; ++x)
-                    {
-                        ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
-                        if (x < 1 || x > 14 || y < 1 || y > 12) // the border outside the clip stays
-                        {
-                            ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
-                        }
-                    }
+                ExpectPointOperatorPixels(base, MRect{1, 1, 14, 12}, mode, colour, draw, walk);
             };
             check([&](MBitmap& t) { kRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
                   [&](MBitmap& t, Recorder r) { WalkRoundOutline(t, rect, 4, r); });
