@@ -4,7 +4,7 @@
 find_package(X11 REQUIRED)
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
-    pkg_check_modules(CAIRO QUIET IMPORTED_TARGET cairo)
+    pkg_check_modules(CAIRO QUIET IMPORTED_TARGET cairo cairo-ft freetype2)
 endif()
 if(TARGET PkgConfig::CAIRO)
     thrumwell_bench(editor DEPS thrumwell_product thrumwell_testalloc X11::X11 PkgConfig::CAIRO)

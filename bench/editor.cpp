@@ -5,14 +5,23 @@
 //     llvmpipe; the anchor is a memcpy of the window's pixels (ratio = ours / memcpy).
 //   BM_EditorRepaintAgainstCairo/<percent>: the software drawer painting every control of the
 //     laid-out editor into a bitmap (a repaint: its scaled copies of the skin kept), against
-//     cairo replaying the same image blits, recorded from our paint, into an ARGB32 image
-//     surface of the same size. The anchor's best use, as a cairo editor keeps its skin: each
-//     blit's image scaled once to its size (cairo, bilinear) into a surface of its own, and
-//     every paint blits those 1:1 with the same clips and alpha ("ratio"; goal at or below
-//     0.8). Beside it cairo resampling the skin on every paint ("resample_ratio", bilinear).
-//     A Copy blit (the opaque background) is painted with cairo's SOURCE operator, the others
-//     with OVER. Every surface of either side starts on a page (see AlignedSurface). Text,
-//     shapes and unscaled blits are ours alone (the anchor replays the stretched blits only).
+//     cairo replaying every drawing call of the same paint, recorded from ours in order with
+//     its clip, into an ARGB32 image surface of the same size, in cairo's best use as a cairo
+//     editor keeps its skin and fonts ("ratio"; goal at or below 0.8): each stretched blit's
+//     image scaled once to its size (bilinear) into a surface of its own and blitted 1:1;
+//     unscaled blits 1:1 from the image; each text draw as its glyph run (the glyph indices and
+//     pen positions of our layout) through cairo_show_glyphs with a scaled font made once from
+//     a FreeType face of the same font file and size (the same auto-hinting, grey
+//     anti-aliasing); shapes as cairo paths, anti-aliased (outlines 1 px wide through the edge
+//     pixels' centres, the focus frame's rounded rectangle among them). A Copy blit or fill
+//     (the opaque background) is painted with cairo's SOURCE operator, the rest with OVER.
+//     Every surface of either side starts on a page (see AlignedSurface). "unmirrored_calls"
+//     counts drawing calls of kinds the replay lacks (0 for the product). Beside it:
+//     "image_ratio", the earlier anchor replaying the stretched blits alone (scaled once,
+//     blitted 1:1); "resample_ratio", cairo resampling the skin on every paint (bilinear,
+//     stretched blits alone); "copy_share", the share of the anchor's time its background
+//     copy alone takes, and "floor_ratio", our background copy alone against the anchor's
+//     whole paint: the ratio ours would have with everything else free.
 //   BM_EditorFirstPaintAtNewSize/<percent>: the first paint after the editor took a size it never
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
@@ -32,10 +41,12 @@
 #include "AnchorRatio.h"
 #include "graphics/drawer/MDrawerToMBitmap.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/text/MFont.h"
+#include "graphics/text/MFontFace.h"
+#include "graphics/text/MTextLayout.h"
 #include "gui/editor/MEditorRender.h"
 #include "gui/editor/MEditorRootControl.h"
 #include "gui/editor/MPluginEditor.h"
-#include "graphics/text/MFont.h"
 #include "plugin/MAudioPluginInterface.h"
 #include "product/CustomPlugin.h"
 #include "storage/settings/MGUIOptions.h"
@@ -45,7 +56,10 @@
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <atomic>
@@ -56,6 +70,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -163,9 +178,16 @@ void BM_EditorPaint(benchmark::State& state)
     ReportAnchorRatio(state, paint, copy);
     state.counters["width"] = width;
 }
-BENCHMARK(BM_EditorPaint)->Args({100, 0})->Args({150, 0})->Args({100, 1})->Args({150, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorPaint)
+    ->Args({100, 0})
+    ->Args({150, 0})
+    ->Args({100, 1})
+    ->Args({150, 1})
+    ->Unit(benchmark::kMillisecond);
 
-// The image blits of one paint, in window pixels, with the clip in force for each.
+// The drawing calls of one paint, in window pixels and in order, with the clip in force for
+// each: stretched blits (the image-only anchors replay these), unscaled blits, text runs and
+// shapes (the like-for-like anchor replays all of them).
 struct RecordingDrawer : MDrawerToMBitmap
 {
     struct Blit
@@ -175,21 +197,161 @@ struct RecordingDrawer : MDrawerToMBitmap
         uint8_t alpha;
         int32_t mode;
     };
-    std::vector<Blit> blits;
-    int32_t others = 0;
+    // A text draw as its glyph run: FreeType glyph indices at their pen positions (baseline).
+    struct Text
+    {
+        const MFontFace* face;
+        std::vector<cairo_glyph_t> glyphs;
+        MColor colour;
+        MRect clip;
+    };
+    struct Shape
+    {
+        enum Kind
+        {
+            Outline,
+            Fill,
+            RoundOutline,
+            RoundFill
+        } kind;
+        MRect rect;
+        int32_t radius;
+        MColor colour;
+        MRect clip;
+        int32_t mode;
+    };
+    enum class Kind
+    {
+        Stretched,
+        Plain,
+        Text,
+        Shape
+    };
+    struct Call
+    {
+        Kind kind;
+        size_t index; // into the list of its kind
+    };
+    std::vector<Blit> blits; // stretched
+    std::vector<Blit> plain; // unscaled: sourceRect is the source position and the dest's size
+    std::vector<Text> texts;
+    std::vector<Shape> shapes;
+    std::vector<Call> calls;
+    int32_t unmirrored = 0; // calls of kinds no anchor replays
 
     using MDrawerToMBitmap::MDrawerToMBitmap;
     using MDrawerToMBitmap::StretchBlt;
     void StretchBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode) override
     {
+        calls.push_back({Kind::Stretched, blits.size()});
         blits.push_back({dest, sourceRect, GetClipRect(), source, alpha, mode});
         MDrawerToMBitmap::StretchBlt(dest, source, sourceRect, alpha, mode);
+    }
+    void BitBlt(MRect dest, const MBitmap* source, MPoint from, uint8_t alpha, int32_t mode) override
+    {
+        calls.push_back({Kind::Plain, plain.size()});
+        const MRect sourceRect{from.x, from.y, from.x + dest.right - dest.left,
+                               from.y + dest.bottom - dest.top};
+        plain.push_back({dest, sourceRect, GetClipRect(), source, alpha, mode});
+        MDrawerToMBitmap::BitBlt(dest, source, from, alpha, mode);
     }
     void DrawAlignedText(MFont* font, MRect rect, const MString& text, uint8_t flags, MColor colour,
                          int32_t mode) override
     {
-        ++others;
+        if (font->GetFace() && mode == int32_t(MBlendMode::AlphaBlend))
+        {
+            Text run{font->GetFace(), {}, colour, GetClipRect()};
+            // Each mask the layout places belongs to the next character whose glyph has it.
+            int32_t next = 0;
+            MDrawGlyphs(rect, text, *font, flags, [&](const MRect& place, const MAlphaMask& mask) {
+                for (; next < text.Length(); ++next)
+                    if (const MGlyph* glyph = font->GetGlyph(text[next]); glyph && glyph->mask == &mask)
+                    {
+                        run.glyphs.push_back({glyph->glyphIndex, double(place.left - glyph->left),
+                                              double(place.top + glyph->top)});
+                        ++next;
+                        return;
+                    }
+            });
+            calls.push_back({Kind::Text, texts.size()});
+            texts.push_back(std::move(run));
+        }
+        else
+            ++unmirrored;
         MDrawerToMBitmap::DrawAlignedText(font, rect, text, flags, colour, mode);
+    }
+    void AddShape(Shape::Kind kind, MRect rect, int32_t radius, MColor colour, int32_t mode)
+    {
+        calls.push_back({Kind::Shape, shapes.size()});
+        shapes.push_back({kind, rect, radius, colour, GetClipRect(), mode});
+    }
+    void Rectangle(MRect rect, MColor colour, int32_t mode) override
+    {
+        AddShape(Shape::Outline, rect, 0, colour, mode);
+        MDrawerToMBitmap::Rectangle(rect, colour, mode);
+    }
+    void FillRectangle(MRect rect, MColor colour, int32_t mode) override
+    {
+        AddShape(Shape::Fill, rect, 0, colour, mode);
+        MDrawerToMBitmap::FillRectangle(rect, colour, mode);
+    }
+    void RoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode) override
+    {
+        AddShape(Shape::RoundOutline, rect, radius, colour, mode);
+        MDrawerToMBitmap::RoundRectangle(rect, radius, colour, mode);
+    }
+    void FillRoundRectangle(MRect rect, int32_t radius, MColor colour, int32_t mode) override
+    {
+        AddShape(Shape::RoundFill, rect, radius, colour, mode);
+        MDrawerToMBitmap::FillRoundRectangle(rect, radius, colour, mode);
+    }
+    // The other calls an editor's looks make, counted ("unmirrored_calls") so that a paint
+    // the anchor does not fully replay shows.
+    void PatBlt(MRect d, const MBitmap* s, MRect r, uint8_t a, int32_t m) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::PatBlt(d, s, r, a, m);
+    }
+    void AlphaMask(MRect d, const MAlphaMask* k, MPoint p, MColor c, int32_t m) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::AlphaMask(d, k, p, c, m);
+    }
+    void StretchBltH(MRect d, const MBitmap* s, MRect r, uint8_t a, int32_t m) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::StretchBltH(d, s, r, a, m);
+    }
+    void StretchBltV(MRect d, const MBitmap* s, MRect r, uint8_t a, int32_t m) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::StretchBltV(d, s, r, a, m);
+    }
+    void StretchBltArc(MRect d, const MBitmap* s, MRect r, double a1, double a2, uint8_t a,
+                       int32_t m) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::StretchBltArc(d, s, r, a1, a2, a, m);
+    }
+    void Line(const MPointF& from, const MPointF& to, const MPen& pen) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::Line(from, to, pen);
+    }
+    void FillCircle(MPoint centre, int32_t radius, MColor colour, int32_t mode) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::FillCircle(centre, radius, colour, mode);
+    }
+    void FillPolygon(MPointFArray& points, MColor colour, int32_t mode, MPoint offset) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::FillPolygon(points, colour, mode, offset);
+    }
+    void PolyLineF(MPointFArray& points, const MPen& pen, MPoint offset) override
+    {
+        ++unmirrored;
+        MDrawerToMBitmap::PolyLineF(points, pen, offset);
     }
 };
 
@@ -231,28 +393,40 @@ cairo_surface_t* ToCairo(const MBitmap& bitmap)
     return surface;
 }
 
-// The blit's paint, its source set: a Copy blit (the opaque background) replaces the pixels,
-// as cairo's SOURCE operator does; the others blend over them.
+// Our Copy mode (the opaque background's blit, a Copy fill) replaces the pixels, as cairo's
+// SOURCE operator does; the other recorded modes blend over them.
+void SetOperator(cairo_t* cr, int32_t mode)
+{
+    cairo_set_operator(cr, mode == int32_t(MBlendMode::Copy) ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+}
+
+// The blit's paint, its source set.
 void PaintBlit(cairo_t* cr, const RecordingDrawer::Blit& b)
 {
-    if (b.mode == int32_t(MBlendMode::Copy))
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    SetOperator(cr, b.mode);
     cairo_paint_with_alpha(cr, b.alpha / 255.0);
+}
+
+// An inclusive rectangle as a cairo path rectangle.
+void AddRectangle(cairo_t* cr, const MRect& r)
+{
+    cairo_rectangle(cr, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
 }
 
 // A blit's clip and destination as cairo's clip.
 void ClipToBlit(cairo_t* cr, const RecordingDrawer::Blit& b)
 {
-    cairo_rectangle(cr, b.clip.left, b.clip.top, b.clip.right - b.clip.left + 1, b.clip.bottom - b.clip.top + 1);
+    AddRectangle(cr, b.clip);
     cairo_clip(cr);
-    cairo_rectangle(cr, b.dest.left, b.dest.top, b.dest.right - b.dest.left + 1, b.dest.bottom - b.dest.top + 1);
+    AddRectangle(cr, b.dest);
     cairo_clip(cr);
 }
 
 // The recorded blits' source images as cairo surfaces, one per image.
 struct CairoImages
 {
-    explicit CairoImages(const std::vector<RecordingDrawer::Blit>& blits)
+    explicit CairoImages(const std::vector<RecordingDrawer::Blit>& blits) { Add(blits); }
+    void Add(const std::vector<RecordingDrawer::Blit>& blits)
     {
         for (const RecordingDrawer::Blit& b : blits)
             if (!surfaces.count(b.source))
@@ -288,6 +462,174 @@ void ResampleInCairo(cairo_t* cr, const std::vector<RecordingDrawer::Blit>& blit
     }
 }
 
+// A cairo editor's kept state for replaying a recorded paint in cairo's best way: each
+// stretched blit's image scaled once to its size, each font's face made once from the same
+// file (FreeType, the same hinting as our glyphs) with its scaled font.
+struct CairoReplay
+{
+    CairoReplay(const RecordingDrawer& recorded, CairoImages& images) : recorded(recorded), images(images)
+    {
+        images.Add(recorded.plain);
+        for (const RecordingDrawer::Blit& b : recorded.blits)
+        {
+            const int dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
+            const int sw = b.sourceRect.right - b.sourceRect.left + 1,
+                      sh = b.sourceRect.bottom - b.sourceRect.top + 1;
+            cairo_surface_t* copy = AlignedSurface(dw, dh);
+            cairo_t* c = cairo_create(copy);
+            cairo_scale(c, double(dw) / sw, double(dh) / sh);
+            cairo_set_source_surface(c, images.surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
+            cairo_pattern_set_filter(cairo_get_source(c),
+                                     dw == sw && dh == sh ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+            cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+            cairo_paint(c);
+            cairo_destroy(c);
+            cairo_surface_flush(copy);
+            scaled.push_back(copy);
+        }
+        if (!recorded.texts.empty() && FT_Init_FreeType(&library) == 0)
+            for (const RecordingDrawer::Text& t : recorded.texts)
+                if (!fonts.count(t.face))
+                    fonts[t.face] = MakeFont(*t.face);
+    }
+    ~CairoReplay()
+    {
+        for (cairo_surface_t* copy : scaled)
+            cairo_surface_destroy(copy);
+        for (auto& [face, font] : fonts)
+            cairo_scaled_font_destroy(font);
+        for (FT_Face face : ftFaces)
+            FT_Done_Face(face);
+        if (library)
+            FT_Done_FreeType(library);
+    }
+    CairoReplay(const CairoReplay&) = delete;
+    CairoReplay& operator=(const CairoReplay&) = delete;
+
+    cairo_scaled_font_t* MakeFont(const MFontFace& face)
+    {
+        const MBuffer path = face.Path.ToUTF8(true);
+        FT_Face ft = nullptr;
+        if (FT_New_Face(library, reinterpret_cast<const char*>(path.GetData()), 0, &ft) != 0)
+            return nullptr;
+        ftFaces.push_back(ft);
+        cairo_font_face_t* cairoFace = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_FORCE_AUTOHINT);
+        // Our face's size: points at 72 dpi (pixels) or, negative, a pixel size.
+        const double height = std::fabs(face.GetHeight());
+        const double width = face.GetWidth() == 0 ? height : std::fabs(face.GetWidth());
+        cairo_matrix_t matrix, identity;
+        cairo_matrix_init_scale(&matrix, width, height);
+        cairo_matrix_init_identity(&identity);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        cairo_scaled_font_t* font = cairo_scaled_font_create(cairoFace, &matrix, &identity, options);
+        cairo_font_options_destroy(options);
+        cairo_font_face_destroy(cairoFace); // the scaled font keeps it
+        return font;
+    }
+
+    // The recorded calls in their order; only the Copy blits (the opaque background) with
+    // backgroundOnly.
+    void Paint(cairo_t* cr, bool backgroundOnly = false)
+    {
+        for (const RecordingDrawer::Call& call : recorded.calls)
+        {
+            if (backgroundOnly && !(call.kind == RecordingDrawer::Kind::Stretched &&
+                                    recorded.blits[call.index].mode == int32_t(MBlendMode::Copy)))
+                continue;
+            cairo_save(cr);
+            switch (call.kind)
+            {
+            case RecordingDrawer::Kind::Stretched: {
+                const RecordingDrawer::Blit& b = recorded.blits[call.index];
+                ClipToBlit(cr, b);
+                cairo_set_source_surface(cr, scaled[call.index], b.dest.left, b.dest.top);
+                PaintBlit(cr, b);
+                break;
+            }
+            case RecordingDrawer::Kind::Plain: {
+                const RecordingDrawer::Blit& b = recorded.plain[call.index];
+                ClipToBlit(cr, b);
+                cairo_set_source_surface(cr, images.surfaces[b.source], b.dest.left - b.sourceRect.left,
+                                         b.dest.top - b.sourceRect.top);
+                PaintBlit(cr, b);
+                break;
+            }
+            case RecordingDrawer::Kind::Text: {
+                const RecordingDrawer::Text& t = recorded.texts[call.index];
+                AddRectangle(cr, t.clip);
+                cairo_clip(cr);
+                cairo_set_scaled_font(cr, fonts[t.face]);
+                SetColour(cr, t.colour);
+                cairo_show_glyphs(cr, t.glyphs.data(), int(t.glyphs.size()));
+                break;
+            }
+            case RecordingDrawer::Kind::Shape:
+                PaintShape(cr, recorded.shapes[call.index]);
+                break;
+            }
+            cairo_restore(cr);
+        }
+    }
+
+    static void SetColour(cairo_t* cr, MColor c)
+    {
+        cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    }
+
+    // Outlines run through the pixel centres of the rectangle's edge (1 px wide), fills cover
+    // its pixels; corners are arcs of the radius, anti-aliased as ours.
+    static void PaintShape(cairo_t* cr, const RecordingDrawer::Shape& s)
+    {
+        AddRectangle(cr, s.clip);
+        cairo_clip(cr);
+        SetOperator(cr, s.mode);
+        SetColour(cr, s.colour);
+        const bool outline =
+            s.kind == RecordingDrawer::Shape::Outline || s.kind == RecordingDrawer::Shape::RoundOutline;
+        const double inset = outline ? 0.5 : 0.0;
+        const double x0 = s.rect.left + inset, y0 = s.rect.top + inset;
+        const double x1 = s.rect.right + 1 - inset, y1 = s.rect.bottom + 1 - inset;
+        const bool round =
+            s.kind == RecordingDrawer::Shape::RoundOutline || s.kind == RecordingDrawer::Shape::RoundFill;
+        const double r = round ? std::min({double(s.radius), (x1 - x0) / 2, (y1 - y0) / 2}) : 0.0;
+        cairo_new_path(cr);
+        if (r > 0)
+        {
+            cairo_arc(cr, x1 - r, y0 + r, r, -M_PI / 2, 0);
+            cairo_arc(cr, x1 - r, y1 - r, r, 0, M_PI / 2);
+            cairo_arc(cr, x0 + r, y1 - r, r, M_PI / 2, M_PI);
+            cairo_arc(cr, x0 + r, y0 + r, r, M_PI, 3 * M_PI / 2);
+            cairo_close_path(cr);
+        }
+        else
+            cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        if (outline)
+        {
+            cairo_set_line_width(cr, 1.0);
+            cairo_stroke(cr);
+        }
+        else
+            cairo_fill(cr);
+    }
+
+    const RecordingDrawer& recorded;
+    CairoImages& images;
+    std::vector<cairo_surface_t*> scaled; // per stretched blit
+    FT_Library library = nullptr;
+    std::vector<FT_Face> ftFaces;
+    std::map<const MFontFace*, cairo_scaled_font_t*> fonts;
+};
+
+// ReportAnchorRatio's counters kept under their own names (a later call writes over them).
+template <typename Ours, typename Anchor>
+void ReportNamedRatio(benchmark::State& state, const std::string& name, Ours ours, Anchor anchor)
+{
+    ReportAnchorRatio(state, ours, anchor);
+    state.counters[name + "_ratio"] = state.counters["ratio"];
+    state.counters[name + "_anchor_ns"] = state.counters["anchor_ns"];
+}
+
 void BM_EditorRepaintAgainstCairo(benchmark::State& state)
 {
     Session s;
@@ -301,62 +643,69 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
     MPaintEditorTree(window, recorder);
 
     CairoImages images(recorder.blits);
+    CairoReplay replay(recorder, images);
     cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
     cairo_t* cr = cairo_create(canvas);
-    // Each blit's image at its destination size, scaled once; a 1:1 blit uses the image itself.
-    std::vector<cairo_surface_t*> scaled;
-    for (const RecordingDrawer::Blit& b : recorder.blits)
-    {
-        const int dw = b.dest.right - b.dest.left + 1, dh = b.dest.bottom - b.dest.top + 1;
-        const int sw = b.sourceRect.right - b.sourceRect.left + 1,
-                  sh = b.sourceRect.bottom - b.sourceRect.top + 1;
-        cairo_surface_t* copy = AlignedSurface(dw, dh);
-        cairo_t* c = cairo_create(copy);
-        cairo_scale(c, double(dw) / sw, double(dh) / sh);
-        cairo_set_source_surface(c, images.surfaces[b.source], -b.sourceRect.left, -b.sourceRect.top);
-        cairo_pattern_set_filter(cairo_get_source(c),
-                                 dw == sw && dh == sh ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
-        cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
-        cairo_paint(c);
-        cairo_destroy(c);
-        cairo_surface_flush(copy);
-        scaled.push_back(copy);
-    }
+    const auto finish = [&] {
+        cairo_surface_flush(canvas);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+    };
 
     MDrawerToMBitmap drawer(&target);
     const auto ours = [&] {
         MPaintEditorTree(window, drawer);
         benchmark::DoNotOptimize(target.GetPixels());
     };
-    const auto blitCopies = [&] {
-        for (size_t i = 0; i < recorder.blits.size(); ++i)
-        {
-            const RecordingDrawer::Blit& b = recorder.blits[i];
-            cairo_save(cr);
-            ClipToBlit(cr, b);
-            cairo_set_source_surface(cr, scaled[i], b.dest.left, b.dest.top);
-            PaintBlit(cr, b);
-            cairo_restore(cr);
-        }
-        cairo_surface_flush(canvas);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+    const auto likeForLike = [&] {
+        replay.Paint(cr);
+        finish();
+    };
+    const auto imagesOnly = [&] {
+        for (const RecordingDrawer::Call& call : recorder.calls)
+            if (call.kind == RecordingDrawer::Kind::Stretched)
+            {
+                const RecordingDrawer::Blit& b = recorder.blits[call.index];
+                cairo_save(cr);
+                ClipToBlit(cr, b);
+                cairo_set_source_surface(cr, replay.scaled[call.index], b.dest.left, b.dest.top);
+                PaintBlit(cr, b);
+                cairo_restore(cr);
+            }
+        finish();
     };
     const auto resample = [&] {
         ResampleInCairo(cr, recorder.blits, images);
-        cairo_surface_flush(canvas);
-        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+        finish();
+    };
+    // The floor: the opaque background's copy alone, on both sides.
+    const auto oursBackground = [&] {
+        target.SetClipRect(MRect{0, 0, size.width - 1, size.height - 1});
+        for (const RecordingDrawer::Blit& b : recorder.blits)
+            if (b.mode == int32_t(MBlendMode::Copy))
+            {
+                target.SetClipRect(b.clip);
+                drawer.StretchBlt(b.dest, b.source, b.sourceRect, b.alpha, b.mode);
+            }
+        benchmark::DoNotOptimize(target.GetPixels());
+    };
+    const auto background = [&] {
+        replay.Paint(cr, true);
+        finish();
     };
     for (auto _ : state)
         ours();
-    ReportAnchorRatio(state, ours, resample);
-    const double resampleRatio = state.counters["ratio"], resampleNs = state.counters["anchor_ns"];
-    ReportAnchorRatio(state, ours, blitCopies);
-    state.counters["resample_ratio"] = resampleRatio;
-    state.counters["resample_anchor_ns"] = resampleNs;
-    for (cairo_surface_t* copy : scaled)
-        cairo_surface_destroy(copy);
+    ReportNamedRatio(state, "resample", ours, resample);
+    ReportNamedRatio(state, "image", ours, imagesOnly);
+    ReportNamedRatio(state, "background", oursBackground, background);
+    const double oursBackgroundNs = state.counters["ours_ns"];
+    ReportAnchorRatio(state, ours, likeForLike);
+    state.counters["copy_share"] = state.counters["background_anchor_ns"] / state.counters["anchor_ns"];
+    state.counters["floor_ratio"] = oursBackgroundNs / state.counters["anchor_ns"];
     state.counters["blits"] = double(recorder.blits.size());
-    state.counters["text_calls"] = recorder.others;
+    state.counters["plain_blits"] = double(recorder.plain.size());
+    state.counters["text_calls"] = double(recorder.texts.size());
+    state.counters["shape_calls"] = double(recorder.shapes.size());
+    state.counters["unmirrored_calls"] = recorder.unmirrored;
     cairo_destroy(cr);
     cairo_surface_destroy(canvas);
 }

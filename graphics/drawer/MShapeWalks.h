@@ -3,8 +3,10 @@
 // The walks of the drawn shapes (lines, rectangle outlines and fills), each written once.
 // A shape walk hands every pixel it touches to its sink as
 //     sink(MColor& targetPixel, uint8_t coverage);
-// the sink applies one blend mode's point operator. Every walk writes only inside the
-// target's clip rectangle, allocates nothing and never throws.
+// the sink applies one blend mode's point operator; straight runs of one coverage (rows and
+// columns of outlines and fills) go to the sink's Run where it has one (see SinkRun), with
+// the same pixels in the same order. Every walk writes only inside the target's clip
+// rectangle, allocates nothing and never throws.
 
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -25,7 +28,41 @@ template <MBlendMode Mode> struct MPointPixel
     {
         MBlendOperatorFor<Mode>::Apply(target, colour, MBlend::PointAlpha(colour, coverage));
     }
+    // count pixels step apart from out on (1: a row; the bitmap's width: a column), the
+    // alpha worked out once; an opaque AlphaBlend run only replaces the colour channels.
+    void Run(MColor* out, int64_t count, int64_t step, uint8_t coverage) const
+    {
+        // a = 0 is left to the operator: Copy and the operators that take over a transparent
+        // target still write.
+        const uint32_t a = MBlend::PointAlpha(colour, coverage);
+        if constexpr (Mode == MBlendMode::AlphaBlend)
+            if (a == 255)
+            {
+                const uint32_t rgb = (uint32_t(colour.r) << 16) | (uint32_t(colour.g) << 8) | colour.b;
+                for (int64_t i = 0; i < count; ++i, out += step)
+                {
+                    uint32_t word;
+                    std::memcpy(&word, static_cast<const void*>(out), sizeof word);
+                    word = (word & 0xFF000000u) | rgb;
+                    std::memcpy(static_cast<void*>(out), &word, sizeof word);
+                }
+                return;
+            }
+        for (int64_t i = 0; i < count; ++i, out += step)
+            MBlendOperatorFor<Mode>::Apply(*out, colour, a);
+    }
 };
+
+// count pixels step apart from out on, all at one coverage: the sink's Run where it has one,
+// else pixel by pixel. count <= 0 hands over nothing.
+template <typename Sink> void SinkRun(Sink& sink, MColor* out, int64_t count, int64_t step, uint8_t coverage)
+{
+    if constexpr (requires { sink.Run(out, count, step, coverage); })
+        sink.Run(out, count, step, coverage);
+    else
+        for (int64_t i = 0; i < count; ++i, out += step)
+            sink(*out, coverage);
+}
 
 inline bool InsideClip(const MRect& clip, int64_t x, int64_t y)
 {
@@ -132,16 +169,18 @@ template <typename Sink> void WalkOutline(MBitmap& target, const MRect& r, Sink&
     const auto row = [&](int32_t y) {
         if (y < clip.top || y > clip.bottom)
             return;
-        for (int32_t x = std::max(r.left, clip.left), last = std::min(r.right, clip.right); x <= last; ++x)
-            sink(target.Pixel(x, y), uint8_t(255));
+        const int32_t first = std::max(r.left, clip.left), last = std::min(r.right, clip.right);
+        if (first <= last)
+            SinkRun(sink, &target.Pixel(first, y), int64_t(last) - first + 1, 1, uint8_t(255));
     };
     const auto column = [&](int32_t x) {
         if (x < clip.left || x > clip.right)
             return;
         const int32_t first = int32_t(std::max<int64_t>(int64_t(r.top) + 1, clip.top)),
                       last = int32_t(std::min<int64_t>(int64_t(r.bottom) - 1, clip.bottom));
-        for (int32_t y = first; y <= last; ++y)
-            sink(target.Pixel(x, y), uint8_t(255));
+        if (first <= last)
+            SinkRun(sink, &target.Pixel(x, first), int64_t(last) - first + 1, target.GetWidth(),
+                    uint8_t(255));
     };
     row(r.top);
     row(r.bottom);
@@ -157,11 +196,7 @@ template <typename Sink> void WalkFill(MBitmap& target, MRect r, Sink&& sink)
     if (target.ClipRect(r))
         return;
     for (int32_t y = r.top; y <= r.bottom; ++y)
-    {
-        MColor* out = &target.Pixel(r.left, y);
-        for (int32_t x = r.left; x <= r.right; ++x, ++out)
-            sink(*out, uint8_t(255));
-    }
+        SinkRun(sink, &target.Pixel(r.left, y), int64_t(r.right) - r.left + 1, 1, uint8_t(255));
 }
 
 // The anti-aliased quarter arcs of rounded outlines and circles around the four centres
@@ -239,18 +274,15 @@ void WalkRoundOutline(MBitmap& target, const MRect& rect, int32_t radius, Sink&&
     const int32_t r = RoundRadius(rect, radius);
     const int64_t cx0 = left + r, cx1 = right - r, cy0 = top + r, cy1 = bottom - r;
     const auto plot = ClippedPlot(target, sink);
-    const auto run = [&](int64_t from, int64_t to, auto at) {
-        for (int64_t i = from; i <= to; ++i)
-            at(i);
-    };
     const int64_t x0 = std::max<int64_t>(cx0, clip.left), x1 = std::min<int64_t>(cx1 - 1, clip.right);
     const int64_t y0 = std::max<int64_t>(cy0, clip.top), y1 = std::min<int64_t>(cy1 - 1, clip.bottom);
     for (const int64_t y : {top, bottom})
-        if (y >= clip.top && y <= clip.bottom)
-            run(x0, x1, [&](int64_t x) { sink(target.Pixel(int32_t(x), int32_t(y)), uint8_t(255)); });
+        if (y >= clip.top && y <= clip.bottom && x0 <= x1)
+            SinkRun(sink, &target.Pixel(int32_t(x0), int32_t(y)), x1 - x0 + 1, 1, uint8_t(255));
     for (const int64_t x : {left, right})
-        if (x >= clip.left && x <= clip.right)
-            run(y0, y1, [&](int64_t y) { sink(target.Pixel(int32_t(x), int32_t(y)), uint8_t(255)); });
+        if (x >= clip.left && x <= clip.right && y0 <= y1)
+            SinkRun(sink, &target.Pixel(int32_t(x), int32_t(y0)), y1 - y0 + 1, target.GetWidth(),
+                    uint8_t(255));
     plot(cx1, bottom, 255);
     plot(cx1, top, 255);
     plot(right, cy1, 255);
@@ -324,13 +356,15 @@ template <typename Sink> void WalkFillRound(MBitmap& target, const MRect& rect, 
             return;
         const int64_t n = halfWidth(k);
         const int32_t edge = coverage(n, k);
+        const auto run = [&](int64_t from, int64_t to) {
+            from = std::max<int64_t>(from, clip.left);
+            to = std::min<int64_t>(to, clip.right);
+            if (from <= to)
+                SinkRun(sink, &target.Pixel(int32_t(from), int32_t(y)), to - from + 1, 1, uint8_t(255));
+        };
         put(cx0 - n, y, edge);
-        for (int64_t x = std::max<int64_t>(cx0 - n + 1, clip.left);
-             x <= std::min<int64_t>(cx0 - 1, clip.right); ++x)
-            sink(target.Pixel(int32_t(x), int32_t(y)), uint8_t(255));
-        for (int64_t x = std::max<int64_t>(cx1, clip.left); x <= std::min<int64_t>(cx1 + n - 1, clip.right);
-             ++x)
-            sink(target.Pixel(int32_t(x), int32_t(y)), uint8_t(255));
+        run(cx0 - n + 1, cx0 - 1);
+        run(cx1, cx1 + n - 1);
         put(cx1 + n, y, edge);
     };
     edgeRow(top);
@@ -430,9 +464,7 @@ void WalkEdges(MBitmap& target, std::vector<MPolygonEdge>& edges, std::vector<MP
                Sink&& sink)
 {
     WalkEdgeSpans(target.GetClip(), edges, active, [&](int32_t y, int32_t left, int32_t right) {
-        MColor* out = &target.Pixel(left, y);
-        for (int32_t x = left; x <= right; ++x, ++out)
-            sink(*out, uint8_t(255));
+        SinkRun(sink, &target.Pixel(left, y), int64_t(right) - left + 1, 1, uint8_t(255));
     });
 }
 
@@ -493,10 +525,9 @@ template <typename Sink> void WalkFillCircle(MBitmap& target, MPoint centre, int
                 sink(*out, coverage(dx, dy));
             continue;
         }
-        sink(*out++, coverage(L, dy));
-        for (int64_t dx = L + 1; dx < R; ++dx, ++out)
-            sink(*out, uint8_t(255));
+        sink(*out, coverage(L, dy));
+        SinkRun(sink, out + 1, R - L - 1, 1, uint8_t(255));
         if (R > L)
-            sink(*out, coverage(R, dy));
+            sink(out[R - L], coverage(R, dy));
     }
 }

@@ -4,6 +4,8 @@
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MBlendOperators.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <tuple>
 #include <vector>
@@ -32,3 +34,29 @@ struct Recorder
         out.emplace_back(int32_t(index % target.GetWidth()), int32_t(index / target.GetWidth()), coverage);
     }
 };
+
+// A kernel against the mode's point operator: on copies of base clipped to clip, draw(bitmap)
+// must leave exactly what the operator makes of each pixel walk(bitmap, sink) hands over, in
+// order, and the pixels outside the clip as they were.
+template <typename Draw, typename Walk>
+void ExpectPointOperatorPixels(const MBitmap& base, const MRect& clip, int32_t mode, MColor colour, Draw draw,
+                               Walk walk)
+{
+    MBitmap got = base, want = base; // copies take the whole bitmap as their clip
+    got.SetClipRect(clip);
+    want.SetClipRect(clip);
+    draw(got);
+    std::vector<Plot> plots;
+    walk(want, Recorder{want, plots});
+    for (const auto& [x, y, c] : plots)
+        kPointOperators[size_t(mode)](colour, want, x, y, uint8_t(c));
+    for (int32_t y = 0; y < base.GetHeight(); ++y)
+        for (int32_t x = 0; x < base.GetWidth(); ++x)
+        {
+            ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
+            if (x < clip.left || x > clip.right || y < clip.top || y > clip.bottom)
+            {
+                ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y)) << x << "," << y;
+            }
+        }
+}

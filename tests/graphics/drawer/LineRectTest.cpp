@@ -230,54 +230,43 @@ TEST(FloatLine, PathState)
 // operator does with the walk's coverage, and nothing else.
 TEST(ShapeKernels, EveryModeAppliesItsPointOperator)
 {
-    const MColor colour{40, 160, 220, 150};
     MBitmap base(MSize{14, 12});
     for (int32_t y = 0; y < 12; ++y)
         for (int32_t x = 0; x < 14; ++x)
             base.Pixel(x, y) = MColor{uint8_t(x * 17), uint8_t(y * 21), uint8_t(x * y * 3), uint8_t(y * 20)};
     base.SetClipRect(MRect{1, 1, 12, 10});
     const MRect rect{0, 2, 9, 8};
-    for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
+    // Translucent, and opaque: the runs of an opaque AlphaBlend take a path of their own.
+    for (const MColor colour : {MColor{40, 160, 220, 150}, MColor{40, 160, 220, 255}})
     {
-        SCOPED_TRACE(mode);
-        const auto check = [&](auto draw, auto walk) {
-            MBitmap got = base, want = base; // copies take the whole bitmap as their clip
-            got.SetClipRect(MRect{1, 1, 12, 10});
-            want.SetClipRect(MRect{1, 1, 12, 10});
-            draw(got);
-            std::vector<Plot> plots;
-            walk(want, Recorder{want, plots});
-            for (const auto& [x, y, c] : plots)
-                kPointOperators[size_t(mode)](colour, want, x, y, uint8_t(c));
-            for (int32_t y = 0; y < 12; ++y)
-                for (int32_t x = 0; x < 14; ++x)
-                {
-                    ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
-                    if (x < 1 || x > 12 || y < 1 || y > 10) // the border outside the clip stays
-                    {
-                        ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
-                    }
-                }
-        };
-        check(
-            [&](MBitmap& t) {
-                kLineKernels[size_t(mode)](t, {-3, 0}, {13, 11}, &colour);
-            },
-            [&](MBitmap& t, Recorder r) {
-                WalkLine(t, {-3, 0}, {13, 11}, r);
-            });
-        check(
-            [&](MBitmap& t) {
-                kLineFKernels[size_t(mode)](t, {0.5, 9.25}, {12.7, 2.1}, &colour);
-            },
-            [&](MBitmap& t, Recorder r) {
-                WalkLineF(t, {0.5, 9.25}, {12.7, 2.1}, r);
-            });
-        check([&](MBitmap& t) { kRectangleKernels[size_t(mode)](t, rect, colour); },
-              [&](MBitmap& t, Recorder r) { WalkOutline(t, rect, r); });
-        if (mode != kCopy)
-            check([&](MBitmap& t) { kFillRectangleKernels[size_t(mode)](t, rect, colour); },
-                  [&](MBitmap& t, Recorder r) { WalkFill(t, rect, r); });
+        SCOPED_TRACE(int(colour.a));
+        for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
+        {
+            SCOPED_TRACE(mode);
+            const auto check = [&](auto draw, auto walk) {
+                ExpectPointOperatorPixels(base, MRect{1, 1, 12, 10}, mode, colour, draw, walk);
+            };
+            check(
+                [&](MBitmap& t) {
+                    kLineKernels[size_t(mode)](t, {-3, 0}, {13, 11}, &colour);
+                },
+                [&](MBitmap& t, Recorder r) {
+                    WalkLine(t, {-3, 0}, {13, 11}, r);
+                });
+            check(
+                [&](MBitmap& t) {
+                    kLineFKernels[size_t(mode)](t, {0.5, 9.25}, {12.7, 2.1}, &colour);
+                },
+                [&](MBitmap& t, Recorder r) {
+                    WalkLineF(t, {0.5, 9.25}, {12.7, 2.1}, r);
+                });
+            check([&](MBitmap& t) { kRectangleKernels[size_t(mode)](t, rect, colour); },
+                  [&](MBitmap& t, Recorder r) { WalkOutline(t, rect, r); });
+            // Copy and an opaque AlphaBlend fill the bitmap's bulk way (alpha written too).
+            if (mode != kCopy && !(mode == kAlphaBlend && colour.a == 255))
+                check([&](MBitmap& t) { kFillRectangleKernels[size_t(mode)](t, rect, colour); },
+                      [&](MBitmap& t, Recorder r) { WalkFill(t, rect, r); });
+        }
     }
 }
 

@@ -293,49 +293,37 @@ TEST(FillCircle, RowsAndCoverages)
 // the walk, and a sentinel border outside the clip stays untouched.
 TEST(PolygonKernels, EveryModeAppliesItsPointOperatorInsideTheClip)
 {
-    const MColor colour{40, 160, 220, 150};
     MBitmap base(MSize{16, 14});
     for (int32_t y = 0; y < 14; ++y)
         for (int32_t x = 0; x < 16; ++x)
             base.Pixel(x, y) = MColor{uint8_t(x * 15), uint8_t(y * 18), uint8_t(x * y * 3), uint8_t(y * 19)};
     base.SetClipRect(MRect{2, 2, 13, 11});
     const std::pair<int64_t, int64_t> star[] = {{8, -4}, {14, 16}, {-3, 5}, {19, 5}, {1, 16}};
-    for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
+    // Translucent, and opaque: the runs of an opaque AlphaBlend take a path of their own.
+    for (const MColor colour : {MColor{40, 160, 220, 150}, MColor{40, 160, 220, 255}})
     {
-        SCOPED_TRACE(mode);
-        const auto check = [&](auto draw, auto walk) {
-            MBitmap got = base, want = base; // copies take the whole bitmap as their clip
-            got.SetClipRect(MRect{2, 2, 13, 11});
-            want.SetClipRect(MRect{2, 2, 13, 11});
-            draw(got);
-            walk(want, [&](MColor& p, uint8_t c) {
-                const auto i = &p - &want.Pixel(0, 0);
-                kPointOperators[size_t(mode)](colour, want, int32_t(i % 16), int32_t(i / 16), c);
-            });
-            for (int32_t y = 0; y < 14; ++y)
-                for (int32_t x = 0; x < 16; ++x)
-                {
-                    ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
-                    if (x < 2 || x > 13 || y < 2 || y > 11)
-                    {
-                        ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
-                    }
-                }
-        };
-        check([&](MBitmap& t) { kFillPolygonKernels[size_t(mode)](t, star, 5, colour); },
-              [&](MBitmap& t, auto sink) {
-                  std::vector<MPolygonEdge> edges, active;
-                  BuildEdges(
-                      5, [&](size_t i) { return star[i]; }, edges);
-                  WalkEdges(t, edges, active, sink);
-              });
-        check(
-            [&](MBitmap& t) {
-                kFillCircleKernels[size_t(mode)](t, {7, 6}, 7, colour);
-            },
-            [&](MBitmap& t, auto sink) {
-                WalkFillCircle(t, {7, 6}, 7, sink);
-            });
+        SCOPED_TRACE(int(colour.a));
+        for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
+        {
+            SCOPED_TRACE(mode);
+            const auto check = [&](auto draw, auto walk) {
+                ExpectPointOperatorPixels(base, MRect{2, 2, 13, 11}, mode, colour, draw, walk);
+            };
+            check([&](MBitmap& t) { kFillPolygonKernels[size_t(mode)](t, star, 5, colour); },
+                  [&](MBitmap& t, auto sink) {
+                      std::vector<MPolygonEdge> edges, active;
+                      BuildEdges(
+                          5, [&](size_t i) { return star[i]; }, edges);
+                      WalkEdges(t, edges, active, sink);
+                  });
+            check(
+                [&](MBitmap& t) {
+                    kFillCircleKernels[size_t(mode)](t, {7, 6}, 7, colour);
+                },
+                [&](MBitmap& t, auto sink) {
+                    WalkFillCircle(t, {7, 6}, 7, sink);
+                });
+        }
     }
 }
 

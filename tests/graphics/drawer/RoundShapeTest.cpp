@@ -277,46 +277,34 @@ TEST(RoundFill, HalfWidthsGridAndCorners)
 
 TEST(RoundShapes, EveryModeAppliesItsPointOperator)
 {
-    const MColor colour{40, 160, 220, 150};
     MBitmap base(MSize{16, 14});
     for (int32_t y = 0; y < 14; ++y)
         for (int32_t x = 0; x < 16; ++x)
             base.Pixel(x, y) = MColor{uint8_t(x * 15), uint8_t(y * 18), uint8_t(x * y * 3), uint8_t(y * 19)};
     base.SetClipRect(MRect{1, 1, 14, 12});
     const MRect rect{0, 1, 12, 11};
-    for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
+    // Translucent, and opaque: the runs of an opaque AlphaBlend take a path of their own.
+    for (const MColor colour : {MColor{40, 160, 220, 150}, MColor{40, 160, 220, 255}})
     {
-        SCOPED_TRACE(mode);
-        const auto check = [&](auto draw, auto walk) {
-            MBitmap got = base, want = base; // copies take the whole bitmap as their clip
-            got.SetClipRect(MRect{1, 1, 14, 12});
-            want.SetClipRect(MRect{1, 1, 14, 12});
-            draw(got);
-            std::vector<Plot> plots;
-            walk(want, Recorder{want, plots});
-            for (const auto& [x, y, c] : plots)
-                kPointOperators[size_t(mode)](colour, want, x, y, uint8_t(c));
-            for (int32_t y = 0; y < 14; ++y)
-                for (int32_t x = 0; x < 16; ++x)
-                {
-                    ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << x << "," << y;
-                    if (x < 1 || x > 14 || y < 1 || y > 12) // the border outside the clip stays
-                    {
-                        ASSERT_EQ(got.Pixel(x, y), base.Pixel(x, y));
-                    }
-                }
-        };
-        check([&](MBitmap& t) { kRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
-              [&](MBitmap& t, Recorder r) { WalkRoundOutline(t, rect, 4, r); });
-        check([&](MBitmap& t) { kFillRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
-              [&](MBitmap& t, Recorder r) { WalkFillRound(t, rect, 4, r); });
-        check(
-            [&](MBitmap& t) {
-                kCircleKernels[size_t(mode)](t, {7, 6}, 6, colour);
-            },
-            [&](MBitmap& t, Recorder r) {
-                WalkCircle(t, {7, 6}, 6, r);
-            });
+        SCOPED_TRACE(int(colour.a));
+        for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
+        {
+            SCOPED_TRACE(mode);
+            const auto check = [&](auto draw, auto walk) {
+                ExpectPointOperatorPixels(base, MRect{1, 1, 14, 12}, mode, colour, draw, walk);
+            };
+            check([&](MBitmap& t) { kRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
+                  [&](MBitmap& t, Recorder r) { WalkRoundOutline(t, rect, 4, r); });
+            check([&](MBitmap& t) { kFillRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
+                  [&](MBitmap& t, Recorder r) { WalkFillRound(t, rect, 4, r); });
+            check(
+                [&](MBitmap& t) {
+                    kCircleKernels[size_t(mode)](t, {7, 6}, 6, colour);
+                },
+                [&](MBitmap& t, Recorder r) {
+                    WalkCircle(t, {7, 6}, 6, r);
+                });
+        }
     }
 }
 
