@@ -27,6 +27,14 @@ constexpr double kRate = 48000;
 const char* const kEqualizer = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
 const char* const kCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
 
+// The product's bundle: this build's, or the one THRUMWELL_BENCH_PRODUCT_VST3 names (a build with
+// debug lines for a profiler, say).
+std::string ProductBundle()
+{
+    const char* other = std::getenv("THRUMWELL_BENCH_PRODUCT_VST3");
+    return other && *other ? other : THRUMWELL_PRODUCT_VST3;
+}
+
 std::unique_ptr<MPluginHost> Open(std::unique_ptr<MPluginHost> host, const std::string& path, int32_t frames)
 {
     std::string error;
@@ -79,7 +87,7 @@ bool BothOpened(benchmark::State& state, const MPluginHost* product, const Ancho
 void ProductChain(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto product = Open(MMakeVST3Host(), ProductBundle(), frames);
     AnchorChain anchorChain(frames);
     if (!BothOpened(state, product.get(), anchorChain))
         return;
@@ -153,7 +161,7 @@ private:
 void ProductChainAtHostPace(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto product = Open(MMakeVST3Host(), ProductBundle(), frames);
     AnchorChain anchorChain(frames);
     if (!BothOpened(state, product.get(), anchorChain))
         return;
@@ -195,7 +203,7 @@ BENCHMARK(ProductChainAtHostPace)
 // ratio at or below 1.
 void ProductStateCycle(benchmark::State& state)
 {
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, 512);
+    auto product = Open(MMakeVST3Host(), ProductBundle(), 512);
     AnchorChain anchorChain(512);
     if (!BothOpened(state, product.get(), anchorChain))
         return;
@@ -242,7 +250,7 @@ void ProductPerBlockFloor(benchmark::State& state)
     {
         Size& size = sizes.emplace_back();
         size.frames = frames;
-        size.ours = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+        size.ours = Open(MMakeVST3Host(), ProductBundle(), frames);
         size.anchor = std::make_unique<AnchorChain>(frames);
         if (!size.ours || !size.anchor->Opened())
         {
@@ -412,7 +420,7 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
     const char* before = std::getenv("THRUMWELL_BENCH_BEFORE_VST3");
-    auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto after = Open(MMakeVST3Host(), ProductBundle(), frames);
     auto earlier = Open(MMakeVST3Host(), before, frames);
     if (!after || !earlier)
     {
