@@ -333,7 +333,8 @@ BENCHMARK(ProductPerBlockFloor)
 // block (the bass split: both bands of both channels, two sections each; the crossover: the
 // two bands of both channels, one section each; the equalizer: both channels, two sections
 // each, in its chunks of 256), through the lane kernel alone, against the whole anchor chain.
-// "ratio" is the share of the anchor's time these sections take. range(0): frames per block.
+// "ratio" is the share of the anchor's time these sections take in tight loops, "cold_ratio"
+// at the host's pace. range(0): frames per block.
 void ProductSectionFloor(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
@@ -402,8 +403,23 @@ void ProductSectionFloor(benchmark::State& state)
         }
         benchmark::DoNotOptimize(channels[0].data());
     };
+    const auto anchor = [&] { anchorChain.Process(in); };
     for (auto _ : state)
-        ReportAnchorRatio(state, ours, [&] { anchorChain.Process(in); });
+        ReportAnchorRatio(state, ours, anchor);
+    // The same at the host's pace with the caches swept between blocks (MHostPace), rounds of
+    // the sections and of the anchor in turn: what the filters and the buffers alone cost a
+    // cold block ("cold_ns"; "cold_ratio" their share of the anchor's cold block).
+    MHostPace pace(frames, true);
+    std::vector<double> cold, anchorCold, coldRatios;
+    for (int round = 0; round < 5; ++round)
+    {
+        cold.push_back(pace.Median(ours));
+        anchorCold.push_back(pace.Median(anchor));
+        coldRatios.push_back(cold.back() / anchorCold.back());
+    }
+    state.counters["cold_ns"] = MedianOf(cold);
+    state.counters["cold_anchor_ns"] = MedianOf(anchorCold);
+    state.counters["cold_ratio"] = MedianOf(coldRatios);
 }
 BENCHMARK(ProductSectionFloor)
     ->Name("Product default chain's filter sections alone, frames per block (anchor: lsp EQ + compressor via "
