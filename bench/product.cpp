@@ -27,6 +27,14 @@ constexpr double kRate = 48000;
 const char* const kEqualizer = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
 const char* const kCompressor = "/usr/lib/vst/lsp-plugins/compressor-stereo.so";
 
+// The product's bundle: this build's, or the one THRUMWELL_BENCH_PRODUCT_VST3 names (a build with
+// debug lines for a profiler, say).
+std::string ProductBundle()
+{
+    const char* other = std::getenv("THRUMWELL_BENCH_PRODUCT_VST3");
+    return other && *other ? other : THRUMWELL_PRODUCT_VST3;
+}
+
 std::unique_ptr<MPluginHost> Open(std::unique_ptr<MPluginHost> host, const std::string& path, int32_t frames)
 {
     std::string error;
@@ -79,7 +87,7 @@ bool BothOpened(benchmark::State& state, const MPluginHost* product, const Ancho
 void ProductChain(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto product = Open(MMakeVST3Host(), ProductBundle(), frames);
     AnchorChain anchorChain(frames);
     if (!BothOpened(state, product.get(), anchorChain))
         return;
@@ -153,7 +161,7 @@ private:
 void ProductChainAtHostPace(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto product = Open(MMakeVST3Host(), ProductBundle(), frames);
     AnchorChain anchorChain(frames);
     if (!BothOpened(state, product.get(), anchorChain))
         return;
@@ -195,7 +203,7 @@ BENCHMARK(ProductChainAtHostPace)
 // ratio at or below 1.
 void ProductStateCycle(benchmark::State& state)
 {
-    auto product = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, 512);
+    auto product = Open(MMakeVST3Host(), ProductBundle(), 512);
     AnchorChain anchorChain(512);
     if (!BothOpened(state, product.get(), anchorChain))
         return;
@@ -242,7 +250,7 @@ void ProductPerBlockFloor(benchmark::State& state)
     {
         Size& size = sizes.emplace_back();
         size.frames = frames;
-        size.ours = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+        size.ours = Open(MMakeVST3Host(), ProductBundle(), frames);
         size.anchor = std::make_unique<AnchorChain>(frames);
         if (!size.ours || !size.anchor->Opened())
         {
@@ -325,7 +333,8 @@ BENCHMARK(ProductPerBlockFloor)
 // block (the bass split: both bands of both channels, two sections each; the crossover: the
 // two bands of both channels, one section each; the equalizer: both channels, two sections
 // each, in its chunks of 256), through the lane kernel alone, against the whole anchor chain.
-// "ratio" is the share of the anchor's time these sections take. range(0): frames per block.
+// "ratio" is the share of the anchor's time these sections take in tight loops, "cold_ratio"
+// at the host's pace. range(0): frames per block.
 void ProductSectionFloor(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
@@ -394,8 +403,23 @@ void ProductSectionFloor(benchmark::State& state)
         }
         benchmark::DoNotOptimize(channels[0].data());
     };
+    const auto anchor = [&] { anchorChain.Process(in); };
     for (auto _ : state)
-        ReportAnchorRatio(state, ours, [&] { anchorChain.Process(in); });
+        ReportAnchorRatio(state, ours, anchor);
+    // The same at the host's pace with the caches swept between blocks (MHostPace), rounds of
+    // the sections and of the anchor in turn: what the filters and the buffers alone cost a
+    // cold block ("cold_ns"; "cold_ratio" their share of the anchor's cold block).
+    MHostPace pace(frames, true);
+    std::vector<double> cold, anchorCold, coldRatios;
+    for (int round = 0; round < 5; ++round)
+    {
+        cold.push_back(pace.Median(ours));
+        anchorCold.push_back(pace.Median(anchor));
+        coldRatios.push_back(cold.back() / anchorCold.back());
+    }
+    state.counters["cold_ns"] = MedianOf(cold);
+    state.counters["cold_anchor_ns"] = MedianOf(anchorCold);
+    state.counters["cold_ratio"] = MedianOf(coldRatios);
 }
 BENCHMARK(ProductSectionFloor)
     ->Name("Product default chain's filter sections alone, frames per block (anchor: lsp EQ + compressor via "
@@ -412,7 +436,7 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
 {
     const int32_t frames = int32_t(state.range(0));
     const char* before = std::getenv("THRUMWELL_BENCH_BEFORE_VST3");
-    auto after = Open(MMakeVST3Host(), THRUMWELL_PRODUCT_VST3, frames);
+    auto after = Open(MMakeVST3Host(), ProductBundle(), frames);
     auto earlier = Open(MMakeVST3Host(), before, frames);
     if (!after || !earlier)
     {

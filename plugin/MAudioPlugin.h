@@ -315,7 +315,8 @@ public:
     // change nothing.
     bool PhaseSlotsAtRest() const
     {
-        return idlePhaseResets >= 2 && controlSets.empty() && workSetupRecord == &setupRecord;
+        // The work record is always the plug-in's own (a const pointer to it).
+        return idlePhaseResets >= 2 && controlSets.empty();
     }
     // A modulator's step in its sync group's slot (one of MSetupRecord::kPhaseSlots; another
     // index does nothing): the first caller of a block whose rate differs claims the slot and
@@ -407,8 +408,6 @@ public:
     virtual void ShowReplacementLog(const MString& log) { (void)log; }
     virtual void RelinkParameters();
     virtual bool IsParameterLinked(const MParameter* p);
-    MBareEvent beforeRefreshEvent;
-    MBareEvent afterRefreshEvent;
     virtual std::unique_ptr<MPluginOversampler> CreateOversampler() { return MakePluginOversampler(); }
     // Voice processing for hosting plug-ins (called under this plug-in's locks); returns 3.
     virtual int32_t ProcessVoices(void* voices, float** outputs, int32_t frames, bool flag)
@@ -656,12 +655,106 @@ public:
     static void OffsetChannels(float* const* source, float** destination, int32_t slots, int32_t offset);
 
     // --- members ---
-    int32_t minChannelCount = 1;
-    int32_t maxChannelCount = 8;
+    // The fields a block reads first lie together (the base's block fields end just before
+    // them): a host's audio thread finds the object out of its caches at each block, and
+    // spread over it they cost a line each, some thirty per hosted module.
     // Atomic: settings transactions mark themselves here while the audio thread reads the
     // sleep and oversampling bits.
     std::atomic<uint32_t> options{OptSleepAllowed | OptSleepArmed | OptOversamplingAndAGCAllowed |
                                   OptMultichannel};
+    MAudioPlugin* parent = nullptr;
+    // The channel layout: written by set-ups under the locks, read by the audio thread before it
+    // is inside the block gate too (the host's channel tables, the asleep and busy roads). A
+    // set-up while blocks run (a state load) keeps processed <= host <= stride, so a table laid
+    // out for any of the values it may see holds the channels a block reads.
+    MRelaxed<int32_t> hostChannelsPerBus = 2;
+    MRelaxed<int32_t> processedChannelsPerBus = 2;
+    MRelaxed<int32_t> channelStride = 2;
+    int32_t processingChannelCount = 1;
+    std::atomic<int32_t> latencyCheckCountdown{-1};
+    // Read before the block is inside the gate (which road it takes), reset by set-ups; the
+    // sleep countdown and flags (further on) are only touched inside the gate and by set-ups.
+    MRelaxed<uint8_t> asleep = 0;
+    uint8_t queuedMIDIDeliveryOff = 0;
+    uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
+    std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
+    std::unique_ptr<MPluginDefinition> definition;
+    double sampleRate = 0;
+
+private:
+    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock (no channel
+    // mode that rewrites channels, no limiter, AGC, oversampling or audition). Cleared by every
+    // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
+    // factor's and SetAuditionDifference.
+    bool quietLayout = false;
+    // The plug-in keeps the base's PreProcess (set by it on its first call; audio thread).
+    bool preProcessEmpty = false;
+    // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
+    int32_t oversamplingFactor = 1;
+    int32_t effectiveChannelMode = 0;
+    uint8_t auditionDifference = 0;
+    uint8_t previousBypass = 0;
+    float bypassProgress = 1.0f;
+    int32_t chunkFrames = kMaxProcessingFrames; // written only by the set-up
+    // The longest block the quiet pass takes: within a chunk and one sub-block (worked out
+    // with the sub-block limits).
+    int32_t quietFrameLimit = 0;
+    int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
+    int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
+    uint8_t modulatorsActive = 0;
+    // Written only through their setters.
+    int32_t processingBlockLimit = 1024;
+    uint8_t runFlags = 0;
+    // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
+    // two on, the slots are at rest and a reset changes nothing.
+    uint8_t idlePhaseResets = 0;
+    int32_t stampCountdown = 0;
+    std::atomic<bool> midiClearRequested{false};
+    std::atomic<bool> latencyCheckDue{false};
+    MMIDIEventQueue midiQueue;
+    std::vector<MCompensationDelay> dryDelays;
+    double previousPosition = -1.0;
+    // The stamp of the hosted record that transport and previousPosition hold as a second take
+    // of it would leave them (kNoTakenStamp: none; no host hands it, nor 0). Every other writer
+    // of the two clears it.
+    static constexpr uint64_t kNoTakenStamp = ~uint64_t(0);
+    uint64_t takenTransportStamp = kNoTakenStamp;
+    int32_t previousBlockLength = 0;
+
+public:
+    // The top plug-in's sleep test and the less usual roads.
+    int32_t channelMode = 0;
+    // The countdown's length, from the last set-up (OnSetupDone runs on another thread).
+    std::atomic<int32_t> latencyCheckFrames{0};
+    // SetBypassFromBlock's value until a block takes it (-1: none).
+    std::atomic<int8_t> pendingBypass{-1};
+    int32_t sleepCountdown = 0;
+    double wakeRate = -1; // the rate wakeCountdown (two seconds) was rounded for
+    int32_t wakeCountdown = 0;
+    uint8_t sleepFlags = 0;
+    MBareEvent beforeRefreshEvent;
+    MBareEvent afterRefreshEvent;
+
+private:
+    std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays;
+    // UpdatePlaybackInfo's divisions for the inputs it saw last.
+    struct PositionStep
+    {
+        double tempo = -1, rate = 0;
+        int32_t frames = -1;
+        double beats = 0;
+    } positionStep;
+    struct BarCache
+    {
+        int64_t whole = -1;
+        int32_t numerator = 0;
+        double start = 0;
+    } barCache;
+    int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
+
+public:
+    int32_t minChannelCount = 1;
+    int32_t maxChannelCount = 8;
     int32_t multiParameterCount = 4;
     int32_t multiParameterCountOverride = 0;
     int32_t modulatorCount = 0;
@@ -678,17 +771,6 @@ public:
     MSurroundSettings surround;
     std::vector<uint8_t> channelSwitches, channelSwitchesCopy;
     std::vector<double> channelGains;
-    MAudioPlugin* parent = nullptr;
-    double sampleRate = 0;
-    // The channel layout: written by set-ups under the locks, read by the audio thread before it
-    // is inside the block gate too (the host's channel tables, the asleep and busy roads). A
-    // set-up while blocks run (a state load) keeps processed <= host <= stride, so a table laid
-    // out for any of the values it may see holds the channels a block reads.
-    MRelaxed<int32_t> hostChannelsPerBus = 2;
-    MRelaxed<int32_t> processedChannelsPerBus = 2;
-    MRelaxed<int32_t> channelStride = 2;
-    int32_t channelMode = 0;
-    int32_t processingChannelCount = 1;
     double ceilingValue = -1.0;
     int32_t requestedMaxBlockSize = 1024, subBlockLimit = 1024, smoothRampLimit = 1;
     int32_t ownLatency = 0;
@@ -701,21 +783,6 @@ public:
     int32_t appliedFactor = 1;
     bool appliedHQ = false;
     int32_t oversamplerLatency = 0;
-    std::atomic<int32_t> latencyCheckCountdown{-1};
-    // The countdown's length, from the last set-up (OnSetupDone runs on another thread).
-    std::atomic<int32_t> latencyCheckFrames{0};
-    // SetBypassFromBlock's value until a block takes it (-1: none).
-    std::atomic<int8_t> pendingBypass{-1};
-    int32_t sleepCountdown = 0;
-    double wakeRate = -1; // the rate wakeCountdown (two seconds) was rounded for
-    int32_t wakeCountdown = 0;
-    uint8_t sleepFlags = 0;
-    // Read before the block is inside the gate (which road it takes), reset by set-ups; the
-    // countdown and flags above are only touched inside the gate and by set-ups.
-    MRelaxed<uint8_t> asleep = 0;
-    uint8_t queuedMIDIDeliveryOff = 0;
-    uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
-    std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
     // Engine options and controller slots, stored with the plug-in's settings (the base holds
     // "SampleAccurateEvents", where the edit queue reads it).
     uint8_t midiThru = 0, sinc = 0, synchronizePhase = 0;
@@ -730,7 +797,6 @@ public:
     // Set while a load runs whose SettingsLoaded sets the plug-in up: Store leaves it to that.
     bool setupAfterLoad = false;
     std::vector<MString> missingResources;
-    std::unique_ptr<MPluginDefinition> definition;
     std::unique_ptr<MEditorRoot> editorRoot;
     bool editorOpen = false;
     // Set while an editor build runs: a nested build returns at once.
@@ -854,7 +920,6 @@ private:
     void AuditionDifference(float** inputs, float** outputs, int32_t frames);
 
     std::unique_ptr<MPluginOversampler> oversampler;
-    std::vector<MCompensationDelay> passDelays, modeDelays, auditionDelays, dryDelays;
     // Work arrays every block writes before it reads them: they only grow, and are never
     // cleared, so the pages a set-up reserves stay untouched until a block uses them.
     // The set-up's work copies share one room of zero pages: a heap block of their own cost the
@@ -882,55 +947,4 @@ private:
     double limiterInputWeight = 0, limiterEnvelopeWeight = 0, limiterDecay = 0, limiterAttack = 0,
            limiterRelease = 0;
     uint8_t limiterOn = 0;
-    // Set by every set-up: the channel layout and stages allow ProcessQuietBlock (no channel
-    // mode that rewrites channels, no limiter, AGC, oversampling or audition). Cleared by every
-    // writer of those between set-ups: the layout's (SetupChannelLayout), the oversampling
-    // factor's and SetAuditionDifference.
-    bool quietLayout = false;
-    // The plug-in keeps the base's PreProcess (set by it on its first call; audio thread).
-    bool preProcessEmpty = false;
-    // Written only by the set-up and UpdateOversamplingFactor, which keep quietLayout.
-    int32_t oversamplingFactor = 1;
-    int32_t effectiveChannelMode = 0;
-    uint8_t auditionDifference = 0;
-    uint8_t previousBypass = 0;
-    float bypassProgress = 1.0f;
-    double previousPosition = -1.0;
-    // The stamp of the hosted record that transport and previousPosition hold as a second take
-    // of it would leave them (kNoTakenStamp: none; no host hands it, nor 0). Every other writer
-    // of the two clears it.
-    static constexpr uint64_t kNoTakenStamp = ~uint64_t(0);
-    uint64_t takenTransportStamp = kNoTakenStamp;
-    int32_t previousBlockLength = 0;
-    // UpdatePlaybackInfo's divisions for the inputs it saw last.
-    struct PositionStep
-    {
-        double tempo = -1, rate = 0;
-        int32_t frames = -1;
-        double beats = 0;
-    } positionStep;
-    struct BarCache
-    {
-        int64_t whole = -1;
-        int32_t numerator = 0;
-        double start = 0;
-    } barCache;
-    int32_t chunkFrames = kMaxProcessingFrames; // written only by the set-up
-    // The longest block the quiet pass takes: within a chunk and one sub-block (worked out
-    // with the sub-block limits).
-    int32_t quietFrameLimit = 0;
-    int32_t chunkOffset = 0;      // host samples from the block start to the current chunk
-    int32_t subBlockPosition = 0; // processing samples from the chunk start to the sub-block
-    uint8_t modulatorsActive = 0;
-    // Written only through their setters.
-    int32_t processingBlockLimit = 1024;
-    int32_t maxLFOBlockSize = 256, maxLFOBlockSizeOffline = 2048;
-    uint8_t runFlags = 0;
-    // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
-    // two on, the slots are at rest and a reset changes nothing.
-    uint8_t idlePhaseResets = 0;
-    int32_t stampCountdown = 0;
-    MMIDIEventQueue midiQueue;
-    std::atomic<bool> midiClearRequested{false};
-    std::atomic<bool> latencyCheckDue{false};
 };

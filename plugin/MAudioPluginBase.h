@@ -444,9 +444,6 @@ public:
 
     // --- fields ---
     MAudioPluginInterface* hostInterface = nullptr;
-    // Written by the processing frame only: a hosted module keeps it from block to block while
-    // its host hands the same record.
-    MTransportInfo transport;
     double processingRateCopy = 0;
     double meterDecay = 0, meterFall = 0;
     // meterDecay to the power of the last block length the meters saw (audio thread): every
@@ -455,10 +452,6 @@ public:
     mutable int32_t meterDecaySamples = 0;
     uint8_t hostOptions = HostTakesMIDI;
     int32_t channelsPerBus = 2;
-    // Read by the audio thread before it is inside the block gate, while a set-up under the
-    // locks may write them.
-    MRelaxed<int32_t> inputBusCount = 1;
-    MRelaxed<int32_t> outputBusCount = 1;
     uint8_t forwardProgramChanges = 0;
     uint8_t midiListenerEnabled = 0;
     MBareEvent clearParametersEvent, rebuildParametersEvent, requestEvent2, requestEvent3, setupGUIEvent,
@@ -477,8 +470,6 @@ public:
     int32_t guiEditOffset = 0;
     uint8_t stateFlags = 3;
     std::atomic<int64_t> lastBlockTime{0};
-    // Set at construction and by set-up, cleared by every block: no block will take a ramp.
-    std::atomic<bool> hostChangesAtOnce{true};
     // A host offset o is the processing position o x eventFactor + eventOffset.
     int32_t eventFactor = 1;
     int32_t eventOffset = 0;
@@ -568,15 +559,29 @@ private:
     std::unordered_map<const MParameter*, int32_t> pointerMap;
     std::vector<MStringArray> similarityCache;
     MString parameterNamesDigest;
-    MAutomationRamps ramps;
-    RampTarget rampTarget;
-    std::atomic<bool> endOfBlockMarker{false};
-    std::atomic<bool> interpolationJump{false};
-    MHostValueQueue hostValues;
     std::mutex undoLock;
     MUndoList undoList;
     std::shared_ptr<MUndoStep> currentUndoGroup;
     int64_t lastUndoChangeTime = 0;
+    // From here to the end the fields every block reads, next to the plug-in's own (see
+    // MAudioPlugin's members): the host value queue's pending mark is its last word, the
+    // ramps' pending count their first.
+    MHostValueQueue hostValues;
+    std::atomic<bool> endOfBlockMarker{false};
+    std::atomic<bool> interpolationJump{false};
+    MAutomationRamps ramps;
+    RampTarget rampTarget;
+
+public:
+    // Read by the audio thread before it is inside the block gate, while a set-up under the
+    // locks may write them.
+    MRelaxed<int32_t> inputBusCount = 1;
+    MRelaxed<int32_t> outputBusCount = 1;
+    // Set at construction and by set-up, cleared by every block: no block will take a ramp.
+    std::atomic<bool> hostChangesAtOnce{true};
+    // Written by the processing frame only: a hosted module keeps it from block to block while
+    // its host hands the same record.
+    MTransportInfo transport;
 };
 
 // Raises the automation-send depth for its lifetime; the depth is lowered on every way out,

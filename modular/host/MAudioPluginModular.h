@@ -172,10 +172,11 @@ public:
         uint64_t maskIn = 0;
         int32_t outputCount = 0, processingOutputCount = 0;
         std::vector<int32_t> outputIndex;
+        // What the chain's walk asks of every node (RunsPlain), in one line.
         int32_t feedbackChannel = -1;
+        bool active = false, mute = false, dwb = false, enableMIDIInput = false;
         double feedbackGain = 1.0;
         uint64_t maskInSteal = 0, maskOut = 0;
-        bool active = false, mute = false, dwb = false, enableMIDIInput = false;
         int32_t midiChannel = 0, noteMin = 0, noteMax = 127;
         bool tNoteOn = true, tNoteOff = false, tSustainOn = false, tSustainOff = false, tCCOn = false,
              tCCOff = false, tVOOverride = false;

@@ -101,10 +101,12 @@ public:
     void StoreLoad(const MStoreContext& context, const MString& key, bool defaultValue);
     using MParameter::StoreLoad;
 
-    uint8_t stateStorage = 0;
-    uint8_t* valuePtr = &stateStorage;
+    // The two flags first: the parameter's head ends 8 bytes before a line does, and the pointer
+    // with the byte it points at then share the next line (a block reads both).
     uint8_t changed = 0;
     uint8_t defaultState = 0;
+    uint8_t* valuePtr = &stateStorage;
+    uint8_t stateStorage = 0;
 
 protected:
     virtual bool NotifiesOnSet() const { return false; }

@@ -25,7 +25,7 @@ void MAudioPlugin::AdvancePhaseSlots(bool prepare)
     // slots as they leave them.
     if (PhaseSlotsAtRest())
         return;
-    const bool idle = controlSets.empty() && workSetupRecord == &setupRecord;
+    const bool idle = controlSets.empty();
     if (prepare ? parent && parent->workSetupRecord == workSetupRecord
                 : !(options & OptPhaseSyncOption) || (options & OptNoPhaseSync))
         return;
