@@ -101,18 +101,61 @@ MEditorSession::~MEditorSession()
         XCloseDisplay(D(m_input));
 }
 
-bool MEditorSession::Open(std::string& error)
+bool MEditorSession::OpenDisplay(std::string& error)
 {
     if (!m_display)
         m_display = XOpenDisplay(nullptr);
-    if (!m_display)
+    if (m_display)
+        return true;
+    const char* name = std::getenv("DISPLAY");
+    error = name && *name ? std::string("no X server answers at DISPLAY=") + name +
+                                " (start it, or unset DISPLAY to run under an Xvfb of the program's own)"
+                          : "no X display (DISPLAY is not set)";
+    return false;
+}
+
+void MEditorSession::MakeWindow()
+{
+    Display* d = D(m_display);
+    // Only in place of Xlib's own handler (which ends the process): a handler the host
+    // program set stays, and sees its errors.
+    const XErrorHandler current = XSetErrorHandler(nullptr), builtin = XSetErrorHandler(current);
+    if (current == builtin)
+        XSetErrorHandler(&IgnoreXError);
+    if (frameHeight > 0)
     {
-        const char* name = std::getenv("DISPLAY");
-        error = name && *name ? std::string("no X server answers at DISPLAY=") + name +
-                                    " (start it, or unset DISPLAY to run under an Xvfb of the program's own)"
-                              : "no X display (DISPLAY is not set)";
-        return false;
+        m_top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height + frameHeight),
+                                    0, 0, 0x404040);
+        window = XCreateSimpleWindow(d, Window(m_top), 0, frameHeight, unsigned(width), unsigned(height), 0, 0, 0);
+        XMapWindow(d, Window(m_top));
     }
+    else
+        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
+    XMapWindow(d, Window(window));
+    XSync(d, False);
+    m_input = XOpenDisplay(nullptr);
+    for (Window w : RootChildren(d))
+        m_baseline.push_back(uintptr_t(w));
+}
+
+bool MEditorSession::OpenWindow(std::string& error)
+{
+    if (!OpenDisplay(error))
+        return false;
+    if (!window)
+    {
+        if (width <= 0 || height <= 0)
+            width = 640, height = 480;
+        MakeWindow();
+    }
+    return true;
+}
+
+bool MEditorSession::Open(std::string& error)
+{
+    if (!OpenDisplay(error))
+        return false;
     if (!m_host.GetEditorSize(width, height))
     {
         error = "the plug-in has no editor";
@@ -125,30 +168,7 @@ bool MEditorSession::Open(std::string& error)
         width = 640, height = 480;
     Display* d = D(m_display);
     if (!window)
-    {
-        // Only in place of Xlib's own handler (which ends the process): a handler the host
-        // program set stays, and sees its errors.
-        const XErrorHandler current = XSetErrorHandler(nullptr), builtin = XSetErrorHandler(current);
-        if (current == builtin)
-            XSetErrorHandler(&IgnoreXError);
-        if (frameHeight > 0)
-        {
-            m_top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width),
-                                        unsigned(height + frameHeight), 0, 0, 0x404040);
-            window = XCreateSimpleWindow(d, Window(m_top), 0, frameHeight, unsigned(width), unsigned(height),
-                                         0, 0, 0);
-            XMapWindow(d, Window(m_top));
-        }
-        else
-            window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0,
-                                         0, 0);
-        XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
-        XMapWindow(d, Window(window));
-        XSync(d, False);
-        m_input = XOpenDisplay(nullptr);
-        for (Window w : RootChildren(d))
-            m_baseline.push_back(uintptr_t(w));
-    }
+        MakeWindow();
     else
     {
         // A reopened editor asks its size again: the host window takes it.
