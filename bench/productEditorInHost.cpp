@@ -7,8 +7,11 @@
 //    colour: a window's background fill is one), watched by a thread of its own;
 //  - added_MB: resident memory the open editor added, 0.5 s after its first paint;
 //  - idle_cpu: process CPU time per second of wall time over 2.5 s with the editor open and no
-//    input, the host turning its GUI loop as it does (an idle call every 5 ms).
-//    idle_bare_cpu is the floor: the same process set-up (our VST3 bundle
+//    input, the host turning its GUI loop as it does (MEditorSession::Pump): a turn is the
+//    editor's idle (VST2 effEditIdle; VST3 one poll of the descriptors the editor registered
+//    with the run loop and its due timers), then the host's own X events if its connection
+//    has any, then a wait of 5 ms on that connection; nothing pending makes no X request and
+//    no allocation. idle_bare_cpu is the floor: the same process set-up (our VST3 bundle
 //    loaded and set up) and the same loop around the host window without a plug-in view;
 //    idle_bare_cpu_ratio is that floor against the median peer, and idle_share (_vst2) the
 //    editor's own part, (ours - bare) against (median peer - bare), in the same round;

@@ -39,7 +39,8 @@ public:
     // The host window alone, at width x height (640 x 480 when unset), without asking the
     // plug-in for a view: the host's own share of what an open editor costs.
     bool OpenWindow(std::string& error);
-    // Turns the host's GUI loop for the milliseconds (a turn every 5 ms).
+    // Turns the host's GUI loop for the milliseconds (a turn, then 5 ms of waiting on the host's
+    // connection); the plug-in's idle only while its editor is open.
     void Pump(int32_t milliseconds);
     // Turns of the host's GUI loop so far (its timer's ticks), and the longest time one call of
     // the plug-in's idle took: a plug-in that keeps the host's GUI thread shows in both.
