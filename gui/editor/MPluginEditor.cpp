@@ -357,14 +357,16 @@ bool MPluginEditor::Refresh()
     // A state the host loaded while the editor shows may hold another size.
     if (IsNative())
         ApplyStoredSize();
-    for (MControl* child : GetChildren())
+    // An order item's switch moved (its macro changed).
+    if (const uint32_t changes = MOrderControl::CountLinkedChanges(); changes != m_orderChangesSeen)
     {
-        // An order item's switch moved (its macro changed).
-        if (auto* order = dynamic_cast<MOrderControl*>(child); order && order->TakeLinkedChange())
-        {
-            order->Invalidate();
-            repainted = true;
-        }
+        m_orderChangesSeen = changes;
+        for (MControl* child : GetChildren())
+            if (auto* order = dynamic_cast<MOrderControl*>(child); order && order->TakeLinkedChange())
+            {
+                order->Invalidate();
+                repainted = true;
+            }
     }
     // A title enable switch that moved enables or disables the controls of its group.
     bool titleMoved = false;

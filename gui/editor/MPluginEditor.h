@@ -213,6 +213,7 @@ private:
     MImageMap* m_images;
     std::vector<MControl*> m_hideOnBypass;
     std::vector<MSkinControl*> m_commands;
+    uint32_t m_orderChangesSeen = 0; // MOrderControl::CountLinkedChanges at the last look
     MSkinControl* m_presetDisplay = nullptr;
     // The macros' views of their controls, the title enable switches with the value last seen,
     // and the meters with the records they show (their bars are the editor's children).
