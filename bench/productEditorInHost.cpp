@@ -7,7 +7,14 @@
 //    colour: a window's background fill is one), watched by a thread of its own;
 //  - added_MB: resident memory the open editor added, 0.5 s after its first paint;
 //  - idle_cpu: process CPU time per second of wall time over 2.5 s with the editor open and no
-//    input, the host turning its GUI loop as it does (an idle call every 5 ms);
+//    input, the host turning its GUI loop as it does (MEditorSession::Pump): a turn is the
+//    editor's idle (VST2 effEditIdle; VST3 one poll of the descriptors the editor registered
+//    with the run loop and its due timers), then the host's own X events if its connection
+//    has any, then a wait of 5 ms on that connection; nothing pending makes no X request and
+//    no allocation. idle_bare_cpu is the floor: the same process set-up (our VST3 bundle
+//    loaded and set up) and the same loop around the host window without a plug-in view;
+//    idle_bare_cpu_ratio is that floor against the median peer, and idle_share (_vst2) the
+//    editor's own part, (ours - bare) against (median peer - bare), in the same round;
 //  - playing_cpu: the same with audio playing through the host in real time (48 kHz, blocks of
 //    512 on the host's audio thread) and a signal whose level sweeps up and down in both
 //    channels, so that meters keep moving: process CPU time outside the audio thread per second
@@ -205,6 +212,35 @@ private:
     std::thread m_thread;
 };
 
+// The floor of idle_cpu: the host window and its loop, the plug-in loaded but no view.
+bool MeasureBare(Sample& out)
+{
+    return thrumwell::bench::MeasureInChild(out, [&](Sample& s) {
+        XInitThreads();
+        XSetErrorHandler(&IgnoreXError);
+        std::unique_ptr<MPluginHost> host = MMakeVST3Host();
+        host->audioOnCallingThread = true;
+        std::string error;
+        bool ok = host->Open(THRUMWELL_PRODUCT_VST3, error) && host->Setup(48000, 512, 2);
+        if (ok)
+        {
+            MEditorSession session(*host);
+            ok = session.OpenWindow(error);
+            if (ok)
+            {
+                session.Pump(500);
+                const double cpu0 = CpuSeconds();
+                const auto w0 = Clock::now();
+                session.Pump(2500);
+                s.idleCpu = (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - w0).count();
+            }
+        }
+        if (!ok)
+            std::fprintf(stderr, "bare host: %s\n", error.c_str());
+        return ok;
+    });
+}
+
 bool Measure(const std::string& path, bool vst3, pid_t server, Sample& out)
 {
     return thrumwell::bench::MeasureInChild(out, [&](Sample& s) {
@@ -282,7 +318,8 @@ void ProductEditorInHost(benchmark::State& state)
     using thrumwell::bench::DebianPeers;
     using thrumwell::bench::RoundFigure;
     constexpr int kRounds = 5;
-    RoundFigure open, added, idle, playing, playingServer, idleVst2, playingVst2, playingServerVst2;
+    RoundFigure open, added, idle, playing, playingServer, idleVst2, playingVst2, playingServerVst2, idleBare,
+        idleShare, idleShareVst2;
     int retries = 0;
     std::vector<std::vector<double>> peerOpen(DebianPeers().size()), peerAdded(peerOpen), peerIdle(peerOpen),
         peerPlaying(peerOpen), peerServer(peerOpen);
@@ -290,7 +327,7 @@ void ProductEditorInHost(benchmark::State& state)
     for (auto _ : state)
         for (int round = 0; round < kRounds; ++round)
         {
-            Sample ours, oursVst2;
+            Sample ours, oursVst2, bare;
             if (!Measure(THRUMWELL_PRODUCT_VST3, true, xserver, ours))
             {
                 state.SkipWithError("the product's editor does not open through the VST3 bundle");
@@ -299,6 +336,11 @@ void ProductEditorInHost(benchmark::State& state)
             if (!Measure(THRUMWELL_PRODUCT_VST2, false, xserver, oursVst2))
             {
                 state.SkipWithError("the product's editor does not open through the VST2 library");
+                return;
+            }
+            if (!MeasureBare(bare))
+            {
+                state.SkipWithError("the host window did not open");
                 return;
             }
             std::vector<double> o, a, i, pl, ps;
@@ -328,6 +370,12 @@ void ProductEditorInHost(benchmark::State& state)
             playing.Add(ours.playCpu, pl);
             playingServer.Add(ours.playServerCpu, ps);
             idleVst2.Add(oursVst2.idleCpu, i);
+            idleBare.Add(bare.idleCpu, i);
+            std::vector<double> iAboveBare = i;
+            for (double& v : iAboveBare)
+                v -= bare.idleCpu;
+            idleShare.Add(ours.idleCpu - bare.idleCpu, iAboveBare);
+            idleShareVst2.Add(oursVst2.idleCpu - bare.idleCpu, iAboveBare);
             playingVst2.Add(oursVst2.playCpu, pl);
             playingServerVst2.Add(oursVst2.playServerCpu, ps);
         }
@@ -337,6 +385,9 @@ void ProductEditorInHost(benchmark::State& state)
     playing.Report(state, "playing_cpu");
     playingServer.Report(state, "playing_server_cpu");
     idleVst2.Report(state, "idle_cpu_vst2");
+    idleBare.Report(state, "idle_bare_cpu");
+    idleShare.Report(state, "idle_share");
+    idleShareVst2.Report(state, "idle_share_vst2");
     playingVst2.Report(state, "playing_cpu_vst2");
     playingServerVst2.Report(state, "playing_server_cpu_vst2");
     state.counters["peer_retries"] = retries;

@@ -3,23 +3,6 @@
 #include "platform/MPlatformClock.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <stdexcept>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
-MPlatformTimers::MPlatformTimers()
-{
-    m_fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    if (m_fd < 0)
-        throw std::runtime_error("timerfd_create failed");
-}
-
-MPlatformTimers::~MPlatformTimers()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
 
 void MPlatformTimers::Set(uintptr_t id, int32_t periodMs, Callback callback, void* context)
 {
@@ -29,18 +12,15 @@ void MPlatformTimers::Set(uintptr_t id, int32_t periodMs, Callback callback, voi
         if (timer.id == id)
         {
             timer = Timer{id, period, due, callback, context};
-            Arm();
             return;
         }
     m_timers.push_back(Timer{id, period, due, callback, context});
-    Arm();
 }
 
 void MPlatformTimers::Kill(uintptr_t id)
 {
     m_timers.erase(std::remove_if(m_timers.begin(), m_timers.end(), [id](const Timer& t) { return t.id == id; }),
                    m_timers.end());
-    Arm();
 }
 
 bool MPlatformTimers::IsSet(uintptr_t id) const
@@ -58,14 +38,10 @@ int32_t MPlatformTimers::GetPeriod(uintptr_t id) const
 
 int32_t MPlatformTimers::RunDue()
 {
-    uint64_t expirations = 0;
-    if (m_fd >= 0)
-        while (read(m_fd, &expirations, sizeof(expirations)) > 0)
-        {
-        }
     const int64_t now = MPlatformMilliseconds();
-    // The identifiers first: a callback may change the list.
-    std::vector<uintptr_t> due;
+    // The identifiers first: a callback may change the list (and start a nested dispatch).
+    std::vector<uintptr_t> due = std::move(m_due);
+    due.clear();
     for (const Timer& timer : m_timers)
         if (timer.due <= now)
             due.push_back(timer.id);
@@ -81,7 +57,8 @@ int32_t MPlatformTimers::RunDue()
         ++fired;
         callback(context, id);
     }
-    Arm();
+    if (due.capacity() > m_due.capacity())
+        m_due = std::move(due);
     return fired;
 }
 
@@ -93,20 +70,4 @@ int64_t MPlatformTimers::TimeToNext() const
     for (const Timer& timer : m_timers)
         earliest = std::min(earliest, timer.due);
     return std::max(int64_t(0), earliest - MPlatformMilliseconds());
-}
-
-void MPlatformTimers::Arm()
-{
-    if (m_fd < 0)
-        return;
-    itimerspec spec{};
-    const int64_t wait = TimeToNext();
-    if (wait >= 0)
-    {
-        // Zero would disarm: a due timer makes the descriptor readable at once.
-        const int64_t ns = std::max(wait * 1000000, int64_t(1));
-        spec.it_value.tv_sec = time_t(ns / 1000000000);
-        spec.it_value.tv_nsec = long(ns % 1000000000);
-    }
-    timerfd_settime(m_fd, 0, &spec, nullptr);
 }

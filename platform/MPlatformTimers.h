@@ -1,11 +1,12 @@
 #pragma once
 
 // System timers on a hidden window, as Linux has them: a queue of periodic timers keyed by an
-// identifier, due on the millisecond clock (MPlatformMilliseconds, so tests step it), with a
-// timerfd armed at the earliest due time so that a host's run loop or our own message loop can
-// wait on one file descriptor. Timers fire only when the owning thread dispatches them
+// identifier, due on the millisecond clock (MPlatformMilliseconds, so tests step it). A loop
+// waits for the earliest with TimeToNext (our message loop's poll timeout; a host's run loop
+// calls us on its own timer). Timers fire only when the owning thread dispatches them
 // (RunDue), exactly like timer messages that wait in a queue: a late dispatch fires each due
-// timer once and schedules it one period after the dispatch, never in a burst.
+// timer once and schedules it one period after the dispatch, never in a burst. A dispatch
+// makes no system call and no allocation once the queue has grown.
 //
 // One queue belongs to one thread; nothing here takes a lock.
 
@@ -17,9 +18,7 @@ class MPlatformTimers
 public:
     using Callback = void (*)(void* context, uintptr_t id);
 
-    // Throws std::runtime_error when the system refuses the timer descriptor.
-    MPlatformTimers();
-    ~MPlatformTimers();
+    MPlatformTimers() = default;
     MPlatformTimers(const MPlatformTimers&) = delete;
     MPlatformTimers& operator=(const MPlatformTimers&) = delete;
 
@@ -35,7 +34,6 @@ public:
     int32_t RunDue();
     // Milliseconds until the earliest timer is due (0 when one is due), -1 without timers.
     int64_t TimeToNext() const;
-    int GetFileDescriptor() const { return m_fd; }
     int32_t GetCount() const { return int32_t(m_timers.size()); }
 
 private:
@@ -47,8 +45,7 @@ private:
         Callback callback;
         void* context;
     };
-    void Arm();
 
-    int m_fd = -1;
     std::vector<Timer> m_timers;
+    std::vector<uintptr_t> m_due; // RunDue's list, kept for its capacity
 };

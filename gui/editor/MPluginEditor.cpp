@@ -75,6 +75,7 @@ void MPluginEditor::ClearGUI()
     m_hideOnBypass.clear();
     m_commands.clear();
     m_presetDisplay = nullptr;
+    m_shownPresetBank = -1; // a display built again shows its text at the next tick
     m_analyzers.clear();
     m_tuners.clear();
     m_titleSwitches.clear();
@@ -357,14 +358,16 @@ bool MPluginEditor::Refresh()
     // A state the host loaded while the editor shows may hold another size.
     if (IsNative())
         ApplyStoredSize();
-    for (MControl* child : GetChildren())
+    // An order item's switch moved (its macro changed).
+    if (const uint32_t changes = MOrderControl::CountLinkedChanges(); changes != m_orderChangesSeen)
     {
-        // An order item's switch moved (its macro changed).
-        if (auto* order = dynamic_cast<MOrderControl*>(child); order && order->TakeLinkedChange())
-        {
-            order->Invalidate();
-            repainted = true;
-        }
+        m_orderChangesSeen = changes;
+        for (MControl* child : GetChildren())
+            if (auto* order = dynamic_cast<MOrderControl*>(child); order && order->TakeLinkedChange())
+            {
+                order->Invalidate();
+                repainted = true;
+            }
     }
     // A title enable switch that moved enables or disables the controls of its group.
     bool titleMoved = false;
@@ -436,7 +439,8 @@ bool MPluginEditor::Refresh()
     // Analyzer displays follow the audio.
     for (MEditorAnalyzerDisplay* analyzer : m_analyzers)
         repainted = analyzer->Update() || repainted;
-    if (m_presetDisplay)
+    // Making the text asks the definition's XML: only when what it shows moved.
+    if (m_presetDisplay && PresetTextSourcesMoved())
     {
         const MString text = CurrentPresetText();
         if (!text.Equals(m_presetDisplay->text))
@@ -447,4 +451,29 @@ bool MPluginEditor::Refresh()
         }
     }
     return repainted;
+}
+
+bool MPluginEditor::PresetTextSourcesMoved()
+{
+    int32_t bank = -2; // no definition
+    const MString* folder = nullptr;
+    const MString* name = nullptr;
+    if (m_plugin && m_plugin->definition)
+    {
+        const MPluginPresetList& list = m_plugin->definition->presetList;
+        bank = m_plugin->definition->currentBank & 1;
+        if (!list.folders[bank].empty())
+            folder = &list.folders[bank][0];
+        if (!list.names[bank].empty())
+            name = &list.names[bank][0];
+    }
+    const auto same = [](const MString* now, const MString& seen) {
+        return now ? now->Equals(seen) : seen.IsEmpty();
+    };
+    if (bank == m_shownPresetBank && same(folder, m_shownPresetFolder) && same(name, m_shownPresetName))
+        return false;
+    m_shownPresetBank = bank;
+    m_shownPresetFolder = folder ? *folder : MString();
+    m_shownPresetName = name ? *name : MString();
+    return true;
 }

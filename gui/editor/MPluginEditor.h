@@ -208,11 +208,17 @@ private:
     void OnNextGUI(MEventPayload*) { SwitchToNextGUI(); }
     void OnCommandClick(MEventPayload* payload);
     MString CurrentPresetText();
+    // True when the bank or its first folder or name moved since the last call.
+    bool PresetTextSourcesMoved();
 
     std::vector<MEditorMacro> m_macros;
     MImageMap* m_images;
     std::vector<MControl*> m_hideOnBypass;
     std::vector<MSkinControl*> m_commands;
+    uint32_t m_orderChangesSeen = 0; // MOrderControl::CountLinkedChanges at the last look
+    // What the preset display's text was last made from (bank -1: not yet made).
+    int32_t m_shownPresetBank = -1;
+    MString m_shownPresetFolder, m_shownPresetName;
     MSkinControl* m_presetDisplay = nullptr;
     // The macros' views of their controls, the title enable switches with the value last seen,
     // and the meters with the records they show (their bars are the editor's children).

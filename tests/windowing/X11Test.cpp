@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -272,6 +273,36 @@ TEST_F(X11Test, XTestClicksAndKeysReachTheWindow)
     EXPECT_EQ(interesting[3].type, MInputEvent::Character);
     EXPECT_EQ(interesting[3].character, u'a');
     EXPECT_EQ(interesting[4].type, MInputEvent::KeyUp);
+}
+
+// An idle call reads the connection only when it has data or a request went out since the
+// last read: events that came in with a reply (read off the socket by the reply's wait) are
+// taken by the next idle call all the same, and an idle call with nothing pending sends nothing.
+TEST_F(X11Test, IdleCallsTakeEventsThatCameWithAReply)
+{
+    Embed(MSize{120, 90});
+    auto* display = static_cast<Display*>(system->GetNativeDisplay());
+    ASSERT_NE(display, nullptr);
+    system->ProcessPendingMessages();
+    const unsigned long idle = XNextRequest(display);
+    for (int i = 0; i < 3; ++i)
+        system->ProcessPendingMessages();
+    EXPECT_EQ(XNextRequest(display), idle) << "an idle call with nothing pending made a request";
+    window->events.clear();
+    XTestFakeMotionEvent(host, 0, 50 + 10, 40 + 12, CurrentTime);
+    XTestFakeButtonEvent(host, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    XSync(host, False);
+    XSync(display, False); // the press and release come ahead of the reply
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    ASSERT_EQ(poll(&connection, 1, 0), 0) << "the events should wait in Xlib, not on the socket";
+    system->ProcessPendingMessages();
+    const auto seen = [&](int32_t type) {
+        return std::any_of(window->events.begin(), window->events.end(),
+                           [&](const SeenEvent& e) { return e.type == type; });
+    };
+    EXPECT_TRUE(seen(MInputEvent::LeftDown));
+    EXPECT_TRUE(seen(MInputEvent::LeftUp));
 }
 
 TEST_F(X11Test, HostDestroyingItsWindowFirstIsNotFatal)

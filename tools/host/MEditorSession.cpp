@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <thread>
 #include <time.h>
 
@@ -101,18 +102,61 @@ MEditorSession::~MEditorSession()
         XCloseDisplay(D(m_input));
 }
 
-bool MEditorSession::Open(std::string& error)
+bool MEditorSession::OpenDisplay(std::string& error)
 {
     if (!m_display)
         m_display = XOpenDisplay(nullptr);
-    if (!m_display)
+    if (m_display)
+        return true;
+    const char* name = std::getenv("DISPLAY");
+    error = name && *name ? std::string("no X server answers at DISPLAY=") + name +
+                                " (start it, or unset DISPLAY to run under an Xvfb of the program's own)"
+                          : "no X display (DISPLAY is not set)";
+    return false;
+}
+
+void MEditorSession::MakeWindow()
+{
+    Display* d = D(m_display);
+    // Only in place of Xlib's own handler (which ends the process): a handler the host
+    // program set stays, and sees its errors.
+    const XErrorHandler current = XSetErrorHandler(nullptr), builtin = XSetErrorHandler(current);
+    if (current == builtin)
+        XSetErrorHandler(&IgnoreXError);
+    if (frameHeight > 0)
     {
-        const char* name = std::getenv("DISPLAY");
-        error = name && *name ? std::string("no X server answers at DISPLAY=") + name +
-                                    " (start it, or unset DISPLAY to run under an Xvfb of the program's own)"
-                              : "no X display (DISPLAY is not set)";
-        return false;
+        m_top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height + frameHeight),
+                                    0, 0, 0x404040);
+        window = XCreateSimpleWindow(d, Window(m_top), 0, frameHeight, unsigned(width), unsigned(height), 0, 0, 0);
+        XMapWindow(d, Window(m_top));
     }
+    else
+        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
+    XMapWindow(d, Window(window));
+    XSync(d, False);
+    m_input = XOpenDisplay(nullptr);
+    for (Window w : RootChildren(d))
+        m_baseline.push_back(uintptr_t(w));
+}
+
+bool MEditorSession::OpenWindow(std::string& error)
+{
+    if (!OpenDisplay(error))
+        return false;
+    if (!window)
+    {
+        if (width <= 0 || height <= 0)
+            width = 640, height = 480;
+        MakeWindow();
+    }
+    return true;
+}
+
+bool MEditorSession::Open(std::string& error)
+{
+    if (!OpenDisplay(error))
+        return false;
     if (!m_host.GetEditorSize(width, height))
     {
         error = "the plug-in has no editor";
@@ -125,30 +169,7 @@ bool MEditorSession::Open(std::string& error)
         width = 640, height = 480;
     Display* d = D(m_display);
     if (!window)
-    {
-        // Only in place of Xlib's own handler (which ends the process): a handler the host
-        // program set stays, and sees its errors.
-        const XErrorHandler current = XSetErrorHandler(nullptr), builtin = XSetErrorHandler(current);
-        if (current == builtin)
-            XSetErrorHandler(&IgnoreXError);
-        if (frameHeight > 0)
-        {
-            m_top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width),
-                                        unsigned(height + frameHeight), 0, 0, 0x404040);
-            window = XCreateSimpleWindow(d, Window(m_top), 0, frameHeight, unsigned(width), unsigned(height),
-                                         0, 0, 0);
-            XMapWindow(d, Window(m_top));
-        }
-        else
-            window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0,
-                                         0, 0);
-        XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
-        XMapWindow(d, Window(window));
-        XSync(d, False);
-        m_input = XOpenDisplay(nullptr);
-        for (Window w : RootChildren(d))
-            m_baseline.push_back(uintptr_t(w));
-    }
+        MakeWindow();
     else
     {
         // A reopened editor asks its size again: the host window takes it.
@@ -204,26 +225,54 @@ bool MEditorSession::Open(std::string& error)
 
 void MEditorSession::Pump(int32_t milliseconds)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // A turn, as a Linux host's GUI loop turns: the open editor's idle (MPluginHost::IdleEditor),
+    // a size the plug-in asked for, the host's own X events when its connection has some, then
+    // a wait of 5 ms on that connection (events that come meanwhile are taken). Nothing
+    // pending costs the wait's one poll and the clock reads: no request to the server, no
+    // allocation.
+    using SteadyClock = std::chrono::steady_clock;
+    constexpr auto kTurn = std::chrono::milliseconds(5);
+    const auto end = SteadyClock::now() + std::chrono::milliseconds(milliseconds);
+    Display* d = D(m_display);
     do
     {
-        const int64_t began = NowMs();
-        m_idleSince = began;
-        m_host.IdleEditor();
-        m_idleSince = 0;
-        const int64_t took = NowMs() - began;
-        if (took > longestIdleMs)
-            longestIdleMs = took;
+        if (m_open)
+        {
+            const int64_t beganMs = NowMs();
+            m_idleSince = beganMs;
+            m_host.IdleEditor();
+            m_idleSince = 0;
+            const int64_t took = NowMs() - beganMs;
+            if (took > longestIdleMs)
+                longestIdleMs = took;
+        }
         ++turns;
         FollowResizeRequest();
-        if (m_display)
-            while (XPending(D(m_display)) > 0)
+        // What an earlier call read ahead waits in Xlib's queue, where the wait below does not see it.
+        if (d)
+            while (XEventsQueued(d, QueuedAlready) > 0)
             {
                 XEvent event;
-                XNextEvent(D(m_display), &event);
+                XNextEvent(d, &event);
             }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < end);
+        const auto next = SteadyClock::now() + kTurn;
+        if (!d)
+            std::this_thread::sleep_until(next);
+        for (auto left = next - SteadyClock::now(); d && left.count() > 0; left = next - SteadyClock::now())
+        {
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            const timespec timeout{time_t(ns / 1000000000), long(ns % 1000000000)};
+            pollfd connection{ConnectionNumber(d), POLLIN, 0};
+            if (ppoll(&connection, 1, &timeout, nullptr) <= 0)
+                break;
+            // Data on the connection: Xlib reads it and the events are taken.
+            while (XPending(d) > 0)
+            {
+                XEvent event;
+                XNextEvent(d, &event);
+            }
+        }
+    } while (SteadyClock::now() < end);
 }
 
 bool MEditorSession::Capture(std::vector<uint8_t>& rgba)

@@ -36,7 +36,11 @@ public:
     // the host window at that size, opens the editor into it and turns the loop until the
     // editor's window shows. False with error set when anything fails.
     bool Open(std::string& error);
-    // Turns the host's GUI loop for the milliseconds (a turn every 5 ms).
+    // The host window alone, at width x height (640 x 480 when unset), without asking the
+    // plug-in for a view: the host's own share of what an open editor costs.
+    bool OpenWindow(std::string& error);
+    // Turns the host's GUI loop for the milliseconds (a turn, then 5 ms of waiting on the host's
+    // connection); the plug-in's idle only while its editor is open.
     void Pump(int32_t milliseconds);
     // Turns of the host's GUI loop so far (its timer's ticks), and the longest time one call of
     // the plug-in's idle took: a plug-in that keeps the host's GUI thread shows in both.
@@ -113,6 +117,8 @@ public:
     uintptr_t window = 0;
 
 private:
+    bool OpenDisplay(std::string& error);
+    void MakeWindow();
     void FollowResizeRequest();
     // Resizes the host's windows for an editor of the size; the size they give it comes back.
     void Grant(int32_t& w, int32_t& h);

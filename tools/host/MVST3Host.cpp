@@ -203,6 +203,7 @@ public:
             return kInvalidArgument;
         handler->addRef();
         m_handlers.push_back({handler, fd});
+        ++m_changes;
         m_host.runLoopHandlers = int32_t(m_handlers.size());
         return kResultOk;
     }
@@ -210,6 +211,7 @@ public:
     {
         const size_t had = m_handlers.size();
         std::erase_if(m_handlers, [&](const auto& h) { return h.first == handler; });
+        ++m_changes;
         m_host.runLoopHandlers = int32_t(m_handlers.size());
         for (size_t n = m_handlers.size(); n < had; ++n)
             handler->release();
@@ -221,6 +223,7 @@ public:
             return kInvalidArgument;
         handler->addRef();
         m_timers.push_back({handler, std::max<TimerInterval>(1, ms), Now()});
+        ++m_changes;
         m_host.runLoopTimers = int32_t(m_timers.size());
         return kResultOk;
     }
@@ -228,34 +231,31 @@ public:
     {
         const size_t had = m_timers.size();
         std::erase_if(m_timers, [&](const Timer& t) { return t.handler == handler; });
+        ++m_changes;
         m_host.runLoopTimers = int32_t(m_timers.size());
         for (size_t n = m_timers.size(); n < had; ++n)
             handler->release();
         return kResultOk;
     }
-    // One turn: descriptors with data, then the due timers (copies: a handler may unregister).
+    // One turn: the descriptors with data (one poll for all of them), then the due timers. A
+    // call may register or unregister handlers: the turn stops serving at the first change
+    // (what is left is served next turn). Nothing is copied or allocated per turn.
     void Idle()
     {
-        for (const auto& [handler, fd] : std::vector<std::pair<IEventHandler*, FileDescriptor>>(m_handlers))
-        {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN))
-            {
-                handler->addRef();
-                handler->onFDIsSet(fd);
-                handler->release();
-            }
-        }
+        const uint64_t seen = m_changes;
+        m_polls.resize(m_handlers.size()); // grows only with registrations
+        for (size_t i = 0; i < m_handlers.size(); ++i)
+            m_polls[i] = {m_handlers[i].second, POLLIN, 0};
+        if (!m_polls.empty() && poll(m_polls.data(), nfds_t(m_polls.size()), 0) > 0)
+            for (size_t i = 0; i < m_polls.size() && m_changes == seen; ++i)
+                if (m_polls[i].revents & POLLIN)
+                    Serve(m_handlers[i].first, [&](IEventHandler* h) { h->onFDIsSet(m_polls[i].fd); });
         const uint64_t now = Now();
-        for (Timer& t : m_timers)
-            if (now >= t.last + t.period)
+        for (size_t i = 0; i < m_timers.size() && m_changes == seen; ++i)
+            if (Timer& t = m_timers[i]; now >= t.last + t.period)
             {
                 t.last = now;
-                ITimerHandler* handler = t.handler;
-                handler->addRef();
-                handler->onTimer();
-                handler->release();
-                break; // the list may have changed
+                Serve(t.handler, [](ITimerHandler* h) { h->onTimer(); });
             }
     }
 
@@ -272,9 +272,18 @@ private:
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
     }
+    // The call holds a reference of its own: the handler may unregister inside it.
+    template <class Handler, class Call> static void Serve(Handler* handler, Call call)
+    {
+        handler->addRef();
+        call(handler);
+        handler->release();
+    }
     MPluginHost& m_host;
     std::vector<std::pair<IEventHandler*, FileDescriptor>> m_handlers;
     std::vector<Timer> m_timers;
+    std::vector<pollfd> m_polls;
+    uint64_t m_changes = 0; // registrations and unregistrations so far
 };
 
 class MVST3Host : public MPluginHost

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -292,7 +293,7 @@ private:
     bool m_initialised = false;
     bool m_pointerSwitch = true;
     int32_t m_loopCount = 0;
-    uint64_t m_loopOwner = 0;
+    std::thread::id m_loopOwner; // compared on every pump: no system call to name the thread
     MCriticalSection m_loopLock;
     uint64_t m_modalLoopStart = 0;
     int64_t m_modalLoopRuns = 0;

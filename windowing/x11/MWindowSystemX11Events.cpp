@@ -99,6 +99,15 @@ int32_t VirtualKey(xkb_keysym_t sym)
 bool MWindowSystemX11::NativeFetch(bool wait, int64_t timeoutMs)
 {
     State& s = *m_state;
+    // Asked at every idle call: XPending reads the connection each time (twice). With no request
+    // made since the last fetch, nothing was written to send and no reply wait can have read
+    // events ahead into Xlib's queues, so the connection is read only when it has data.
+    if (!wait && NextRequest(s.display) == s.fetchedAtRequest && XEventsQueued(s.display, QueuedAlready) == 0)
+    {
+        pollfd connection{ConnectionNumber(s.display), POLLIN, 0};
+        if (poll(&connection, 1, 0) <= 0)
+            return true;
+    }
     if (wait && !XPending(s.display))
     {
         pollfd fds[2] = {{ConnectionNumber(s.display), POLLIN, 0}, {s.wakeFd, POLLIN, 0}};
@@ -114,6 +123,7 @@ bool MWindowSystemX11::NativeFetch(bool wait, int64_t timeoutMs)
         XNextEvent(s.display, &event);
         Translate(&event);
     }
+    s.fetchedAtRequest = NextRequest(s.display);
     return true;
 }
 

@@ -26,6 +26,7 @@ struct MWindowSystemX11::State
     int depth = 24;
     GC gc = nullptr;
     int wakeFd = -1;
+    unsigned long fetchedAtRequest = 0; // the connection's next request number after the last fetch
     int xiOpcode = -1;
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0, xembed = 0, xembedInfo = 0, netWmState = 0,
          skipTaskbar = 0, netWorkArea = 0, resourceManager = 0, xsettingsSelection = 0, xsettingsSettings = 0,

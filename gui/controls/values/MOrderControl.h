@@ -82,6 +82,9 @@ public:
     void SetHelp(const MString& help) override { MControl::SetHelp(help); }
     // True once after a linked value changed.
     bool TakeLinkedChange() { return m_linkedChanged.exchange(false, std::memory_order_acq_rel); }
+    // Linked changes of every order control so far: the editor's timer looks for the one
+    // marked only when this moved.
+    static uint32_t CountLinkedChanges() { return s_linkedChanges.load(std::memory_order_acquire); }
     int32_t GetItemCount() const { return int32_t(m_items.size()); }
     MOrderItem& GetItem(int32_t i) { return *m_items[size_t(i)]; }
     // The order from the order value: index trunc(v (12! - 1) + 0.5).
@@ -115,7 +118,11 @@ protected:
 
 private:
     void SelectionWritten(bool notify);
-    void OnLinkedValueChanged(MEventPayload*) { m_linkedChanged.store(true, std::memory_order_release); }
+    void OnLinkedValueChanged(MEventPayload*)
+    {
+        m_linkedChanged.store(true, std::memory_order_release);
+        s_linkedChanges.fetch_add(1, std::memory_order_acq_rel);
+    }
     void WriteOrderValue();
     void PostChange();
 
@@ -127,4 +134,5 @@ private:
     int32_t m_dragOffset = 0;
     int32_t m_dragEdge = -1;
     std::atomic<bool> m_linkedChanged{false};
+    static inline std::atomic<uint32_t> s_linkedChanges{0};
 };

@@ -641,6 +641,33 @@ TEST_F(EditorTest, MeterLevelsRepaintOnlyTheCellsThatChange)
     System().DestroyForeignWindow(parent);
 }
 
+// The product's editor at rest in a host window (no block for long, its meters down, nothing
+// from the host): its timers keep ticking, and their ticks allocate nothing and ask for no paint.
+TEST_F(EditorTest, TimerTicksAtRestAllocateAndPaintNothing)
+{
+    MPluginEditor& editor = Editor();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    plugin->lastBlockTime = 0;
+    for (const MEditorMacro& macro : editor.GetMacros())
+        if (macro.multi->Mode == MMultiParameter::Meter)
+            macro.multi->SetValue(0.3);
+    System().Advance(3000); // the meters fall and the window shows them down
+    int64_t allocations = 0;
+    {
+        thrumwell::test::AllocationCounter counter;
+        System().Advance(1000);
+        allocations = counter.Allocations();
+    }
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations, 0);
+    }
+    EXPECT_FALSE(editor.Refresh()) << "a tick at rest asks for a paint";
+    plugin->CloseEditor();
+    System().DestroyForeignWindow(parent);
+}
+
 // A host that stops processing leaves the last level on a meter macro; once no block has come
 // for a while, the editor's timer lets it fall to nothing. While blocks come it stays as set.
 TEST_F(EditorTest, MetersFallOnTheTimerWhenNoBlockComes)
