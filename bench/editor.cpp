@@ -528,14 +528,28 @@ struct CairoReplay
         return font;
     }
 
-    // The recorded calls in their order; only the Copy blits (the opaque background) with
-    // backgroundOnly.
-    void Paint(cairo_t* cr, bool backgroundOnly = false)
+    // Which of the recorded calls a replay paints: all, the stretched blits alone (the
+    // images-only anchor) or the Copy ones among them alone (the opaque background).
+    enum class Calls
+    {
+        All,
+        Stretched,
+        Background
+    };
+    bool Replays(const RecordingDrawer::Call& call, Calls which) const
+    {
+        if (which == Calls::All)
+            return true;
+        return call.kind == RecordingDrawer::Kind::Stretched &&
+               (which == Calls::Stretched || recorded.blits[call.index].mode == int32_t(MBlendMode::Copy));
+    }
+
+    // The recorded calls in their order.
+    void Paint(cairo_t* cr, Calls which = Calls::All)
     {
         for (const RecordingDrawer::Call& call : recorded.calls)
         {
-            if (backgroundOnly && !(call.kind == RecordingDrawer::Kind::Stretched &&
-                                    recorded.blits[call.index].mode == int32_t(MBlendMode::Copy)))
+            if (!Replays(call, which))
                 continue;
             cairo_save(cr);
             switch (call.kind)
@@ -661,16 +675,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         finish();
     };
     const auto imagesOnly = [&] {
-        for (const RecordingDrawer::Call& call : recorder.calls)
-            if (call.kind == RecordingDrawer::Kind::Stretched)
-            {
-                const RecordingDrawer::Blit& b = recorder.blits[call.index];
-                cairo_save(cr);
-                ClipToBlit(cr, b);
-                cairo_set_source_surface(cr, replay.scaled[call.index], b.dest.left, b.dest.top);
-                PaintBlit(cr, b);
-                cairo_restore(cr);
-            }
+        replay.Paint(cr, CairoReplay::Calls::Stretched);
         finish();
     };
     const auto resample = [&] {
@@ -679,7 +684,6 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
     };
     // The floor: the opaque background's copy alone, on both sides.
     const auto oursBackground = [&] {
-        target.SetClipRect(MRect{0, 0, size.width - 1, size.height - 1});
         for (const RecordingDrawer::Blit& b : recorder.blits)
             if (b.mode == int32_t(MBlendMode::Copy))
             {
@@ -689,7 +693,7 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         benchmark::DoNotOptimize(target.GetPixels());
     };
     const auto background = [&] {
-        replay.Paint(cr, true);
+        replay.Paint(cr, CairoReplay::Calls::Background);
         finish();
     };
     for (auto _ : state)

@@ -212,6 +212,15 @@ private:
     std::thread m_thread;
 };
 
+// Process CPU time per second of wall time while the host's loop turns for the milliseconds.
+double CpuWhilePumping(MEditorSession& session, int32_t milliseconds)
+{
+    const double cpu0 = CpuSeconds();
+    const auto w0 = Clock::now();
+    session.Pump(milliseconds);
+    return (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - w0).count();
+}
+
 // The floor of idle_cpu: the host window and its loop, the plug-in loaded but no view.
 bool MeasureBare(Sample& out)
 {
@@ -229,10 +238,7 @@ bool MeasureBare(Sample& out)
             if (ok)
             {
                 session.Pump(500);
-                const double cpu0 = CpuSeconds();
-                const auto w0 = Clock::now();
-                session.Pump(2500);
-                s.idleCpu = (CpuSeconds() - cpu0) / std::chrono::duration<double>(Clock::now() - w0).count();
+                s.idleCpu = CpuWhilePumping(session, 2500);
             }
         }
         if (!ok)
@@ -272,11 +278,7 @@ bool Measure(const std::string& path, bool vst3, pid_t server, Sample& out)
                 s.addedKb = ResidentKb() - rss0;
                 // The probe's thread stops before the idle figure: its reads would count.
                 probe.reset();
-                const double cpu0 = CpuSeconds();
-                const auto w0 = Clock::now();
-                session.Pump(2500);
-                const double wall = std::chrono::duration<double>(Clock::now() - w0).count();
-                s.idleCpu = (CpuSeconds() - cpu0) / wall;
+                s.idleCpu = CpuWhilePumping(session, 2500);
                 session.StartAudio(48000, 512, &MovingSignal);
                 session.Pump(500);
                 const double play0 = CpuSeconds(), audio0 = double(session.audioCpuNs) * 1e-9;

@@ -2,6 +2,8 @@
 
 #include "platform/MPlatformText.h"
 
+#include "core/threads/MSpinWait.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -47,7 +48,8 @@ MString MPlatformCurrentDirectory()
 
 uint64_t MPlatformThreadId()
 {
-    return uint64_t(syscall(SYS_gettid));
+    // Named once per thread (message loops ask on every pump).
+    return MGetCurrentThreadId();
 }
 
 void MPlatformSetDenormalsZero()

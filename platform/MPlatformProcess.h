@@ -18,6 +18,7 @@
 MString MPlatformLibraryPath();
 // The process's current folder; empty when it cannot be read.
 MString MPlatformCurrentDirectory();
+// The calling thread's system-wide id.
 uint64_t MPlatformThreadId();
 // Denormals-are-zero and flush-to-zero (with the underflow exception masked) for the calling
 // thread.

@@ -154,7 +154,8 @@ int main(int argc, char** argv)
     std::vector<std::vector<float>> in(2, std::vector<float>(512, 0.01f)), out(2, std::vector<float>(512));
     for (int i = 0; i < count; ++i)
     {
-        const auto maps0 = maps && (i == 0 || i == count - 1) ? ResidentByMapping() : std::map<std::string, long>();
+        const bool mapped = maps && (i == 0 || i == count - 1);
+        const auto maps0 = mapped ? ResidentByMapping() : std::map<std::string, long>();
         const size_t heap0 = HeapBytes();
         const long rss0 = ResidentKb();
         hosts.push_back(vst3 ? MMakeVST3Host() : MMakeVST2Host());
@@ -178,7 +179,7 @@ int main(int argc, char** argv)
         std::printf(
             "instance %d: heap %+zd B after set-up, %+zd B after playing; resident %+ld KiB, %+ld KiB\n",
             i + 1, ssize_t(heap1 - heap0), ssize_t(HeapBytes() - heap0), rss1 - rss0, ResidentKb() - rss0);
-        if (maps && (i == 0 || i == count - 1))
+        if (mapped)
             PrintGrowth(i == 0 ? "the first instance" : "the last instance", maps0, ResidentByMapping());
     }
     if (hold)

@@ -57,7 +57,7 @@ template <typename Body> void Guarded(const char* where, Body&& body)
 MNativeWindowSystem::MMessageLoopCounter::MMessageLoopCounter(MNativeWindowSystem& system, bool checkOnly)
     : m_system(system), m_checkOnly(checkOnly)
 {
-    const std::thread::id thread = std::this_thread::get_id();
+    const uint64_t thread = MPlatformThreadId();
     MLockGuard lock(system.m_loopLock);
     if (!checkOnly)
     {

@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -293,7 +292,7 @@ private:
     bool m_initialised = false;
     bool m_pointerSwitch = true;
     int32_t m_loopCount = 0;
-    std::thread::id m_loopOwner; // compared on every pump: no system call to name the thread
+    uint64_t m_loopOwner = 0;
     MCriticalSection m_loopLock;
     uint64_t m_modalLoopStart = 0;
     int64_t m_modalLoopRuns = 0;
