@@ -14,14 +14,14 @@ struct SpectrumFrameAnchor;
 
 struct SpectrumFrameAnchorSetup
 {
-    int32_t size = 0;            // N
+    int32_t size = 0; // N
     const float* window = nullptr;
-    int32_t windowLength = 0;    // the frame's first windowLength samples are windowed, the rest 0
-    float windowGain = 1.0f;     // magnitudes are |z| windowGain
-    int32_t overlap = 0;         // samples a frame keeps for the next
-    int32_t averageFrames = 1;   // frames of the moving average
-    float decayStep = 0.0f;      // added to the falling peak each frame
-    bool allKinds = false;       // only the moving average, or all four kinds
+    int32_t windowLength = 0;  // the frame's first windowLength samples are windowed, the rest 0
+    float windowGain = 1.0f;   // magnitudes are |z| windowGain
+    int32_t overlap = 0;       // samples a frame keeps for the next
+    int32_t averageFrames = 1; // frames of the moving average
+    float decayStep = 0.0f;    // added to the falling peak each frame
+    bool allKinds = false;     // only the moving average, or all four kinds
 };
 
 // Only on a processor that runs the kernels' AVX2 build (bench/BenchBuilds.h, build 1).

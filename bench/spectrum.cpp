@@ -173,8 +173,8 @@ void ProcessFrameVsSameWork(benchmark::State& state)
         for (int32_t k = 0; k < n / 2; ++k)
             if (!(std::fabs(ours[size_t(k)] - theirs[size_t(k)]) <= 1e-3f))
             {
-                const std::string at = "kind " + std::to_string(kind) + " bin " + std::to_string(k) + ": ours " +
-                                       std::to_string(ours[size_t(k)]) + ", the anchor's " +
+                const std::string at = "kind " + std::to_string(kind) + " bin " + std::to_string(k) +
+                                       ": ours " + std::to_string(ours[size_t(k)]) + ", the anchor's " +
                                        std::to_string(theirs[size_t(k)]);
                 state.SkipWithError(("the anchor's values differ from ours, " + at).c_str());
                 FreeSpectrumFrameAnchor(anchor);

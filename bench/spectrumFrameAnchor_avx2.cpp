@@ -38,9 +38,9 @@ struct SpectrumFrameAnchor
 
 namespace
 {
-constexpr float kFloor = 1e-20f;               // 1e-10 of a magnitude, as a power
-constexpr float kQuietFrame = -9.210340372f;   // ln 1e-4
-constexpr float kEmptyAverage = -23.0258503f;  // ln 1e-10
+constexpr float kFloor = 1e-20f;              // 1e-10 of a magnitude, as a power
+constexpr float kQuietFrame = -9.210340372f;  // ln 1e-4
+constexpr float kEmptyAverage = -23.0258503f; // ln 1e-10
 constexpr float kEmptyPeak = -400.0f;
 
 float* Floats(int32_t count, float value)

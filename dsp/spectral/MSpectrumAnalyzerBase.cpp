@@ -2,6 +2,7 @@
 
 #include "core/threads/MTryLock.h"
 #include "kernels/iir/IirSections.h"
+#include "kernels/spectrum/SpectrumKernels.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <algorithm>
@@ -340,23 +341,28 @@ void MSpectrumAnalyzerBase::ProcessSpectrum(MSpectrumChannel& channel, float* pa
     // Everything up to the logarithm works on powers (|z| gain)^2, which orders as the
     // magnitudes do: the square root is taken only for a linear channel, and a logarithmic one
     // halves the logarithm instead (the floor 1e-10 of a magnitude is 1e-20 of a power).
-    VectorComplexPower(m, packed, half);
-    VectorMultiplyConstantInPlace(m, windowGain * windowGain, half);
-    if (peakDetection > 1e-10)
+    const float gain = windowGain * windowGain;
+    if (channel.logDomain && !(peakDetection > 1e-10))
     {
-        const float largest = VectorMaximum(m, half);
-        const float t = float(double(largest) * std::exp(2.0 * peakDetectionThreshold * kDecibelToNeper));
-        const float g = float(std::exp2(2.0 * peakDetection * kAmountToLog2Gain));
-        EmphasisePeaks(m, half, fftSize, t, g);
-    }
-    if (channel.logDomain)
-    {
-        VectorThresholdBelow(m, kLogFloor * kLogFloor, half);
-        VectorNaturalLog(m, m, half);
-        VectorMultiplyConstantInPlace(m, 0.5f, half);
+        // The frame's common case: the bins read once, straight to their levels.
+        SpectrumHalfLogPowers(m, packed, gain, kLogFloor * kLogFloor, half);
     }
     else
-        VectorSqrt(m, m, half);
+    {
+        VectorComplexPower(m, packed, half);
+        VectorMultiplyConstantInPlace(m, gain, half);
+        if (peakDetection > 1e-10)
+        {
+            const float largest = VectorMaximum(m, half);
+            const float t = float(double(largest) * std::exp(2.0 * peakDetectionThreshold * kDecibelToNeper));
+            const float g = float(std::exp2(2.0 * peakDetection * kAmountToLog2Gain));
+            EmphasisePeaks(m, half, fftSize, t, g);
+        }
+        if (channel.logDomain)
+            SpectrumHalfLog(m, m, kLogFloor * kLogFloor, half);
+        else
+            VectorSqrt(m, m, half);
+    }
     for (auto& a : channel.levels[level].accumulators)
         if (a)
             a->Add(m, half);
