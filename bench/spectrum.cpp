@@ -13,6 +13,11 @@
 //   ProcessFrameSuperResolution: one level-0 frame of N = 2048 with the level cascade;
 //   GetSpectrum: reading one kind as 1024 display points (mapping, exponentials);
 //   Smoothing: the smoothing set over 1024 points (one kernel, and a range of kernels).
+// FFTW is linked statically, so where its codelets land moves with all the code linked before
+// them, and its time with it: on AMD Zen 3 one placement of the r2c codelets took 4.5 us for
+// N = 4096 against 3.5 us for the others. Ours and the anchors share that code, so each ratio
+// holds within a build; absolute times and ratios of two builds compare only where FFTW's
+// anchor time agrees.
 #include "bench/AnchorRatio.h"
 #include "bench/BenchBuilds.h"
 #include "bench/FFTWAnchor.h"
