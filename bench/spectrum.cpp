@@ -3,14 +3,25 @@
 //   ProcessFrame: one analysis frame of N = 4096 (window, our FFT, magnitudes, logarithms,
 //     accumulators), with the moving average only and with all four accumulators;
 //   ProcessFrameVsMagnitudes: the same frame against FFTW's r2c plus the bins' magnitudes;
+//   ProcessFrameVsSameWork: the same frame against a plain program doing all of its work
+//     (bench/SpectrumFrameAnchor.h: window, FFTW's r2c, powers, glibc's vector logf, the
+//     accumulators' updates as plain loops compiled for AVX2), whose accumulated values are
+//     checked against ours first;
 //   ProcessFrameFloor: the part of that frame no analysis can skip, the window and our FFT of
 //     N = 4096 into the frame's bins alone (what ProcessFrame adds to it is the spectrum's own
 //     work: magnitudes, logarithms, accumulators);
 //   ProcessFrameSuperResolution: one level-0 frame of N = 2048 with the level cascade;
 //   GetSpectrum: reading one kind as 1024 display points (mapping, exponentials);
 //   Smoothing: the smoothing set over 1024 points (one kernel, and a range of kernels).
+// FFTW is linked statically, so where its codelets land moves with all the code linked before
+// them, and its time with it: on AMD Zen 3 one placement of the r2c codelets took 4.5 us for
+// N = 4096 against 3.5 us for the others. Ours and the anchors share that code, so each ratio
+// holds within a build; absolute times and ratios of two builds compare only where FFTW's
+// anchor time agrees.
 #include "bench/AnchorRatio.h"
+#include "bench/BenchBuilds.h"
 #include "bench/FFTWAnchor.h"
+#include "bench/SpectrumFrameAnchor.h"
 #include "dsp/spectral/MFFTConvolver.h"
 #include "dsp/spectral/MRealFFT.h"
 #include "dsp/spectral/MSpectrumAnalyzerBase.h"
@@ -18,8 +29,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <immintrin.h>
+#include <string>
 #include <vector>
 
 namespace
@@ -39,27 +52,29 @@ struct R2C : RawFFTW
     }
 };
 
-// An analyzer at 48 kHz with one channel whose level buffers hold a signal.
+// An analyzer at 48 kHz with one channel whose level buffers hold a signal (signal, fed).
 struct Analysis
 {
-    Analysis(int32_t n, bool superResolution, bool allKinds)
+    static constexpr double kRate = 48000.0, kAveragingTime = 0.3, kOverlap = 0.75;
+
+    Analysis(int32_t n, bool superResolution, bool allKinds) : signal(size_t(n) * 8)
     {
-        analyzer.SetupAnalysis(48000.0, n, 20000, 0.0);
+        analyzer.SetupAnalysis(kRate, n, 20000, 0.0);
         MSpectrumChannelConfig config;
-        config.averagingTime = 0.3;
-        config.overlap = 0.75;
+        config.averagingTime = kAveragingTime;
+        config.overlap = kOverlap;
         config.superResolution = superResolution;
         for (int32_t k = 1; k < 4; ++k)
             config.kinds[k] = allKinds;
         analyzer.ConfigureChannel(channel, config);
-        std::vector<float> x(size_t(n) * 8);
-        for (size_t i = 0; i < x.size(); ++i)
-            x[i] = float(0.5 * std::sin(0.05 * double(i)) + 0.01 * std::cos(1.3 * double(i)));
-        analyzer.FeedChannel(channel, x.data(), int32_t(x.size()));
+        for (size_t i = 0; i < signal.size(); ++i)
+            signal[i] = float(0.5 * std::sin(0.05 * double(i)) + 0.01 * std::cos(1.3 * double(i)));
+        analyzer.FeedChannel(channel, signal.data(), int32_t(signal.size()));
     }
 
     MSpectrumAnalyzerBase analyzer;
     MSpectrumChannel channel;
+    std::vector<float> signal;
 };
 
 void ProcessFrame(benchmark::State& state)
@@ -118,6 +133,66 @@ void ProcessFrameVsMagnitudes(benchmark::State& state)
         ReportAnchorRatio(state, ours, plain);
 }
 BENCHMARK(ProcessFrameVsMagnitudes)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"allKinds", "vectorised"});
+
+// The same frame against a plain program that does all of its work (SpectrumFrameAnchor.h),
+// fed the same signal. Its accumulators must give ours within 1e-3 (nepers of magnitude,
+// 0.01 dB), or the two did not do the same work and there is nothing to compare.
+void ProcessFrameVsSameWork(benchmark::State& state)
+{
+    const FlushDenormals flush;
+    if (!BuildRunnable(1))
+    {
+        state.SkipWithError("build not supported: the anchor is built for AVX2");
+        return;
+    }
+    constexpr int32_t n = 4096;
+    const bool allKinds = state.range(0) != 0;
+    Analysis a(n, false, allKinds);
+    MSpectrumAnalyzerBase& analyzer = a.analyzer;
+    // The moving average's frames as ConfigureChannel counts them.
+    const double framesPerSecond = Analysis::kRate / ((1.0 - Analysis::kOverlap) * n);
+    SpectrumFrameAnchorSetup setup;
+    setup.size = n;
+    setup.window = analyzer.window.data;
+    setup.windowLength = analyzer.window.size;
+    setup.windowGain = analyzer.windowGain;
+    setup.overlap = a.channel.overlapLength;
+    setup.averageFrames = std::max(1, int32_t(Analysis::kAveragingTime * framesPerSecond));
+    setup.decayStep = float(-1.0 / framesPerSecond);
+    setup.allKinds = allKinds;
+    SpectrumFrameAnchor* anchor = MakeSpectrumFrameAnchor(setup);
+    FeedSpectrumFrameAnchor(anchor, a.signal.data(), int32_t(a.signal.size()));
+    std::vector<float> theirs(n / 2), ours(n / 2);
+    for (int32_t kind = 0; kind < MSpectrumChannel::kKinds; ++kind)
+    {
+        const MSpectrumAccumulator* accumulator = a.channel.levels[0].accumulators[kind].get();
+        if (GetSpectrumFrameAnchor(anchor, kind, theirs.data()) != (accumulator != nullptr))
+        {
+            state.SkipWithError("the anchor keeps other accumulators than ours");
+            FreeSpectrumFrameAnchor(anchor);
+            return;
+        }
+        if (!accumulator)
+            continue;
+        accumulator->Get(ours.data(), n / 2);
+        for (int32_t k = 0; k < n / 2; ++k)
+            if (!(std::fabs(ours[size_t(k)] - theirs[size_t(k)]) <= 1e-3f))
+            {
+                const std::string at = "kind " + std::to_string(kind) + " bin " + std::to_string(k) +
+                                       ": ours " + std::to_string(ours[size_t(k)]) + ", the anchor's " +
+                                       std::to_string(theirs[size_t(k)]);
+                state.SkipWithError(("the anchor's values differ from ours, " + at).c_str());
+                FreeSpectrumFrameAnchor(anchor);
+                return;
+            }
+    }
+    const auto frame = [&] { analyzer.ProcessFrame(a.channel, 0); };
+    for (auto _ : state)
+        frame();
+    ReportAnchorRatio(state, frame, [&] { RunSpectrumFrameAnchor(anchor); });
+    FreeSpectrumFrameAnchor(anchor);
+}
+BENCHMARK(ProcessFrameVsSameWork)->Arg(0)->Arg(1)->ArgName("allKinds");
 
 void ProcessFrameFloor(benchmark::State& state)
 {

@@ -264,8 +264,14 @@ enum Number : int32_t
 
     // Pixels blended over pixels
     BlendPixelsOver = 186,
+
+    // The spectrum analyzer's frame: bin levels and accumulator updates
+    SpectrumHalfLogPowers = 187,
+    SpectrumHalfLog = 188,
+    SpectrumMovingSum = 189,
+    SpectrumFallingPeak = 190,
 };
 
-inline constexpr int32_t kCount = 187;
+inline constexpr int32_t kCount = 191;
 
 } // namespace kernel_slot

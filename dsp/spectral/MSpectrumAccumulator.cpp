@@ -1,5 +1,6 @@
 #include "dsp/spectral/MSpectrumAccumulator.h"
 
+#include "kernels/spectrum/SpectrumKernels.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <algorithm>
@@ -61,10 +62,7 @@ void MSpectrumMovingAverage::Add(const float* frame, int32_t count)
     if (m_ring.empty())
         return;
     const int32_t bins = std::clamp(count, 0, values.GetCount());
-    float* oldest = m_ring[size_t(m_writeIndex)].GetData();
-    VectorSubtractInPlace(values.GetData(), oldest, bins);
-    VectorAddInPlace(values.GetData(), frame, bins);
-    VectorCopy(oldest, frame, bins);
+    SpectrumMovingSum(values.GetData(), m_ring[size_t(m_writeIndex)].GetData(), frame, bins);
     m_writeIndex = (m_writeIndex + 1) % int32_t(m_ring.size());
     m_filled = std::min(m_filled + 1, int32_t(m_ring.size()));
 }
@@ -137,7 +135,5 @@ void MSpectrumDecayingPeak::Setup(int32_t frames, int32_t size, double rate)
 
 void MSpectrumDecayingPeak::Add(const float* frame, int32_t count)
 {
-    const int32_t bins = std::clamp(count, 0, values.GetCount());
-    VectorAddConstant(values.GetData(), values.GetData(), decayStep, bins);
-    MSpectrumPeakHold::Add(frame, count);
+    SpectrumFallingPeak(values.GetData(), frame, decayStep, std::clamp(count, 0, values.GetCount()));
 }

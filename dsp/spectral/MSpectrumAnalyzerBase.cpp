@@ -2,6 +2,7 @@
 
 #include "core/threads/MTryLock.h"
 #include "kernels/iir/IirSections.h"
+#include "kernels/spectrum/SpectrumKernels.h"
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <algorithm>
@@ -77,6 +78,7 @@ void MSpectrumChannel::SetupLevel(int32_t level, int32_t frames, int32_t size, d
     l.buffer.SetCount(size);
     VectorZero(l.buffer.GetData(), size);
     l.fillPosition = 0;
+    l.start = 0;
     std::fill(std::begin(l.filterState), std::end(l.filterState), MBiquadState{});
     for (auto& a : l.accumulators)
         if (a)
@@ -91,6 +93,7 @@ void MSpectrumChannel::FreeLevel(int32_t level)
     Level& l = levels[level];
     l.buffer.SetCount(0);
     l.fillPosition = 0;
+    l.start = 0;
     for (auto& a : l.accumulators)
         a.reset();
 }
@@ -259,8 +262,10 @@ void MSpectrumAnalyzerBase::FeedLevel0(MSpectrumChannel& channel, const float* s
     const int32_t n = fftSize;
     while (length > 0)
     {
-        const int32_t take = std::min(length, n - level.fillPosition);
-        VectorCopy(level.buffer.GetData() + level.fillPosition, samples, take);
+        // Up to the frame's end or the ring's, whichever comes first.
+        const int32_t at = (level.start + level.fillPosition) & (n - 1);
+        const int32_t take = std::min({length, n - level.fillPosition, n - at});
+        VectorCopy(level.buffer.GetData() + at, samples, take);
         level.fillPosition += take;
         samples += take;
         length -= take;
@@ -276,19 +281,24 @@ void MSpectrumAnalyzerBase::Cascade(MSpectrumChannel& channel, int32_t level)
     MSpectrumChannel::Level& to = channel.levels[level + 1];
     if (to.buffer.GetCount() != n)
         return;
+    // The frame's new samples, behind the ones it kept, in pieces that neither run past the
+    // ring's end nor past the room left in the next level's frame. Every piece has an even
+    // length (starts and overlaps are multiples of 4), so every second sample stays every second.
     const int32_t overlap = channel.overlapLength;
-    const float* in = from.buffer.GetData() + overlap;
+    const float* ring = from.buffer.GetData();
     float* filtered = m_cascade.GetData();
+    int32_t read = (from.start + overlap) & (n - 1);
     for (int32_t remaining = n - overlap; remaining > 0;)
     {
-        const int32_t chunk = std::min(2 * (n - to.fillPosition), remaining);
-        ProcessBiquadCascade(levelFilter, from.filterState, 4, in, filtered, chunk, 0);
+        const int32_t chunk = std::min({2 * (n - to.fillPosition), remaining, n - read});
+        ProcessBiquadCascade(levelFilter, from.filterState, 4, ring + read, filtered, chunk, 0);
         const int32_t taken = (chunk + 1) / 2;
-        float* out = to.buffer.GetData() + to.fillPosition;
+        float* out = to.buffer.GetData();
+        const int32_t write = to.start + to.fillPosition;
         for (int32_t j = 0; j < taken; ++j)
-            out[j] = filtered[2 * j];
+            out[(write + j) & (n - 1)] = filtered[2 * j];
         to.fillPosition += taken;
-        in += chunk;
+        read = (read + chunk) & (n - 1);
         remaining -= chunk;
         if (to.fillPosition >= n)
             ProcessFrame(channel, level + 1);
@@ -307,7 +317,10 @@ void MSpectrumAnalyzerBase::ProcessFrame(MSpectrumChannel& channel, int32_t leve
         Cascade(channel, level);
     const int32_t length = std::min(window.size, n);
     float* f = frame.GetData();
-    VectorMultiply(f, l.buffer.GetData(), window.data, length);
+    const float* ring = l.buffer.GetData();
+    const int32_t first = std::min(length, n - l.start);
+    VectorMultiply(f, ring + l.start, window.data, first);
+    VectorMultiply(f + first, ring, window.data + first, length - first);
     VectorZero(f + length, n - length);
     // The library's own bin layout needs no packing copy; bins 1 to n/2 - 1 sit where the
     // packed order has them and bin 0's imaginary part is the zero ProcessSpectrum writes there.
@@ -323,8 +336,9 @@ void MSpectrumAnalyzerBase::ProcessFrame(MSpectrumChannel& channel, int32_t leve
                     listener->OnChannelFrame(channel);
         }
     }
+    // The kept samples become the next frame's first ones where they are.
     const int32_t overlap = std::min(channel.overlapLength, n - 1);
-    VectorMove(l.buffer.GetData(), l.buffer.GetData() + n - overlap, overlap);
+    l.start = (l.start + n - overlap) & (n - 1);
     l.fillPosition = overlap;
 }
 
@@ -340,23 +354,28 @@ void MSpectrumAnalyzerBase::ProcessSpectrum(MSpectrumChannel& channel, float* pa
     // Everything up to the logarithm works on powers (|z| gain)^2, which orders as the
     // magnitudes do: the square root is taken only for a linear channel, and a logarithmic one
     // halves the logarithm instead (the floor 1e-10 of a magnitude is 1e-20 of a power).
-    VectorComplexPower(m, packed, half);
-    VectorMultiplyConstantInPlace(m, windowGain * windowGain, half);
-    if (peakDetection > 1e-10)
+    const float gain = windowGain * windowGain;
+    if (channel.logDomain && !(peakDetection > 1e-10))
     {
-        const float largest = VectorMaximum(m, half);
-        const float t = float(double(largest) * std::exp(2.0 * peakDetectionThreshold * kDecibelToNeper));
-        const float g = float(std::exp2(2.0 * peakDetection * kAmountToLog2Gain));
-        EmphasisePeaks(m, half, fftSize, t, g);
-    }
-    if (channel.logDomain)
-    {
-        VectorThresholdBelow(m, kLogFloor * kLogFloor, half);
-        VectorNaturalLog(m, m, half);
-        VectorMultiplyConstantInPlace(m, 0.5f, half);
+        // The frame's common case: the bins read once, straight to their levels.
+        SpectrumHalfLogPowers(m, packed, gain, kLogFloor * kLogFloor, half);
     }
     else
-        VectorSqrt(m, m, half);
+    {
+        VectorComplexPower(m, packed, half);
+        VectorMultiplyConstantInPlace(m, gain, half);
+        if (peakDetection > 1e-10)
+        {
+            const float largest = VectorMaximum(m, half);
+            const float t = float(double(largest) * std::exp(2.0 * peakDetectionThreshold * kDecibelToNeper));
+            const float g = float(std::exp2(2.0 * peakDetection * kAmountToLog2Gain));
+            EmphasisePeaks(m, half, fftSize, t, g);
+        }
+        if (channel.logDomain)
+            SpectrumHalfLog(m, m, kLogFloor * kLogFloor, half);
+        else
+            VectorSqrt(m, m, half);
+    }
     for (auto& a : channel.levels[level].accumulators)
         if (a)
             a->Add(m, half);

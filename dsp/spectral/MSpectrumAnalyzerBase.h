@@ -50,7 +50,9 @@ struct MSpectrumChannelConfig
 };
 
 // One analysed signal: per level a frame buffer of N samples with its fill position and
-// level-filter state, and the accumulators of the switched-on kinds.
+// level-filter state, and the accumulators of the switched-on kinds. The buffer is a ring: the
+// frame starts at `start` and wraps round the end, so the samples a frame keeps for the next
+// stay where they are and only start moves on.
 class MSpectrumChannel
 {
 public:
@@ -60,7 +62,8 @@ public:
     struct Level
     {
         MArray<float, 0, true> buffer;
-        int32_t fillPosition = 0;
+        int32_t fillPosition = 0; // samples of the frame in the buffer
+        int32_t start = 0;        // the frame's first sample in the buffer
         MBiquadState filterState[4];
         std::unique_ptr<MSpectrumAccumulator> accumulators[kKinds];
     };
@@ -70,8 +73,8 @@ public:
     MSpectrumChannel& operator=(const MSpectrumChannel&) = delete;
     ~MSpectrumChannel();
 
-    // Under the lock: the buffer sized to N values and zeroed, fill position and filter state
-    // zeroed, then Setup (frames, N, rate) of each existing accumulator.
+    // Under the lock: the buffer sized to N values and zeroed, fill position, start and filter
+    // state zeroed, then Setup (frames, N, rate) of each existing accumulator.
     void SetupLevel(int32_t level, int32_t frames, int32_t size, double rate);
     // Under the lock: the buffer freed and the accumulators deleted.
     void FreeLevel(int32_t level);

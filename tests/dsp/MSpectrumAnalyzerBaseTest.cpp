@@ -1,10 +1,15 @@
 #include "dsp/spectral/MSpectrumAnalyzerBase.h"
 
+#include "kernels/iir/IirSections.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -30,6 +35,71 @@ MSpectrumChannelConfig Config(bool superResolution, double overlap = 0.75)
     c.overlap = overlap;
     c.superResolution = superResolution;
     return c;
+}
+
+// The average (kind 1) and the peak hold (kind 3) of every level computed plainly from the
+// whole signal: level l's frames start every hop samples of its stream; the stream of level
+// l + 1 is every second sample of level l's stream low-passed from `overlap` on up to its last
+// frame's end (the samples of level l's frames that were new to them). Levels in double from
+// the frames' transforms.
+struct PlainLevels
+{
+    std::vector<double> average, peak;
+};
+
+std::vector<PlainLevels> AnalysePlainly(MSpectrumAnalyzerBase& a, int32_t overlap, int32_t levels,
+                                        std::vector<float> stream)
+{
+    const int32_t n = a.fftSize, hop = n - overlap, half = n / 2;
+    const int32_t windowLength = std::min(a.window.size, n);
+    const double gain = double(a.windowGain) * double(a.windowGain);
+    MRealFFT fft;
+    fft.SetSize(n);
+    float* frame = MRealFFT::AllocateWork(n);
+    float* bins = MRealFFT::AllocateWork(n + 2);
+    std::vector<PlainLevels> result;
+    for (int32_t l = 0; l < levels; ++l)
+    {
+        PlainLevels p{std::vector<double>(size_t(half), 0.0), std::vector<double>(size_t(half), -400.0)};
+        int32_t frames = 0, averaged = 0;
+        std::vector<double> level(static_cast<size_t>(half));
+        for (; size_t(frames) * size_t(hop) + size_t(n) <= stream.size(); ++frames)
+        {
+            const float* x = stream.data() + size_t(frames) * size_t(hop);
+            for (int32_t j = 0; j < n; ++j)
+                frame[j] = j < windowLength ? x[j] * a.window.data[j] : 0.0f;
+            fft.ForwardToBins(frame, bins);
+            double loudest = -1e30;
+            for (int32_t k = 0; k < half; ++k)
+            {
+                const double re = bins[2 * k], im = k == 0 ? 0.0 : bins[2 * k + 1];
+                level[size_t(k)] = 0.5 * std::log(std::max(gain * (re * re + im * im), 1e-20));
+                loudest = std::max(loudest, level[size_t(k)]);
+                p.peak[size_t(k)] = std::max(p.peak[size_t(k)], level[size_t(k)]);
+            }
+            if (loudest >= std::log(1e-4))
+            {
+                ++averaged;
+                for (int32_t k = 0; k < half; ++k)
+                    p.average[size_t(k)] += level[size_t(k)];
+            }
+        }
+        for (double& v : p.average)
+            v = averaged > 0 ? v / averaged : std::log(1e-10);
+        result.push_back(p);
+        if (frames == 0)
+            break;
+        std::vector<float> fresh(stream.begin() + overlap, stream.begin() + (frames - 1) * hop + n),
+            low(fresh.size());
+        MBiquadState states[4] = {};
+        ProcessBiquadCascade(a.levelFilter, states, 4, fresh.data(), low.data(), int32_t(fresh.size()), 0);
+        stream.clear();
+        for (size_t j = 0; j < low.size(); j += 2)
+            stream.push_back(low[j]);
+    }
+    MRealFFT::FreeWork(frame);
+    MRealFFT::FreeWork(bins);
+    return result;
 }
 } // namespace
 
@@ -226,4 +296,67 @@ TEST(MSpectrumAnalyzerBase, ChannelsWaitForTheirSetUp)
     EXPECT_EQ(channel.levels[0].accumulators[0], nullptr);
     a.GetSpectrum(channel, out.data(), 0, 0.0);
     EXPECT_EQ(*std::max_element(out.begin(), out.end()), 0.0f);
+}
+
+// Every level's frames are the signal's, whatever blocks it comes in: the analyzer's average and
+// peak hold against the plain analysis of the whole signal, and bit for bit the same for blocks
+// of 1, 7 and 333 samples as for one block. The frames start anywhere in their rings: overlaps
+// of a half, three quarters and seven eighths, windows shorter than the frame.
+TEST(MSpectrumAnalyzerBase, FramesFollowTheSignalWhateverItsBlocks)
+{
+    struct Case
+    {
+        int32_t size;
+        double overlap, timeResolution;
+        bool superResolution;
+    };
+    for (const Case& c :
+         {Case{256, 0.75, 0.0, true}, Case{2048, 0.5, 1.0, true}, Case{64, 0.875, 0.0, false}})
+    {
+        SCOPED_TRACE("N " + std::to_string(c.size) + " overlap " + std::to_string(c.overlap));
+        std::mt19937 rng(3);
+        std::normal_distribution<float> noise(0.0f, 0.01f);
+        std::vector<float> x(size_t(c.size) * 96);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = float(0.4 * std::sin(0.0131 * double(i)) + 0.2 * std::sin(0.71 * double(i))) + noise(rng);
+        const int32_t levels = c.superResolution ? MSpectrumChannel::kLevels : 1, half = c.size / 2;
+        std::vector<std::vector<float>> whole;
+        for (int32_t block : {int32_t(x.size()), 1, 7, 333})
+        {
+            SCOPED_TRACE("blocks of " + std::to_string(block));
+            MSpectrumAnalyzerBase a;
+            a.SetupAnalysis(48000.0, c.size, 20000, c.timeResolution);
+            MSpectrumChannel channel;
+            MSpectrumChannelConfig config = Config(c.superResolution, c.overlap);
+            config.averagingTime = 0.1;
+            a.ConfigureChannel(channel, config);
+            for (size_t at = 0; at < x.size(); at += size_t(block))
+                a.FeedChannel(channel, x.data() + at, int32_t(std::min(size_t(block), x.size() - at)));
+            std::vector<std::vector<float>> got;
+            for (int32_t l = 0; l < levels; ++l)
+                for (const auto& accumulator : channel.levels[l].accumulators)
+                {
+                    got.emplace_back(size_t(half));
+                    accumulator->Get(got.back().data(), half);
+                }
+            if (block != int32_t(x.size()))
+            {
+                ASSERT_EQ(got, whole);
+                continue;
+            }
+            whole = got;
+            const std::vector<PlainLevels> plain = AnalysePlainly(a, channel.overlapLength, levels, x);
+            ASSERT_EQ(int32_t(plain.size()), levels);
+            for (int32_t l = 0; l < levels; ++l)
+                for (int32_t k = 0; k < half; ++k)
+                {
+                    const float average = got[size_t(4 * l + 1)][size_t(k)],
+                                peak = got[size_t(4 * l + 3)][size_t(k)];
+                    ASSERT_NEAR(average, plain[size_t(l)].average[size_t(k)], 1e-4)
+                        << "level " << l << " bin " << k;
+                    ASSERT_NEAR(peak, plain[size_t(l)].peak[size_t(k)], 1e-4)
+                        << "level " << l << " bin " << k;
+                }
+        }
+    }
 }
