@@ -818,7 +818,7 @@ private:
     }
     void CallPreProcess(float** inputs, float** outputs, int32_t frames)
     {
-        if (!preProcessEmpty)
+        if (!preProcessEmpty) [[unlikely]]
             PreProcess(inputs, outputs, frames);
     }
     void OnOversamplingNormalChanged(MEventPayload*);
@@ -845,7 +845,7 @@ private:
     void KeepAwake()
     {
         if (asleep || sleepCountdown != wakeCountdown || (sleepFlags & SleepTailStarted) ||
-            sampleRate != wakeRate)
+            sampleRate != wakeRate) [[unlikely]]
             Wake();
     }
     bool InputsSilent(float** inputs, int32_t frames) const;
@@ -889,10 +889,10 @@ private:
     // Inline: every block pays for it, and it is a few loads.
     [[gnu::always_inline]] void BeginPass(int32_t frames)
     {
-        if (hostChangesAtOnce.load(std::memory_order_relaxed))
+        if (hostChangesAtOnce.load(std::memory_order_relaxed)) [[unlikely]]
             hostChangesAtOnce.store(false, std::memory_order_relaxed);
         // Every instance of the process writes here: only a change, so the line stays shared.
-        if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo)
+        if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo) [[unlikely]]
             currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
         // The time of the last block only decides whether edits within the last second go to
         // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read

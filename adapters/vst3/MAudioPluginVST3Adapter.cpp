@@ -905,33 +905,35 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
             return 0;
         if (IParameterChanges* changes = data.inputParameterChanges)
         {
+            // Most blocks bring no change: the loop stays out of the block's line.
             const int32_t queues = changes->getParameterCount();
-            for (int32_t q = 0; q < queues; ++q)
-            {
-                IParamValueQueue* queue = changes->getParameterData(q);
-                if (!queue)
-                    continue;
-                const ParamID id = queue->getParameterId();
-                const int32_t points = queue->getPointCount();
-                for (int32_t p = 0; p < points; ++p)
+            if (queues > 0) [[unlikely]]
+                for (int32_t q = 0; q < queues; ++q)
                 {
-                    int32_t offset = 0;
-                    double value = 0;
-                    if (queue->getPoint(p, offset, value) != kResultOk)
+                    IParamValueQueue* queue = changes->getParameterData(q);
+                    if (!queue)
                         continue;
-                    if (offset == data.numSamples - 1)
-                        offset = data.numSamples;
-                    try
+                    const ParamID id = queue->getParameterId();
+                    const int32_t points = queue->getPointCount();
+                    for (int32_t p = 0; p < points; ++p)
                     {
-                        ApplyHostParameter(id, offset, value);
+                        int32_t offset = 0;
+                        double value = 0;
+                        if (queue->getPoint(p, offset, value) != kResultOk)
+                            continue;
+                        if (offset == data.numSamples - 1)
+                            offset = data.numSamples;
+                        try
+                        {
+                            ApplyHostParameter(id, offset, value);
+                        }
+                        catch (const MException&)
+                        {}
                     }
-                    catch (const MException&)
-                    {}
                 }
-            }
         }
         {
-            if (m_hostValueCount.load(std::memory_order_relaxed) != 0)
+            if (m_hostValueCount.load(std::memory_order_relaxed) != 0) [[unlikely]]
             {
                 // Busy: the list is emptied by a later block; this one goes on.
                 const MTryLock guard(m_hostValueLock, MLockGuard::Exclusive);

@@ -12,7 +12,7 @@ namespace MPointerTable
 template <class From, class To>
 [[gnu::always_inline]] inline void Copy(const From* from, int32_t count, To* to)
 {
-    if (count == 2)
+    if (count == 2) [[likely]]
     {
         to[0] = from[0];
         to[1] = from[1];

@@ -252,7 +252,7 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
     if (n <= 0 || c <= 0)
         return;
     c = std::min(c, kMaxChannels);
-    if (staticGain)
+    if (staticGain) [[unlikely]]
     {
         const float g = float(1 - mix + outputWeight);
         for (int32_t i = 0; i < c; ++i)
@@ -270,7 +270,7 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
     const float* const* from = secondaryChannel && sideChainInputs ? sideChainInputs : inputs;
     MPointerTable::Copy(from, c, source);
 
-    if (sideChain.IsActive() || SideChainPlay)
+    if (sideChain.IsActive() || SideChainPlay) [[unlikely]]
     {
         for (int32_t i = 0; i < c; ++i)
         {
@@ -279,7 +279,7 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
             source[i] = buffer;
         }
     }
-    if (lookAheadActive)
+    if (lookAheadActive) [[unlikely]]
     {
         // Per channel: a host may process some channels in place and others not.
         for (int32_t i = 0; i < c; ++i)
@@ -303,7 +303,7 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
                 VectorCopy(outputs[i], inputs[i], n);
     }
     ProcessLinked(source, outputs, n, c, channels, LinkChannels, writeGain);
-    if (!writeGain && sideChain.EnabledSideChain && SideChainPlay)
+    if (!writeGain && sideChain.EnabledSideChain && SideChainPlay) [[unlikely]]
     {
         for (int32_t i = 0; i < c; ++i)
             if (source[i] != outputs[i])

@@ -78,6 +78,7 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
     const int32_t channels = std::clamp(processingChannelCount, 1, stride);
     const int32_t outputBuses = GetOutputBusCount();
     if (processors.empty() || laneLength <= 0 || graphStride != stride || graphChannels != channels)
+        [[unlikely]]
     {
         // No chain (or none built for this layout): each output bus copies its input bus.
         for (int32_t b = 0; b < outputBuses; ++b)
@@ -91,7 +92,7 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         return;
     }
     // Lane buffers hold laneLength samples: a longer block goes through in pieces.
-    if (frames <= laneLength)
+    if (frames <= laneLength) [[likely]]
     {
         ProcessChunk(inputs, outputs, frames, outputBuses);
         return;
@@ -138,13 +139,13 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
         sendChannels[size_t(std::countr_zero(written))].count = 0;
     if (inputPassThrough[0] && inputBuses > 0)
         CopyBus(inputs, outputs, channels, frames);
-    else if (nodes.empty())
+    else if (nodes.empty()) [[unlikely]]
     {
         for (int32_t b = 0; b < outputBuses; ++b)
             ClearBus(outputs + b * stride, channels, frames);
         return;
     }
-    if (meters)
+    if (meters) [[unlikely]]
         WalkMetered(context());
     else
         for (const NodeStep& step : steps)

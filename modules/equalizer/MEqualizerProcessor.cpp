@@ -123,7 +123,7 @@ void MEqualizerProcessor::Process(float** inputs, float** outputs, int32_t n, in
     {
         const double v = softSaturation.GetProcessingNumber();
         double start = v, step = 0;
-        if (std::fabs(v - saturationLevel) >= kUnchanged)
+        if (std::fabs(v - saturationLevel) >= kUnchanged) [[unlikely]]
         {
             start = saturationLevel;
             step = (v - saturationLevel) / n;
@@ -142,7 +142,7 @@ void MEqualizerProcessor::Process(float** inputs, float** outputs, int32_t n, in
     {
         double start, step;
         const bool ramps = outputGain.GetRamp(n, start, step, 1.0);
-        if (!ramps && std::fabs(start - 1.0) < kUnchanged)
+        if (!ramps && std::fabs(start - 1.0) < kUnchanged) [[likely]]
             return;
         for (int32_t k = 0; k < channels; ++k)
             for (int32_t i = 0; i < n; ++i)

@@ -285,7 +285,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     if (n <= 0 || channels <= 0)
         return;
     // Every state's detector records follow the settings, a host's states as well as our own.
-    if (companderActive && s.configuredGeneration != settingsGeneration)
+    if (companderActive && s.configuredGeneration != settingsGeneration) [[unlikely]]
     {
         for (int32_t c = 0; c < s.detectors.GetCount(); ++c)
             detector.ConfigureChannel(s.detectors[c]);
@@ -298,7 +298,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     const double gainDb = inputGain.GetProcessingNumber();
     const double gainFactor = inputFactor.Of(gainDb, Factor);
     r.gainStart = gainFactor;
-    if (gainRamp.Next(gainDb, n, gainDbStart, gainDbStep))
+    if (gainRamp.Next(gainDb, n, gainDbStart, gainDbStep)) [[unlikely]]
     {
         r.gainStart = Factor(gainDbStart);
         r.gainStep = (gainFactor - r.gainStart) / n;
@@ -347,7 +347,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
         // Without the compander the shaper reads the input where it lies: no copy before it.
         float* const* shaped = companderActive ? out : in;
 
-        if (followLevel)
+        if (followLevel) [[unlikely]]
             for (int32_t c = 0; c < channels; ++c)
                 for (int32_t i = 0; i < piece; ++i)
                     peak = std::max(peak, std::fabs(shaped[c][i]));
@@ -361,7 +361,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
                 VectorDivide(out[c], out[c], work.GetData() + size_t(c) * kPieceFrames, piece);
         done += piece;
     }
-    if (followLevel)
+    if (followLevel) [[unlikely]]
         inputLevel.store(0.19999999999999996 * inputLevel.load(std::memory_order_relaxed) +
                              0.8 * double(float(gainStart) * peak),
                          std::memory_order_relaxed);

@@ -13,7 +13,7 @@ struct MBlockRamp
     // Inline: modules ask several of these every block, and most stand still.
     bool Next(double target, int32_t n, double& start, double& step)
     {
-        if (std::fabs(target - applied) < 1e-10 || n <= 0)
+        if (std::fabs(target - applied) < 1e-10 || n <= 0) [[likely]]
         {
             start = target;
             step = 0;

@@ -275,7 +275,7 @@ bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
                                                               int32_t count, int32_t n)
 {
     double start, step;
-    if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
+    if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged) [[likely]]
         return;
     // The first stage that changes a channel reads it from the input: no copy before it.
     for (int32_t c = 0; c < count; ++c)
@@ -500,7 +500,8 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
         ApplyStereoPanorama(outputs[0], outputs[1], n);
 
     bool delayActive = false;
-    if (delayEnabled.GetState() && !delayReportLatency.GetState())
+    // The stages below mostly stand off: their loops go out of the block's line.
+    if (delayEnabled.GetState() && !delayReportLatency.GetState()) [[unlikely]]
     {
         // Never past the room reserved at set-up, whatever the parameters hold.
         const int32_t d = std::min(DelayTotal(), MaxDelayTotal());
@@ -511,32 +512,32 @@ void UtilityModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t 
             delayActive = true;
         }
     }
-    if (dcBlocker.GetState() && int32_t(dcBlockerStates.size()) >= channelCount)
+    if (dcBlocker.GetState() && int32_t(dcBlockerStates.size()) >= channelCount) [[unlikely]]
         ApplyDCBlocker(outputs, n);
 
-    if (invertLeft.GetState())
+    if (invertLeft.GetState()) [[unlikely]]
         for (int32_t i = 0; i < n; ++i)
             outputs[0][i] = -outputs[0][i];
     if (channelCount >= 2)
     {
-        if (invertRight.GetState())
+        if (invertRight.GetState()) [[unlikely]]
             for (int32_t i = 0; i < n; ++i)
                 outputs[1][i] = -outputs[1][i];
-        if (swapLeftRight.GetState())
+        if (swapLeftRight.GetState()) [[unlikely]]
             std::swap_ranges(outputs[0], outputs[0] + n, outputs[1]);
     }
-    if (delayActive)
+    if (delayActive) [[unlikely]]
         for (int32_t c = 0; c < channelCount; ++c)
             delayLines[c].ProcessInPlace(outputs[c], n);
-    if (rmsOn && int32_t(rmsStates.size()) >= channelCount)
+    if (rmsOn && int32_t(rmsStates.size()) >= channelCount) [[unlikely]]
         ApplyRMS(outputs, n);
-    if (envelopeOn && int32_t(envelopeStates.size()) >= channelCount)
+    if (envelopeOn && int32_t(envelopeStates.size()) >= channelCount) [[unlikely]]
         ApplyEnvelope(outputs, n);
-    if (mathEnabled.GetState())
+    if (mathEnabled.GetState()) [[unlikely]]
         ApplyMath(outputs, n);
-    if (expressionOn && expression)
+    if (expressionOn && expression) [[unlikely]]
         ApplyExpression(outputs, n);
-    if (channelCount == 2 && coder.GetState())
+    if (channelCount == 2 && coder.GetState()) [[unlikely]]
         ApplyCoder(outputs[0], outputs[1], n);
 }
 

@@ -56,6 +56,7 @@ struct GateExit
                 set->Prepare(inputs, frames);
         }
         if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
+            [[unlikely]]
             ParametersChanged();
         // Asked before the processing: after it, the load would wait behind its stores.
         const bool feedsDisplays = definition->analyzerHooks.IsActive();
@@ -67,7 +68,7 @@ struct GateExit
             if (!PhaseSlotsAtRest())
                 AdvancePhaseSlots(false);
         }
-        if (feedsDisplays)
+        if (feedsDisplays) [[unlikely]]
             FeedAnalysisDisplays();
     }
     catch (const MException&)

@@ -278,7 +278,7 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
     // latency check counting down, the gate in use, and a host that limits the outputs, hands
     // outputs and a positive length.
     if (asleep || !parent || !LocksAreGated() || SleepTestTakesPart() ||
-        latencyCheckCountdown.load(std::memory_order_relaxed) >= 0)
+        latencyCheckCountdown.load(std::memory_order_relaxed) >= 0) [[unlikely]]
     {
         ProcessBlock(inputs, outputs, frames, record);
         return;
@@ -286,14 +286,14 @@ void MAudioPlugin::ProcessHostedBlock(float** inputs, float** outputs, const MHo
     HonourMIDIClear();
     if (inputBusCount <= 0)
         inputs = nullptr;
-    if (!blockGate.EnterBlock())
+    if (!blockGate.EnterBlock()) [[unlikely]]
     {
         ProcessBusyBlock(inputs, outputs, frames);
         return;
     }
     MHostedRoad::GateExit exit{blockGate};
     // ProcessHeldBlock without its output pass, which a hosted module without a sleep test skips.
-    if (!ProcessQuietBlock(inputs, outputs, frames, record, &block))
+    if (!ProcessQuietBlock(inputs, outputs, frames, record, &block)) [[unlikely]]
         ProcessLockedChunk(inputs, outputs, frames, record);
 }
 
