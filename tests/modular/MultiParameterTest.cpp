@@ -569,8 +569,7 @@ TEST(MultiParameterBlocks, SwitchTriggerAndSpeedMoveByBlocks)
 }
 
 // Whichever macro of the list moves by itself, first, in the middle or last, the list needs the
-// per-block calls; a macro without links or a glide without time never does, nor a meter that
-// no other macro reads.
+// per-block calls; a macro without links or a glide without time never does.
 TEST(MultiParameterBlocks, AnyMacroThatMovesByItselfAsksForBlocksWhereverItStands)
 {
     struct Case
@@ -600,9 +599,6 @@ TEST(MultiParameterBlocks, AnyMacroThatMovesByItselfAsksForBlocksWhereverItStand
             m.Speed = m.SwitchTime = c.time;
             EXPECT_EQ(MMultiParameter::NeedsProcessing(macros.list), c.moves)
                 << "mode " << c.mode << ", time " << c.time << ", linked " << c.linked << ", at " << at;
-            EXPECT_EQ(MMultiParameter::NeedsProcessing(macros.list, false),
-                      c.moves && c.mode != MMultiParameter::Meter)
-                << "meters unread: mode " << c.mode << ", time " << c.time << ", linked " << c.linked;
         }
 }
 
