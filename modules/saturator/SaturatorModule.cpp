@@ -291,20 +291,21 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
             detector.ConfigureChannel(s.detectors[c]);
         s.configuredGeneration = settingsGeneration;
     }
-    // Ramps over the whole block, whatever pieces it is worked in.
+    // Ramps over the whole block, whatever pieces it is worked in, from each parameter's last
+    // applied value: a loaded state or a macro's first block starts them where they stand.
     BlockRamps r;
-    r.interpolate = mixRamp.Next(dryWet.GetProcessingNumber(), n, r.mixStart, r.mixStep);
+    r.interpolate = NextBlockRamp(dryWet.rampStart, dryWet.GetProcessingNumber(), n, r.mixStart, r.mixStep);
     double gainDbStart, gainDbStep;
     const double gainDb = inputGain.GetProcessingNumber();
     const double gainFactor = inputFactor.Of(gainDb, Factor);
     r.gainStart = gainFactor;
-    if (gainRamp.Next(gainDb, n, gainDbStart, gainDbStep)) [[unlikely]]
+    if (NextBlockRamp(inputGain.rampStart, gainDb, n, gainDbStart, gainDbStep)) [[unlikely]]
     {
         r.gainStart = Factor(gainDbStart);
         r.gainStep = (gainFactor - r.gainStart) / n;
     }
     const double bias = evenHarmonics.GetProcessingNumber();
-    if (saturationEnabled && biasRamp.Next(bias, n, r.biasStart, r.biasStep))
+    if (saturationEnabled && NextBlockRamp(evenHarmonics.rampStart, bias, n, r.biasStart, r.biasStep))
         r.interpolate = true;
     else
         r.antiAlias = bias < 1e-5 && antialiasing.GetState(); // a moving bias goes sample by sample

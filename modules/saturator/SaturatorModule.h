@@ -126,7 +126,6 @@ private:
     void ShapeBlock(SaturatorState& s, const float* const* inputs, float** outputs, int32_t n,
                     int32_t channels, const BlockRamps& r, double offset);
 
-    MBlockRamp mixRamp{1}, gainRamp{0}, biasRamp{0.5};
     MDecibelFactor inputFactor, harmonicsFactor;
     MChebyshevShaper harmonicsGenerator;
     MGainDetector::Settings settings{MGainDetector::TransferCurvePoints(1, false), false};

@@ -6,6 +6,23 @@
 #include <cmath>
 #include <cstdint>
 
+// The rule below for a level whose last applied value is kept elsewhere: a parameter's ramp
+// start, which a loaded state and the first block after set-up put where the value stands.
+template <typename Number>
+inline bool NextBlockRamp(Number& applied, double target, int32_t n, double& start, double& step)
+{
+    if (std::fabs(target - double(applied)) < 1e-10 || n <= 0) [[likely]]
+    {
+        start = target;
+        step = 0;
+        return false;
+    }
+    start = double(applied);
+    step = (target - start) / n;
+    applied = Number(target);
+    return true;
+}
+
 struct MBlockRamp
 {
     double applied = 0;
@@ -13,15 +30,6 @@ struct MBlockRamp
     // Inline: modules ask several of these every block, and most stand still.
     bool Next(double target, int32_t n, double& start, double& step)
     {
-        if (std::fabs(target - applied) < 1e-10 || n <= 0) [[likely]]
-        {
-            start = target;
-            step = 0;
-            return false;
-        }
-        start = applied;
-        step = (target - applied) / n;
-        applied = target;
-        return true;
+        return NextBlockRamp(applied, target, n, start, step);
     }
 };
