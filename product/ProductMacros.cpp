@@ -94,8 +94,12 @@ void ProductMacroSet::Setup(MAudioPlugin&)
 
 void ProductMacroSet::UpdateMeterFollowing()
 {
-    const bool readByMacros = std::any_of(macros.begin(), macros.end(), [](const auto& m) {
-        return m->Mode == MMultiParameter::Meter ? m->IsReadByOthers() : m->HasLinkExpression();
+    const bool metersRead = std::any_of(macros.begin(), macros.end(), [](const auto& m) {
+        return m->Mode == MMultiParameter::Meter && m->IsReadByOthers();
+    });
+    metersDrive.store(metersRead, std::memory_order_relaxed);
+    const bool readByMacros = metersRead || std::any_of(macros.begin(), macros.end(), [](const auto& m) {
+        return m->Mode != MMultiParameter::Meter && m->HasLinkExpression();
     });
     const bool follow = meterReaders.load(std::memory_order_relaxed) > 0 || readByMacros;
     if (!follow || MetersFollowed())
@@ -128,7 +132,7 @@ void ProductMacroSet::RemoveMeterReader()
 
 bool ProductMacroSet::NeedsBlockWork() const
 {
-    return MMultiParameter::NeedsProcessing(list);
+    return MMultiParameter::NeedsProcessing(list, metersDrive.load(std::memory_order_relaxed));
 }
 
 void ProductMacroSet::Prepare(float* const*, int32_t frames)

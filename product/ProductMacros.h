@@ -101,4 +101,7 @@ private:
     MAudioPluginWithFX* host = nullptr; // the module meters' host (null: none)
     std::atomic<int32_t> meterReaders{0};
     std::atomic<bool> metersFollowed{true};
+    // A meter macro is read by another (its reading reaches parameters within the block): the
+    // blocks then split as for a moving macro; a meter that only shows needs no splits.
+    std::atomic<bool> metersDrive{false};
 };

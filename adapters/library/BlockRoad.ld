@@ -49,7 +49,7 @@ SECTIONS
         *(.text._ZNK16MAudioPluginBase12GainAndPlaceEbdddRddPPfS2_ib .text._ZNK16MAudioPluginBase12GainAndPlaceEbdddRddPPfS2_ib.*)
         *(.text._ZN15ProductMacroSet6FinishEi .text._ZN15ProductMacroSet6FinishEi.*)
         *(.text._ZN12MAudioPlugin12ProcessBlockEPPfS1_iRK14MTransportInfo .text._ZN12MAudioPlugin12ProcessBlockEPPfS1_iRK14MTransportInfo.*)
-        *(.text._ZN15MMultiParameter15NeedsProcessingERKSt6vectorIPS_SaIS1_EE .text._ZN15MMultiParameter15NeedsProcessingERKSt6vectorIPS_SaIS1_EE.*)
+        *(.text._ZN15MMultiParameter15NeedsProcessingERKSt6vectorIPS_SaIS1_EEb .text._ZN15MMultiParameter15NeedsProcessingERKSt6vectorIPS_SaIS1_EEb.*)
         *(.text._ZN15ProductMacroSet7PrepareEPKPfi .text._ZN15ProductMacroSet7PrepareEPKPfi.*)
         *(.text._ZNK16MAudioPluginBase12GainToBufferEbddPfS0_ib .text._ZNK16MAudioPluginBase12GainToBufferEbddPfS0_ib.*)
         *(.text._ZN14LowhavenModule9SplitPairEPPfiiPKS0_ib .text._ZN14LowhavenModule9SplitPairEPPfiiPKS0_ib.*)

@@ -503,27 +503,21 @@ int32_t MMultiParameter::GetValueStepCount() const
     return StepCount < 3 ? 0 : StepCount;
 }
 
-bool MMultiParameter::NeedsProcessing(const std::vector<MMultiParameter*>& list)
+bool MMultiParameter::NeedsProcessing(const std::vector<MMultiParameter*>& list, bool metersDrive)
 {
-    // From the end: meter macros, which always need the calls, are usually the last ones, and
-    // every macro looked at costs cold loads at the start of a block.
-    return std::any_of(list.rbegin(), list.rend(), [](const MMultiParameter* m) {
-        if (m->links.empty())
-            return false;
-        switch (m->Mode)
-        {
-        case Normal:
-        case Banks:
-            return m->Speed > 1e-10;
-        case Switch:
-            return m->SwitchTime > 1e-10;
-        case Trigger:
-        case Meter:
+    // Every macro looked at costs cold loads at the start of a block: the settings first, which
+    // share a line, and the links (one of their own) only for a macro that would move.
+    for (const MMultiParameter* m : list)
+    {
+        const int32_t mode = m->Mode;
+        const bool moves = mode == Normal || mode == Banks ? m->Speed > 1e-10
+                           : mode == Switch                ? m->SwitchTime > 1e-10
+                           : mode == Meter                 ? metersDrive
+                                                           : mode == Trigger;
+        if (moves && !m->links.empty())
             return true;
-        default:
-            return false;
-        }
-    });
+    }
+    return false;
 }
 
 void MMultiParameter::ApplyValue(double v, bool interactive)

@@ -121,10 +121,11 @@ struct MMultiParameterSettings
     int32_t ValueMode = Percents;
     bool MinIsOff = false, MaxIsOff = false, OriginIsOff = false;
     MString VMExpression, VMExpressionToValue;
-    int32_t Mode = 0;
     bool Randomizer = false, ActLikeRandomizer = false, XYPad4Banks = false;
     double XYRatioPower = 3;
     double BankValuePower = 1;
+    // Side by side: each block's start reads the three (NeedsProcessing) while they are cold.
+    int32_t Mode = 0;
     double Speed = 0;
     double SwitchTime = 0;
     int32_t StepCount = 1;
@@ -265,8 +266,10 @@ public:
     void SyncState();
     // Steps the value reports to the host; 0 is continuous.
     int32_t GetValueStepCount() const;
-    // Some multiparameter in the list moves by itself and needs the per-block calls.
-    static bool NeedsProcessing(const std::vector<MMultiParameter*>& list);
+    // Some multiparameter in the list moves by itself and needs the per-block calls in short
+    // sub-blocks. A linked meter counts only with metersDrive (another multiparameter reads
+    // one): a meter that only shows its reading needs its update once a block, not the splits.
+    static bool NeedsProcessing(const std::vector<MMultiParameter*>& list, bool metersDrive = true);
     // An application that found the links held (a host ramp step on the audio thread) waits
     // for the next block: the per-block calls are needed for it even when NeedsProcessing is
     // false.

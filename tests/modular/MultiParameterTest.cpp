@@ -569,7 +569,8 @@ TEST(MultiParameterBlocks, SwitchTriggerAndSpeedMoveByBlocks)
 }
 
 // Whichever macro of the list moves by itself, first, in the middle or last, the list needs the
-// per-block calls; a macro without links or a glide without time never does.
+// per-block calls; a macro without links or a glide without time never does, nor a meter that
+// no other macro reads.
 TEST(MultiParameterBlocks, AnyMacroThatMovesByItselfAsksForBlocksWhereverItStands)
 {
     struct Case
@@ -599,6 +600,9 @@ TEST(MultiParameterBlocks, AnyMacroThatMovesByItselfAsksForBlocksWhereverItStand
             m.Speed = m.SwitchTime = c.time;
             EXPECT_EQ(MMultiParameter::NeedsProcessing(macros.list), c.moves)
                 << "mode " << c.mode << ", time " << c.time << ", linked " << c.linked << ", at " << at;
+            EXPECT_EQ(MMultiParameter::NeedsProcessing(macros.list, false),
+                      c.moves && c.mode != MMultiParameter::Meter)
+                << "meters unread: mode " << c.mode << ", time " << c.time << ", linked " << c.linked;
         }
 }
 

@@ -309,6 +309,26 @@ TEST(ProductPlugin, MacrosReachTheModulesAudio)
     EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
 }
 
+// The meter macros of the default state only show their readings: shown or not, they ask for
+// no short sub-blocks. A meter that another macro reads passes its reading on to parameters,
+// and the blocks split for it again.
+TEST(ProductPlugin, OnlyAMeterThatDrivesOthersSplitsTheBlocks)
+{
+    auto plugin = MakeProduct();
+    ProductMacroSet& macros = plugin->GetMacros();
+    ASSERT_EQ(macros[6].Mode, MMultiParameter::Meter);
+    EXPECT_FALSE(macros.NeedsBlockWork()) << "the default state";
+    macros.AddMeterReader();
+    EXPECT_FALSE(macros.NeedsBlockWork()) << "an editor shows the meters";
+    macros[6].ControlsMPs = true;
+    macros.RemoveMeterReader();
+    EXPECT_TRUE(macros.NeedsBlockWork()) << "the meter drives other macros";
+    EXPECT_TRUE(macros.MetersFollowed());
+    macros[6].ControlsMPs = false;
+    macros.AddMeterReader();
+    EXPECT_FALSE(macros.NeedsBlockWork()) << "only shown again";
+}
+
 // An editor edit of a module's parameter reaches two tables, the product's and the module's,
 // and each schedules a ramp of it: the module must still play the one ramp host automation
 // to the same sample gives, not a slower ramp of a ramp.
