@@ -161,7 +161,7 @@ TEST(SaturatorModule, HarmonicsWithoutWetOnlyApplyTheirGain)
     m->dryWet.SetNumber(0);
     m->ParametersChanged();
     ModuleSignal s(256, 0.5);
-    s.Run(*m); // the first block ramps the mix down from 1
+    s.Run(*m); // set with SetNumber: the first block already plays the mix as it stands
     s.Run(*m);
     for (size_t i = 0; i < 256; ++i)
         ASSERT_NEAR(s.out[0][i], s.in[0][i] * SaturatorDb(-6), 1e-5) << i;

@@ -460,6 +460,46 @@ TEST(ProductPlugin, OneSetUpLeavesTheChainAsASecondWould)
     EXPECT_EQ(play(*once), play(*twice));
 }
 
+// A new instance starts where its loaded state stands: its first blocks play what later blocks
+// would, whatever their length. The saturator used to fade its first block from full wet with
+// its harmonics at full weight, a burst as long as that block (a step at its end once blocks
+// ran unsplit).
+TEST(ProductPlugin, TheFirstBlocksPlayTheLoadedStateWhateverTheirLength)
+{
+    constexpr int32_t kFrames = 2048;
+    const auto play = [](int32_t block) {
+        auto plugin = MakeProduct();
+        std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames);
+        for (int32_t i = 0; i < kFrames; ++i)
+            left[size_t(i)] = right[size_t(i)] =
+                float(0.125 * std::sin(2 * M_PI * 55 * i / 48000.0) + 0.125 * std::sin(2 * M_PI * 110 * i / 48000.0));
+        MPlaybackInfo record{};
+        for (int32_t at = 0; at < kFrames; at += block)
+        {
+            float* in[2] = {left.data() + at, right.data() + at};
+            float* out[2] = {outLeft.data() + at, outRight.data() + at};
+            plugin->ProcessBlock(in, out, block, record);
+        }
+        return outLeft;
+    };
+    const std::vector<float> reference = play(64);
+    for (const int32_t block : {256, 512, 1024})
+    {
+        const std::vector<float> played = play(block);
+        double largestStep = 0, difference = 0;
+        for (size_t i = 1; i < played.size(); ++i)
+        {
+            largestStep = std::max(largestStep, double(std::fabs(played[i] - played[i - 1])));
+            difference = std::max(difference, double(std::fabs(played[i] - reference[i])));
+        }
+        // The signal itself moves by at most 0.0024 a sample.
+        EXPECT_LT(largestStep, 0.003) << block << "-frame blocks";
+        // Parameters no macro sets still ramp over the first block from their set-up values, over
+        // a longer stretch in longer blocks; the old burst was 0.05 off.
+        EXPECT_LT(difference, 0.02) << block << "-frame blocks against 64-frame ones";
+    }
+}
+
 TEST(ProductPlugin, ProcessesStraightAfterSetup)
 {
     // Driven without an adapter: the modular host gives the equalizer its second input after
