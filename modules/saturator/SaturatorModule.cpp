@@ -292,7 +292,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
         s.configuredGeneration = settingsGeneration;
     }
     // Ramps over the whole block, whatever pieces it is worked in, from each parameter's last
-    // applied value: a loaded state or a macro's first block starts them where they stand.
+    // applied value: a set-up or a macro's first block starts them where they stand.
     BlockRamps r;
     r.interpolate = NextBlockRamp(dryWet.rampStart, dryWet.GetProcessingNumber(), n, r.mixStart, r.mixStep);
     double gainDbStart, gainDbStep;

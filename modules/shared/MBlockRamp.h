@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // The rule below for a level whose last applied value is kept elsewhere: a parameter's ramp
-// start, which a loaded state and the first block after set-up put where the value stands.
+// start, which every set-up (and a macro's first block after it) puts where the value stands.
 template <typename Number>
 inline bool NextBlockRamp(Number& applied, double target, int32_t n, double& start, double& step)
 {
