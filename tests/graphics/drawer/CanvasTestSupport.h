@@ -60,3 +60,21 @@ void ExpectPointOperatorPixels(const MBitmap& base, const MRect& clip, int32_t m
             }
         }
 }
+
+// ExpectPointOperatorPixels for every blend mode from 1 on, with a translucent and an
+// opaque colour (the runs of an opaque AlphaBlend take a path of their own): body(mode, colour,
+// check) calls check(draw, walk) for each kernel it tests.
+template <typename Body> void ForEveryModeAndOpacity(const MBitmap& base, const MRect& clip, Body body)
+{
+    for (const MColor colour : {MColor{40, 160, 220, 150}, MColor{40, 160, 220, 255}})
+    {
+        SCOPED_TRACE(int(colour.a));
+        for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
+        {
+            SCOPED_TRACE(mode);
+            body(mode, colour, [&](auto draw, auto walk) {
+                ExpectPointOperatorPixels(base, clip, mode, colour, draw, walk);
+            });
+        }
+    }
+}

@@ -236,38 +236,28 @@ TEST(ShapeKernels, EveryModeAppliesItsPointOperator)
             base.Pixel(x, y) = MColor{uint8_t(x * 17), uint8_t(y * 21), uint8_t(x * y * 3), uint8_t(y * 20)};
     base.SetClipRect(MRect{1, 1, 12, 10});
     const MRect rect{0, 2, 9, 8};
-    // Translucent, and opaque: the runs of an opaque AlphaBlend take a path of their own.
-    for (const MColor colour : {MColor{40, 160, 220, 150}, MColor{40, 160, 220, 255}})
-    {
-        SCOPED_TRACE(int(colour.a));
-        for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
-        {
-            SCOPED_TRACE(mode);
-            const auto check = [&](auto draw, auto walk) {
-                ExpectPointOperatorPixels(base, MRect{1, 1, 12, 10}, mode, colour, draw, walk);
-            };
-            check(
-                [&](MBitmap& t) {
-                    kLineKernels[size_t(mode)](t, {-3, 0}, {13, 11}, &colour);
-                },
-                [&](MBitmap& t, Recorder r) {
-                    WalkLine(t, {-3, 0}, {13, 11}, r);
-                });
-            check(
-                [&](MBitmap& t) {
-                    kLineFKernels[size_t(mode)](t, {0.5, 9.25}, {12.7, 2.1}, &colour);
-                },
-                [&](MBitmap& t, Recorder r) {
-                    WalkLineF(t, {0.5, 9.25}, {12.7, 2.1}, r);
-                });
-            check([&](MBitmap& t) { kRectangleKernels[size_t(mode)](t, rect, colour); },
-                  [&](MBitmap& t, Recorder r) { WalkOutline(t, rect, r); });
-            // Copy and an opaque AlphaBlend fill the bitmap's bulk way (alpha written too).
-            if (mode != kCopy && !(mode == kAlphaBlend && colour.a == 255))
-                check([&](MBitmap& t) { kFillRectangleKernels[size_t(mode)](t, rect, colour); },
-                      [&](MBitmap& t, Recorder r) { WalkFill(t, rect, r); });
-        }
-    }
+    ForEveryModeAndOpacity(base, MRect{1, 1, 12, 10}, [&](int32_t mode, MColor colour, auto check) {
+        check(
+            [&](MBitmap& t) {
+                kLineKernels[size_t(mode)](t, {-3, 0}, {13, 11}, &colour);
+            },
+            [&](MBitmap& t, Recorder r) {
+                WalkLine(t, {-3, 0}, {13, 11}, r);
+            });
+        check(
+            [&](MBitmap& t) {
+                kLineFKernels[size_t(mode)](t, {0.5, 9.25}, {12.7, 2.1}, &colour);
+            },
+            [&](MBitmap& t, Recorder r) {
+                WalkLineF(t, {0.5, 9.25}, {12.7, 2.1}, r);
+            });
+        check([&](MBitmap& t) { kRectangleKernels[size_t(mode)](t, rect, colour); },
+              [&](MBitmap& t, Recorder r) { WalkOutline(t, rect, r); });
+        // Copy and an opaque AlphaBlend fill the bitmap's bulk way (alpha written too).
+        if (mode != kCopy && !(mode == kAlphaBlend && colour.a == 255))
+            check([&](MBitmap& t) { kFillRectangleKernels[size_t(mode)](t, rect, colour); },
+                  [&](MBitmap& t, Recorder r) { WalkFill(t, rect, r); });
+    });
 }
 
 TEST(RectangleOutline, VisitsEachEdgePixelAsTheTableSays)

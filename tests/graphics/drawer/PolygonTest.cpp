@@ -299,32 +299,22 @@ TEST(PolygonKernels, EveryModeAppliesItsPointOperatorInsideTheClip)
             base.Pixel(x, y) = MColor{uint8_t(x * 15), uint8_t(y * 18), uint8_t(x * y * 3), uint8_t(y * 19)};
     base.SetClipRect(MRect{2, 2, 13, 11});
     const std::pair<int64_t, int64_t> star[] = {{8, -4}, {14, 16}, {-3, 5}, {19, 5}, {1, 16}};
-    // Translucent, and opaque: the runs of an opaque AlphaBlend take a path of their own.
-    for (const MColor colour : {MColor{40, 160, 220, 150}, MColor{40, 160, 220, 255}})
-    {
-        SCOPED_TRACE(int(colour.a));
-        for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
-        {
-            SCOPED_TRACE(mode);
-            const auto check = [&](auto draw, auto walk) {
-                ExpectPointOperatorPixels(base, MRect{2, 2, 13, 11}, mode, colour, draw, walk);
-            };
-            check([&](MBitmap& t) { kFillPolygonKernels[size_t(mode)](t, star, 5, colour); },
-                  [&](MBitmap& t, auto sink) {
-                      std::vector<MPolygonEdge> edges, active;
-                      BuildEdges(
-                          5, [&](size_t i) { return star[i]; }, edges);
-                      WalkEdges(t, edges, active, sink);
-                  });
-            check(
-                [&](MBitmap& t) {
-                    kFillCircleKernels[size_t(mode)](t, {7, 6}, 7, colour);
-                },
-                [&](MBitmap& t, auto sink) {
-                    WalkFillCircle(t, {7, 6}, 7, sink);
-                });
-        }
-    }
+    ForEveryModeAndOpacity(base, MRect{2, 2, 13, 11}, [&](int32_t mode, MColor colour, auto check) {
+        check([&](MBitmap& t) { kFillPolygonKernels[size_t(mode)](t, star, 5, colour); },
+              [&](MBitmap& t, auto sink) {
+                  std::vector<MPolygonEdge> edges, active;
+                  BuildEdges(
+                      5, [&](size_t i) { return star[i]; }, edges);
+                  WalkEdges(t, edges, active, sink);
+              });
+        check(
+            [&](MBitmap& t) {
+                kFillCircleKernels[size_t(mode)](t, {7, 6}, 7, colour);
+            },
+            [&](MBitmap& t, auto sink) {
+                WalkFillCircle(t, {7, 6}, 7, sink);
+            });
+    });
 }
 
 // Anti-aliasing sanity: a disc's coverage adds up to the area of the circle through the middle

@@ -283,29 +283,19 @@ TEST(RoundShapes, EveryModeAppliesItsPointOperator)
             base.Pixel(x, y) = MColor{uint8_t(x * 15), uint8_t(y * 18), uint8_t(x * y * 3), uint8_t(y * 19)};
     base.SetClipRect(MRect{1, 1, 14, 12});
     const MRect rect{0, 1, 12, 11};
-    // Translucent, and opaque: the runs of an opaque AlphaBlend take a path of their own.
-    for (const MColor colour : {MColor{40, 160, 220, 150}, MColor{40, 160, 220, 255}})
-    {
-        SCOPED_TRACE(int(colour.a));
-        for (int32_t mode = 1; mode < int32_t(kBlendModeCount); ++mode)
-        {
-            SCOPED_TRACE(mode);
-            const auto check = [&](auto draw, auto walk) {
-                ExpectPointOperatorPixels(base, MRect{1, 1, 14, 12}, mode, colour, draw, walk);
-            };
-            check([&](MBitmap& t) { kRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
-                  [&](MBitmap& t, Recorder r) { WalkRoundOutline(t, rect, 4, r); });
-            check([&](MBitmap& t) { kFillRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
-                  [&](MBitmap& t, Recorder r) { WalkFillRound(t, rect, 4, r); });
-            check(
-                [&](MBitmap& t) {
-                    kCircleKernels[size_t(mode)](t, {7, 6}, 6, colour);
-                },
-                [&](MBitmap& t, Recorder r) {
-                    WalkCircle(t, {7, 6}, 6, r);
-                });
-        }
-    }
+    ForEveryModeAndOpacity(base, MRect{1, 1, 14, 12}, [&](int32_t mode, MColor colour, auto check) {
+        check([&](MBitmap& t) { kRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
+              [&](MBitmap& t, Recorder r) { WalkRoundOutline(t, rect, 4, r); });
+        check([&](MBitmap& t) { kFillRoundRectangleKernels[size_t(mode)](t, rect, 4, colour); },
+              [&](MBitmap& t, Recorder r) { WalkFillRound(t, rect, 4, r); });
+        check(
+            [&](MBitmap& t) {
+                kCircleKernels[size_t(mode)](t, {7, 6}, 6, colour);
+            },
+            [&](MBitmap& t, Recorder r) {
+                WalkCircle(t, {7, 6}, 6, r);
+            });
+    });
 }
 
 // The worked pixels of every mode group, through the rounded fill's interior (effective alpha
