@@ -155,6 +155,15 @@ void MAudioPluginBase::GainAndPlace(bool ramps, double start, double step, doubl
     const double x = Clamp1(position + offset);
     if (std::fabs(x) < 1e-10)
     {
+        // Centred at a steady unity gain (the usual block): the pair passes as it is.
+        double s = start, t = step;
+        if (!accumulate && !Ramps(ramps, s, t) && std::fabs(s - 1.0) < 1e-10) [[likely]]
+        {
+            for (int32_t c = 0; c < 2; ++c)
+                if (in[c] != out[c])
+                    VectorCopy(out[c], in[c], n);
+            return;
+        }
         for (int32_t c = 0; c < 2; ++c)
             GainToBuffer(ramps, start, step, in[c], out[c], n, accumulate);
     }

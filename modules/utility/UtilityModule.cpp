@@ -282,8 +282,11 @@ void UtilityModule::PanInputs(float** inputs, float** outputs, int32_t n, double
                                                               const float** from, float* const* channels,
                                                               int32_t count, int32_t n)
 {
+    // At exactly unity where it stood (the usual block) one test answers for both below.
+    if (target == 1.0 && ramp.applied == 1.0) [[likely]]
+        return;
     double start, step;
-    if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged) [[likely]]
+    if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
         return;
     // The first stage that changes a channel reads it from the input: no copy before it.
     for (int32_t c = 0; c < count; ++c)
