@@ -31,6 +31,19 @@ bool Ramps(bool ramps, double& start, double& step)
     step = float(step);
     return ramps && std::fabs(step) >= 1e-10;
 }
+
+// GainInPlace's channel loop, apart: the test before it then needs no stack frame.
+[[gnu::noinline]] void ScaleChannelsInPlace(bool ramps, double start, double step, float** buffers,
+                                            int32_t channels, int32_t n)
+{
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        if (ramps)
+            MultiplyGainRamp(buffers[c], buffers[c], n, start, step);
+        else
+            VectorMultiplyConstantInPlace(buffers[c], float(start), n);
+    }
+}
 } // namespace
 
 void MAudioPluginBase::CopyChannels(float** source, float** destination, int32_t n) const
@@ -50,15 +63,9 @@ void MAudioPluginBase::GainInPlace(bool ramps, double start, double step, float*
 {
     ramps = Ramps(ramps, start, step);
     // A level standing at unity (the usual block) leaves the channels as they are.
-    if (!ramps && std::fabs(start - 1.0) < 1e-10)
+    if (!ramps && std::fabs(start - 1.0) < 1e-10) [[likely]]
         return;
-    for (int32_t c = 0; c < channelCount; ++c)
-    {
-        if (ramps)
-            MultiplyGainRamp(buffers[c], buffers[c], n, start, step);
-        else
-            VectorMultiplyConstantInPlace(buffers[c], float(start), n);
-    }
+    ScaleChannelsInPlace(ramps, start, step, buffers, channelCount, n);
 }
 
 void MAudioPluginBase::GainToBuffer(bool ramps, double start, double step, float* s, float* d, int32_t n,
@@ -148,6 +155,15 @@ void MAudioPluginBase::GainAndPlace(bool ramps, double start, double step, doubl
     const double x = Clamp1(position + offset);
     if (std::fabs(x) < 1e-10)
     {
+        // Centred at a steady unity gain (the usual block): the pair passes as it is.
+        double s = start, t = step;
+        if (!accumulate && !Ramps(ramps, s, t) && std::fabs(s - 1.0) < 1e-10) [[likely]]
+        {
+            for (int32_t c = 0; c < 2; ++c)
+                if (in[c] != out[c])
+                    VectorCopy(out[c], in[c], n);
+            return;
+        }
         for (int32_t c = 0; c < 2; ++c)
             GainToBuffer(ramps, start, step, in[c], out[c], n, accumulate);
     }

@@ -363,12 +363,15 @@ void MGainDetector::ProcessLinked(const float* const* x, float* const* outputs, 
             ComputeChannelGain(*channels[i], t, n, writeGain);
         }
     }
+    // Gains of exactly one leave the samples as they are.
+    if (!writeGain && PassesInput())
+        return;
     for (int32_t i = 0; i < c; ++i)
     {
         const float* gains = channels[gainChannels == 1 ? 0 : i]->gainBlock.GetData();
         if (writeGain)
             VectorMove(outputs[i], gains, n);
-        else if (!PassesInput()) // gains of exactly one leave the samples as they are
+        else
             VectorMultiplyInPlace(outputs[i], gains, n);
     }
 }
@@ -409,6 +412,13 @@ void MGainDetector::ComputeChannelGain(Channel& channel, float* levels, int32_t 
             VectorSet(gainHistory, 1.0f, n);
         return;
     }
+    ApplyTransferCurve(levels, gainHistory, n);
+}
+
+// Apart from ComputeChannelGain: its work buffer makes a large stack frame that the road at a
+// mix of zero does not pay for.
+[[gnu::noinline]] void MGainDetector::ApplyTransferCurve(float* levels, float* gainHistory, int32_t n)
+{
     VectorAddConstant(levels, levels, 1e-15f, n);
     const bool curve = transferSegments.IsBuilt();
     const float m = float(mix), dry = float(oneMinusMix), w = float(outputWeight);

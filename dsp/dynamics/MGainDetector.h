@@ -186,6 +186,9 @@ public:
 private:
     void EmptyDelay(Channel& channel);
     void PrepareBuffers(Channel& channel, int32_t count);
+    // ComputeChannelGain away from a mix of zero: levels become the gains through the curve and
+    // the weights (gainHistory, when kept, takes the mixed gains).
+    void ApplyTransferCurve(float* levels, float* gainHistory, int32_t count);
 };
 
 // The dynamics module's channel records: room for two inside, a heap block beyond. Records are

@@ -11,29 +11,27 @@ namespace
 {
 constexpr int32_t kChunk = 1024;
 constexpr double kDcCornerHz = 5.0;
-
-bool Present(double w)
-{
-    return std::fabs(w) > 1e-8;
-}
 } // namespace
 
-void MChebyshevShaper::SetSampleRate(double sampleRate)
+void MChebyshevShaper::ChangeSampleRate(double sampleRate)
 {
-    if (sampleRate == coefficientRate)
-        return;
     coefficientRate = sampleRate;
     dcCoefficient = sampleRate > 0 ? 1.0 - std::exp(-2.0 * std::numbers::pi * kDcCornerHz / sampleRate) : 0.0;
+}
+
+int32_t MChebyshevShaper::Highest() const
+{
+    for (int32_t k = 5; k >= 1; --k)
+        if (Present(weights[k - 1]))
+            return k;
+    return 0;
 }
 
 void MChebyshevShaper::Process(State& state, float* x, int32_t n) const
 {
     if (n <= 0)
         return;
-    int32_t highest = 0;
-    for (int32_t k = 5; k >= 1 && !highest; --k)
-        if (Present(weights[k - 1]))
-            highest = k;
+    const int32_t highest = Highest();
     if (highest == 0)
     {
         VectorZero(x, n);
@@ -41,9 +39,20 @@ void MChebyshevShaper::Process(State& state, float* x, int32_t n) const
     }
     if (highest == 1)
     {
-        VectorMultiplyConstantInPlace(x, float(drive * weights[0]), n);
+        // Only the first harmonic: the input times its weight, which is mostly exactly 1.
+        const float g = float(drive * weights[0]);
+        if (g != 1.0f)
+            VectorMultiplyConstantInPlace(x, g, n);
         return;
     }
+    ProcessHarmonics(state, x, n, highest);
+}
+
+// Apart from Process: its work buffers make a large stack frame that the first-harmonic road
+// does not pay for.
+[[gnu::noinline]] void MChebyshevShaper::ProcessHarmonics(State& state, float* x, int32_t n,
+                                                          int32_t highest) const
+{
     alignas(32) float u[kChunk], odd[kChunk], even[kChunk], previous[kChunk], current[kChunk];
     for (int32_t done = 0; done < n; done += kChunk)
     {

@@ -12,8 +12,6 @@ namespace
 {
 
 
-constexpr double kKneeThreshold = 1e-8;
-
 // Per-type scales (c_in, c_out), multiplied into the knee's 1/(1 - amount) and 1 - amount.
 struct TypeScales
 {
@@ -152,14 +150,8 @@ void MSaturationShaper::PassBlock(const SaturationShaperRecord*, SaturationHisto
         VectorMove(output, input, count);
 }
 
-void MSaturationShaper::Setup(int32_t newType, double newAmount, bool newNormalize, bool antiAlias)
+void MSaturationShaper::Configure(int32_t newType, double newAmount, bool newNormalize, bool decision)
 {
-    const bool decision = GetSaturationAntialiasing() && antiAlias && newType >= 0 && newType < 7 &&
-                          newAmount <= kKneeThreshold;
-    if (newType == type && decision == antiAliased && newNormalize == normalize &&
-        std::fabs(double(amount) - double(float(newAmount))) < 1e-10)
-        return;
-
     type = newType;
     amount = float(newAmount);
     antiAliased = decision;

@@ -6,6 +6,7 @@
 
 #include "kernels/saturation/SaturationKernels.h"
 
+#include <cmath>
 #include <cstdint>
 
 // The global GUI option "SaturationAntialiasing" (on unless the options file says otherwise).
@@ -31,10 +32,22 @@ struct MSaturationShaper : SaturationShaperRecord
     // output is exactly x + 0, which ProcessChannels then forms without shaping.
     bool plainKernel = false;
 
+    // Below this knee threshold the curve has no knee.
+    static constexpr double kKneeThreshold = 1e-8;
+
     // type: 0 to 8 ("Soft 1" to "Folder 2"), anything else passes the signal through;
     // amount: the knee threshold in 0..1; antiAlias: the caller's request (granted only with the
-    // global option on, a type below 7 and no knee). Returns at once when nothing changed.
-    void Setup(int32_t type, double amount, bool normalize, bool antiAlias);
+    // global option on, a type below 7 and no knee). Returns at once when nothing changed
+    // (inline: owners set up every block, and it mostly stands).
+    void Setup(int32_t newType, double newAmount, bool newNormalize, bool antiAlias)
+    {
+        const bool decision = antiAlias && newType >= 0 && newType < 7 && newAmount <= kKneeThreshold &&
+                              GetSaturationAntialiasing();
+        if (newType == type && decision == antiAliased && newNormalize == normalize &&
+            std::fabs(double(amount) - double(float(newAmount))) < 1e-10) [[likely]]
+            return;
+        Configure(newType, newAmount, newNormalize, decision);
+    }
 
     // One buffer (input and output may be the same); mix ramps from mixStart by mixStep.
     void ProcessBlock(State& state, const float* input, float* output, int32_t count, double mixStart,
@@ -48,6 +61,8 @@ struct MSaturationShaper : SaturationShaperRecord
                          double gainStep, double biasStart, double biasStep);
 
 private:
+    // Setup's work for a changed shape; decision: the anti-aliasing granted.
+    void Configure(int32_t newType, double newAmount, bool newNormalize, bool decision);
     // Ramps: the block kernel shapes the gained input fully and the ramped-mix kernel mixes it
     // in, a piece at a time (no call per sample); mix and bias keep the last values used.
     void ProcessRamped(State& state, const float* input, float* output, int32_t count, double mixStart,

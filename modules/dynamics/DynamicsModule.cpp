@@ -513,6 +513,12 @@ void DynamicsModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
     // The side-chain input's channels follow the main input's; they are read only when used.
     float** sideChainInputs =
         inputBusCount >= 2 && engine.SideChainSecondaryChannel ? inputs + channelStride : nullptr;
+    // One piece without a side chain (the usual block): the caller's tables serve as they are.
+    if (frames <= kPieceFrames && !sideChainInputs) [[likely]]
+    {
+        engine.Process(inputs, outputs, inputs, frames, count, channelPointers, false);
+        return;
+    }
     const float* in[MGainDetector::kMaxChannels];
     float* out[MGainDetector::kMaxChannels];
     const float* side[MGainDetector::kMaxChannels];

@@ -84,7 +84,8 @@ void RatioModule::ParametersChanged()
     editorUpdatePending = true;
 }
 
-float** RatioModule::SecondInput(float** inputs) const
+// Inline in the block: a test of three pointers.
+[[gnu::always_inline]] inline float** RatioModule::SecondInput(float** inputs) const
 {
     const int32_t s = channelsPerBus;
     if (!inputs || inputBusCount < 2 || !inputs[s] || inputs[s] == inputs[0])

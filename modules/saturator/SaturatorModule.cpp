@@ -264,16 +264,31 @@ void SaturatorModule::ParametersChanged()
     }
 }
 
-void SaturatorModule::ShapeBlock(SaturatorState& s, const float* const* inputs, float** outputs, int32_t n,
-                                 int32_t channels, const BlockRamps& r, double offset)
+void SaturatorModule::ShapeBlock(SaturatorState& s, const float* const* inputs, float* const* outputs,
+                                 int32_t n, int32_t channels, const BlockRamps& r, double offset)
 {
     const double mixStart = r.mixStart + r.mixStep * offset, biasStart = r.biasStart + r.biasStep * offset;
-    s.shaper.Setup(mode.value.GetIndex(), Squared(threshold.GetProcessingNumber()), true, r.antiAlias);
-    s.shaper.ProcessChannels(s.antiAliasing.data(), inputs, outputs, n, channels, r.interpolate, mixStart,
-                             r.mixStep, r.gainStart + r.gainStep * offset, r.gainStep, biasStart, r.biasStep);
+    const double gainStart = r.gainStart + r.gainStep * offset;
+    MSaturationShaper& shaper = s.shaper;
+    shaper.Setup(mode.value.GetIndex(), Squared(threshold.GetProcessingNumber()), true, r.antiAlias);
     // With a full mix and no bias the shaper's own output stays unclipped.
-    if (!clipAtEnd.GetState() && enableClipping.GetState() &&
-        (std::fabs(r.mixStart - 1) >= kUnchanged || r.biasStart > 1e-5))
+    const bool clip = !clipAtEnd.GetState() && enableClipping.GetState() &&
+                      (std::fabs(r.mixStart - 1) >= kUnchanged || r.biasStart > 1e-5);
+    // A steady mix of zero at unity input gain: the plain kernel's output is x + 0, which the
+    // clipper takes as it is, so one pass forms both (the same bits, -0 and NaN as well).
+    if (clip && !r.interpolate && float(mixStart) == 0.0f && shaper.plainKernel &&
+        std::fabs(r.gainStep) < kUnchanged && std::fabs(gainStart - 1.0) < kUnchanged)
+    {
+        // The record keeps the values used, as the shaper's own road leaves them.
+        shaper.mix = 0.0f;
+        shaper.bias = float(biasStart);
+        for (int32_t c = 0; c < channels; ++c)
+            OffsetScaleClamp(outputs[c], inputs[c], n, 0.0f, 1.0f, -1.0f, 1.0f);
+        return;
+    }
+    shaper.ProcessChannels(s.antiAliasing.data(), inputs, outputs, n, channels, r.interpolate, mixStart,
+                           r.mixStep, gainStart, r.gainStep, biasStart, r.biasStep);
+    if (clip)
         for (int32_t c = 0; c < channels; ++c)
             ClampBlock(outputs[c], outputs[c], n, -1.0f, 1.0f);
 }
@@ -310,6 +325,8 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     else
         r.antiAlias = bias < 1e-5 && antialiasing.GetState(); // a moving bias goes sample by sample
     const double mixStart = r.mixStart, gainStart = r.gainStart;
+    // At a mix of zero only the first harmonic is left, mostly at unity: then nothing to run.
+    bool shapeHarmonics = false;
     if (harmonics.GetState())
     {
         MChebyshevShaper& h = harmonicsGenerator;
@@ -318,6 +335,7 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
         h.weights[0] = 1;
         for (int32_t i = 0; i < 4; ++i)
             h.weights[i + 1] = harmonic[i].GetProcessingNumber() * mixStart;
+        shapeHarmonics = !h.LeavesUnchanged();
     }
 
     float* in[MGainDetector::kMaxChannels];
@@ -328,38 +346,46 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     for (int32_t done = 0; done < n;)
     {
         const int32_t piece = std::min(n - done, kPieceFrames);
-        for (int32_t c = 0; c < channels; ++c)
+        // A block of one piece works on the caller's tables.
+        float* const* pieceIn = inputs;
+        float* const* pieceOut = outputs;
+        if (n > kPieceFrames) [[unlikely]]
         {
-            in[c] = inputs[c] + done;
-            out[c] = outputs[c] + done;
+            for (int32_t c = 0; c < channels; ++c)
+            {
+                in[c] = inputs[c] + done;
+                out[c] = outputs[c] + done;
+            }
+            pieceIn = in;
+            pieceOut = out;
         }
         if (companderActive)
             for (int32_t c = 0; c < channels; ++c)
             {
                 float* w = work.GetData() + size_t(c) * kPieceFrames;
-                VectorSquare(w, in[c], piece);
+                VectorSquare(w, pieceIn[c], piece);
                 detector.ComputeChannelGain(s.detectors[c], w, piece);
-                VectorMultiply(out[c], in[c], w, piece);
+                VectorMultiply(pieceOut[c], pieceIn[c], w, piece);
             }
         else if (!saturationEnabled)
             for (int32_t c = 0; c < channels; ++c)
-                if (in[c] != out[c])
-                    VectorCopy(out[c], in[c], piece);
+                if (pieceIn[c] != pieceOut[c])
+                    VectorCopy(pieceOut[c], pieceIn[c], piece);
         // Without the compander the shaper reads the input where it lies: no copy before it.
-        float* const* shaped = companderActive ? out : in;
+        float* const* shaped = companderActive ? pieceOut : pieceIn;
 
         if (followLevel) [[unlikely]]
             for (int32_t c = 0; c < channels; ++c)
                 for (int32_t i = 0; i < piece; ++i)
                     peak = std::max(peak, std::fabs(shaped[c][i]));
         if (saturationEnabled)
-            ShapeBlock(s, shaped, out, piece, channels, r, double(done));
-        if (harmonics.GetState())
+            ShapeBlock(s, shaped, pieceOut, piece, channels, r, double(done));
+        if (shapeHarmonics)
             for (int32_t c = 0; c < channels; ++c)
-                harmonicsGenerator.Process(s.harmonics[size_t(c)], out[c], piece);
+                harmonicsGenerator.Process(s.harmonics[size_t(c)], pieceOut[c], piece);
         if (companderActive)
             for (int32_t c = 0; c < channels; ++c)
-                VectorDivide(out[c], out[c], work.GetData() + size_t(c) * kPieceFrames, piece);
+                VectorDivide(pieceOut[c], pieceOut[c], work.GetData() + size_t(c) * kPieceFrames, piece);
         done += piece;
     }
     if (followLevel) [[unlikely]]

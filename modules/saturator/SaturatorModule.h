@@ -123,7 +123,7 @@ private:
     };
     // The shaper and the clipper over one piece that starts offset samples into the block, from
     // inputs (which may be the outputs) into outputs.
-    void ShapeBlock(SaturatorState& s, const float* const* inputs, float** outputs, int32_t n,
+    void ShapeBlock(SaturatorState& s, const float* const* inputs, float* const* outputs, int32_t n,
                     int32_t channels, const BlockRamps& r, double offset);
 
     MDecibelFactor inputFactor, harmonicsFactor;

@@ -240,20 +240,29 @@ void UtilityModule::ParametersChanged()
         expressionOn = 0;
 }
 
-bool UtilityModule::Silenced() const
+// Inline in the block, as are the panorama tests below: at rest each finds nothing to do.
+[[gnu::always_inline]] inline bool UtilityModule::Silenced() const
 {
     const bool playing = (transport.flags & MPlaybackInfo::Playing) != 0;
     return (playing && silencePlaybackOn.GetState()) || (!playing && silencePlaybackOff.GetState()) ||
            (IsOffline() && silenceOffline.GetState()) || (!IsOffline() && silenceOnline.GetState());
 }
 
-bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t n)
+[[gnu::always_inline]] inline bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs,
+                                                                     int32_t n)
 {
     double leftStart, leftStep, rightStart, rightStep;
     const bool leftMoves = panLeftRamp.Next(panoramaLeft.GetProcessingNumber(), n, leftStart, leftStep);
     const bool rightMoves = panRightRamp.Next(panoramaRight.GetProcessingNumber(), n, rightStart, rightStep);
-    if (channelCount != 2 || (!leftMoves && !rightMoves && leftStart == -1.0 && rightStart == 1.0))
+    if (channelCount != 2 || (!leftMoves && !rightMoves && leftStart == -1.0 && rightStart == 1.0)) [[likely]]
         return false;
+    PanInputs(inputs, outputs, n, leftStart, leftStep, rightStart, rightStep);
+    return true;
+}
+
+void UtilityModule::PanInputs(float** inputs, float** outputs, int32_t n, double leftStart, double leftStep,
+                              double rightStart, double rightStep)
+{
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];
@@ -266,7 +275,6 @@ bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
         outL[i] = float(l * (1 - bl) * 0.5 + r * (1 - br) * 0.5);
         outR[i] = float(l * (1 + bl) * 0.5 + r * (1 + br) * 0.5);
     }
-    return true;
 }
 
 // Inline in the block: most factors stand at unity, and the call would cost more than the test.
@@ -274,8 +282,11 @@ bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
                                                               const float** from, float* const* channels,
                                                               int32_t count, int32_t n)
 {
+    // At exactly unity where it stood (the usual block) one test answers for both below.
+    if (target == 1.0 && ramp.applied == 1.0) [[likely]]
+        return;
     double start, step;
-    if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged) [[likely]]
+    if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
         return;
     // The first stage that changes a channel reads it from the input: no copy before it.
     for (int32_t c = 0; c < count; ++c)
@@ -285,13 +296,18 @@ bool UtilityModule::ApplyInputPanorama(float** inputs, float** outputs, int32_t 
     }
 }
 
-void UtilityModule::ApplyStereoPanorama(float* left, float* right, int32_t n)
+[[gnu::always_inline]] inline void UtilityModule::ApplyStereoPanorama(float* left, float* right, int32_t n)
 {
     const double target = std::clamp(double(panorama.GetProcessingNumber()), -1.0, 1.0);
     double start, step;
     const bool moves = panRamp.Next(target, n, start, step);
-    if (!moves && std::fabs(target) < kUnchanged)
+    if (!moves && std::fabs(target) < kUnchanged) [[likely]]
         return;
+    PanStereo(left, right, n, start, step);
+}
+
+void UtilityModule::PanStereo(float* left, float* right, int32_t n, double start, double step)
+{
     const double c = std::exp(panoramaLaw.GetProcessingNumber() * kLn10Over20) * 0.5;
     const bool law = std::fabs(c - 1) >= 1e-5;
     for (int32_t i = 0; i < n; ++i)

@@ -137,11 +137,16 @@ private:
     void ClearExpressionStates();
     // false when the panorama leaves the input as it is (then nothing was written).
     bool ApplyInputPanorama(float** inputs, float** outputs, int32_t n);
+    // The input panorama's mix of both inputs into both outputs, the positions ramping.
+    void PanInputs(float** inputs, float** outputs, int32_t n, double leftStart, double leftStep,
+                   double rightStart, double rightStep);
     // channels[c] = from[c] times the ramp towards target; from[c] becomes channels[c] when the
     // factor applied.
     void ApplyFactor(MBlockRamp& ramp, double target, const float** from, float* const* channels,
                      int32_t count, int32_t n);
     void ApplyStereoPanorama(float* left, float* right, int32_t n);
+    // The stereo panorama (and its law) over the pair, the position ramping from start.
+    void PanStereo(float* left, float* right, int32_t n, double start, double step);
     void ApplyDCBlocker(float** channels, int32_t n);
     void ApplyRMS(float** channels, int32_t n);
     void ApplyEnvelope(float** channels, int32_t n);

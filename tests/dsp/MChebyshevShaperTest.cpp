@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -83,5 +84,32 @@ TEST(MChebyshevShaper, EvenHarmonicsAddNoDc)
                         0.7 * std::cos(2 * 2 * M_PI * i / 480.0) + 0.3 * std::cos(4 * 2 * M_PI * i / 480.0),
                         0.03)
                 << i;
+    }
+}
+
+// LeavesUnchanged answers for Process: true exactly when Process would leave every bit as it was.
+TEST(MChebyshevShaper, LeavesUnchangedExactlyWhenProcessWould)
+{
+    const struct
+    {
+        std::vector<double> weights;
+        double drive;
+        bool unchanged;
+    } cases[] = {
+        {{1, 0, 0, 0, 0}, 1.0, true},  {{2, 0, 0, 0, 0}, 0.5, true},     {{1, 1e-9, 0, 0, -1e-9}, 1.0, true},
+        {{1, 0, 0, 0, 0}, 0.5, false}, {{1, 0, 0, 0, 0.01}, 1.0, false}, {{1, -0.1, 0, 0, 0}, 1.0, false},
+        {{0, 0, 0, 0, 0}, 1.0, false}, {{1, 0, 0.2, 0, 0}, 1.0, false},
+    };
+    const std::vector<float> x = Cosine(300, 0.8, 37.0);
+    for (const auto& k : cases)
+    {
+        MChebyshevShaper s;
+        s.drive = k.drive;
+        std::copy(k.weights.begin(), k.weights.end(), s.weights);
+        EXPECT_EQ(s.LeavesUnchanged(), k.unchanged) << k.weights[0] << " " << k.drive;
+        MChebyshevShaper::State state;
+        std::vector<float> y = x;
+        s.Process(state, y.data(), int32_t(y.size()));
+        EXPECT_EQ(y == x, k.unchanged) << k.weights[0] << " " << k.drive;
     }
 }

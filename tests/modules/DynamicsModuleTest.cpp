@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -301,6 +302,45 @@ TEST(DynamicsModule, LongBlocksOnASmallStack)
     Signal s(131072);
     RunOnSmallStack(256 * 1024, [&] { s.Run(*m); });
     EXPECT_TRUE(std::isfinite(s.out[0][131071]));
+}
+
+// A block longer than a piece is worked in pieces, and one of a single piece goes to the engine
+// on the caller's tables: the same samples sound the same either way, compressed or at a mix of
+// zero (which leaves them exactly as they came).
+TEST(DynamicsModule, ALongBlockSoundsAsItsPiecesInTurn)
+{
+    constexpr int32_t kFirst = DynamicsModule::kPieceFrames, kRest = 1000;
+    for (double mix : {1.0, 0.0})
+    {
+        auto whole = MakeDynamics();
+        auto pieces = MakeDynamics();
+        for (DynamicsModule* m : {whole.get(), pieces.get()})
+        {
+            m->processors[0].threshold.SetNumber(0.5);
+            m->processors[0].ratio.SetNumber(20);
+            m->dryWet.SetNumber(mix);
+            m->ParametersChanged();
+        }
+        Signal s(kFirst + kRest, 1.0), first(kFirst), rest(kRest);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            std::copy_n(s.in[c].begin(), kFirst, first.in[c].begin());
+            std::copy_n(s.in[c].begin() + kFirst, kRest, rest.in[c].begin());
+        }
+        s.Run(*whole);
+        first.Run(*pieces);
+        rest.Run(*pieces);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            std::vector<float> joined(first.out[c]);
+            joined.insert(joined.end(), rest.out[c].begin(), rest.out[c].end());
+            ASSERT_EQ(joined, s.out[c]) << "mix " << mix << " channel " << c;
+            if (mix == 0.0)
+                ASSERT_EQ(s.out[c], s.in[c]) << c;
+            else
+                EXPECT_NE(s.out[c], s.in[c]) << c;
+        }
+    }
 }
 
 // Host values from another thread while the audio thread runs blocks through the frame.

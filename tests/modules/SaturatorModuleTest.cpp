@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -165,6 +168,72 @@ TEST(SaturatorModule, HarmonicsWithoutWetOnlyApplyTheirGain)
     s.Run(*m);
     for (size_t i = 0; i < 256; ++i)
         ASSERT_NEAR(s.out[0][i], s.in[0][i] * SaturatorDb(-6), 1e-5) << i;
+}
+
+// A steady dry mix at unity input gain: the shaper passes x + 0 and the clipper holds it to +-1,
+// whatever is left of the harmonics generator (at a mix of zero only its first harmonic, at the
+// harmonics gain). Bit for bit, -0 coming out as +0 as the shaper's sum gives it.
+TEST(SaturatorModule, SteadyDryMixIsTheClippedInputBitForBit)
+{
+    const float samples[] = {0.25f, -0.0f, 0.0f, 1.5f, -3.0f, 1.0f, -1.0f, 0.999f, -1e-30f, 7e-39f};
+    const struct
+    {
+        bool harmonics;
+        double harmonicsGainDb;
+    } cases[] = {{false, 0}, {true, 0}, {true, -6}};
+    for (const auto& k : cases)
+    {
+        auto m = MakeSaturator();
+        m->dryWet.SetNumber(0);
+        *m->harmonics.valuePtr = k.harmonics ? 1 : 0;
+        m->harmonicsGain.SetNumber(k.harmonicsGainDb);
+        for (int32_t i = 0; i < 4; ++i)
+            m->harmonic[i].SetNumber(0.3 - 0.2 * i);
+        m->ParametersChanged();
+        const int32_t n = 64;
+        ModuleSignal s(n);
+        for (auto& channel : s.in)
+            for (int32_t i = 0; i < n; ++i)
+                channel[size_t(i)] = samples[size_t(i) % std::size(samples)] * (i < 40 ? 1.0f : -1.0f);
+        // The module's own factor (e^(dB ln10/20)): the product must round as its own does.
+        const float drive = k.harmonics ? float(std::exp(k.harmonicsGainDb * 0.11512925464970228)) : 1.0f;
+        for (int block = 0; block < 2; ++block)
+        {
+            s.Run(*m);
+            for (size_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < n; ++i)
+                {
+                    float expected = std::clamp(s.in[c][size_t(i)] + 0.0f, -1.0f, 1.0f);
+                    if (drive != 1.0f)
+                        expected *= drive;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(s.out[c][size_t(i)]), std::bit_cast<uint32_t>(expected))
+                        << k.harmonics << " " << k.harmonicsGainDb << " block " << block << " " << c << " "
+                        << i;
+                }
+        }
+    }
+}
+
+// Once the mix leaves zero the shaper works again: the module then sounds as one that stood at
+// the new mix from the start.
+TEST(SaturatorModule, AMixLeavingZeroShapesAgain)
+{
+    auto moved = MakeSaturator();
+    auto steady = MakeSaturator();
+    moved->dryWet.SetNumber(0);
+    steady->dryWet.SetNumber(0.5);
+    ModuleSignal s(256, 0.9);
+    s.Run(*moved);
+    s.Run(*steady);
+    moved->dryWet.SetNumber(0.5); // its ramp starts where the value now stands
+    s.Run(*moved);
+    const std::vector<std::vector<float>> movedOut = s.out;
+    s.Run(*steady);
+    EXPECT_EQ(movedOut, s.out);
+    bool shaped = false;
+    for (size_t i = 0; i < 256; ++i)
+        shaped = shaped || s.out[0][i] != std::clamp(s.in[0][i], -1.0f, 1.0f);
+    EXPECT_TRUE(shaped);
 }
 
 // A host's state gets input gain and dry/wet once, as the module's own path does.
