@@ -79,7 +79,6 @@ SECTIONS
         *(.text._ZN12MAudioPlugin17RefreshBlockSizesEv .text._ZN12MAudioPlugin17RefreshBlockSizesEv.*)
         *(.text._ZN13UtilityModule18ApplyInputPanoramaEPPfS1_i .text._ZN13UtilityModule18ApplyInputPanoramaEPPfS1_i.*)
         *(.text._ZThn24_NK7MLFOSet14NeedsBlockWorkEv .text._ZThn24_NK7MLFOSet14NeedsBlockWorkEv.*)
-        *(.text._ZNK13MIIRCrossover12PathsPlannedEv .text._ZNK13MIIRCrossover12PathsPlannedEv.*)
         *(.text._ZN13MGainDetector7ProcessEPKPKfPKPfS3_iiPKPNS_7ChannelEb .text._ZN13MGainDetector7ProcessEPKPKfPKPfS3_iiPKPNS_7ChannelEb.*)
         *(.text._ZNK15CrossoverModule10FinishBandEiPPfi .text._ZNK15CrossoverModule10FinishBandEiPPfi.*)
         *(.text._ZNK11RatioModule11SecondInputEPPf .text._ZNK11RatioModule11SecondInputEPPf.*)

@@ -290,7 +290,9 @@ void MIIRCrossover::PlanPaths()
                     for (int32_t i = 0; i < stage.count; ++i, ++at)
                     {
                         m_planSections[size_t(at)] = &stage.sections[i];
-                        m_planStates[size_t(at)] = {row * bandCount + column, i};
+                        m_planStates[size_t(at)] =
+                            ptrdiff_t(row * bandCount + column) * ptrdiff_t(sizeof(MBandSplitRecord)) +
+                            ptrdiff_t(i) * ptrdiff_t(sizeof(MBiquadState));
                     }
                 });
             plan.count = at - plan.first;
@@ -300,12 +302,6 @@ void MIIRCrossover::PlanPaths()
     m_plannedStages[0] = highPass.data();
     m_plannedStages[1] = lowPass.data();
     m_plannedStages[2] = allPass.data();
-}
-
-bool MIIRCrossover::PathsPlanned() const
-{
-    return m_plannedBands == bandCount && m_plannedSlope == slope && m_plannedStages[0] == highPass.data() &&
-           m_plannedStages[1] == lowPass.data() && m_plannedStages[2] == allPass.data();
 }
 
 void MIIRCrossover::ProcessBand(MBandSplitState& state, int32_t band, const float* input, float* output,
@@ -366,47 +362,68 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
         states[i]->SetBandCount(bandCount);
     if (n <= 0)
         return;
-    PathSections paths[BiquadLanes::kMaxLanes];
-    const float* laneInputs[BiquadLanes::kMaxLanes];
-    float* laneOutputs[BiquadLanes::kMaxLanes];
+    // A planned path hands the kernel its run of the plan's sections as they stand; only the
+    // state pointers are the channel's own, its records' start plus the planned offsets.
+    BiquadLanes set;
+    MBiquadState* planned[BiquadLanes::kMaxLanes][PathSections::kRoom];
+    PathSections walked[BiquadLanes::kMaxLanes]; // a bank set up by hand
     bool negate[BiquadLanes::kMaxLanes];
     int32_t used = 0;
     bool overflow = false;
-    const bool planned = PathsPlanned();
-    for (int32_t i = 0; i < lanes; ++i)
+    if (PathsPlanned())
     {
-        if (bands[i] < 0 || bands[i] >= bandCount)
-            continue;
-        MBandSplitState& state = *states[i];
-        PathSections& path = paths[used];
-        if (planned)
+        const PathPlan* plans = m_plans.data() + (compensated ? 0 : 1);
+        const ptrdiff_t* places = m_planStates.data();
+        BiquadRecord* const* sections = m_planSections.data();
+        const int32_t k = bandCount;
+        for (int32_t i = 0; i < lanes; ++i)
         {
-            const PathPlan& plan = m_plans[size_t(2 * bands[i] + (compensated ? 0 : 1))];
+            const int32_t band = bands[i];
+            if (band < 0 || band >= k)
+                continue;
+            const PathPlan& plan = plans[2 * band];
+            const int32_t count = std::min(plan.count, PathSections::kRoom);
+            overflow = overflow || plan.count > PathSections::kRoom;
+            char* records = reinterpret_cast<char*>(states[i]->records.GetData());
+            const ptrdiff_t* offsets = places + plan.first;
+            MBiquadState** room = planned[used];
+            for (int32_t s = 0; s < count; ++s)
+                room[s] = reinterpret_cast<MBiquadState*>(records + offsets[s]);
             negate[used] = plan.negate;
-            path.overflow = plan.count > PathSections::kRoom;
-            path.count = path.overflow ? 0 : plan.count;
-            MBandSplitRecord* records = state.records.GetData();
-            for (int32_t s = 0; s < path.count; ++s)
-            {
-                const PlannedState& place = m_planStates[size_t(plan.first + s)];
-                path.sections[s] = m_planSections[size_t(plan.first + s)];
-                path.states[s] = &records[place.record].sections[place.section];
-            }
+            set.sectionCounts[used] = count;
+            set.filters[used] = sections + plan.first;
+            set.states[used] = room;
+            set.inputs[used] = inputs[i];
+            set.outputs[used] = outputs[i];
+            ++used;
         }
-        else
+    }
+    else
+    {
+        for (int32_t i = 0; i < lanes; ++i)
+        {
+            if (bands[i] < 0 || bands[i] >= bandCount)
+                continue;
+            MBandSplitState& state = *states[i];
+            PathSections& path = walked[used];
             negate[used] =
                 CollectPath(bands[i], compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
                     path.Add(stage, state.Record(row, column));
                 });
-        overflow = overflow || path.overflow;
-        laneInputs[used] = inputs[i];
-        laneOutputs[used] = outputs[i];
-        ++used;
+            overflow = overflow || path.overflow;
+            set.sectionCounts[used] = path.count;
+            set.filters[used] = path.sections;
+            set.states[used] = path.states;
+            set.inputs[used] = inputs[i];
+            set.outputs[used] = outputs[i];
+            ++used;
+        }
     }
     if (used == 0)
         return;
+    set.laneCount = used;
     if (!overflow)
-        RunLanes(paths, used, laneInputs, laneOutputs, n);
+        ProcessBiquadLanes(&set, n);
     else
     {
         // Only more bands than any host offers get here; the lanes then run one after the other.
@@ -424,7 +441,7 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
     }
     for (int32_t i = 0; i < used; ++i)
         if (negate[i])
-            NegateInPlace(laneOutputs[i], n);
+            NegateInPlace(set.outputs[i], n);
 }
 
 void MIIRCrossover::ProcessBands(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
@@ -447,13 +464,22 @@ void MIIRCrossover::ProcessBandCascades(int32_t lanes, MBandSplitState* const* s
     lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
     if (n <= 0)
         return;
+    const int32_t firstSharing = slope <= 1 ? 1 : 2;
+    // The two lowest bands share nothing above the first-order slopes: their paths alone.
+    bool shares = slope <= 1;
+    for (int32_t i = 0; i < lanes; ++i)
+        shares = shares || bands[i] >= firstSharing;
+    if (!shares)
+    {
+        ProcessPaths(lanes, states, bands, inputs, outputs, n, false);
+        return;
+    }
     // The lanes whose band is in the bank, and which of them pass the shared part first.
     int32_t used = 0, sharing = 0;
     MBandSplitState* laneStates[BiquadLanes::kMaxLanes];
     int32_t laneBands[BiquadLanes::kMaxLanes];
     const float* laneInputs[BiquadLanes::kMaxLanes];
     float* laneOutputs[BiquadLanes::kMaxLanes];
-    const int32_t firstSharing = slope <= 1 ? 1 : 2;
     for (int32_t i = 0; i < lanes; ++i)
     {
         states[i]->SetBandCount(k);

@@ -150,10 +150,6 @@ private:
         int32_t first = 0, count = 0; // in the two arrays below
         bool negate = false;
     };
-    struct PlannedState
-    {
-        int32_t record, section;
-    };
 
     void ProcessPath(MBandSplitState& state, int32_t band, const float* input, float* output, int32_t n,
                      bool compensated);
@@ -165,11 +161,17 @@ private:
     void PlanPaths();
     // The plans hold for the band count, slope and stage arrays Design left; a bank set up by
     // hand walks its paths. Stages edited in place after Design need a new Design.
-    bool PathsPlanned() const;
+    bool PathsPlanned() const
+    {
+        return m_plannedBands == bandCount && m_plannedSlope == slope && m_plannedStages[0] == highPass.data() &&
+               m_plannedStages[1] == lowPass.data() && m_plannedStages[2] == allPass.data();
+    }
 
     std::vector<PathPlan> m_plans; // band a: 2 a with the all-pass compensation, 2 a + 1 without
     std::vector<BiquadRecord*> m_planSections;
-    std::vector<PlannedState> m_planStates;
+    // Where each planned section's memory sits: its byte offset from the start of a channel's
+    // records, the same in every channel laid out for the band count.
+    std::vector<ptrdiff_t> m_planStates;
     int32_t m_plannedBands = 0, m_plannedSlope = -1;
     const MBandSplitStage* m_plannedStages[3] = {};
 };
