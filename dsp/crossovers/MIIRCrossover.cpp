@@ -362,68 +362,39 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
         states[i]->SetBandCount(bandCount);
     if (n <= 0)
         return;
-    // A planned path hands the kernel its run of the plan's sections as they stand; only the
-    // state pointers are the channel's own, its records' start plus the planned offsets.
-    BiquadLanes set;
-    MBiquadState* planned[BiquadLanes::kMaxLanes][PathSections::kRoom];
-    PathSections walked[BiquadLanes::kMaxLanes]; // a bank set up by hand
+    if (!PathsPlanned() || !RunPlannedPaths(lanes, states, bands, inputs, outputs, n, compensated))
+        RunWalkedPaths(lanes, states, bands, inputs, outputs, n, compensated);
+}
+
+[[gnu::noinline]] void MIIRCrossover::RunWalkedPaths(int32_t lanes, MBandSplitState* const* states,
+                                                     const int32_t* bands, const float* const* inputs,
+                                                     float* const* outputs, int32_t n, bool compensated)
+{
+    PathSections paths[BiquadLanes::kMaxLanes];
+    const float* laneInputs[BiquadLanes::kMaxLanes];
+    float* laneOutputs[BiquadLanes::kMaxLanes];
     bool negate[BiquadLanes::kMaxLanes];
     int32_t used = 0;
     bool overflow = false;
-    if (PathsPlanned())
+    for (int32_t i = 0; i < lanes; ++i)
     {
-        const PathPlan* plans = m_plans.data() + (compensated ? 0 : 1);
-        const ptrdiff_t* places = m_planStates.data();
-        BiquadRecord* const* sections = m_planSections.data();
-        const int32_t k = bandCount;
-        for (int32_t i = 0; i < lanes; ++i)
-        {
-            const int32_t band = bands[i];
-            if (band < 0 || band >= k)
-                continue;
-            const PathPlan& plan = plans[2 * band];
-            const int32_t count = std::min(plan.count, PathSections::kRoom);
-            overflow = overflow || plan.count > PathSections::kRoom;
-            char* records = reinterpret_cast<char*>(states[i]->records.GetData());
-            const ptrdiff_t* offsets = places + plan.first;
-            MBiquadState** room = planned[used];
-            for (int32_t s = 0; s < count; ++s)
-                room[s] = reinterpret_cast<MBiquadState*>(records + offsets[s]);
-            negate[used] = plan.negate;
-            set.sectionCounts[used] = count;
-            set.filters[used] = sections + plan.first;
-            set.states[used] = room;
-            set.inputs[used] = inputs[i];
-            set.outputs[used] = outputs[i];
-            ++used;
-        }
-    }
-    else
-    {
-        for (int32_t i = 0; i < lanes; ++i)
-        {
-            if (bands[i] < 0 || bands[i] >= bandCount)
-                continue;
-            MBandSplitState& state = *states[i];
-            PathSections& path = walked[used];
-            negate[used] =
-                CollectPath(bands[i], compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
-                    path.Add(stage, state.Record(row, column));
-                });
-            overflow = overflow || path.overflow;
-            set.sectionCounts[used] = path.count;
-            set.filters[used] = path.sections;
-            set.states[used] = path.states;
-            set.inputs[used] = inputs[i];
-            set.outputs[used] = outputs[i];
-            ++used;
-        }
+        if (bands[i] < 0 || bands[i] >= bandCount)
+            continue;
+        MBandSplitState& state = *states[i];
+        PathSections& path = paths[used];
+        negate[used] =
+            CollectPath(bands[i], compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
+                path.Add(stage, state.Record(row, column));
+            });
+        overflow = overflow || path.overflow;
+        laneInputs[used] = inputs[i];
+        laneOutputs[used] = outputs[i];
+        ++used;
     }
     if (used == 0)
         return;
-    set.laneCount = used;
     if (!overflow)
-        ProcessBiquadLanes(&set, n);
+        RunLanes(paths, used, laneInputs, laneOutputs, n);
     else
     {
         // Only more bands than any host offers get here; the lanes then run one after the other.
@@ -441,7 +412,52 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
     }
     for (int32_t i = 0; i < used; ++i)
         if (negate[i])
+            NegateInPlace(laneOutputs[i], n);
+}
+
+bool MIIRCrossover::RunPlannedPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                                    const float* const* inputs, float* const* outputs, int32_t n,
+                                    bool compensated)
+{
+    // The kernel takes the plan's run of sections as it stands; only the state pointers are the
+    // channel's own, its records' start plus the planned offsets.
+    BiquadLanes set;
+    MBiquadState* room[BiquadLanes::kMaxLanes][PathSections::kRoom];
+    bool negate[BiquadLanes::kMaxLanes];
+    const PathPlan* plans = m_plans.data() + (compensated ? 0 : 1);
+    const ptrdiff_t* places = m_planStates.data();
+    BiquadRecord* const* sections = m_planSections.data();
+    const int32_t k = bandCount;
+    int32_t used = 0;
+    for (int32_t i = 0; i < lanes; ++i)
+    {
+        const int32_t band = bands[i];
+        if (band < 0 || band >= k)
+            continue;
+        const PathPlan& plan = plans[2 * band];
+        if (plan.count > PathSections::kRoom)
+            return false; // nothing run yet: the lanes go one after the other instead
+        char* records = reinterpret_cast<char*>(states[i]->records.GetData());
+        const ptrdiff_t* offsets = places + plan.first;
+        MBiquadState** laneStates = room[used];
+        for (int32_t s = 0; s < plan.count; ++s)
+            laneStates[s] = reinterpret_cast<MBiquadState*>(records + offsets[s]);
+        negate[used] = plan.negate;
+        set.sectionCounts[used] = plan.count;
+        set.filters[used] = sections + plan.first;
+        set.states[used] = laneStates;
+        set.inputs[used] = inputs[i];
+        set.outputs[used] = outputs[i];
+        ++used;
+    }
+    if (used == 0)
+        return true;
+    set.laneCount = used;
+    ProcessBiquadLanes(&set, n);
+    for (int32_t i = 0; i < used; ++i)
+        if (negate[i])
             NegateInPlace(set.outputs[i], n);
+    return true;
 }
 
 void MIIRCrossover::ProcessBands(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,

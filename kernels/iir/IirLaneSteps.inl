@@ -50,8 +50,10 @@ static inline LaneCounts CountLaneSections(const BiquadLanes& lanes, int32_t lan
 // Rows of four doubles (one a lane) turned into columns (one a field), and back.
 static inline void Transpose4(D4& r0, D4& r1, D4& r2, D4& r3)
 {
-    const D4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6), t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
-    const D4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6), t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    const D4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
+             t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+    const D4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
+             t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
     r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
     r1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
     r2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
@@ -63,7 +65,8 @@ alignas(32) static constexpr double kLaneZeros[8] = {};
 
 // The record keeps b0 c1 b1 c2 b2 in a row and the state y1 x1 y2 x2: each lane's first four
 // coefficients and its state are one load each, turned into the section's columns together.
-static inline void ReadLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index, LaneSection& s)
+static inline void ReadLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index,
+                                   LaneSection& s)
 {
     const double* coefficients[4];
     const double* history[4];
@@ -113,7 +116,8 @@ static inline void WriteLaneSection(const BiquadLanes& lanes, const LaneCounts& 
         }
 }
 #else
-static inline void ReadLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index, LaneSection& s)
+static inline void ReadLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index,
+                                   LaneSection& s)
 {
     // Gathered in registers and stored once: clearing the whole record first compiles to a
     // string store, which costs more to start than the section's few blocks of work.
@@ -379,6 +383,26 @@ void ProcessBiquadLanes(const BiquadLanes* lanes, int32_t count)
     const float* inputs[4];
     for (int32_t l = 0; l < 4; ++l)
         inputs[l] = lanes->inputs[l < laneCount ? l : 0];
+
+    if (sections >= 1 && sections <= kLaneGroup && count <= kLaneChunk)
+    {
+        // One group over one chunk (the usual block of a split or an equalizer), the steps of
+        // the loop below for its first chunk and group, without its bookkeeping.
+        LaneSection group[kLaneGroup];
+        for (int32_t i = 0; i < sections; ++i)
+            ReadLaneSection(*lanes, counts, i, group[i]);
+        alignas(32) D4 buffer[kLaneChunk];
+        GatherLanes(inputs, 0, count, buffer);
+        if (!LaneGroup(group, sections, buffer, buffer, count))
+        {
+            GatherLanes(inputs, 0, count, buffer);
+            LaneGroupExact(group, sections, buffer, buffer, count);
+        }
+        ScatterLanes(buffer, laneCount, lanes->outputs, 0, count);
+        for (int32_t i = 0; i < sections; ++i)
+            WriteLaneSection(*lanes, counts, i, group[i]);
+        return;
+    }
 
     const int32_t held = Min(sections, kLanesHeld);
     LaneSection kept[kLanesHeld];

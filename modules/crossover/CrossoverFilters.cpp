@@ -107,8 +107,9 @@ void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
 // Apart from the two lowest bands' call: inlined there, its set-up for the bands above (work the
 // usual two-band split never uses) would run every block.
 [[gnu::noinline]] void CrossoverModule::ProcessHigherBands(int32_t c, int32_t width, int32_t bands,
-                                                          MBandSplitState* const* states,
-                                                          const float* const* sources, float** outputs, int32_t n)
+                                                           MBandSplitState* const* states,
+                                                           const float* const* sources, float** outputs,
+                                                           int32_t n)
 {
     int32_t laneBands[BiquadLanes::kMaxLanes];
     float* targets[BiquadLanes::kMaxLanes];
