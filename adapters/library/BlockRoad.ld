@@ -74,6 +74,7 @@ SECTIONS
         *(.text._ZN21MAudioPluginInterface12ProcessAudioEPPfS1_i .text._ZN21MAudioPluginInterface12ProcessAudioEPPfS1_i.*)
         *(.text._ZN13MIIRCrossover12ProcessBandsEiPKP15MBandSplitStatePKiPKPKfPKPfi .text._ZN13MIIRCrossover12ProcessBandsEiPKP15MBandSplitStatePKiPKPKfPKPfi.*)
         *(.text._ZN13MIIRCrossover12ProcessPathsEiPKP15MBandSplitStatePKiPKPKfPKPfib .text._ZN13MIIRCrossover12ProcessPathsEiPKP15MBandSplitStatePKiPKPKfPKPfib.*)
+        *(.text._ZN13MIIRCrossover15RunPlannedPathsEiPKP15MBandSplitStatePKiPKPKfPKPfib .text._ZN13MIIRCrossover15RunPlannedPathsEiPKP15MBandSplitStatePKiPKPKfPKPfib.*)
         *(.text._ZNK16MChebyshevShaper7ProcessERNS_5StateEPfi .text._ZNK16MChebyshevShaper7ProcessERNS_5StateEPfi.*)
         *(.text._ZN17MPluginControlSet6FinishEi .text._ZN17MPluginControlSet6FinishEi.*)
         *(.text._ZN12MAudioPlugin17RefreshBlockSizesEv .text._ZN12MAudioPlugin17RefreshBlockSizesEv.*)
