@@ -290,7 +290,9 @@ void MIIRCrossover::PlanPaths()
                     for (int32_t i = 0; i < stage.count; ++i, ++at)
                     {
                         m_planSections[size_t(at)] = &stage.sections[i];
-                        m_planStates[size_t(at)] = {row * bandCount + column, i};
+                        m_planStates[size_t(at)] =
+                            ptrdiff_t(row * bandCount + column) * ptrdiff_t(sizeof(MBandSplitRecord)) +
+                            ptrdiff_t(i) * ptrdiff_t(sizeof(MBiquadState));
                     }
                 });
             plan.count = at - plan.first;
@@ -300,12 +302,6 @@ void MIIRCrossover::PlanPaths()
     m_plannedStages[0] = highPass.data();
     m_plannedStages[1] = lowPass.data();
     m_plannedStages[2] = allPass.data();
-}
-
-bool MIIRCrossover::PathsPlanned() const
-{
-    return m_plannedBands == bandCount && m_plannedSlope == slope && m_plannedStages[0] == highPass.data() &&
-           m_plannedStages[1] == lowPass.data() && m_plannedStages[2] == allPass.data();
 }
 
 void MIIRCrossover::ProcessBand(MBandSplitState& state, int32_t band, const float* input, float* output,
@@ -366,38 +362,30 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
         states[i]->SetBandCount(bandCount);
     if (n <= 0)
         return;
+    if (!PathsPlanned() || !RunPlannedPaths(lanes, states, bands, inputs, outputs, n, compensated))
+        RunWalkedPaths(lanes, states, bands, inputs, outputs, n, compensated);
+}
+
+[[gnu::noinline]] void MIIRCrossover::RunWalkedPaths(int32_t lanes, MBandSplitState* const* states,
+                                                     const int32_t* bands, const float* const* inputs,
+                                                     float* const* outputs, int32_t n, bool compensated)
+{
     PathSections paths[BiquadLanes::kMaxLanes];
     const float* laneInputs[BiquadLanes::kMaxLanes];
     float* laneOutputs[BiquadLanes::kMaxLanes];
     bool negate[BiquadLanes::kMaxLanes];
     int32_t used = 0;
     bool overflow = false;
-    const bool planned = PathsPlanned();
     for (int32_t i = 0; i < lanes; ++i)
     {
         if (bands[i] < 0 || bands[i] >= bandCount)
             continue;
         MBandSplitState& state = *states[i];
         PathSections& path = paths[used];
-        if (planned)
-        {
-            const PathPlan& plan = m_plans[size_t(2 * bands[i] + (compensated ? 0 : 1))];
-            negate[used] = plan.negate;
-            path.overflow = plan.count > PathSections::kRoom;
-            path.count = path.overflow ? 0 : plan.count;
-            MBandSplitRecord* records = state.records.GetData();
-            for (int32_t s = 0; s < path.count; ++s)
-            {
-                const PlannedState& place = m_planStates[size_t(plan.first + s)];
-                path.sections[s] = m_planSections[size_t(plan.first + s)];
-                path.states[s] = &records[place.record].sections[place.section];
-            }
-        }
-        else
-            negate[used] =
-                CollectPath(bands[i], compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
-                    path.Add(stage, state.Record(row, column));
-                });
+        negate[used] =
+            CollectPath(bands[i], compensated, [&](MBandSplitStage& stage, int32_t row, int32_t column) {
+                path.Add(stage, state.Record(row, column));
+            });
         overflow = overflow || path.overflow;
         laneInputs[used] = inputs[i];
         laneOutputs[used] = outputs[i];
@@ -427,6 +415,51 @@ void MIIRCrossover::ProcessPaths(int32_t lanes, MBandSplitState* const* states, 
             NegateInPlace(laneOutputs[i], n);
 }
 
+bool MIIRCrossover::RunPlannedPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                                    const float* const* inputs, float* const* outputs, int32_t n,
+                                    bool compensated)
+{
+    // The kernel takes the plan's run of sections as it stands; only the state pointers are the
+    // channel's own, its records' start plus the planned offsets.
+    BiquadLanes set;
+    MBiquadState* room[BiquadLanes::kMaxLanes][PathSections::kRoom];
+    bool negate[BiquadLanes::kMaxLanes];
+    const PathPlan* plans = m_plans.data() + (compensated ? 0 : 1);
+    const ptrdiff_t* places = m_planStates.data();
+    BiquadRecord* const* sections = m_planSections.data();
+    const int32_t k = bandCount;
+    int32_t used = 0;
+    for (int32_t i = 0; i < lanes; ++i)
+    {
+        const int32_t band = bands[i];
+        if (band < 0 || band >= k)
+            continue;
+        const PathPlan& plan = plans[2 * band];
+        if (plan.count > PathSections::kRoom)
+            return false; // nothing run yet: the lanes go one after the other instead
+        char* records = reinterpret_cast<char*>(states[i]->records.GetData());
+        const ptrdiff_t* offsets = places + plan.first;
+        MBiquadState** laneStates = room[used];
+        for (int32_t s = 0; s < plan.count; ++s)
+            laneStates[s] = reinterpret_cast<MBiquadState*>(records + offsets[s]);
+        negate[used] = plan.negate;
+        set.sectionCounts[used] = plan.count;
+        set.filters[used] = sections + plan.first;
+        set.states[used] = laneStates;
+        set.inputs[used] = inputs[i];
+        set.outputs[used] = outputs[i];
+        ++used;
+    }
+    if (used == 0)
+        return true;
+    set.laneCount = used;
+    ProcessBiquadLanes(&set, n);
+    for (int32_t i = 0; i < used; ++i)
+        if (negate[i])
+            NegateInPlace(set.outputs[i], n);
+    return true;
+}
+
 void MIIRCrossover::ProcessBands(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
                                  const float* const* inputs, float* const* outputs, int32_t n)
 {
@@ -447,13 +480,22 @@ void MIIRCrossover::ProcessBandCascades(int32_t lanes, MBandSplitState* const* s
     lanes = std::clamp(lanes, 0, int32_t(BiquadLanes::kMaxLanes));
     if (n <= 0)
         return;
+    const int32_t firstSharing = slope <= 1 ? 1 : 2;
+    // The two lowest bands share nothing above the first-order slopes: their paths alone.
+    bool shares = slope <= 1;
+    for (int32_t i = 0; i < lanes; ++i)
+        shares = shares || bands[i] >= firstSharing;
+    if (!shares)
+    {
+        ProcessPaths(lanes, states, bands, inputs, outputs, n, false);
+        return;
+    }
     // The lanes whose band is in the bank, and which of them pass the shared part first.
     int32_t used = 0, sharing = 0;
     MBandSplitState* laneStates[BiquadLanes::kMaxLanes];
     int32_t laneBands[BiquadLanes::kMaxLanes];
     const float* laneInputs[BiquadLanes::kMaxLanes];
     float* laneOutputs[BiquadLanes::kMaxLanes];
-    const int32_t firstSharing = slope <= 1 ? 1 : 2;
     for (int32_t i = 0; i < lanes; ++i)
     {
         states[i]->SetBandCount(k);

@@ -150,26 +150,36 @@ private:
         int32_t first = 0, count = 0; // in the two arrays below
         bool negate = false;
     };
-    struct PlannedState
-    {
-        int32_t record, section;
-    };
 
     void ProcessPath(MBandSplitState& state, int32_t band, const float* input, float* output, int32_t n,
                      bool compensated);
     void ProcessPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
                       const float* const* inputs, float* const* outputs, int32_t n, bool compensated);
+    // ProcessPaths from the plans (the bank as Design left it); false, with nothing run, when a
+    // path is longer than a lane holds.
+    bool RunPlannedPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                         const float* const* inputs, float* const* outputs, int32_t n, bool compensated);
+    // ProcessPaths walking the stages (a bank set up by hand, or paths too long for a lane).
+    void RunWalkedPaths(int32_t lanes, MBandSplitState* const* states, const int32_t* bands,
+                        const float* const* inputs, float* const* outputs, int32_t n, bool compensated);
     // Calls add(stage, row, column) for band `band`'s stages in order, each with its record;
     // true when the band comes out negated.
     template <class Add> bool CollectPath(int32_t band, bool compensated, Add&& add);
     void PlanPaths();
     // The plans hold for the band count, slope and stage arrays Design left; a bank set up by
     // hand walks its paths. Stages edited in place after Design need a new Design.
-    bool PathsPlanned() const;
+    bool PathsPlanned() const
+    {
+        return m_plannedBands == bandCount && m_plannedSlope == slope &&
+               m_plannedStages[0] == highPass.data() && m_plannedStages[1] == lowPass.data() &&
+               m_plannedStages[2] == allPass.data();
+    }
 
     std::vector<PathPlan> m_plans; // band a: 2 a with the all-pass compensation, 2 a + 1 without
     std::vector<BiquadRecord*> m_planSections;
-    std::vector<PlannedState> m_planStates;
+    // Where each planned section's memory sits: its byte offset from the start of a channel's
+    // records, the same in every channel laid out for the band count.
+    std::vector<ptrdiff_t> m_planStates;
     int32_t m_plannedBands = 0, m_plannedSlope = -1;
     const MBandSplitStage* m_plannedStages[3] = {};
 };

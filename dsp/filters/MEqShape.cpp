@@ -570,18 +570,17 @@ void MEqShape::FilterChannels(int32_t lanes, const int32_t* channelIndexes, Chan
     MBiquadState* states[BiquadLanes::kMaxLanes][kWindow];
     BiquadLanes run;
     run.laneCount = lanes;
-    for (int32_t l = 0; l < lanes; ++l)
-    {
-        run.filters[l] = filters[l];
-        run.states[l] = states[l];
-        run.inputs[l] = inputs[l];
-        run.outputs[l] = outputs[l];
-    }
     for (int32_t first = 0; first < places; first += kWindow)
     {
         const int32_t end = std::min(places, first + kWindow);
+        // Each lane's record filled with its window, not in loops of their own: the compiler
+        // readies those short copies in vector form at a cost above the copies themselves.
         for (int32_t l = 0; l < lanes; ++l)
         {
+            run.filters[l] = filters[l];
+            run.states[l] = states[l];
+            run.inputs[l] = first == 0 ? inputs[l] : outputs[l];
+            run.outputs[l] = outputs[l];
             Channel& channel = *channels[l];
             const bool odd = (channelIndexes[l] & 1) != 0;
             int32_t used = 0;
@@ -610,8 +609,6 @@ void MEqShape::FilterChannels(int32_t lanes, const int32_t* channelIndexes, Chan
             run.sectionCounts[l] = used;
         }
         ProcessBiquadLanes(&run, count);
-        for (int32_t l = 0; l < lanes; ++l)
-            run.inputs[l] = outputs[l];
     }
 }
 

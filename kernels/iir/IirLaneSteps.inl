@@ -23,22 +23,112 @@ struct LaneSection
     bool full; // every lane in use has this section
 };
 
-static inline void ReadLaneSection(const BiquadLanes& lanes, int32_t laneCount, int32_t index, LaneSection& s)
+// The lanes' section counts for one call: lanes from the lane count on hold none. `least` is the
+// fewest sections of a lane in use, so section i is in every such lane when i < least.
+struct LaneCounts
+{
+    int32_t counts[4];
+    int32_t least;
+    L4 wide; // the counts again, to compare with a section index in one step
+};
+
+static inline LaneCounts CountLaneSections(const BiquadLanes& lanes, int32_t laneCount)
+{
+    LaneCounts c;
+    c.least = lanes.sectionCounts[0];
+    for (int32_t l = 0; l < 4; ++l)
+    {
+        c.counts[l] = l < laneCount ? lanes.sectionCounts[l] : 0;
+        if (l < laneCount)
+            c.least = Min(c.least, c.counts[l]);
+    }
+    c.wide = L4{c.counts[0], c.counts[1], c.counts[2], c.counts[3]};
+    return c;
+}
+
+#if defined(__AVX__)
+// Rows of four doubles (one a lane) turned into columns (one a field), and back.
+static inline void Transpose4(D4& r0, D4& r1, D4& r2, D4& r3)
+{
+    const D4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
+             t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
+    const D4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
+             t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
+    r0 = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    r1 = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    r2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+// What a lane without the section reads: zero coefficients, a silent state.
+alignas(32) static constexpr double kLaneZeros[8] = {};
+
+// The record keeps b0 c1 b1 c2 b2 in a row and the state y1 x1 y2 x2: each lane's first four
+// coefficients and its state are one load each, turned into the section's columns together.
+static inline void ReadLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index,
+                                   LaneSection& s)
+{
+    const double* coefficients[4];
+    const double* history[4];
+    for (int32_t l = 0; l < 4; ++l)
+    {
+        coefficients[l] = history[l] = kLaneZeros;
+        if (index < c.counts[l])
+        {
+            MBiquadState* state = lanes.states[l][index];
+            TakeSectionLayout(state);
+            coefficients[l] = &lanes.filters[l][index]->b0;
+            history[l] = &state->y1;
+        }
+    }
+    const int64_t at = index;
+    const L4 active = c.wide > L4{at, at, at, at};
+    D4 b0 = Load<D4>(coefficients[0]), a1 = Load<D4>(coefficients[1]), b1 = Load<D4>(coefficients[2]),
+       a2 = Load<D4>(coefficients[3]);
+    Transpose4(b0, a1, b1, a2);
+    D4 y1 = Load<D4>(history[0]), x1 = Load<D4>(history[1]), y2 = Load<D4>(history[2]),
+       x2 = Load<D4>(history[3]);
+    Transpose4(y1, x1, y2, x2);
+    s.b0 = b0;
+    s.b1 = b1;
+    s.b2 = D4{coefficients[0][4], coefficients[1][4], coefficients[2][4], coefficients[3][4]};
+    s.a1 = a1;
+    s.a2 = a2;
+    s.y1 = y1;
+    s.x1 = x1;
+    s.y2 = y2;
+    s.x2 = x2;
+    s.active = active;
+    s.full = index < c.least;
+}
+
+static inline void WriteLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index,
+                                    const LaneSection& s)
+{
+    D4 rows[4] = {s.y1, s.x1, s.y2, s.x2};
+    Transpose4(rows[0], rows[1], rows[2], rows[3]);
+    for (int32_t l = 0; l < 4; ++l)
+        if (index < c.counts[l])
+        {
+            MBiquadState* state = lanes.states[l][index];
+            Store<D4>(&state->y1, rows[l]);
+            state->layout = MBiquadState::kSection;
+        }
+}
+#else
+static inline void ReadLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index,
+                                   LaneSection& s)
 {
     // Gathered in registers and stored once: clearing the whole record first compiles to a
     // string store, which costs more to start than the section's few blocks of work.
     D4 b0{}, b1{}, b2{}, a1{}, a2{}, y1{}, x1{}, y2{}, x2{};
     L4 active{};
-    bool full = true;
     // Lanes past the count run zero coefficients on their copy of the first input and are
     // never written out: they need no select.
-    for (int32_t l = 0; l < laneCount; ++l)
+    for (int32_t l = 0; l < 4; ++l)
     {
-        if (index >= lanes.sectionCounts[l])
-        {
-            full = false;
+        if (index >= c.counts[l])
             continue;
-        }
         const BiquadRecord& f = *lanes.filters[l][index];
         MBiquadState* state = lanes.states[l][index];
         TakeSectionLayout(state);
@@ -63,16 +153,17 @@ static inline void ReadLaneSection(const BiquadLanes& lanes, int32_t laneCount, 
     s.y2 = y2;
     s.x2 = x2;
     s.active = active;
-    s.full = full;
+    s.full = index < c.least;
 }
 
-static inline void WriteLaneSection(const BiquadLanes& lanes, int32_t laneCount, int32_t index,
+static inline void WriteLaneSection(const BiquadLanes& lanes, const LaneCounts& c, int32_t index,
                                     const LaneSection& s)
 {
-    for (int32_t l = 0; l < laneCount; ++l)
-        if (index < lanes.sectionCounts[l])
+    for (int32_t l = 0; l < 4; ++l)
+        if (index < c.counts[l])
             *lanes.states[l][index] = MBiquadState{s.y1[l], s.x1[l], s.y2[l], s.x2[l]};
 }
+#endif
 
 // kCount sections over a chunk without clamp or reset; false (and nothing kept) when an output
 // may have needed either.
@@ -116,10 +207,18 @@ template <int kCount> static bool LaneGroupFast(LaneSection* sections, const D4*
         }
         out[t] = x;
     }
-    for (int s = 0; s < kCount; ++s)
-        for (int l = 0; l < 4; ++l)
-            if (!(energy[s][l] < kLaneEnergyLimit))
-                return false;
+    // Every sum below the limit, a NaN counting as above it.
+    const D4 limit = {kLaneEnergyLimit, kLaneEnergyLimit, kLaneEnergyLimit, kLaneEnergyLimit};
+    L4 below = energy[0] < limit;
+    for (int s = 1; s < kCount; ++s)
+        below &= energy[s] < limit;
+#if defined(__AVX__)
+    if (_mm256_movemask_pd((__m256d)below) != 0xF)
+        return false;
+#else
+    if (!(below[0] & below[1] & below[2] & below[3]))
+        return false;
+#endif
     for (int s = 0; s < kCount; ++s)
     {
         sections[s].y1 = y1[s];
@@ -276,18 +375,39 @@ void ProcessBiquadLanes(const BiquadLanes* lanes, int32_t count)
     const int32_t laneCount = Min(Max(lanes->laneCount, int32_t(0)), int32_t(BiquadLanes::kMaxLanes));
     if (count <= 0 || laneCount == 0)
         return;
+    const LaneCounts counts = CountLaneSections(*lanes, laneCount);
     int32_t sections = 0;
     for (int32_t l = 0; l < laneCount; ++l)
-        sections = Max(sections, lanes->sectionCounts[l]);
+        sections = Max(sections, counts.counts[l]);
     // Unused lanes read the first lane's input and run no section.
     const float* inputs[4];
     for (int32_t l = 0; l < 4; ++l)
         inputs[l] = lanes->inputs[l < laneCount ? l : 0];
 
+    if (sections >= 1 && sections <= kLaneGroup && count <= kLaneChunk)
+    {
+        // One group over one chunk (the usual block of a split or an equalizer), the steps of
+        // the loop below for its first chunk and group, without its bookkeeping.
+        LaneSection group[kLaneGroup];
+        for (int32_t i = 0; i < sections; ++i)
+            ReadLaneSection(*lanes, counts, i, group[i]);
+        alignas(32) D4 buffer[kLaneChunk];
+        GatherLanes(inputs, 0, count, buffer);
+        if (!LaneGroup(group, sections, buffer, buffer, count))
+        {
+            GatherLanes(inputs, 0, count, buffer);
+            LaneGroupExact(group, sections, buffer, buffer, count);
+        }
+        ScatterLanes(buffer, laneCount, lanes->outputs, 0, count);
+        for (int32_t i = 0; i < sections; ++i)
+            WriteLaneSection(*lanes, counts, i, group[i]);
+        return;
+    }
+
     const int32_t held = Min(sections, kLanesHeld);
     LaneSection kept[kLanesHeld];
     for (int32_t i = 0; i < held; ++i)
-        ReadLaneSection(*lanes, laneCount, i, kept[i]);
+        ReadLaneSection(*lanes, counts, i, kept[i]);
 
     alignas(32) D4 bufferA[kLaneChunk], bufferB[kLaneChunk];
     for (int32_t at = 0; at < count; at += kLaneChunk)
@@ -304,7 +424,7 @@ void ProcessBiquadLanes(const BiquadLanes* lanes, int32_t count)
             if (first + size > held)
             {
                 for (int32_t s = 0; s < size; ++s)
-                    ReadLaneSection(*lanes, laneCount, first + s, loose[s]);
+                    ReadLaneSection(*lanes, counts, first + s, loose[s]);
                 group = loose;
             }
             // The first group filters its chunk in place, its inputs gathered again should it
@@ -318,7 +438,7 @@ void ProcessBiquadLanes(const BiquadLanes* lanes, int32_t count)
             }
             if (group == loose)
                 for (int32_t s = 0; s < size; ++s)
-                    WriteLaneSection(*lanes, laneCount, first + s, loose[s]);
+                    WriteLaneSection(*lanes, counts, first + s, loose[s]);
             if (target == other)
             {
                 other = current;
@@ -328,5 +448,5 @@ void ProcessBiquadLanes(const BiquadLanes* lanes, int32_t count)
         ScatterLanes(current, laneCount, lanes->outputs, at, length);
     }
     for (int32_t i = 0; i < held; ++i)
-        WriteLaneSection(*lanes, laneCount, i, kept[i]);
+        WriteLaneSection(*lanes, counts, i, kept[i]);
 }

@@ -75,25 +75,20 @@ void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
             int32_t laneBands[BiquadLanes::kMaxLanes];
             const float* sources[BiquadLanes::kMaxLanes];
             float* targets[BiquadLanes::kMaxLanes];
-            int32_t lanes = 0;
-            for (int32_t b = 0; b < std::min(bands, int32_t(2)); ++b)
-                for (int32_t i = 0; i < width; ++i, ++lanes)
-                {
-                    states[lanes] = networkStates[c + i];
-                    laneBands[lanes] = b;
-                    sources[lanes] = inputs[c + i];
-                    targets[lanes] = BandOutputs(outputs, b)[c + i];
-                }
-            filterNetwork.ProcessBandCascades(lanes, states, laneBands, sources, targets, n);
-            for (int32_t b = 2; b < bands; ++b)
+            // Lane by lane (no nest over bands and channels: the compiler readies such a nest's
+            // vector form at a cost above the few stores it replaces).
+            const int32_t lanes = bands >= 2 ? 2 * width : width;
+            for (int32_t l = 0; l < lanes; ++l)
             {
-                for (int32_t i = 0; i < width; ++i)
-                {
-                    laneBands[i] = b;
-                    targets[i] = BandOutputs(outputs, b)[c + i];
-                }
-                filterNetwork.ProcessBandCascades(width, states, laneBands, sources, targets, n);
+                const int32_t b = l < width ? 0 : 1, i = l - b * width;
+                states[l] = networkStates[c + i];
+                laneBands[l] = b;
+                sources[l] = inputs[c + i];
+                targets[l] = BandOutputs(outputs, b)[c + i];
             }
+            filterNetwork.ProcessBandCascades(lanes, states, laneBands, sources, targets, n);
+            if (bands > 2)
+                ProcessHigherBands(c, width, bands, states, sources, outputs, n);
         }
     }
     for (int32_t c = 0; c < channels && mode != Analog; ++c)
@@ -107,6 +102,26 @@ void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
     }
     for (int32_t b = 0; b < bands; ++b)
         FinishBand(b, outputs, n);
+}
+
+// Apart from the two lowest bands' call: inlined there, its set-up for the bands above (work the
+// usual two-band split never uses) would run every block.
+[[gnu::noinline]] void CrossoverModule::ProcessHigherBands(int32_t c, int32_t width, int32_t bands,
+                                                           MBandSplitState* const* states,
+                                                           const float* const* sources, float** outputs,
+                                                           int32_t n)
+{
+    int32_t laneBands[BiquadLanes::kMaxLanes];
+    float* targets[BiquadLanes::kMaxLanes];
+    for (int32_t b = 2; b < bands; ++b)
+    {
+        for (int32_t i = 0; i < width; ++i)
+        {
+            laneBands[i] = b;
+            targets[i] = BandOutputs(outputs, b)[c + i];
+        }
+        filterNetwork.ProcessBandCascades(width, states, laneBands, sources, targets, n);
+    }
 }
 
 void CrossoverModule::ResizeFilterStates(int32_t channels)

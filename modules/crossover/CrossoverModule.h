@@ -134,6 +134,10 @@ private:
     // The frequency types 0 to 3 (CrossoverFilters.cpp).
     void ConfigureFilters(int32_t kind);
     void ProcessFilters(float** inputs, float** outputs, int32_t n);
+    // The network's bands from 2 on for `width` channels from c, their states and inputs in the
+    // lanes of the two lowest bands' call.
+    void ProcessHigherBands(int32_t c, int32_t width, int32_t bands, MBandSplitState* const* states,
+                            const float* const* sources, float** outputs, int32_t n);
     void ResizeFilterStates(int32_t channels);
     void ResetFilterStates();
     float** BandOutputs(float** outputs, int32_t band) const { return outputs + band * channelsPerBus; }

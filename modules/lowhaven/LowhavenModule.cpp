@@ -460,6 +460,12 @@ void LowhavenModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
         CopyChannels(inputs, outputs, frames);
         return;
     }
+    if (frames <= kChunk)
+    {
+        // One chunk (every block but the longest): the host's channel lists as they are.
+        ProcessChunk(inputs, outputs, frames);
+        return;
+    }
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
     const int32_t count = std::min(channelCount, kMaxChannelSlots);

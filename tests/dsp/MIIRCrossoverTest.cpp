@@ -292,6 +292,45 @@ TEST(MIIRCrossover, RedesignedBankWalksTheNewPaths)
     }
 }
 
+// The planned paths place each section's memory by its offset in a channel's records: a
+// redesign to another band count moves those places (and seven bands put the records on the
+// heap, two bring them back inside), so channels kept across the redesigns must still give the
+// bits of fresh ones in every lane.
+TEST(MIIRCrossover, LanesFollowTheRecordsAcrossBandCounts)
+{
+    const int32_t n = 200;
+    const std::vector<float> left = Noise(n, 4), right = Noise(n, 5);
+    constexpr double kManySplits[] = {60, 250, 1000, 4000, 9000, 15000};
+    MIIRCrossover bank;
+    MBandSplitState keptL, keptR;
+    for (const int32_t k : {2, 7, 3, 2, 7})
+    {
+        bank.Design(k, kManySplits, kCrossoverRate, 4);
+        MIIRCrossover fresh;
+        fresh.Design(k, kManySplits, kCrossoverRate, 4);
+        MBandSplitState freshL, freshR;
+        for (int32_t block = 0; block < 2; ++block)
+        {
+            std::vector<float> got[4], want[4];
+            const auto run = [&](MIIRCrossover& x, MBandSplitState& l, MBandSplitState& r,
+                                 std::vector<float>* out) {
+                for (int32_t i = 0; i < 4; ++i)
+                    out[i].assign(n, 0.0f);
+                MBandSplitState* states[4] = {&l, &r, &l, &r};
+                const int32_t bands[4] = {0, 0, k - 1, k - 1};
+                const float* inputs[4] = {left.data(), right.data(), left.data(), right.data()};
+                float* outputs[4] = {out[0].data(), out[1].data(), out[2].data(), out[3].data()};
+                x.ProcessBands(4, states, bands, inputs, outputs, n);
+            };
+            run(bank, keptL, keptR, got);
+            run(fresh, freshL, freshR, want);
+            for (int32_t i = 0; i < 4; ++i)
+                ASSERT_EQ(got[i], want[i]) << k << " bands, block " << block << ", lane " << i;
+        }
+        EXPECT_EQ(keptL.RecordsInside(), k <= 6);
+    }
+}
+
 // At 22.05 kHz a 20 kHz split is above the Nyquist frequency: the designed sections must still
 // be stable.
 TEST(MIIRCrossover, SplitsAboveNyquistAreLimited)

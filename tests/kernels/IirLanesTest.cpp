@@ -79,6 +79,13 @@ const LaneCase kCases[] = {
     {"merged history", 2, {2, 2}, {Oddity::MergedHistory, Oddity::None}, 0},
     {"blocks of one sample", 4, {2, 2, 2, 2}, {Oddity::None, Oddity::Unstable}, 1},
     {"blocks of 61", 4, {3, 1, 2, 2}, {Oddity::LoudInput}, 61},
+    // One group over one chunk (the split's and the equalizer's block), exact passes included.
+    {"one group, blocks of 16",
+     4,
+     {2, 1, 0, 2},
+     {Oddity::LoudInput, Oddity::NaNInput, Oddity::None, Oddity::Unstable},
+     16},
+    {"one group, blocks of 64", 3, {1, 2, 2}, {Oddity::MergedHistory, Oddity::None, Oddity::LoudInput}, 64},
 };
 
 void MakeLane(Lane& lane, int32_t sections, Oddity oddity, int32_t total, std::mt19937& rng)
