@@ -89,6 +89,7 @@ void MMultiParameter::OnButtonClick()
             std::lock_guard<std::recursive_mutex> guard(lock);
             transitionActive = true;
             transitionDirection = GetValue() >= 0.5 ? 1 : -1;
+            RaiseBlockWork();
         }
         Apply(false, true, false);
     }
