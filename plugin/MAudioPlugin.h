@@ -229,7 +229,9 @@ public:
     virtual void CreateParameters();
     virtual void SetupMultiParameters();
     // Makes the modulator set of a plug-in with modulators (count > 0). The modulators live in
-    // a layer above this one, which installs the maker; without one no modulator is made.
+    // a layer above this one, which installs the maker; without one no modulator is made. The
+    // set it makes does nothing in Prepare and Finish while it needs no block work: a pass
+    // whose only set it is skips them then.
     using ModulatorSetMakerFunction = std::unique_ptr<MPluginControlSet> (*)(MAudioPlugin& plugin,
                                                                              int32_t count,
                                                                              int32_t firstPrivate);
@@ -321,13 +323,18 @@ public:
     void AdvancePhaseSlots(bool prepare);
     // The slots are at rest and no control set of this plug-in runs a modulator that would move
     // them (the pass's RefreshBlockSizes asked the sets): a reset would change nothing.
-    bool PhaseSlotsAtRest() const
+    [[gnu::always_inline]] bool PhaseSlotsAtRest() const
     {
         // The work record is always the plug-in's own (a const pointer to it).
         return idlePhaseResets >= 2 && !modulatorsActive;
     }
-    // No control set and the slots at rest: the pass calls nothing around the processing.
-    bool PassAtRest() const { return controlSets.empty() && PhaseSlotsAtRest(); }
+    // No control set that would do anything (none, or only the modulator set with no modulator
+    // running) and the slots at rest: the pass calls nothing around the processing.
+    [[gnu::always_inline]] bool PassAtRest() const
+    {
+        return PhaseSlotsAtRest() &&
+               (controlSets.empty() || (controlSets.size() == 1 && controlSets.front().get() == modulatorSet));
+    }
     // A modulator's step in its sync group's slot (one of MSetupRecord::kPhaseSlots; another
     // index does nothing): the first caller of a block whose rate differs claims the slot and
     // keeps its phase; the others adopt the slot's rate and start phase. True when the
@@ -708,6 +715,8 @@ public:
     uint8_t queuedMIDIDeliveryOff = 0;
     uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
     std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
+    // The set ModulatorSetMaker made (null: none), one of controlSets.
+    const MPluginControlSet* modulatorSet = nullptr;
     std::unique_ptr<MPluginDefinition> definition;
     double sampleRate = 0;
 
