@@ -65,7 +65,6 @@ ProductMacroSet::ProductMacroSet(MAudioPlugin& owner, int32_t count)
         macros.push_back(std::make_unique<ProductMacro>(&targets, &list, i));
         // Link presets load under the plug-in's state lock and report replaced names.
         macros.back()->plugin = &owner;
-        macros.back()->SetBlockWorkFlag(&blockWork);
         list.push_back(macros.back().get());
     }
     for (int32_t i = 0; i < count; ++i)
@@ -89,7 +88,6 @@ void ProductMacroSet::Setup(MAudioPlugin&)
 {
     for (auto& m : macros)
         m->SyncState();
-    blockWork.store(true, std::memory_order_release);
     settled.store(false, std::memory_order_relaxed);
     UpdateMeterFollowing();
 }
@@ -139,25 +137,12 @@ bool ProductMacroSet::NeedsBlockWork() const
 
 void ProductMacroSet::Prepare(float* const*, int32_t frames)
 {
-    // Lowered before the macros are asked: a write after the question raises it for the next
-    // block, one before it is seen by the question (acquire).
-    if (blockWork.load(std::memory_order_relaxed) && blockWork.exchange(false, std::memory_order_acquire))
-    {
-        const double rate = plugin.sampleRate > 0 ? plugin.sampleRate : 48000.0;
-        bool working = false;
-        for (auto& m : macros)
-            if (m->NeedsBlockUpdate())
-            {
-                working = true;
-                m->UpdateBlock(frames, rate);
-            }
-        if (working)
-            blockWork.store(true, std::memory_order_relaxed);
-    }
-    // Set-ups, the only writers of false, never run while a block does.
-    if (settled.load(std::memory_order_relaxed))
+    const double rate = plugin.sampleRate > 0 ? plugin.sampleRate : 48000.0;
+    for (auto& m : macros)
+        if (m->NeedsBlockUpdate())
+            m->UpdateBlock(frames, rate);
+    if (settled.exchange(true, std::memory_order_relaxed))
         return;
-    settled.store(true, std::memory_order_relaxed);
     // Nothing has played since the set-up: values the host set meanwhile start the first
     // block where they stand, as a loaded state does, instead of ramping from the set-up's.
     const int32_t rows = plugin.GetRowCount();

@@ -96,9 +96,6 @@ private:
     bool loaded = false; // the settings pass of the current load found "MultiParameters"
     // False from a set-up until the first block has prepared.
     std::atomic<bool> settled{false};
-    // Raised by every write that may give a macro block work (MMultiParameter::SetBlockWorkFlag);
-    // lowered by a block that found none: the blocks at rest ask no macro.
-    std::atomic<bool> blockWork{true};
     // The blocks feed the meters while a reader exists or a macro may read one.
     void UpdateMeterFollowing();
     MAudioPluginWithFX* host = nullptr; // the module meters' host (null: none)

@@ -66,7 +66,6 @@ void MMultiParameter::SetBoth(double v)
 {
     value.store(v, std::memory_order_relaxed);
     smoothed.store(v, std::memory_order_relaxed);
-    RaiseBlockWork();
 }
 
 void MMultiParameter::AddLink(std::unique_ptr<MParameterLink> link)
@@ -145,7 +144,7 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
     // next block. One owner lock at a time: a second axis looks at its pad's settings under
     // the pad's lock with its own released.
     const auto busy = [this] {
-        MarkApplyPending();
+        applyPending.store(true, std::memory_order_relaxed);
         return false;
     };
     std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
@@ -224,7 +223,7 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
         std::unique_lock<std::mutex> dependentsGuard(dependentsLock, std::defer_lock);
         if (audio ? !dependentsGuard.try_lock() : (dependentsGuard.lock(), false))
         {
-            MarkApplyPending();
+            applyPending.store(true, std::memory_order_relaxed);
             return true;
         }
         count = dependentCount;
@@ -493,7 +492,6 @@ void MMultiParameter::SyncState()
     applied = smoothed.load(std::memory_order_relaxed);
     transitionActive = false;
     switchPosition = applied >= 0.5 ? 1 : 0;
-    RaiseBlockWork();
 }
 
 int32_t MMultiParameter::GetValueStepCount() const
@@ -601,7 +599,6 @@ bool MMultiParameterValue::SetNormalized(double x)
     const double v = MParameterLink::Limit(x);
     const bool changed = v != multi.GetValue();
     multi.value.store(v, std::memory_order_relaxed);
-    multi.RaiseBlockWork();
     QueueChangeNotification(x);
     return changed;
 }
@@ -619,7 +616,6 @@ void MMultiParameterValue::ApplyNormalized(double x)
     if (!std::isfinite(x))
         return;
     multi.smoothed.store(MParameterLink::Limit(x), std::memory_order_relaxed);
-    multi.RaiseBlockWork();
     const MMultiParameterValue* outer = applying;
     applying = this;
     NotifyChanged();
@@ -629,10 +625,7 @@ void MMultiParameterValue::ApplyNormalized(double x)
 void MMultiParameterValue::OnChange(MEventPayload*)
 {
     if (applying != this)
-    {
         multi.smoothed.store(multi.GetValue(), std::memory_order_relaxed);
-        multi.RaiseBlockWork();
-    }
     multi.Apply(false, false, true);
 }
 

@@ -276,11 +276,7 @@ public:
     bool HasPendingApply() const { return applyPending.load(std::memory_order_relaxed); }
     // A value set outside the Value parameter (a host row of its own) is applied by the next
     // block's update: a switch without a switch time has no transition that would apply it.
-    void RequestBlockApply() { MarkApplyPending(); }
-    // The flag a set of multiparameters reads before it asks each of them for block work (null:
-    // none; not on the audio thread). Every write that may give this one block work raises it:
-    // the value, the smoothed value, a transition started, an application put off.
-    void SetBlockWorkFlag(std::atomic<bool>* flag) { blockWorkFlag = flag; }
+    void RequestBlockApply() { applyPending.store(true, std::memory_order_relaxed); }
     void ClearDependents();
     // Enters this multiparameter into the dependents lists of the multiparameters that its
     // links' expressions read (mpN) or that its links target. Not on the audio thread.
@@ -365,7 +361,6 @@ public:
 
 private:
     std::atomic<bool> applyPending{false};
-    std::atomic<bool>* blockWorkFlag = nullptr;
 
 public:
     double transitionDirection = 1;
@@ -381,17 +376,6 @@ private:
     void RefreshExpressionVariables(bool audio);
     void SetTarget(const MParameterLink& link, double t);
     void SetBoth(double v);
-    // After a write that may give the block work: the set's flag, released after the write.
-    void RaiseBlockWork() const
-    {
-        if (blockWorkFlag)
-            blockWorkFlag->store(true, std::memory_order_release);
-    }
-    void MarkApplyPending()
-    {
-        applyPending.store(true, std::memory_order_relaxed);
-        RaiseBlockWork();
-    }
     // What the last meter update read and left (audio thread): a reading that stays, over the
     // same range, on a value nobody moved, with its notification posted, is not applied again.
     struct MeterReading

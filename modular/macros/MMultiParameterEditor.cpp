@@ -89,7 +89,6 @@ void MMultiParameter::OnButtonClick()
             std::lock_guard<std::recursive_mutex> guard(lock);
             transitionActive = true;
             transitionDirection = GetValue() >= 0.5 ? 1 : -1;
-            RaiseBlockWork();
         }
         Apply(false, true, false);
     }

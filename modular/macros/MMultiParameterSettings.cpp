@@ -246,7 +246,6 @@ void MMultiParameter::Reset()
     switchPosition = 0;
     transitionDirection = 0;
     lastTriggerPosition = 0;
-    RaiseBlockWork();
     Value.flags0 |= MParameter::F0CutsBlocks;
     EnabledParameter.flags0 &= uint8_t(~MParameter::F0TopLevel);
     VisibleParameter.flags0 &= uint8_t(~(MParameter::F0TopLevel | MParameter::F0Automatable));
@@ -582,7 +581,6 @@ void MMultiParameter::StoreLoad(const MStoreContext& context)
     links = std::move(loaded);
     SetValue(v);
     applied = GetValue();
-    RaiseBlockWork(); // a new mode may find work in what stands
 }
 
 void MMultiParameter::StoreLinks(const MStoreContext& context)
