@@ -187,7 +187,10 @@ void MAudioPlugin::SetupMultiParameters()
     // The sets themselves (multiparameters, MIDI links) come with the modular layer, which
     // registers them as control sets; the modulators come first, from their maker.
     if (const ModulatorSetMakerFunction maker = ModulatorSetMaker().load(); maker && modulatorCount > 0)
+    {
         controlSets.push_back(maker(*this, modulatorCount, firstPrivateModulator));
+        modulatorSet = controlSets.back().get();
+    }
     options |= OptSetsCreated;
 }
 

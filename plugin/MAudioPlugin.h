@@ -32,7 +32,9 @@
 
 #include <atomic>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,11 @@ struct MHostedBlock
     // bit for bit, and never hands one that another record had (0: none; MAudioPlugin::
     // NewTransportStamp). A module whose own copy already came from it takes nothing.
     uint64_t transportStamp = 0;
+    // The stamp the host handed before this one (0: none), and the flags a take of this record
+    // leaves in a module whose copy came from that one (MAudioPlugin::FlagsAfter): such a
+    // module, every module of a playing host's chain, copies the record and is done.
+    uint64_t previousStamp = 0;
+    uint8_t chainedFlags = 0;
 };
 
 class MAudioPlugin;
@@ -66,7 +73,8 @@ class MPluginControlSet
 public:
     virtual ~MPluginControlSet() = default;
     virtual void Setup(MAudioPlugin& plugin) { (void)plugin; }
-    // True while the set needs short sub-blocks (a running modulator, a transition).
+    // True while the set needs short sub-blocks (a running modulator, a transition). Only a set
+    // that says so moves the plug-in's phase slots: while none does, the frame lets them rest.
     virtual bool NeedsBlockWork() const { return false; }
     virtual void Prepare(float* const* inputs, int32_t frames)
     {
@@ -221,7 +229,9 @@ public:
     virtual void CreateParameters();
     virtual void SetupMultiParameters();
     // Makes the modulator set of a plug-in with modulators (count > 0). The modulators live in
-    // a layer above this one, which installs the maker; without one no modulator is made.
+    // a layer above this one, which installs the maker; without one no modulator is made. The
+    // set it makes does nothing in Prepare and Finish while it needs no block work: a pass
+    // whose only set it is skips them then.
     using ModulatorSetMakerFunction = std::unique_ptr<MPluginControlSet> (*)(MAudioPlugin& plugin,
                                                                              int32_t count,
                                                                              int32_t firstPrivate);
@@ -311,12 +321,19 @@ public:
     // block. Before the block only the plug-in that owns the slots does it, after the block
     // only a plug-in that offers phase synchronisation.
     void AdvancePhaseSlots(bool prepare);
-    // The slots are at rest and this plug-in has no modulator to move them: a reset would
-    // change nothing.
-    bool PhaseSlotsAtRest() const
+    // The slots are at rest and no control set of this plug-in runs a modulator that would move
+    // them (the pass's RefreshBlockSizes asked the sets): a reset would change nothing.
+    [[gnu::always_inline]] bool PhaseSlotsAtRest() const
     {
         // The work record is always the plug-in's own (a const pointer to it).
-        return idlePhaseResets >= 2 && controlSets.empty();
+        return idlePhaseResets >= 2 && !modulatorsActive;
+    }
+    // No control set that would do anything (none, or only the modulator set with no modulator
+    // running) and the slots at rest: the pass calls nothing around the processing.
+    [[gnu::always_inline]] bool PassAtRest() const
+    {
+        return PhaseSlotsAtRest() &&
+               (controlSets.empty() || (controlSets.size() == 1 && controlSets.front().get() == modulatorSet));
     }
     // A modulator's step in its sync group's slot (one of MSetupRecord::kPhaseSlots; another
     // index does nothing): the first caller of a block whose rate differs claims the slot and
@@ -613,9 +630,29 @@ public:
     [[gnu::always_inline]] void TakeHostedRecord(const MHostedBlock& block)
     {
         // An unstamped record (0) never equals the taken stamp: it is taken every time.
-        if (block.transportStamp != takenTransportStamp)
-            TakeCompleteRecord(*block.transport, block.transportStamp);
+        if (block.transportStamp == takenTransportStamp)
+            return;
+        // The copy holds the record the host handed before, as a take left it: the host
+        // worked out the flags this take would find.
+        if (block.previousStamp == takenTransportStamp) [[likely]]
+        {
+            const MPlaybackInfo& record = *block.transport;
+            // The fields before the flags in plain moves (an assignment of the whole record
+            // compiles to a string copy here, which costs more to start than the copy).
+            static_assert(offsetof(MPlaybackInfo, flags) == 56 && sizeof(MPlaybackInfo) == 64);
+            std::memcpy(static_cast<void*>(&transport), &record, offsetof(MPlaybackInfo, flags));
+            transport.flags = block.chainedFlags;
+            previousPosition = record.position;
+            takenTransportStamp = block.chainedFlags == (record.flags & MPlaybackInfo::Movement)
+                                      ? block.transportStamp
+                                      : kNoTakenStamp;
+            return;
+        }
+        TakeCompleteRecord(*block.transport, block.transportStamp);
     }
+    // The flags a take of record leaves in a plug-in whose transport holds taken as a take of
+    // it left it (its position the one the take compares with).
+    static uint8_t FlagsAfter(const MPlaybackInfo& taken, const MPlaybackInfo& record);
     // A stamp no caller had before (any thread), with the 2^32 - 1 after it that share its high
     // half: a host counts through them on its own.
     static uint64_t NewTransportStamp();
@@ -623,7 +660,7 @@ public:
     void ProcessSubBlocks(float** inputs, float** outputs, int32_t frames);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
     // ProcessAudio's steps, inline in the quiet block (defined in MAudioPluginHosted.h).
-    // atRest: PhaseSlotsAtRest() as the caller found it.
+    // atRest: PassAtRest() as the caller found it.
     inline void RunPluginAudio(float** inputs, float** outputs, int32_t frames, bool atRest);
     // MIDI from the adapter for the next block (audio thread); false when the event was not
     // queued (a full queue keeps its note-offs: MMIDIEventQueue).
@@ -678,6 +715,8 @@ public:
     uint8_t queuedMIDIDeliveryOff = 0;
     uint8_t hostHoldsLocks = 0; // set by a hosting plug-in that calls with its locks held
     std::vector<std::unique_ptr<MPluginControlSet>> controlSets;
+    // The set ModulatorSetMaker made (null: none), one of controlSets.
+    const MPluginControlSet* modulatorSet = nullptr;
     std::unique_ptr<MPluginDefinition> definition;
     double sampleRate = 0;
 
@@ -887,12 +926,13 @@ private:
                                                     int32_t inSlots, int32_t outSlots);
     // The pass's bookkeeping at its start: host-value mode, tempo display, block time stamp.
     // Inline: every block pays for it, and it is a few loads.
-    [[gnu::always_inline]] void BeginPass(int32_t frames)
+    // tempoShown: the tempo is the hosting plug-in's, whose own pass already showed it.
+    [[gnu::always_inline]] void BeginPass(int32_t frames, bool tempoShown = false)
     {
         if (hostChangesAtOnce.load(std::memory_order_relaxed)) [[unlikely]]
             hostChangesAtOnce.store(false, std::memory_order_relaxed);
         // Every instance of the process writes here: only a change, so the line stays shared.
-        if (currentHostTempo.load(std::memory_order_relaxed) != transport.tempo) [[unlikely]]
+        if (!tempoShown && currentHostTempo.load(std::memory_order_relaxed) != transport.tempo) [[unlikely]]
             currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
         // The time of the last block only decides whether edits within the last second go to
         // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read

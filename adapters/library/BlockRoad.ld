@@ -66,6 +66,7 @@ SECTIONS
         *(.text._ZN15SaturatorModule11ProcessCoreER14SaturatorStatePPfS3_i .text._ZN15SaturatorModule11ProcessCoreER14SaturatorStatePPfS3_i.*)
         *(.text._ZThn8_N23MAudioPluginVST3Adapter7processERN4vst311ProcessDataE .text._ZThn8_N23MAudioPluginVST3Adapter7processERN4vst311ProcessDataE.*)
         *(.text._ZN12MAudioPlugin18UpdatePlaybackInfoERK14MTransportInfo .text._ZN12MAudioPlugin18UpdatePlaybackInfoERK14MTransportInfo.*)
+        *(.text._ZN12MAudioPlugin10FlagsAfterERK14MTransportInfoS2_ .text._ZN12MAudioPlugin10FlagsAfterERK14MTransportInfoS2_.*)
         *(.text._ZNK15ProductMacroSet14NeedsBlockWorkEv .text._ZNK15ProductMacroSet14NeedsBlockWorkEv.*)
         *(.text._ZN12MAudioPlugin18TakeCompleteRecordERK14MTransportInfom .text._ZN12MAudioPlugin18TakeCompleteRecordERK14MTransportInfom.*)
         *(.text._Z10VectorCopyPfPKfi .text._Z10VectorCopyPfPKfi.*)

@@ -952,6 +952,22 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         // Only the slots the plug-in's buses use are cleared: a block is short.
         float* in[MAudioPlugin::kMaxChannelSlots];
         float* out[MAudioPlugin::kMaxChannelSlots];
+        // The usual layout, a stereo bus each way that the host fills, takes its four
+        // pointers as they are: the loops below would reach the same table.
+        const int32_t inputBuses = plugin->inputBusCount, outputBuses = plugin->GetOutputBusCount();
+        if (stride == 2 && inputBuses == 1 && outputBuses == 1 && data.numInputs >= 1 && data.numOutputs >= 1 &&
+            data.inputs && data.outputs && data.inputs[0].channelBuffers32 && data.outputs[0].channelBuffers32 &&
+            data.inputs[0].numChannels >= 2 && data.outputs[0].numChannels >= 2) [[likely]]
+        {
+            in[0] = data.inputs[0].channelBuffers32[0];
+            in[1] = data.inputs[0].channelBuffers32[1];
+            out[0] = data.outputs[0].channelBuffers32[0];
+            out[1] = data.outputs[0].channelBuffers32[1];
+            ProcessAudio(in, out, data.numSamples);
+            if (data.outputEvents)
+                SendEvents(data.outputEvents);
+            return 0;
+        }
         // Up to two stereo buses by hand: a clearing loop compiles to a string store, which costs
         // more to start than these few slots.
         const auto clear = [](float** table, int32_t slots) {
@@ -965,8 +981,8 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
             }
             std::fill_n(table, slots, nullptr);
         };
-        clear(in, stride * std::max(plugin->inputBusCount.Get(), 0));
-        clear(out, stride * plugin->GetOutputBusCount());
+        clear(in, stride * std::max(inputBuses, 0));
+        clear(out, stride * outputBuses);
         const auto fill = [stride](float** table, const AudioBusBuffers* host, int32_t hostBuses,
                                    int32_t buses) {
             for (int32_t b = 0; b < buses && b < hostBuses; ++b)
@@ -977,8 +993,8 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
                     table[b * stride + c] = host[b].channelBuffers32[c];
             }
         };
-        fill(in, data.inputs, data.numInputs, plugin->inputBusCount);
-        fill(out, data.outputs, data.numOutputs, plugin->GetOutputBusCount());
+        fill(in, data.inputs, data.numInputs, inputBuses);
+        fill(out, data.outputs, data.numOutputs, outputBuses);
         ProcessAudio(in, out, data.numSamples);
         if (data.outputEvents)
             SendEvents(data.outputEvents);

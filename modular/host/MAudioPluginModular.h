@@ -442,8 +442,9 @@ private:
     uint32_t sendsWritten = 0; // a bit per send channel a block wrote (audio thread)
     // The transport as the modules were last handed it, with its stamp (audio thread).
     MPlaybackInfo stampedTransport;
-    uint64_t transportStamp = 0;
+    uint64_t transportStamp = 0, previousStamp = 0;
     bool stampedComplete = false;
+    uint8_t chainedFlags = 0;
 };
 
 // One processor taken into the routing graph, with every buffer it reads and writes chosen.

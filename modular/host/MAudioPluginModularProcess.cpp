@@ -119,13 +119,17 @@ void MAudioPluginModular::ProcessBasicPlugin(float** inputs, float** outputs, in
     // A record the modules took in an earlier block keeps its stamp, and they keep their copies.
     if (!SameRecord(transport, stampedTransport)) [[unlikely]]
     {
+        // Once here, not in every module: what a take leaves after the record before.
+        chainedFlags = FlagsAfter(stampedTransport, transport);
+        previousStamp = transportStamp;
         stampedTransport = transport;
         stampedComplete = IsCompleteRecord(transport);
         // The next of this host's own stamps; a new range when they run out.
         const uint64_t next = transportStamp + 1;
         transportStamp = transportStamp != 0 && uint32_t(next) != 0 ? next : NewTransportStamp();
     }
-    const MHostedBlock hosted{&transport, frames, stampedComplete, true, transportStamp};
+    const MHostedBlock hosted{&transport, frames,        stampedComplete, true,
+                              transportStamp, previousStamp, chainedFlags};
     const MeterFeed feed(*this);
     const bool meters = feed.on;
     // Made only for the walk with meters and the rare node: the plain node needs none of it.

@@ -199,8 +199,9 @@ public:
     void RestartMeters();
     // A block's use of the meters (audio thread): its feeding of them (on when the host feeds
     // them and something reads them), or, feeds false, its reading of them for what shows them
-    // (on when something reads them). Each is marked before it reads metersRead, so that
-    // RestartMeters finds it (the marks and the flag in one order for every thread).
+    // (on when something reads them). One that finds a reader is marked before it reads
+    // metersRead again, so that RestartMeters finds it (the marks and the flag in one order for
+    // every thread); one that finds none uses nothing.
     struct MeterFeed
     {
         explicit MeterFeed(MAudioPluginWithFX& host, bool feeds = true)
@@ -212,6 +213,10 @@ public:
                 on = true;
                 return;
             }
+            // Nobody reads them (the usual block): nothing to feed and nothing for a restart to
+            // wait for. A block that finds a reader marks itself before it looks again.
+            if (!host.metersRead->load(std::memory_order_relaxed))
+                return;
             mark = &host.metersFed;
             mark->store(true, std::memory_order_seq_cst);
             on = host.metersRead->load(std::memory_order_seq_cst);

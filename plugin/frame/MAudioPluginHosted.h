@@ -30,7 +30,7 @@ struct GateExit
     else
         UpdatePlaybackInfo(record);
     previousBlockLength = frames;
-    BeginPass(frames);
+    BeginPass(frames, completeRecord != nullptr);
     // The pass may repoint its tables (a channel mode would); the caller's stay as given.
     float* in[kMaxChannelSlots];
     float* out[kMaxChannelSlots];
@@ -51,7 +51,8 @@ struct GateExit
         // at rest (no control set either) it stays so through the block.
         if (!atRest)
         {
-            AdvancePhaseSlots(true);
+            if (!PhaseSlotsAtRest())
+                AdvancePhaseSlots(true);
             for (auto& set : controlSets)
                 set->Prepare(inputs, frames);
         }

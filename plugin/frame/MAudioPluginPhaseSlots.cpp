@@ -20,12 +20,12 @@ void Start(MPhaseSlot& s, double phase, int32_t blockLength)
 
 void MAudioPlugin::AdvancePhaseSlots(bool prepare)
 {
-    // Only modulators (control sets) move the slots. Without any, the first reset starts each
-    // slot's next block and the second releases what is still claimed; later ones find the
-    // slots as they leave them.
+    // Only running modulators (control sets that need block work) move the slots. Without
+    // any, the first reset starts each slot's next block and the second releases what is
+    // still claimed; later ones find the slots as they leave them.
     if (PhaseSlotsAtRest())
         return;
-    const bool idle = controlSets.empty();
+    const bool idle = !modulatorsActive;
     if (prepare ? parent && parent->workSetupRecord == workSetupRecord
                 : !(options & OptPhaseSyncOption) || (options & OptNoPhaseSync))
         return;

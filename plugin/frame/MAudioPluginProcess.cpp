@@ -479,6 +479,13 @@ void MAudioPlugin::TakeCompleteRecord(const MPlaybackInfo& record, uint64_t stam
         transport.flags == (record.flags & MPlaybackInfo::Movement) && stamp != 0 ? stamp : kNoTakenStamp;
 }
 
+uint8_t MAudioPlugin::FlagsAfter(const MPlaybackInfo& taken, const MPlaybackInfo& record)
+{
+    MPlaybackInfo t = record;
+    SetPlaybackFlags(t, record.flags, taken.flags & MPlaybackInfo::Playing, taken.position);
+    return t.flags;
+}
+
 uint64_t MAudioPlugin::NewTransportStamp()
 {
     static std::atomic<uint64_t> ranges{0};
@@ -577,13 +584,13 @@ uint64_t MAudioPlugin::NewTransportStamp()
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;
     RunQuietPass(inputs, outputs, frames, record, hosted && hosted->completeTransport ? hosted : nullptr,
-                 PhaseSlotsAtRest(), inSlots, outSlots);
+                 PassAtRest(), inSlots, outSlots);
     return true;
 }
 
 void MAudioPlugin::ProcessAudio(float** inputs, float** outputs, int32_t frames)
 {
-    RunPluginAudio(inputs, outputs, frames, PhaseSlotsAtRest());
+    RunPluginAudio(inputs, outputs, frames, PassAtRest());
 }
 
 void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t frames,

@@ -1125,6 +1125,30 @@ TEST(ModulatorFrame, AnLFOMovesAGainAndAutomationCombines)
     EXPECT_NEAR(block.out[0][63], 0.2, 1e-6);
 }
 
+// A plug-in whose only control set is its modulators' lets the blocks skip the set while no
+// modulator runs; one switched on after a long rest writes its target from its first block.
+TEST(ModulatorFrame, AModulatorSwitchedOnAfterARestMovesItsTargetAtOnce)
+{
+    auto* plugin = new GainPlugin(1);
+    Rig rig(plugin);
+    MLFOSet& set = *plugin->Set();
+    MLFO& lfo = set[0];
+    LinkGain(*plugin, lfo, 0.2, 0.8);
+    lfo.GetLink(0)->Range = 0; // the target is the link's value, whatever the phase
+    ASSERT_FALSE(set.IsActive());
+    Block block(2, 64);
+    for (auto& channel : block.in)
+        std::fill(channel.begin(), channel.end(), 1.0f);
+    plugin->ReceiveHostValue(0, plugin->FindParameterIndex(&plugin->gain), 1.0);
+    for (int32_t b = 0; b < 8; ++b)
+        rig.Run(block);
+    ASSERT_FLOAT_EQ(block.out[0][63], 1.0f) << "at rest, the automation holds";
+    lfo.enabled.SetNormalized(1);
+    ASSERT_TRUE(set.IsActive());
+    rig.Run(block);
+    EXPECT_NEAR(block.out[0][63], 0.2, 1e-6) << "the first block after the switch";
+}
+
 // The GUI resizes and copies the meter histories the audio thread writes: the sets of every
 // modulator are ordered by the plug-in's display lock, which the audio thread only tries.
 TEST(ModulatorMeters, TheSetsOfAPluginsModulatorsShareItsDisplayLock)

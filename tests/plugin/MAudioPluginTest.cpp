@@ -782,8 +782,10 @@ TEST(MAudioPlugin, HostedQuietModuleFollowsTheBlockLimitAtOnce)
 // A module handed a stamp it took before keeps its copy of the record, and only while the copy
 // is what another take would leave: after a set-up, a block through the ordinary road (its own
 // record, an incomplete one, sub-blocks of a host value's ramp), a take that added a start of
-// its own, or a new stamp, the next stamped block takes the record again. The reference module
-// gets no stamp and takes every record.
+// its own, or a new stamp, the next stamped block takes the record again. A new stamp comes
+// with the previous one and the flags its host worked out, as a host hands them: a module whose
+// copy came from the previous stamp takes those, any other works them out. Either way it ends
+// as the reference module, which gets no stamp and takes every record.
 TEST(MAudioPlugin, StampedRecordKeepsTheCopyOnlyWhileNothingElseWroteIt)
 {
     ProbePlugin owner(ProbePlugin::Level);
@@ -799,10 +801,20 @@ TEST(MAudioPlugin, StampedRecordKeepsTheCopyOnlyWhileNothingElseWroteIt)
     MPlaybackInfo other = record;
     other.position = 40; // a jump
     other.flags = 0;
-    uint64_t stamp = MAudioPlugin::NewTransportStamp();
+    uint64_t stamp = MAudioPlugin::NewTransportStamp(), previousStamp = 0;
+    MPlaybackInfo previousRecord;
     const auto hostedBlock = [&](HostedProbe& probe, uint64_t s) {
+        const uint8_t chained = MAudioPlugin::FlagsAfter(previousRecord, record);
         probe.ProcessHostedBlock(block.inPtr.data(), block.outPtr.data(),
-                                 MHostedBlock{&record, 64, true, true, s});
+                                 MHostedBlock{&record, 64, true, true, s, s ? previousStamp : 0, chained});
+    };
+    const auto newStamp = [&](double beats, uint8_t flags) {
+        previousRecord = record;
+        previousStamp = stamp;
+        record.samplePosition += 64;
+        record.position += beats;
+        record.flags = flags;
+        stamp = MAudioPlugin::NewTransportStamp();
     };
     const auto same = [&](const char* label) {
         hostedBlock(*plainProbe, 0);
@@ -830,10 +842,15 @@ TEST(MAudioPlugin, StampedRecordKeepsTheCopyOnlyWhileNothingElseWroteIt)
              stampedProbe->SetParameterFromHost(20, 0, 0.7);
              ownBlock(record);
          }},
-        {"new stamp",
+        {"new stamp", [&] { newStamp(0.1, record.flags); }},
+        {"new stamp, stopped", [&] { newStamp(0, 0); }},
+        {"new stamp, started", [&] { newStamp(0.1, 1); }},
+        {"new stamp, jumped", [&] { newStamp(8, 1); }},
+        {"new stamp, the host's jump bit", [&] { newStamp(0.1, 1 | 2); }},
+        {"own record, then a new stamp",
          [&] {
-             record.samplePosition += 64;
-             stamp = MAudioPlugin::NewTransportStamp();
+             ownBlock(other);
+             newStamp(0.1, 1);
          }},
     };
     same("first take");

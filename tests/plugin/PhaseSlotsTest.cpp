@@ -43,18 +43,23 @@ TEST(PhaseSlots, ClaimAdoptAndRelease)
     EXPECT_FALSE(slots[0].claimed || slots[2].claimed);
 }
 
-// A fake modulator: each block it synchronises through slot 0, then runs its phase on.
+// A fake modulator: each block it runs it synchronises through slot 0, then runs its phase on;
+// like the frame's modulator set it needs block work while it runs.
 struct FakeModulator : MPluginControlSet
 {
     FakeModulator(MAudioPlugin& p, double r, double start) : plugin(p), rate(r), phase(start) {}
+    bool NeedsBlockWork() const override { return running; }
     void Prepare(float* const*, int32_t frames) override
     {
+        if (!running)
+            return;
         MAudioPlugin::SyncPhaseSlot(plugin.workSetupRecord->phaseSlots, 0, phase, rate, frames);
         const double next = phase + frames * rate;
         phase = next - std::floor(next);
     }
     MAudioPlugin& plugin;
     double rate, phase;
+    bool running = true;
 };
 
 // Two modulators of one group at different rates and phases run in lockstep from the first
@@ -130,5 +135,37 @@ TEST(PhaseSlots, SlotsComeToRestWithoutModulatorsAndMoveAgainWithOne)
     EXPECT_EQ(slot.useCount, 0u);
     EXPECT_EQ(slot.rate, 0.0);
     EXPECT_EQ(slot.startPhase, slot.nextPhase);
+}
+
+// A set that stays but stops running lets the slots rest as if it were gone (its late claim
+// released), and the block it runs again finds them moving, from the first block on.
+TEST(PhaseSlots, SlotsRestWhileTheSetsIdleAndMoveAgainWhenOneRuns)
+{
+    auto* probe = new ProbePlugin(ProbePlugin::Level);
+    auto first = std::make_unique<FakeModulator>(*probe, 0.0, 0.1);
+    auto second = std::make_unique<FakeModulator>(*probe, 0.5, 0.7); // claims second
+    FakeModulator* a = first.get();
+    FakeModulator* b = second.get();
+    probe->controlSets.push_back(std::move(first));
+    probe->controlSets.push_back(std::move(second));
+    Rig rig(probe);
+    Block block(2, 128);
+    rig.Run(block);
+    MPhaseSlot& slot = probe->workSetupRecord->phaseSlots[0];
+    ASSERT_TRUE(slot.claimed);
+    a->running = b->running = false;
+    for (int i = 0; i < 3; ++i)
+        rig.Run(block);
+    EXPECT_FALSE(slot.claimed);
+    EXPECT_EQ(slot.useCount, 0u);
+    EXPECT_EQ(slot.startPhase, slot.nextPhase);
+    a->rate = 0.001;
+    a->running = true;
+    for (int i = 0; i < 3; ++i)
+    {
+        rig.Run(block);
+        EXPECT_DOUBLE_EQ(slot.nextPhase, a->phase) << i;
+        EXPECT_EQ(slot.useCount, 1u) << i << ": reset before the block";
+    }
 }
 } // namespace

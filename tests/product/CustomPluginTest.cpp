@@ -309,6 +309,55 @@ TEST(ProductPlugin, MacrosReachTheModulesAudio)
     EXPECT_NEAR(target.GetProcessingNormalized(), target.GetNormalized(), 1e-9) << "and the module plays it";
 }
 
+// Blocks at rest ask no macro for work; each kind of write wakes them, and a glide or a switch
+// transition keeps them asking until it arrives: the link's target ends where the macro says.
+TEST(ProductPlugin, MacrosAtRestWakeForEveryWriteAndStayAwakeUntilTheyArrive)
+{
+    struct Case
+    {
+        const char* label;
+        int32_t mode;
+        double speed, switchTime;
+        void (*write)(ProductMacro&);
+    };
+    const Case cases[] = {
+        {"host row", MMultiParameter::Normal, 0, 0, [](ProductMacro& m) { m.row.SetNormalized(1.0); }},
+        {"glide", MMultiParameter::Normal, 0.01, 0, [](ProductMacro& m) { m.Value.ApplyNormalized(1.0); }},
+        {"switch transition", MMultiParameter::Switch, 0, 0.01,
+         [](ProductMacro& m) {
+             m.Value.SetNormalized(1.0); // as a host's automation point: set, then applied
+             m.Value.ApplyNormalized(1.0);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        auto plugin = MakeProduct();
+        const int32_t wet = plugin->FindParameterByName(PluginText("Lowhaven 1 - Wet"));
+        if (wet < 0)
+            GTEST_SKIP() << "the sub-bass module is not registered";
+        MParameter& target = *plugin->GetRow(wet).param;
+        ProductMacro& sub = plugin->GetMacros()[3];
+        sub.ApplyValue(0.0, false);
+        sub.Mode = c.mode;
+        sub.Speed = c.speed;
+        sub.SwitchTime = c.switchTime;
+        std::vector<float> left(64, 0.1f), right(64, 0.1f), outLeft(64), outRight(64);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        const MPlaybackInfo record{};
+        for (int32_t block = 0; block < 4; ++block) // the blocks come to rest
+            plugin->ProcessBlock(in, out, 64, record);
+        const double before = target.GetNormalized();
+        c.write(sub);
+        plugin->ProcessBlock(in, out, 64, record);
+        const double first = target.GetNormalized();
+        EXPECT_NE(first, before) << c.label << ": the first block after the write moves the target";
+        for (int32_t block = 0; block < 40; ++block) // 0.05 s: past the 0.01 s glide or switch
+            plugin->ProcessBlock(in, out, 64, record);
+        EXPECT_NEAR(target.GetNormalized(), 0.841395141645, 1e-9) << c.label << ": arrived";
+    }
+}
+
 // The meter macros of the default state only show their readings: shown or not, they ask for
 // no short sub-blocks. A meter that another macro reads passes its reading on to parameters,
 // and the blocks split for it again.
