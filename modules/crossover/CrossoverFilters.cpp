@@ -77,7 +77,8 @@ void CrossoverModule::ProcessFilters(float** inputs, float** outputs, int32_t n)
             float* targets[BiquadLanes::kMaxLanes];
             // Lane by lane (no nest over bands and channels: the compiler readies such a nest's
             // vector form at a cost above the few stores it replaces).
-            const int32_t lanes = bands >= 2 ? 2 * width : width;
+            // The two lowest bands of each channel (fewer when the bank has fewer).
+            const int32_t lanes = std::clamp(bands, 0, 2) * width;
             for (int32_t l = 0; l < lanes; ++l)
             {
                 const int32_t b = l < width ? 0 : 1, i = l - b * width;
