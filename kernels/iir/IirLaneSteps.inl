@@ -3,15 +3,16 @@
 // section's recursion waits one multiply-add per sample; four chains side by side fill the time
 // a single chain would spend waiting.
 //
-// Each chunk first runs without the clamp and the reset, summing the squares of every output: a
-// sum below the clamp limit squared proves that no output was clamped nor non-finite, so the
-// run gave the per-sample step's bits. Otherwise the chunk is done again lane by lane with the
-// step itself, from the states it started with.
+// Each chunk first runs without the clamp and the reset, summing the magnitudes of every output:
+// a sum below the clamp limit proves that no output was clamped nor non-finite (a rounded sum of
+// magnitudes is never below one of them, and a NaN or infinity stays in it), so the run gave the
+// per-sample step's bits. Otherwise the chunk is done again lane by lane with the step itself,
+// from the states it started with. The sum takes an and and an add, which leave the two
+// multiply-add pipes to the recursion (a sum of squares took a third of a section's share).
 
 static constexpr int32_t kLaneChunk = 64;
 static constexpr int32_t kLaneGroup = 2;  // sections run over a chunk at once, in registers
 static constexpr int32_t kLanesHeld = 16; // sections read once per call; more are read per chunk
-static constexpr double kLaneEnergyLimit = kClampLimit * kClampLimit;
 
 // One section's coefficients and state in the four lanes. A lane without this section has zero
 // coefficients and passes its signal on unchanged (`active` is 0 there).
@@ -169,14 +170,14 @@ static inline void WriteLaneSection(const BiquadLanes& lanes, const LaneCounts& 
 // may have needed either.
 template <int kCount> static bool LaneGroupFast(LaneSection* sections, const D4* in, D4* out, int32_t length)
 {
-    D4 y1[kCount], x1[kCount], y2[kCount], x2[kCount], energy[kCount];
+    D4 y1[kCount], x1[kCount], y2[kCount], x2[kCount], magnitude[kCount];
     for (int s = 0; s < kCount; ++s)
     {
         y1[s] = sections[s].y1;
         x1[s] = sections[s].x1;
         y2[s] = sections[s].y2;
         x2[s] = sections[s].x2;
-        energy[s] = D4{};
+        magnitude[s] = D4{};
     }
     for (int32_t t = 0; t < length; ++t)
     {
@@ -190,13 +191,13 @@ template <int kCount> static bool LaneGroupFast(LaneSection* sections, const D4*
             if constexpr (kFusedMultiplyAdd)
             {
                 y = Fma(c.a1, y1[s], Fma(c.a2, y2[s], Fma(c.b2, x2[s], Fma(c.b1, x1[s], c.b0 * x))));
-                energy[s] = Fma(y, y, energy[s]);
             }
             else
             {
                 y = c.a1 * y1[s] + (c.a2 * y2[s] + (c.b2 * x2[s] + (c.b1 * x1[s] + c.b0 * x)));
-                energy[s] = y * y + energy[s];
             }
+            // |y| written out: Abs would pass a four-double vector, wider than the baseline's registers.
+            magnitude[s] += (D4)((L4)y & 0x7FFFFFFFFFFFFFFF);
             y2[s] = y1[s];
             x2[s] = x1[s];
             y1[s] = y;
@@ -208,10 +209,10 @@ template <int kCount> static bool LaneGroupFast(LaneSection* sections, const D4*
         out[t] = x;
     }
     // Every sum below the limit, a NaN counting as above it.
-    const D4 limit = {kLaneEnergyLimit, kLaneEnergyLimit, kLaneEnergyLimit, kLaneEnergyLimit};
-    L4 below = energy[0] < limit;
+    const D4 limit = {kClampLimit, kClampLimit, kClampLimit, kClampLimit};
+    L4 below = magnitude[0] < limit;
     for (int s = 1; s < kCount; ++s)
-        below &= energy[s] < limit;
+        below &= magnitude[s] < limit;
 #if defined(__AVX__)
     if (_mm256_movemask_pd((__m256d)below) != 0xF)
         return false;
