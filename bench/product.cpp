@@ -130,12 +130,18 @@ public:
     // preempted does not count as the plug-in's.
     template <typename Block> double Median(Block&& block)
     {
+        return Median([] {}, block);
+    }
+    // The same with `before` run untimed ahead of each block, after the sweep.
+    template <typename Before, typename Block> double Median(Before&& before, Block&& block)
+    {
         Clock::time_point due = Clock::now();
         for (double& time : times)
         {
             due += period;
             for (size_t i = 0; i < others.size(); i += 8) // a line each
                 others[i] += 1;
+            before();
             benchmark::ClobberMemory();
             const Clock::time_point start = Clock::now();
             block();
@@ -193,6 +199,57 @@ BENCHMARK(ProductChainAtHostPace)
     ->Name("Product default chain via VST3 at the host's pace, frames per block, caches swept between blocks "
            "(anchor: lsp EQ + compressor via VST2)")
     ->ArgsProduct({{64, 512}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// Where a block's time at the host's pace goes, for ours and the anchor alike: each chain's
+// block at the pace (MHostPace, no sweep: at 512 frames the wait alone leaves the core's caches
+// and branch predictors cold), then the same block right after an untimed block of a second
+// instance of the same chain (its code, branch history and shared data warm, its own data cold),
+// then right after an untimed block of its own (everything warm but the wait's slower clock).
+// A round plays 0.25 s of blocks each way for ours, then for the anchor; counters are medians
+// over the rounds. "cold_part_ratio": ours / the anchor's of what the cold start adds
+// (cold - after own). range(0): frames per block.
+void ProductChainColdParts(benchmark::State& state)
+{
+    const int32_t frames = int32_t(state.range(0));
+    auto product = Open(MMakeVST3Host(), ProductBundle(), frames);
+    auto second = Open(MMakeVST3Host(), ProductBundle(), frames);
+    AnchorChain anchorChain(frames), anchorSecond(frames);
+    if (!BothOpened(state, product.get(), anchorChain) || !BothOpened(state, second.get(), anchorSecond))
+        return;
+    const auto in = Signal(frames);
+    std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), spare = out;
+    MHostPace pace(frames, false);
+    const auto ours = [&] { product->Process(in, out, {}, {}); };
+    const auto oursOther = [&] { second->Process(in, spare, {}, {}); };
+    const auto anchor = [&] { anchorChain.Process(in); };
+    const auto anchorOther = [&] { anchorSecond.Process(in); };
+    constexpr int kRounds = 7;
+    std::vector<double> times[6], ratios;
+    for (auto _ : state)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            times[0].push_back(pace.Median(ours));
+            times[1].push_back(pace.Median(oursOther, ours));
+            times[2].push_back(pace.Median(ours, ours));
+            times[3].push_back(pace.Median(anchor));
+            times[4].push_back(pace.Median(anchorOther, anchor));
+            times[5].push_back(pace.Median(anchor, anchor));
+            ratios.push_back((times[0].back() - times[2].back()) / (times[3].back() - times[5].back()));
+        }
+    const char* const names[6] = {"ours_ns", "ours_after_other_ns", "ours_after_own_ns",
+                                  "anchor_ns", "anchor_after_other_ns", "anchor_after_own_ns"};
+    for (int i = 0; i < 6; ++i)
+        state.counters[names[i]] = MedianOf(times[i]);
+    ReportRatioSpread(state, ratios, "cold_part_ratio");
+    ReportMachineLoad(state);
+}
+BENCHMARK(ProductChainColdParts)
+    ->Name("Product default chain via VST3 at the host's pace, where the cold block's time goes, frames per block "
+           "(anchor: lsp EQ + compressor via VST2)")
+    ->Arg(64)
+    ->Arg(512)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
