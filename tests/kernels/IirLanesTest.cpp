@@ -51,6 +51,7 @@ enum class Oddity
     None,
     NaNInput,      // a NaN in the input: the chain resets and gives 0 there
     LoudInput,     // inputs of 1e6: the first section clamps
+    HotInput,      // inputs of 3000: a chunk's magnitudes sum past the limit, far below LoudInput
     Unstable,      // a pole outside the unit circle: the output runs into the clamp
     MergedHistory, // states left in a merged pair's layout: the lane starts from silence
 };
@@ -79,6 +80,7 @@ const LaneCase kCases[] = {
     {"merged history", 2, {2, 2}, {Oddity::MergedHistory, Oddity::None}, 0},
     {"blocks of one sample", 4, {2, 2, 2, 2}, {Oddity::None, Oddity::Unstable}, 1},
     {"blocks of 61", 4, {3, 1, 2, 2}, {Oddity::LoudInput}, 61},
+    {"hot lanes", 4, {2, 2, 1, 2}, {Oddity::HotInput, Oddity::None, Oddity::HotInput}, 0},
     // One group over one chunk (the split's and the equalizer's block), exact passes included.
     {"one group, blocks of 16",
      4,
@@ -110,6 +112,9 @@ void MakeLane(Lane& lane, int32_t sections, Oddity oddity, int32_t total, std::m
     if (oddity == Oddity::LoudInput)
         for (int32_t i = total / 4; i < total / 2; ++i)
             lane.input[size_t(i)] = i % 2 ? 1e6f : -1e6f;
+    if (oddity == Oddity::HotInput)
+        for (int32_t i = total / 4; i < total / 2; ++i)
+            lane.input[size_t(i)] = i % 2 ? 3000.0f : -3000.0f;
 }
 
 std::vector<float> PlainLane(Lane& lane, bool fused)
