@@ -48,7 +48,8 @@ static inline LaneCounts CountLaneSections(const BiquadLanes& lanes, int32_t lan
 }
 
 #if defined(__AVX__)
-// Rows of four doubles (one a lane) turned into columns (one a field), and back.
+// Four rows of four doubles turned into four columns: a lane's fields into a field's lanes, a
+// lane's samples into a sample's lanes, and back.
 static inline void Transpose4(D4& r0, D4& r1, D4& r2, D4& r3)
 {
     const D4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
@@ -299,14 +300,11 @@ static inline void GatherLanes(const float* const* inputs, int32_t at, int32_t l
         FloatsToDoubles(inputs[1] + at + t, r1);
         FloatsToDoubles(inputs[2] + at + t, r2);
         FloatsToDoubles(inputs[3] + at + t, r3);
-        const D4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6),
-                 t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
-        const D4 t2 = __builtin_shufflevector(r2, r3, 0, 4, 2, 6),
-                 t3 = __builtin_shufflevector(r2, r3, 1, 5, 3, 7);
-        out[t] = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
-        out[t + 1] = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
-        out[t + 2] = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
-        out[t + 3] = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+        Transpose4(r0, r1, r2, r3);
+        out[t] = r0;
+        out[t + 1] = r1;
+        out[t + 2] = r2;
+        out[t + 3] = r3;
 #else
         __m128d early[4], late[4]; // samples 0, 1 and 2, 3 of each lane
         for (int l = 0; l < 4; ++l)
@@ -338,13 +336,8 @@ static inline void ScatterLanes(const D4* in, int32_t laneCount, float* const* o
     for (; t + 4 <= length; t += 4)
     {
 #if defined(__AVX__)
-        const D4 t0 = __builtin_shufflevector(in[t], in[t + 1], 0, 4, 2, 6);
-        const D4 t1 = __builtin_shufflevector(in[t], in[t + 1], 1, 5, 3, 7);
-        const D4 t2 = __builtin_shufflevector(in[t + 2], in[t + 3], 0, 4, 2, 6);
-        const D4 t3 = __builtin_shufflevector(in[t + 2], in[t + 3], 1, 5, 3, 7);
-        const D4 rows[4] = {
-            __builtin_shufflevector(t0, t2, 0, 1, 4, 5), __builtin_shufflevector(t1, t3, 0, 1, 4, 5),
-            __builtin_shufflevector(t0, t2, 2, 3, 6, 7), __builtin_shufflevector(t1, t3, 2, 3, 6, 7)};
+        D4 rows[4] = {in[t], in[t + 1], in[t + 2], in[t + 3]};
+        Transpose4(rows[0], rows[1], rows[2], rows[3]);
         for (int32_t l = 0; l < laneCount; ++l)
             DoublesToFloats(rows[l], outputs[l] + at + t);
 #else
