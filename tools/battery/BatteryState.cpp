@@ -5,8 +5,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <thread>
@@ -116,6 +118,15 @@ std::vector<uint8_t> Inflated(const std::vector<uint8_t>& data)
     }
     inflateEnd(&z);
     return result == Z_STREAM_END ? out : std::vector<uint8_t>{};
+}
+
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::vector<uint8_t> out(size);
+    Check(compress2(out.data(), &size, data.data(), uLong(data.size()), 6) == Z_OK, "compress2");
+    out.resize(size);
+    return out;
 }
 } // namespace
 
@@ -296,6 +307,48 @@ std::string DamagedStates(const Context& context)
             flipped[random() % flipped.size()] ^= uint8_t(1u << (random() % 8));
         chunks.push_back({Format("%d bits flipped (try %d)", flips, i), flipped});
     }
+    // The tree damaged inside a sound compression: the checksum holds, so the reader and the
+    // loaders meet the damage themselves.
+    const std::vector<uint8_t> tree = Inflated(good);
+    Check(!tree.empty(), "the state is not one zlib stream");
+    for (int i = 0; i < 60; ++i)
+    {
+        std::vector<uint8_t> damaged = tree;
+        const size_t at = random() % damaged.size();
+        const char* how = "";
+        switch (i % 4)
+        {
+        case 0:
+            how = "bits flipped";
+            for (int f = 1 + int(random() % 4); f > 0; --f)
+                damaged[(at + random() % 8) % damaged.size()] ^= uint8_t(1u << (random() % 8));
+            break;
+        case 1:
+            how = "cut";
+            damaged.resize(at);
+            break;
+        case 2:
+        {
+            how = "a piece repeated";
+            const size_t length = std::min(damaged.size() - at, size_t(1 + random() % 32));
+            const std::vector<uint8_t> piece(damaged.begin() + long(at), damaged.begin() + long(at + length));
+            damaged.insert(damaged.begin() + long(random() % damaged.size()), piece.begin(), piece.end());
+            break;
+        }
+        default:
+        {
+            how = "an extreme number written";
+            const double extremes[] = {std::numeric_limits<double>::quiet_NaN(),
+                                       std::numeric_limits<double>::infinity(), -1e308, 5e-324};
+            uint8_t bytes[8];
+            std::memcpy(bytes, &extremes[random() % 4], 8);
+            for (size_t b = 0; b < 8 && at + b < damaged.size(); ++b)
+                damaged[at + b] = bytes[b];
+            break;
+        }
+        }
+        chunks.push_back({Format("tree: %s at %zu (try %d)", how, at, i), Deflated(damaged)});
+    }
     for (int i = 0; i < 20; ++i)
     {
         std::vector<uint8_t> noise(1 + random() % (2 * good.size()));
@@ -308,9 +361,11 @@ std::string DamagedStates(const Context& context)
     {
         if (host->LoadState(chunk))
         {
-            // A flip the chunk cannot tell from a real value (a number's low bit) may load; the
-            // state is then what it says, and reloading the good one must work.
-            Check(name.find("flipped") != std::string::npos, name + ": accepted");
+            // A flip the chunk cannot tell from a real value (a number's low bit), or a damaged
+            // tree that still reads as one, may load; the state is then what it says, and
+            // reloading the good one must work.
+            Check(name.find("flipped") != std::string::npos || name.rfind("tree: ", 0) == 0,
+                  name + ": accepted");
             Check(host->LoadState(good), name + ": accepted, and the good state no longer loads");
         }
         else
