@@ -136,7 +136,7 @@ TEST_P(SpectrumKernelsBuilds, AccumulatorUpdatesGiveThePlainResult)
             ASSERT_TRUE(SameFloatBits(sum[k], difference + f[k])) << "moving sum " << i;
             ASSERT_TRUE(SameFloatBits(oldest[k], f[k])) << "oldest " << i;
         }
-        std::memcpy(sum.data(), s.data(), size_t(n) * sizeof(float));
+        std::copy(s.begin(), s.end(), sum.data()); // an empty vector's data may be null, which memcpy may not take
         SpectrumFallingPeak.Build(build)(sum.data(), frame.data(), -0.25f, count);
         for (int32_t i = 0; i < n; ++i)
         {
