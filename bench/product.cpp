@@ -206,7 +206,8 @@ BENCHMARK(ProductChainAtHostPace)
 // block at the pace (MHostPace, no sweep: at 512 frames the wait alone leaves the core's caches
 // and branch predictors cold), then the same block right after an untimed block of a second
 // instance of the same chain (its code, branch history and shared data warm, its own data cold),
-// then right after an untimed block of its own (everything warm but the wait's slower clock).
+// then right after an untimed block of its own (everything warm; what is left is the core's
+// slower vector work after a wait).
 // A round plays 0.25 s of blocks each way for ours, then for the anchor; counters are medians
 // over the rounds. "cold_part_ratio": ours / the anchor's of what the cold start adds
 // (cold - after own). range(0): frames per block.

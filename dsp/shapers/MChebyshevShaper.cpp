@@ -19,14 +19,6 @@ void MChebyshevShaper::ChangeSampleRate(double sampleRate)
     dcCoefficient = sampleRate > 0 ? 1.0 - std::exp(-2.0 * std::numbers::pi * kDcCornerHz / sampleRate) : 0.0;
 }
 
-int32_t MChebyshevShaper::Highest() const
-{
-    for (int32_t k = 5; k >= 1; --k)
-        if (Present(weights[k - 1]))
-            return k;
-    return 0;
-}
-
 void MChebyshevShaper::Process(State& state, float* x, int32_t n) const
 {
     if (n <= 0)

@@ -33,20 +33,20 @@ struct MChebyshevShaper
     void Process(State& state, float* buffer, int32_t n) const;
     // True when Process would leave every sample as it is: only the first harmonic, at a weight
     // times drive of exactly 1 (a signalling NaN aside, which it would have quieted).
-    bool LeavesUnchanged() const
-    {
-        for (int32_t k = 1; k < 5; ++k)
-            if (Present(weights[k]))
-                return false;
-        return float(drive * weights[0]) == 1.0f;
-    }
+    bool LeavesUnchanged() const { return Highest() == 1 && float(drive * weights[0]) == 1.0f; }
     // A weight counts from above 1e-8 in size.
     static bool Present(double w) { return w > 1e-8 || w < -1e-8; }
 
 private:
     void ChangeSampleRate(double sampleRate);
     // The highest harmonic present (1 .. 5), 0 when none is.
-    int32_t Highest() const;
+    int32_t Highest() const
+    {
+        for (int32_t k = 5; k >= 1; --k)
+            if (Present(weights[k - 1]))
+                return k;
+        return 0;
+    }
     // Process with a harmonic above the first (highest: the highest present, 2 .. 5).
     void ProcessHarmonics(State& state, float* buffer, int32_t n, int32_t highest) const;
 
