@@ -13,7 +13,7 @@
 //     pen positions of our layout) through cairo_show_glyphs with a scaled font made once from
 //     a FreeType face of the same font file and size (the same auto-hinting, grey
 //     anti-aliasing); shapes as cairo paths, anti-aliased (outlines 1 px wide through the edge
-//     pixels' centres, the focus frame's rounded rectangle among them). A Copy blit or fill
+//     pixels' centres). A Copy blit or fill
 //     (the opaque background) is painted with cairo's SOURCE operator, the rest with OVER.
 //     Every surface of either side starts on a page (see AlignedSurface). "unmirrored_calls"
 //     counts drawing calls of kinds the replay lacks (0 for the product). Beside it:

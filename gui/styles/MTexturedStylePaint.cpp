@@ -270,7 +270,10 @@ MTexturedStyle::FocusFrame MTexturedStyle::FocusFrameOf(int32_t type)
 
 void MTexturedStyle::PaintFocusFrame(MControl* control, MDrawer& drawer)
 {
-    if ((drawer.GetState() & MControl::StateFocused) && m_looks->hasFocusFrame &&
+    // A window shows no frame whatever its type: the window system shows its focus, and an
+    // editor's root (no background, its skin the whole look) would paint the frame only for its
+    // own background image to cover it.
+    if ((drawer.GetState() & MControl::StateFocused) && m_looks->hasFocusFrame && !control->IsWindow() &&
         FocusFrameOf(control->controlType) == FocusFrame::OverLook)
         m_looks->focusFrame.Paint(control, drawer, OwnRect(control), MControl::StateEnabled, true);
 }

@@ -447,5 +447,26 @@ TEST_P(ControlsGoldenTest, TheFocusFrameShowsOnEveryLookEntryPoint)
                 changed += plain.Pixel(x, y).Word() != focused.Pixel(x, y).Word();
         EXPECT_GT(changed, c.size.width) << c.name;
     }
+    // A window of a kind that would show one (an editor's root: no background) still shows no
+    // frame: whatever it paints next would cover it.
+    window->controlType = MControl::TypeNoBackground;
+    window->size = MSize{60, 40};
+    MBitmap shots[2];
+    for (const uint8_t state : {uint8_t(0), uint8_t(MControl::StateFocused)})
+    {
+        MBitmap& shot = shots[state ? 1 : 0];
+        shot.SetSize(window->size);
+        shot.Fill(MColor::FromRGBA(40, 44, 48));
+        MDrawerToMBitmap drawer(&shot);
+        drawer.SetClipRect(MRect{0, 0, 59, 39});
+        MControlDrawer cd(&drawer, MPoint{0, 0}, window->size, window, state, 0);
+        cd.SetClipRect(MRect{0, 0, 59, 39});
+        window->PaintLook(cd);
+    }
+    int32_t changed = 0;
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 60; ++x)
+            changed += shots[0].Pixel(x, y).Word() != shots[1].Pixel(x, y).Word();
+    EXPECT_EQ(changed, 0);
     delete window;
 }
