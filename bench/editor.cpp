@@ -21,7 +21,9 @@
 //     blitted 1:1); "resample_ratio", cairo resampling the skin on every paint (bilinear,
 //     stretched blits alone); "copy_share", the share of the anchor's time its background
 //     copy alone takes, and "floor_ratio", our background copy alone against the anchor's
-//     whole paint: the ratio ours would have with everything else free.
+//     whole paint: the ratio ours would have with everything else free; "copy_floor_ratio",
+//     every recorded blit of ours done as a plain copy (no blend, no text) against the anchor's
+//     whole paint: no paint of ours that blends these images can go below it.
 //   BM_EditorFirstPaintAtNewSize/<percent>: the first paint after the editor took a size it never
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
@@ -696,15 +698,35 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
         replay.Paint(cr, CairoReplay::Calls::Background);
         finish();
     };
+    // A lower bound on any paint of ours that puts these images where they go: every recorded
+    // blit, stretched or plain, as a plain copy through our drawer (no blend, no text, no walk
+    // over the controls).
+    const auto oursCopiesOnly = [&] {
+        for (const RecordingDrawer::Blit& b : recorder.blits)
+        {
+            target.SetClipRect(b.clip);
+            drawer.StretchBlt(b.dest, b.source, b.sourceRect, 255, int32_t(MBlendMode::Copy));
+        }
+        for (const RecordingDrawer::Blit& b : recorder.plain)
+        {
+            target.SetClipRect(b.clip);
+            drawer.BitBlt(b.dest, b.source, MPoint{b.sourceRect.left, b.sourceRect.top}, 255,
+                          int32_t(MBlendMode::Copy));
+        }
+        benchmark::DoNotOptimize(target.GetPixels());
+    };
     for (auto _ : state)
         ours();
     ReportNamedRatio(state, "resample", ours, resample);
     ReportNamedRatio(state, "image", ours, imagesOnly);
     ReportNamedRatio(state, "background", oursBackground, background);
     const double oursBackgroundNs = state.counters["ours_ns"];
+    ReportAnchorRatio(state, oursCopiesOnly, likeForLike);
+    const double oursCopiesNs = state.counters["ours_ns"];
     ReportAnchorRatio(state, ours, likeForLike);
     state.counters["copy_share"] = state.counters["background_anchor_ns"] / state.counters["anchor_ns"];
     state.counters["floor_ratio"] = oursBackgroundNs / state.counters["anchor_ns"];
+    state.counters["copy_floor_ratio"] = oursCopiesNs / state.counters["anchor_ns"];
     state.counters["blits"] = double(recorder.blits.size());
     state.counters["plain_blits"] = double(recorder.plain.size());
     state.counters["text_calls"] = double(recorder.texts.size());
