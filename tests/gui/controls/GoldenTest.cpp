@@ -422,51 +422,39 @@ TEST_P(ControlsGoldenTest, TheFocusFrameShowsOnEveryLookEntryPoint)
         {"scroll", [](MControl* p) { return new MScrollBar(p, MString("h"), 1, 0, 99, 30, 25); }, {140, 14}},
         {"tracker", [&](MControl* p) { return new MTracker(p, MString("t"), real(0.4), true); }, {140, 22}},
     };
+    // The control painted in a state, with a margin the frame may reach into.
+    const auto paint = [](MControl* control, uint8_t state) {
+        MBitmap shot(MSize{control->size.width + 8, control->size.height + 8});
+        shot.Fill(MColor::FromRGBA(40, 44, 48));
+        MDrawerToMBitmap drawer(&shot);
+        drawer.SetClipRect(MRect{0, 0, shot.GetWidth() - 1, shot.GetHeight() - 1});
+        MControlDrawer cd(&drawer, MPoint{4, 4}, control->size, control, state, 0);
+        cd.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
+        if (control->PaintLook(cd))
+            control->PaintContent(cd);
+        return shot;
+    };
+    const auto changed = [](const MBitmap& a, const MBitmap& b) {
+        int32_t n = 0;
+        for (int32_t y = 0; y < a.GetHeight(); ++y)
+            for (int32_t x = 0; x < a.GetWidth(); ++x)
+                n += a.Pixel(x, y).Word() != b.Pixel(x, y).Word();
+        return n;
+    };
     for (const auto& c : cases)
     {
         MControl* control = c.make(window);
         control->size = MSize{style.ScaleX(c.size.width), style.ScaleY(c.size.height)};
-        const auto paint = [&](uint8_t state) {
-            MBitmap shot(MSize{control->size.width + 8, control->size.height + 8});
-            shot.Fill(MColor::FromRGBA(40, 44, 48));
-            MDrawerToMBitmap drawer(&shot);
-            drawer.SetClipRect(MRect{0, 0, shot.GetWidth() - 1, shot.GetHeight() - 1});
-            MControlDrawer cd(&drawer, MPoint{4, 4}, control->size, control, state, 0);
-            cd.SetClipRect(MRect{0, 0, control->size.width - 1, control->size.height - 1});
-            if (control->PaintLook(cd))
-                control->PaintContent(cd);
-            return shot;
-        };
         const uint8_t rest = control->GetVisualState() & ~MControl::StateFocused;
-        const MBitmap plain = paint(rest), focused = paint(rest | MControl::StateFocused);
+        const MBitmap plain = paint(control, rest), focused = paint(control, rest | MControl::StateFocused);
         focused.SavePNG(S(RenderOutputPath(std::string("focus_") + c.name + "_scale" +
                                            std::to_string(GetParam()) + ".png")));
-        int32_t changed = 0;
-        for (int32_t y = 0; y < plain.GetHeight(); ++y)
-            for (int32_t x = 0; x < plain.GetWidth(); ++x)
-                changed += plain.Pixel(x, y).Word() != focused.Pixel(x, y).Word();
-        EXPECT_GT(changed, c.size.width) << c.name;
+        EXPECT_GT(changed(plain, focused), c.size.width) << c.name;
     }
     // A window of a kind that would show one (an editor's root: no background) still shows no
     // frame: whatever it paints next would cover it.
     window->controlType = MControl::TypeNoBackground;
     window->size = MSize{60, 40};
-    MBitmap shots[2];
-    for (const uint8_t state : {uint8_t(0), uint8_t(MControl::StateFocused)})
-    {
-        MBitmap& shot = shots[state ? 1 : 0];
-        shot.SetSize(window->size);
-        shot.Fill(MColor::FromRGBA(40, 44, 48));
-        MDrawerToMBitmap drawer(&shot);
-        drawer.SetClipRect(MRect{0, 0, 59, 39});
-        MControlDrawer cd(&drawer, MPoint{0, 0}, window->size, window, state, 0);
-        cd.SetClipRect(MRect{0, 0, 59, 39});
-        window->PaintLook(cd);
-    }
-    int32_t changed = 0;
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 60; ++x)
-            changed += shots[0].Pixel(x, y).Word() != shots[1].Pixel(x, y).Word();
-    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(changed(paint(window, 0), paint(window, MControl::StateFocused)), 0);
     delete window;
 }
