@@ -13,8 +13,8 @@
 //     pen positions of our layout) through cairo_show_glyphs with a scaled font made once from
 //     a FreeType face of the same font file and size (the same auto-hinting, grey
 //     anti-aliasing); shapes as cairo paths, anti-aliased (outlines 1 px wide through the edge
-//     pixels' centres). A Copy blit or fill
-//     (the opaque background) is painted with cairo's SOURCE operator, the rest with OVER.
+//     pixels' centres). A Copy blit or fill (the opaque background) is painted with cairo's
+//     SOURCE operator, the rest with OVER.
 //     Every surface of either side starts on a page (see AlignedSurface). "unmirrored_calls"
 //     counts drawing calls of kinds the replay lacks (0 for the product). Beside it:
 //     "image_ratio", the earlier anchor replaying the stretched blits alone (scaled once,
@@ -22,8 +22,9 @@
 //     stretched blits alone); "copy_share", the share of the anchor's time its background
 //     copy alone takes, and "floor_ratio", our background copy alone against the anchor's
 //     whole paint: the ratio ours would have with everything else free; "copy_floor_ratio",
-//     every recorded blit of ours done as a plain copy (no blend, no text) against the anchor's
-//     whole paint: no paint of ours that blends these images can go below it.
+//     every recorded blit of ours done as a plain copy (no blend, no text, no walk over the
+//     controls) against the anchor's whole paint: no paint of ours that blends these images
+//     can go below it.
 //   BM_EditorFirstPaintAtNewSize/<percent>: the first paint after the editor took a size it never
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
