@@ -5,12 +5,11 @@
 #include "gui/editor/MPluginWindow.h"
 #include "params/MParameter.h"
 #include "gui/framework/control/MControlSystem.h"
+#include "platform/MPlatformClock.h"
 #include "windowing/x11/MWindowSystemX11.h"
 
 #include <algorithm>
 #include <limits>
-
-MEditorRootControl::MEditorRootControl(MPluginWindow* window) : m_window(window) {}
 
 MEditorRootControl::~MEditorRootControl()
 {
@@ -71,15 +70,54 @@ void MEditorRootControl::SetSize(int32_t width, int32_t height)
     m_window->UpdateLayout();
 }
 
+namespace
+{
+// How long a host may take to resize its window after it said yes to a size.
+constexpr int64_t kHostAnswerMs = 1000;
+} // namespace
+
+MEditorRootControl::MEditorRootControl(MPluginWindow* window) : m_window(window)
+{
+    m_window->onHostWindowResized = [this](MSize host) {
+        const bool answered = m_fitPending && host != m_hostSize;
+        m_hostSize = host;
+        if (answered)
+        {
+            m_fitPending = false;
+            FitInto(host);
+        }
+    };
+}
+
+void MEditorRootControl::FitInto(MSize host)
+{
+    const MSize current = m_window->GetEffectiveSize();
+    if (host.width > 0 && host.height > 0 && (current.width > host.width || current.height > host.height))
+        SetSize(host.width, host.height);
+}
+
 void MEditorRootControl::FitToHostWindow()
 {
     MWindowSystem* system = MControlSystem();
     if (!system || !m_window->IsNative())
         return;
+    // A host may say yes to a size and resize its window later. Its window unchanged since
+    // last seen means the answer has not come: the editor keeps the size it asked for until
+    // the window takes a new size (or the deadline passes), rather than shrinking back to it.
     const MSize host = system->GetHostWindowSize(m_window.get());
-    const MSize current = m_window->GetEffectiveSize();
-    if (host.width > 0 && host.height > 0 && (current.width > host.width || current.height > host.height))
-        SetSize(host.width, host.height);
+    m_fitPending = false;
+    if (host == m_hostSize)
+    {
+        const MSize current = m_window->GetEffectiveSize();
+        if (current.width > host.width || current.height > host.height)
+        {
+            m_fitPending = true;
+            m_fitDeadline = MPlatformMilliseconds() + kHostAnswerMs;
+        }
+        return;
+    }
+    m_hostSize = host;
+    FitInto(host);
 }
 
 void MEditorRootControl::ConstrainSize(int32_t& width, int32_t& height)
@@ -118,6 +156,11 @@ bool MEditorRootControl::HasNativeWindow()
 void MEditorRootControl::SetHostWindow(uintptr_t hostWindow)
 {
     m_window->SetHostWindow(hostWindow);
+    // Where a fit starts from: the size the host's window has now.
+    m_fitPending = false;
+    MWindowSystem* system = MControlSystem();
+    m_hostSize = hostWindow && system && m_window->IsNative() ? system->GetHostWindowSize(m_window.get())
+                                                              : MSize{0, 0};
 }
 
 void MEditorRootControl::ShowNative()
@@ -164,8 +207,16 @@ void MEditorRootControl::Relayout()
 
 void MEditorRootControl::Idle()
 {
-    if (MWindowSystem* system = MControlSystem())
+    MWindowSystem* system = MControlSystem();
+    if (system)
         system->ProcessPendingMessages();
+    if (m_fitPending && system && m_window->IsNative() && MPlatformMilliseconds() >= m_fitDeadline)
+    {
+        // No answer in time: the window the host has is the one the editor must fit.
+        m_fitPending = false;
+        m_hostSize = system->GetHostWindowSize(m_window.get());
+        FitInto(m_hostSize);
+    }
 }
 
 int MEditorRootControl::GetEventDescriptor()

@@ -6,6 +6,9 @@
 
 #include "plugin/editor/MEditorRoot.h"
 
+#include "graphics/raster/MRect.h"
+
+#include <cstdint>
 #include <memory>
 
 class MPluginWindow;
@@ -40,5 +43,14 @@ public:
     MPluginWindow* GetWindow() const { return m_window.get(); }
 
 private:
+    // The editor takes the host window's size where that is smaller than itself.
+    void FitInto(MSize host);
+
     std::unique_ptr<MPluginWindow> m_window;
+    // A fit waits for the host's answer to a size asked of it: the host window's next new
+    // size, or the size it has at the deadline.
+    bool m_fitPending = false;
+    int64_t m_fitDeadline = 0;
+    // The host window's size as last seen (at the embedding, then from its own reports).
+    MSize m_hostSize{0, 0};
 };

@@ -6,6 +6,7 @@
 #include "gui/framework/control/MControl.h"
 
 #include <cstdint>
+#include <functional>
 
 class MAudioPlugin;
 
@@ -16,6 +17,13 @@ public:
 
     // A size other than the last one reported goes to the host interface, once.
     void OnResize(MSize newSize) override;
+    // The host's window took a new size: told to whoever set the handler (the editor root).
+    void OnHostWindowResized(MSize size) override
+    {
+        if (onHostWindowResized)
+            onHostWindowResized(size);
+    }
+    std::function<void(MSize)> onHostWindowResized;
 
     MAudioPlugin* GetPlugin() const { return m_plugin; }
     MSize GetReportedSize() const { return m_reported; }

@@ -733,3 +733,267 @@ TEST_F(X11Test, OwnedWindowsAreDialogsOfTheTopLevelWindowAndNameTheirClass)
     for (TestWindow* w : {&box, &own, &ownBox, &editor})
         system->DestroyNativeWindow(w);
 }
+
+// Under a reparenting window manager the host's top-level window sits in the desktop's frame:
+// a box names the host's client window (the one the desktop marks with WM_STATE), not the
+// frame, and watches that window.
+TEST_F(X11Test, BoxesNameTheHostsClientWindowNotTheDesktopsFrame)
+{
+    const Window root = DefaultRootWindow(host);
+    const Atom wmState = XInternAtom(host, "WM_STATE", False);
+    const Window frame = XCreateSimpleWindow(host, root, 0, 0, 400, 300, 0, 0, 0);
+    XMapWindow(host, frame);
+    XReparentWindow(host, parent, frame, 0, 20);
+    const long state[2] = {1, 0}; // NormalState, no icon
+    XChangeProperty(host, parent, wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(state), 2);
+    const Window socket = XCreateSimpleWindow(host, parent, 10, 10, 200, 150, 0, 0, 0x202020);
+    XMapWindow(host, socket);
+    XSync(host, False);
+    TestWindow editor(module.get()), box(module.get());
+    editor.size = MSize{200, 150};
+    editor.CreateNativeWindow(false, true);
+    system->SetHostWindow(&editor, socket);
+    box.size = MSize{120, 60};
+    box.CreateNativeWindow(false, false);
+    system->SetOwnerWindow(&box, &editor, false);
+    XSync(host, False);
+    EXPECT_EQ(Property32(host, Window(system->GetNativeHandle(&box)), "WM_TRANSIENT_FOR", XA_WINDOW),
+              (std::vector<unsigned long>{parent}));
+    EXPECT_EQ(system->GetHostMainWindow(), 0u) << "found for the box, not cached for the keys yet";
+    for (TestWindow* w : {&box, &editor})
+        system->DestroyNativeWindow(w);
+    XDestroyWindow(host, frame);
+    XSync(host, False);
+}
+
+// The desktop lays a window out by its size hints: a window of one size says that size (not
+// its minimum), a resizable one its minimum, and a window the program placed says where.
+TEST_F(X11Test, SizeHintsAgreeWithTheWindowAndSayWhereItWasPlaced)
+{
+    TestWindow fixed(module.get()), resizable(module.get());
+    fixed.minimalSize = resizable.minimalSize = MSize{190, 150};
+    resizable.Set(MControlBase::HResizable, true);
+    resizable.Set(MControlBase::VResizable, true);
+    resizable.maximalSize = MSize{1000, 900};
+    for (TestWindow* w : {&fixed, &resizable})
+    {
+        w->size = MSize{1, 1};
+        w->CreateNativeWindow(false, false);
+        system->SetBounds(w, MRect{300, 200, 300 + 327 - 1, 200 + 150 - 1});
+    }
+    XSync(host, False);
+    auto hints = [&](TestWindow& w) {
+        XSizeHints h{};
+        long supplied = 0;
+        EXPECT_TRUE(XGetWMNormalHints(host, Window(system->GetNativeHandle(&w)), &h, &supplied));
+        return h;
+    };
+    const XSizeHints f = hints(fixed), r = hints(resizable);
+    EXPECT_EQ(f.min_width, 327);
+    EXPECT_EQ(f.max_width, 327);
+    EXPECT_EQ(f.min_height, 150);
+    EXPECT_EQ(f.max_height, 150);
+    EXPECT_EQ(r.min_width, 190);
+    EXPECT_EQ(r.max_width, 1000);
+    for (const XSizeHints& h : {f, r})
+    {
+        EXPECT_TRUE(h.flags & USPosition);
+        EXPECT_TRUE(h.flags & PPosition);
+        EXPECT_EQ(h.x, 300);
+        EXPECT_EQ(h.y, 200);
+    }
+    for (TestWindow* w : {&fixed, &resizable})
+        system->DestroyNativeWindow(w);
+}
+
+namespace
+{
+// Whether another client can take the pointer (or the keyboard): not while ours holds it.
+bool PointerFree(Display* other)
+{
+    const int got = XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask, GrabModeAsync,
+                                 GrabModeAsync, None, None, CurrentTime);
+    XUngrabPointer(other, CurrentTime);
+    XSync(other, False);
+    return got == GrabSuccess;
+}
+
+bool KeyboardFree(Display* other)
+{
+    const int got = XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XUngrabKeyboard(other, CurrentTime);
+    XSync(other, False);
+    return got == GrabSuccess;
+}
+} // namespace
+
+// A menu opens where the program puts it whatever the desktop does with dialogs: no window
+// manager takes it (override-redirect, the popup-menu type), it holds the pointer and the keys
+// while open (keys reach it wherever the pointer is), a press outside it deactivates it, and
+// hiding it lets both go.
+TEST_F(X11Test, MenusAreUnmanagedPopupsThatHoldThePointerAndTheKeysWhileOpen)
+{
+    TestWindow menu(module.get());
+    menu.Set(MControlBase::MenuWindow, true);
+    menu.size = MSize{1, 1};
+    menu.CreateNativeWindow(false, false);
+    system->SetBounds(&menu, MRect{400, 300, 400 + 150 - 1, 300 + 100 - 1});
+    const Window w = Window(system->GetNativeHandle(&menu));
+    EXPECT_TRUE(PointerFree(host));
+    system->Show(&menu);
+    XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(host, w, &a));
+    EXPECT_TRUE(a.override_redirect);
+    EXPECT_EQ(a.map_state, IsViewable);
+    EXPECT_EQ(a.x, 400);
+    EXPECT_EQ(a.y, 300);
+    EXPECT_EQ(Property32(host, w, "_NET_WM_WINDOW_TYPE", XA_ATOM),
+              (std::vector<unsigned long>{XInternAtom(host, "_NET_WM_WINDOW_TYPE_POPUP_MENU", False)}));
+    EXPECT_FALSE(PointerFree(host)) << "the open menu holds the pointer";
+    EXPECT_FALSE(KeyboardFree(host)) << "and the keyboard";
+
+    // Keys with the pointer far from the menu still reach it; a press there deactivates it.
+    menu.events.clear();
+    XTestFakeMotionEvent(host, 0, 20, 20, CurrentTime);
+    const KeyCode down = XKeysymToKeycode(host, XK_Down);
+    XTestFakeKeyEvent(host, down, True, CurrentTime);
+    XTestFakeKeyEvent(host, down, False, CurrentTime);
+    XSync(host, False);
+    auto seen = [&](int32_t type, bool activated = false) {
+        return std::any_of(menu.events.begin(), menu.events.end(), [&](const SeenEvent& e) {
+            return e.type == type && (type != MInputEvent::Activation || e.activated == activated);
+        });
+    };
+    EXPECT_TRUE(PumpUntil([&] { return seen(MInputEvent::KeyUp); })) << "the key reached the menu";
+    menu.events.clear();
+    XTestFakeButtonEvent(host, 1, True, CurrentTime);
+    XTestFakeButtonEvent(host, 1, False, CurrentTime);
+    XSync(host, False);
+    EXPECT_TRUE(PumpUntil([&] { return seen(MInputEvent::Activation, false); })) << "a press outside";
+    EXPECT_FALSE(seen(MInputEvent::LeftDown)) << "the press outside is no click in the menu";
+
+    system->Hide(&menu);
+    XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
+    EXPECT_TRUE(PointerFree(host));
+    EXPECT_TRUE(KeyboardFree(host));
+    system->DestroyNativeWindow(&menu);
+}
+
+// A host may hide its window and keep the editor in it: the editor's boxes hide with it and
+// come back with it, still waiting for their answer; an open menu closes.
+TEST_F(X11Test, OwnedWindowsHideAndShowWithTheHostsWindow)
+{
+    const Window socket = XCreateSimpleWindow(host, parent, 10, 10, 200, 150, 0, 0, 0x202020);
+    XMapWindow(host, socket);
+    XSync(host, False);
+    TestWindow editor(module.get()), box(module.get()), menu(module.get()), other(module.get());
+    editor.size = MSize{200, 150};
+    editor.CreateNativeWindow(false, true);
+    system->SetHostWindow(&editor, socket);
+    system->Show(&editor);
+    menu.Set(MControlBase::MenuWindow, true);
+    for (TestWindow* w : {&box, &menu, &other})
+    {
+        w->size = MSize{120, 60};
+        w->CreateNativeWindow(false, false);
+    }
+    system->SetOwnerWindow(&box, &editor, false);
+    system->SetOwnerWindow(&menu, &editor, false);
+    system->Show(&box);
+    system->Show(&other);
+    auto viewable = [&](TestWindow& w) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(host, Window(system->GetNativeHandle(&w)), &a) && a.map_state == IsViewable;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return viewable(box) && viewable(other); }));
+
+    XUnmapWindow(host, parent);
+    XSync(host, False);
+    EXPECT_TRUE(PumpUntil([&] { return !viewable(box); })) << "the box goes with the host's window";
+    EXPECT_TRUE(viewable(other)) << "a window of no host stays";
+    // A box opened while the host's window is hidden waits for it too.
+    system->Show(&menu);
+    system->Hide(&menu);
+    TestWindow late(module.get());
+    late.size = MSize{120, 60};
+    late.CreateNativeWindow(false, false);
+    system->SetOwnerWindow(&late, &editor, false);
+    system->Show(&late);
+    system->ProcessPendingMessages();
+    EXPECT_FALSE(viewable(late));
+
+    XMapWindow(host, parent);
+    XSync(host, False);
+    EXPECT_TRUE(PumpUntil([&] { return viewable(box) && viewable(late); })) << "back with the host's window";
+    EXPECT_FALSE(viewable(menu)) << "hidden by the program, so not shown again";
+
+    // An open menu closes when the host's window hides, and stays closed.
+    system->Show(&menu);
+    ASSERT_TRUE(PumpUntil([&] { return viewable(menu); }));
+    XUnmapWindow(host, parent);
+    XSync(host, False);
+    EXPECT_TRUE(PumpUntil([&] { return !viewable(menu) && !viewable(box); }));
+    XMapWindow(host, parent);
+    XSync(host, False);
+    EXPECT_TRUE(PumpUntil([&] { return viewable(box); }));
+    EXPECT_FALSE(viewable(menu));
+    for (TestWindow* w : {&box, &menu, &other, &late, &editor})
+        system->DestroyNativeWindow(w);
+}
+
+// Return pressed in a menu that goes on the press, released over another program's window,
+// then a box: the box's first Return is the user's (the release ended the hold wherever it
+// went). Released over the box instead, it is the tail of the press and the box ignores it.
+TEST_F(X11Test, AKeyReleasedOverAnotherProgramIsNotHeldForTheNextWindow)
+{
+    const KeyCode enter = XKeysymToKeycode(host, XK_Return);
+    for (const bool releasedElsewhere : {true, false})
+    {
+        SCOPED_TRACE(releasedElsewhere ? "released over the host" : "released over the box");
+        TestWindow menu(module.get()), box(module.get());
+        menu.size = MSize{100, 60};
+        box.size = MSize{140, 80};
+        menu.CreateNativeWindow(false, false);
+        box.CreateNativeWindow(false, false);
+        system->SetBounds(&menu, MRect{500, 100, 599, 159});
+        system->SetBounds(&box, MRect{500, 300, 639, 379});
+        menu.handles = [&](const MInputEvent& e) {
+            if (e.type == MInputEvent::KeyDown && e.key == MVirtualKey::Return)
+            {
+                system->DestroyNativeWindow(&menu);
+                system->Show(&box);
+            }
+            return true;
+        };
+        system->Show(&menu);
+        const Window menuWindow = Window(system->GetNativeHandle(&menu));
+        auto viewable = [&](Window w) {
+            XWindowAttributes a{};
+            return XGetWindowAttributes(host, w, &a) && a.map_state == IsViewable;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return viewable(menuWindow); }));
+        XSetInputFocus(host, menuWindow, RevertToPointerRoot, CurrentTime);
+        XTestFakeKeyEvent(host, enter, True, CurrentTime);
+        XSync(host, False);
+        const Window boxWindow = Window(system->GetNativeHandle(&box));
+        ASSERT_TRUE(PumpUntil([&] { return viewable(boxWindow); }));
+        XSetInputFocus(host, releasedElsewhere ? parent : boxWindow, RevertToPointerRoot, CurrentTime);
+        XTestFakeKeyEvent(host, enter, False, CurrentTime);
+        XSync(host, False);
+        system->ProcessPendingMessages();
+        XSetInputFocus(host, boxWindow, RevertToPointerRoot, CurrentTime);
+        XTestFakeKeyEvent(host, enter, True, CurrentTime);
+        XTestFakeKeyEvent(host, enter, False, CurrentTime);
+        XSync(host, False);
+        auto returns = [&](int32_t type) {
+            return std::count_if(box.events.begin(), box.events.end(), [&](const SeenEvent& e) {
+                return e.type == type && e.key == MVirtualKey::Return;
+            });
+        };
+        EXPECT_TRUE(PumpUntil([&] { return returns(MInputEvent::KeyDown) == 1; })) << "the user's Return";
+        EXPECT_TRUE(PumpUntil([&] { return returns(MInputEvent::KeyUp) == 1; })) << "and its release, once";
+        system->DestroyNativeWindow(&box);
+    }
+}

@@ -46,6 +46,9 @@ public:
         // the desktop's title bar where the desktop decorates windows, and drops its drawn one.
         DrawnCaption = 1u << 11,
         DesktopCaption = 1u << 12,
+        // A popup menu: the desktop neither places, manages nor decorates it, and while it is
+        // shown it takes the pointer and the keyboard (a click outside it closes it).
+        MenuWindow = 1u << 13,
     };
 
     MControlBase();
@@ -104,6 +107,9 @@ public:
     virtual bool DropFiles(const MStringArray& names);
     // A size reported by the system (at least the minimal size).
     virtual void OnNativeResize(int32_t width, int32_t height);
+    // The window a host embeds this one in took a new size (its answer to a size asked of it
+    // may come late).
+    virtual void OnHostWindowResized(MSize) {}
     virtual void OnDPIChanged(double oldScale, double newScale);
     // A modal window ends its loop with result 2; others are hidden.
     virtual void Close();

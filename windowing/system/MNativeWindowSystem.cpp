@@ -210,7 +210,7 @@ void MNativeWindowSystem::CreateWindow(MControlBase* win, const MString& title, 
     if (!embedded && (win->Has(MControlBase::DrawnCaption) || win->Has(MControlBase::DesktopCaption)) &&
         NativeDesktopDecorates())
         NativeSetDecorated(handle, win->Has(MControlBase::DesktopCaption));
-    ApplySizeLimits(win, record);
+    ApplySizeLimits(win, record, size);
     if (MGUIOptions::enable.load() == 0)
         return;
     if (MWindowRendererFactory factory = MGetWindowRendererFactory())
@@ -267,12 +267,19 @@ void MNativeWindowSystem::SetOwnerWindow(MControlBase* win, MControlBase* owner,
         // A dialog of the owner's top-level window: for an editor in a host's window that is
         // the host's window, so the desktop keeps the box above it.
         MNativeHandle top = 0;
+        record->followsHost = 0;
         if (ownerRecord && ownerRecord->handle)
         {
             top = ownerRecord->handle;
             if (ownerRecord->hostWindow)
-                if (const MNativeHandle host = NativeFindHostMainWindow(ownerRecord->handle))
-                    top = host;
+            {
+                if (!ownerRecord->followsHost)
+                    ownerRecord->followsHost = NativeFindHostMainWindow(ownerRecord->handle);
+                if (ownerRecord->followsHost)
+                    top = ownerRecord->followsHost;
+            }
+            // A dialog of a dialog belongs to the same host window.
+            record->followsHost = ownerRecord->followsHost;
         }
         NativeSetTransientFor(record->handle, top);
         return;
@@ -289,6 +296,8 @@ void MNativeWindowSystem::SetHostWindow(MControlBase* win, MNativeHandle host)
         return;
     NativeSetParent(record->handle, host);
     record->hostWindow = host;
+    // Watched from now on: the editor's own windows hide and show with the host's window.
+    record->followsHost = host ? NativeFindHostMainWindow(record->handle) : 0;
     CheckDPI(win);
 }
 
@@ -330,7 +339,7 @@ void MNativeWindowSystem::SetBounds(MControlBase* win, const MRect& bounds)
     MWindowRecord* record = MWindowRecord::Find(win);
     if (!record || !record->handle || bounds.IsEmpty())
         return;
-    ApplySizeLimits(win, record);
+    ApplySizeLimits(win, record, MSize{int32_t(bounds.Width()), int32_t(bounds.Height())});
     NativeSetBounds(record->handle, bounds, !record->embedded);
     CheckDPI(win);
 }
@@ -361,7 +370,7 @@ void MNativeWindowSystem::ConstrainSizing(MControlBase* win, MRect& proposed)
     proposed.bottom = int32_t(proposed.top + height - 1);
 }
 
-void MNativeWindowSystem::ApplySizeLimits(MControlBase* win, MWindowRecord* record)
+void MNativeWindowSystem::ApplySizeLimits(MControlBase* win, MWindowRecord* record, MSize size)
 {
     if (record->embedded || !record->handle)
         return;
@@ -369,8 +378,15 @@ void MNativeWindowSystem::ApplySizeLimits(MControlBase* win, MWindowRecord* reco
     MRect largest{0, 0, 32766, 32766};
     ConstrainSizing(win, smallest);
     ConstrainSizing(win, largest);
-    NativeSetSizeLimits(record->handle, MSize{int32_t(smallest.Width()), int32_t(smallest.Height())},
-                        MSize{int32_t(largest.Width()), int32_t(largest.Height())});
+    MSize minimum{int32_t(smallest.Width()), int32_t(smallest.Height())};
+    MSize maximum{int32_t(largest.Width()), int32_t(largest.Height())};
+    // A direction the user cannot size keeps the size the window has: the desktop lays the
+    // window out by these limits (a box wider than its minimum would be cut to it).
+    if (!win->Has(MControlBase::HResizable) && size.width > 0)
+        minimum.width = maximum.width = size.width;
+    if (!win->Has(MControlBase::VResizable) && size.height > 0)
+        minimum.height = maximum.height = size.height;
+    NativeSetSizeLimits(record->handle, minimum, maximum);
 }
 
 void MNativeWindowSystem::Maximize(MControlBase* win)
@@ -447,8 +463,53 @@ void MNativeWindowSystem::Show(MControlBase* win)
     }
     MMessageLoopCounter scope(*this, false);
     if (!NativeIsVisible(record->handle))
+    {
         record->keysHeldAtShow = m_keysDown;
-    NativeSetVisible(record->handle, true);
+        record->keysReleasedSinceShow.clear();
+        if (win->Has(MControlBase::MenuWindow) && !record->menu)
+        {
+            NativeSetMenu(record->handle);
+            record->menu = true;
+        }
+    }
+    // The host's window is hidden: the window shows when it does.
+    record->hiddenWithHost = record->followsHost && !record->embedded &&
+                             std::find(m_hiddenHosts.begin(), m_hiddenHosts.end(), record->followsHost) !=
+                                 m_hiddenHosts.end();
+    if (!record->hiddenWithHost)
+        NativeSetVisible(record->handle, true);
+}
+
+void MNativeWindowSystem::FollowHost(MNativeHandle host, bool shown)
+{
+    std::erase(m_hiddenHosts, host);
+    if (!shown)
+        m_hiddenHosts.push_back(host);
+    for (const auto& [handle, control] : std::unordered_map<MNativeHandle, MControlBase*>(m_controls))
+    {
+        MWindowRecord* record = MWindowRecord::Find(control);
+        if (!record || record->followsHost != host || record->embedded)
+            continue;
+        if (shown && record->hiddenWithHost)
+        {
+            record->hiddenWithHost = false;
+            NativeSetVisible(handle, true);
+        }
+        else if (!shown && NativeIsVisible(handle))
+        {
+            if (control->Has(MControlBase::MenuWindow))
+            {
+                // A menu closes, as when a click goes elsewhere; a question waits for the host.
+                MNativeMessage close;
+                close.type = MNativeMessage::Close;
+                close.window = handle;
+                Post(close);
+                continue;
+            }
+            record->hiddenWithHost = true;
+            NativeSetVisible(handle, false);
+        }
+    }
 }
 
 void MNativeWindowSystem::Hide(MControlBase* win)
@@ -457,6 +518,7 @@ void MNativeWindowSystem::Hide(MControlBase* win)
     MWindowRecord* record = MWindowRecord::Find(win);
     if (!record || !record->handle)
         return;
+    record->hiddenWithHost = false;
     NativeSetVisible(record->handle, false);
     if (m_manager)
     {

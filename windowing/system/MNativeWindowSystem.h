@@ -28,6 +28,7 @@ class MControlBase;
 class MSystemCursor;
 class MWindowRecord;
 
+
 struct MNativeMessage
 {
     enum Type : int32_t
@@ -54,6 +55,10 @@ struct MNativeMessage
         EndModal,       // control: the window whose modal loop ends
         Quit,
         ForeignDestroyed, // a watched window of someone else went away
+        ForeignHidden,    // a watched window of someone else was hidden (unmapped)
+        ForeignShown,     // ... or shown again
+        KeyReleased,      // a key came up anywhere on the desktop (key, nativeCode)
+        HostResized,      // x, y: the new size of the host window an embedded window is in
     };
     // Flags of pointerFlags.
     enum : uint32_t
@@ -207,6 +212,9 @@ protected:
     // A top-level window that belongs to another (0: to none): the desktop keeps it above that
     // window, as its dialog, and gives it no task-bar entry of its own.
     virtual void NativeSetTransientFor(MNativeHandle, MNativeHandle) {}
+    // Makes a hidden window a popup menu (MControlBase::MenuWindow): not managed by the
+    // desktop, and holding the pointer and the keyboard while it is shown.
+    virtual void NativeSetMenu(MNativeHandle) {}
     virtual void NativeSetTitle(MNativeHandle window, const MString& title) = 0;
     // A window manager runs and decorates top-level windows.
     virtual bool NativeDesktopDecorates() { return false; }
@@ -254,8 +262,10 @@ protected:
     virtual bool NativeFetch(bool wait, int64_t timeoutMs) = 0;
     // Wakes a NativeFetch that waits (a message was posted from another thread).
     virtual void NativeWake() {}
-    // The host application's main window for the window (0 when there is none); the backend
-    // reports it with ForeignDestroyed when it goes.
+    // The host application's main window for the window (0 when there is none): the top-level
+    // window the desktop manages, not a frame the desktop put around it. The backend reports
+    // it with ForeignDestroyed when it goes, ForeignHidden and ForeignShown when it hides and
+    // shows (a host may hide its window and keep the editor in it).
     virtual MNativeHandle NativeFindHostMainWindow(MNativeHandle from) = 0;
     // The host window's outer size less the size of the window it embeds the handle in.
     virtual MSize NativeHostFrame(MNativeHandle) { return MSize{0, 0}; }
@@ -281,8 +291,10 @@ private:
     bool TakeQueued(MNativeMessage& message);
     bool MakePaintMessage(MNativeMessage& message);
     bool PerWindowScaling() const;
-    void ApplySizeLimits(MControlBase* win, MWindowRecord* record);
+    void ApplySizeLimits(MControlBase* win, MWindowRecord* record, MSize size);
     bool OnGUIThread() const;
+    // Hides or shows again our top-level windows that belong to the host window.
+    void FollowHost(MNativeHandle host, bool shown);
 
     MWindows* m_manager = nullptr;
     double m_systemScale = 1.0;
@@ -297,9 +309,11 @@ private:
     uint64_t m_modalLoopStart = 0;
     int64_t m_modalLoopRuns = 0;
     // Keys down now (pressed and not released), for the keys a new window must not take.
-    std::vector<int32_t> m_keysDown;
+    std::vector<MHeldKey> m_keysDown;
     bool m_swallowCharacter = false;
     MNativeHandle m_hostMainWindow = 0;
+    // Host windows hidden now: a window of theirs shown meanwhile waits for them.
+    std::vector<MNativeHandle> m_hiddenHosts;
     MCriticalSection m_paintLock;
 
     std::mutex m_queueLock;

@@ -274,12 +274,15 @@ int64_t MNativeWindowSystem::HandleKey(const MNativeMessage& message, MControlBa
     if (!m_keyboardInput)
         return 0;
     // A key held when the window appeared: its repeats (with their characters) and its release
-    // are the tail of the press that opened the window, which must not answer it too.
+    // are the tail of the press that opened the window, which must not answer it too. A key
+    // released anywhere since (another program's window, a window of ours that went) is no
+    // longer held: its next press is the user's.
     if (type != MInputEvent::Character)
     {
-        const auto down = std::find(m_keysDown.begin(), m_keysDown.end(), message.key);
+        const MHeldKey key{message.key, message.nativeCode};
+        const auto down = std::find(m_keysDown.begin(), m_keysDown.end(), key);
         if (type == MInputEvent::KeyDown && down == m_keysDown.end())
-            m_keysDown.push_back(message.key);
+            m_keysDown.push_back(key);
         else if (type == MInputEvent::KeyUp && down != m_keysDown.end())
             m_keysDown.erase(down);
         // A release ends the key's tail wherever it went: a window that appeared while the key
@@ -288,13 +291,14 @@ int64_t MNativeWindowSystem::HandleKey(const MNativeMessage& message, MControlBa
             for (const auto& [handle, control] : m_controls)
                 if (MWindowRecord* other = MWindowRecord::Find(control); other && control != win)
                 {
-                    auto& held = other->keysHeldAtShow;
-                    held.erase(std::remove(held.begin(), held.end(), message.key), held.end());
+                    std::erase(other->keysHeldAtShow, key);
+                    std::erase(other->keysReleasedSinceShow, key);
                 }
     }
     if (MWindowRecord* record = MWindowRecord::Find(win); record && !record->keysHeldAtShow.empty())
     {
         auto& held = record->keysHeldAtShow;
+        const MHeldKey key{message.key, message.nativeCode};
         if (type == MInputEvent::Character)
         {
             if (m_swallowCharacter)
@@ -303,13 +307,20 @@ int64_t MNativeWindowSystem::HandleKey(const MNativeMessage& message, MControlBa
                 return 1;
             }
         }
-        else if (const auto at = std::find(held.begin(), held.end(), message.key); at != held.end())
+        else if (const auto at = std::find(held.begin(), held.end(), key); at != held.end())
         {
-            if (type == MInputEvent::KeyUp)
-                held.erase(at);
-            else
-                m_swallowCharacter = true;
-            return 1;
+            const bool released = std::erase(record->keysReleasedSinceShow, key) > 0;
+            held.erase(at);
+            if (type == MInputEvent::KeyUp || !released)
+            {
+                // Still the tail: a repeat keeps the key held.
+                if (type == MInputEvent::KeyDown)
+                {
+                    held.push_back(key);
+                    m_swallowCharacter = true;
+                }
+                return 1;
+            }
         }
     }
     m_swallowCharacter = false;

@@ -104,6 +104,30 @@ void MNativeWindowSystem::Dispatch(const MNativeMessage& message)
         // The host's main window went: its number may soon name another window.
         if (message.window == m_hostMainWindow)
             m_hostMainWindow = 0;
+        std::erase(m_hiddenHosts, message.window);
+        for (const auto& [handle, control] : m_controls)
+            if (MWindowRecord* record = MWindowRecord::Find(control); record && record->followsHost == message.window)
+                record->followsHost = 0;
+        return;
+    }
+    if (message.type == MNativeMessage::ForeignHidden || message.type == MNativeMessage::ForeignShown)
+    {
+        FollowHost(message.window, message.type == MNativeMessage::ForeignShown);
+        return;
+    }
+    if (message.type == MNativeMessage::KeyReleased)
+    {
+        // Wherever the release went, the key is up: a window shown while it was held takes
+        // its next press (its own release, should it still come, stays the tail).
+        const MHeldKey key{message.key, message.nativeCode};
+        std::erase(m_keysDown, key);
+        for (const auto& [handle, control] : m_controls)
+            if (MWindowRecord* record = MWindowRecord::Find(control);
+                record && std::find(record->keysHeldAtShow.begin(), record->keysHeldAtShow.end(), key) !=
+                              record->keysHeldAtShow.end() &&
+                std::find(record->keysReleasedSinceShow.begin(), record->keysReleasedSinceShow.end(), key) ==
+                    record->keysReleasedSinceShow.end())
+                record->keysReleasedSinceShow.push_back(key);
         return;
     }
     if (message.window)
@@ -326,6 +350,9 @@ int64_t MNativeWindowSystem::WindowProc(const MNativeMessage& message)
                 break;
             case MNativeMessage::DPIChanged:
                 CheckDPI(win);
+                break;
+            case MNativeMessage::HostResized:
+                win->OnHostWindowResized(MSize{message.x, message.y});
                 break;
             case MNativeMessage::ShowWindow:
                 NativeSetVisible(message.window, true);

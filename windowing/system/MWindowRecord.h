@@ -54,7 +54,15 @@ public:
     bool rightClickMode = false;
     // Keys that were down when the window was shown: their repeats and releases belong to
     // what opened it (Enter on a menu row), not to this window.
-    std::vector<int32_t> keysHeldAtShow;
+    std::vector<MHeldKey> keysHeldAtShow;
+    // Of those, the keys released since (anywhere on the desktop): their next press is new.
+    std::vector<MHeldKey> keysReleasedSinceShow;
+    // The host's top-level window this window belongs to (0: none): it hides and shows with it.
+    MNativeHandle followsHost = 0;
+    // Hidden because that window was hidden, not by the program: shown again with it.
+    bool hiddenWithHost = false;
+    // Made a popup menu (its native kind is set at its first show).
+    bool menu = false;
 };
 
 // The OpenGL side of a window (made by the OpenGL layer through MSetWindowRendererFactory).

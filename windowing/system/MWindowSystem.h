@@ -38,6 +38,18 @@ struct MWindowSystemInfo
     const char* description = "";
 };
 
+// A key down: the framework's code, and the desktop's own key code where it has one (0 for
+// injected keys), which names the key alone whatever the modifiers make of it.
+struct MHeldKey
+{
+    int32_t key = 0;
+    uint32_t code = 0;
+    bool operator==(const MHeldKey& other) const
+    {
+        return code && other.code ? code == other.code : key == other.key;
+    }
+};
+
 class MWindowSystem
 {
 public:

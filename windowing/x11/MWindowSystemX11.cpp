@@ -169,6 +169,7 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
                              {"WM_STATE", &s.wmState},
                              {"_NET_WM_WINDOW_TYPE", &s.netWmWindowType},
                              {"_NET_WM_WINDOW_TYPE_DIALOG", &s.netWmWindowTypeDialog},
+                             {"_NET_WM_WINDOW_TYPE_POPUP_MENU", &s.netWmWindowTypePopupMenu},
                              {"_NET_SUPPORTING_WM_CHECK", &s.netSupportingWmCheck},
                              {"_MOTIF_WM_HINTS", &s.motifWmHints}});
     s.clipboard = std::make_unique<MX11Clipboard>(s.display);
@@ -189,6 +190,16 @@ MWindowSystemX11::MWindowSystemX11(const char* displayName) : m_state(std::make_
     }
     else
         s.xiOpcode = -1;
+    if (s.xiOpcode >= 0)
+    {
+        // Every key release on the desktop, whichever window it goes to: a key pressed in a
+        // window of ours and released over another program (or after its window went) must
+        // not stay held for the next window we show.
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XISetMask(bits, XI_RawKeyRelease);
+        XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+        XISelectEvents(s.display, s.root, &mask, 1);
+    }
     s.xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     xcb_connection_t* connection = XGetXCBConnection(s.display);
     if (s.xkb && connection &&
@@ -306,6 +317,9 @@ MNativeHandle MWindowSystemX11::NativeCreate(const MRect& bounds, bool taskbar, 
     if (!window)
         return 0;
     s.ours.insert(window);
+    State::Hints& hints = s.hints[window];
+    hints.x = bounds.left;
+    hints.y = bounds.top;
     XSetWMProtocols(s.display, window, &s.wmDelete, 1);
     // XEmbed: version 0, not mapped until shown.
     const long info[2] = {0, 0};
@@ -337,20 +351,61 @@ void MWindowSystemX11::NativeSetTransientFor(MNativeHandle handle, MNativeHandle
     State& s = *m_state;
     if (!s.Alive(handle))
         return;
+    const bool menu = s.menus.count(Window(handle)) != 0;
     if (owner)
     {
         const Window top = Window(owner);
         XChangeProperty(s.display, Window(handle), XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&top), 1);
-        XChangeProperty(s.display, Window(handle), s.netWmWindowType, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&s.netWmWindowTypeDialog), 1);
+        if (!menu)
+            XChangeProperty(s.display, Window(handle), s.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&s.netWmWindowTypeDialog), 1);
     }
     else
     {
         XDeleteProperty(s.display, Window(handle), XA_WM_TRANSIENT_FOR);
-        XDeleteProperty(s.display, Window(handle), s.netWmWindowType);
+        if (!menu)
+            XDeleteProperty(s.display, Window(handle), s.netWmWindowType);
     }
     XFlush(s.display);
+}
+
+void MWindowSystemX11::NativeSetMenu(MNativeHandle handle)
+{
+    State& s = *m_state;
+    if (!s.Alive(handle) || s.mapped.count(handle))
+        return;
+    // As the desktop's toolkits make menus: the window manager neither places nor frames it,
+    // so it opens where the program puts it (at the pointer).
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(s.display, Window(handle), CWOverrideRedirect, &attributes);
+    XChangeProperty(s.display, Window(handle), s.netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&s.netWmWindowTypePopupMenu), 1);
+    s.menus.insert(Window(handle));
+    s.hints.erase(Window(handle));
+    XFlush(s.display);
+}
+
+void MWindowSystemX11::State::GrabForMenus()
+{
+    if (!menuGrabs.empty())
+    {
+        // The pointer's events over our own windows still go to them; a press anywhere else
+        // comes to the menu, which closes.
+        const Window menu = menuGrabs.back();
+        XGrabPointer(display, menu, True,
+                     ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+        XGrabKeyboard(display, menu, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        return;
+    }
+    XUngrabKeyboard(display, CurrentTime);
+    if (Alive(capture))
+        XGrabPointer(display, capture, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    else
+        XUngrabPointer(display, CurrentTime);
 }
 
 namespace
@@ -407,8 +462,14 @@ void MWindowSystemX11::NativeDestroy(MNativeHandle handle)
     s.mapped.erase(handle);
     s.dead.erase(handle);
     s.fileAware.erase(handle);
+    s.menus.erase(handle);
+    s.hints.erase(handle);
+    for (auto it = s.sockets.begin(); it != s.sockets.end();)
+        it = it->second == Window(handle) ? s.sockets.erase(it) : std::next(it);
     if (s.capture == handle)
         s.capture = 0;
+    if (std::erase(s.menuGrabs, Window(handle)))
+        s.GrabForMenus();
     XFlush(s.display);
 }
 
@@ -419,6 +480,22 @@ bool MWindowSystemX11::NativeSetParent(MNativeHandle handle, MNativeHandle paren
         return false;
     const bool embed = parent != 0;
     const MRect r = NativeGetRect(handle);
+    // An embedded window's place and size are its host's business; the host's window tells
+    // when it takes a new size (the answer to a size asked of the host may come late).
+    for (auto it = s.sockets.begin(); it != s.sockets.end();)
+        it = it->second == Window(handle) ? s.sockets.erase(it) : std::next(it);
+    if (embed)
+    {
+        s.hints.erase(Window(handle));
+        s.sockets[Window(parent)] = Window(handle);
+        XSelectInput(s.display, Window(parent), StructureNotifyMask);
+    }
+    else
+    {
+        State::Hints& hints = s.hints[Window(handle)];
+        hints.x = r.left;
+        hints.y = r.top;
+    }
     XReparentWindow(s.display, Window(handle), embed ? Window(parent) : s.root, embed ? 0 : r.left,
                     embed ? 0 : r.top);
     XSync(s.display, False);
@@ -438,11 +515,43 @@ void MWindowSystemX11::NativeSetTitle(MNativeHandle handle, const MString& title
                     int(utf8.GetSize()));
 }
 
+void MWindowSystemX11::State::WriteHints(Window w)
+{
+    const auto it = hints.find(w);
+    if (it == hints.end() || !Alive(w))
+        return;
+    const Hints& h = it->second;
+    XSizeHints x11{};
+    x11.flags = PMinSize | PMaxSize;
+    x11.min_width = h.minWidth;
+    x11.min_height = h.minHeight;
+    x11.max_width = h.maxWidth;
+    x11.max_height = h.maxHeight;
+    if (h.placed)
+    {
+        // The program's place for it (a value entry at its knob, a box centred on its
+        // monitor): a window manager otherwise places it as it likes.
+        x11.flags |= PPosition | USPosition;
+        x11.x = h.x;
+        x11.y = h.y;
+    }
+    XSetWMNormalHints(display, w, &x11);
+}
+
 void MWindowSystemX11::NativeMove(MNativeHandle handle, MPoint position)
 {
     State& s = *m_state;
     if (s.Alive(handle))
+    {
+        if (const auto it = s.hints.find(Window(handle)); it != s.hints.end())
+        {
+            it->second.placed = true;
+            it->second.x = position.x;
+            it->second.y = position.y;
+            s.WriteHints(Window(handle));
+        }
         XMoveWindow(s.display, Window(handle), position.x, position.y);
+    }
     XFlush(s.display);
 }
 
@@ -461,6 +570,13 @@ void MWindowSystemX11::NativeSetBounds(MNativeHandle handle, const MRect& bounds
     const unsigned height = unsigned(std::max<int64_t>(bounds.Height(), 1));
     if (s.Alive(handle))
     {
+        if (const auto it = s.hints.find(Window(handle)); it != s.hints.end() && move)
+        {
+            it->second.placed = true;
+            it->second.x = bounds.left;
+            it->second.y = bounds.top;
+            s.WriteHints(Window(handle));
+        }
         if (move)
             XMoveResizeWindow(s.display, Window(handle), bounds.left, bounds.top, width, height);
         else
@@ -472,15 +588,15 @@ void MWindowSystemX11::NativeSetBounds(MNativeHandle handle, const MRect& bounds
 void MWindowSystemX11::NativeSetSizeLimits(MNativeHandle handle, MSize minimum, MSize maximum)
 {
     State& s = *m_state;
-    if (!s.Alive(handle))
+    const auto it = s.hints.find(Window(handle));
+    if (!s.Alive(handle) || it == s.hints.end())
         return;
-    XSizeHints hints{};
-    hints.flags = PMinSize | PMaxSize;
-    hints.min_width = std::max(minimum.width, 1);
-    hints.min_height = std::max(minimum.height, 1);
-    hints.max_width = std::max(maximum.width, hints.min_width);
-    hints.max_height = std::max(maximum.height, hints.min_height);
-    XSetWMNormalHints(s.display, Window(handle), &hints);
+    State::Hints& hints = it->second;
+    hints.minWidth = std::max(minimum.width, 1);
+    hints.minHeight = std::max(minimum.height, 1);
+    hints.maxWidth = std::max(maximum.width, hints.minWidth);
+    hints.maxHeight = std::max(maximum.height, hints.minHeight);
+    s.WriteHints(Window(handle));
 }
 
 Window MWindowSystemX11::State::ParentOf(Window w) const
@@ -492,6 +608,31 @@ Window MWindowSystemX11::State::ParentOf(Window w) const
     if (children)
         XFree(children);
     return parent;
+}
+
+Window MWindowSystemX11::State::ClientOf(Window w) const
+{
+    for (int guard = 0; guard < 64 && w && w != root; ++guard)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool marked = XGetWindowProperty(display, w, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                                               &count, &after, &data) == Success &&
+                            type != None;
+        if (data)
+            XFree(data);
+        if (marked)
+            return w;
+        const Window parent = ParentOf(w);
+        if (!parent)
+            return 0;
+        if (parent == root)
+            return w;
+        w = parent;
+    }
+    return w == root ? 0 : w;
 }
 
 Window MWindowSystemX11::State::TopLevelOf(Window w) const
@@ -514,9 +655,11 @@ MSize MWindowSystemX11::NativeHostFrame(MNativeHandle handle)
     const Window socket = s.ParentOf(Window(handle));
     if (!socket || socket == s.root)
         return MSize{0, 0};
+    // What the host's window and the desktop's frame add around the editor itself: a socket
+    // the host made larger than the editor would count as room the editor has.
     const Window top = s.TopLevelOf(socket);
     XWindowAttributes inner{}, outer{};
-    if (!XGetWindowAttributes(s.display, socket, &inner) || !XGetWindowAttributes(s.display, top, &outer))
+    if (!XGetWindowAttributes(s.display, Window(handle), &inner) || !XGetWindowAttributes(s.display, top, &outer))
         return MSize{0, 0};
     return MSize{std::max(0, outer.width + 2 * outer.border_width - inner.width),
                  std::max(0, outer.height + 2 * outer.border_width - inner.height)};
@@ -557,16 +700,25 @@ void MWindowSystemX11::NativeSetVisible(MNativeHandle handle, bool visible)
     const long info[2] = {0, visible ? 1 : 0}; // XEMBED_MAPPED
     XChangeProperty(s.display, Window(handle), s.xembedInfo, s.xembedInfo, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(info), 2);
+    const bool menu = s.menus.count(Window(handle)) != 0;
     if (visible)
     {
         XMapWindow(s.display, Window(handle));
         s.mapped.insert(handle);
         s.iconic.erase(handle);
+        if (menu && std::find(s.menuGrabs.begin(), s.menuGrabs.end(), Window(handle)) == s.menuGrabs.end())
+        {
+            // Mapped at once (no window manager between): the grab finds it viewable.
+            s.menuGrabs.push_back(Window(handle));
+            s.GrabForMenus();
+        }
     }
     else
     {
         XUnmapWindow(s.display, Window(handle));
         s.mapped.erase(handle);
+        if (std::erase(s.menuGrabs, Window(handle)))
+            s.GrabForMenus();
     }
     XFlush(s.display);
 }
@@ -604,13 +756,15 @@ void MWindowSystemX11::NativeRaise(MNativeHandle handle)
     State& s = *m_state;
     if (!s.Alive(handle))
         return;
-    // The top-level window that holds it is the one the desktop activates.
+    // The top-level window that holds it is the one the desktop activates: the client the
+    // desktop manages, not its frame.
     const Window top = s.TopLevelOf(Window(handle));
     if (s.ours.count(top))
         XRaiseWindow(s.display, top);
+    const Window client = s.ours.count(top) ? top : s.ClientOf(Window(handle));
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = top;
+    event.xclient.window = client ? client : top;
     event.xclient.message_type = s.netActiveWindow;
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager: plain activation
@@ -622,7 +776,13 @@ void MWindowSystemX11::NativeFocus(MNativeHandle handle)
 {
     State& s = *m_state;
     if (s.Alive(handle) && s.mapped.count(handle))
+    {
         XSetInputFocus(s.display, Window(handle), RevertToParent, CurrentTime);
+        // Among open menus the keys go to the one that has the focus (a submenu, or its parent
+        // again).
+        if (std::find(s.menuGrabs.begin(), s.menuGrabs.end(), Window(handle)) != s.menuGrabs.end())
+            XGrabKeyboard(s.display, Window(handle), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    }
     XFlush(s.display);
 }
 
@@ -649,8 +809,12 @@ void MWindowSystemX11::NativeCapture(MNativeHandle handle)
     }
     else
     {
-        XUngrabPointer(s.display, CurrentTime);
         s.capture = 0;
+        // An open menu keeps the pointer.
+        if (!s.menuGrabs.empty())
+            s.GrabForMenus();
+        else
+            XUngrabPointer(s.display, CurrentTime);
     }
     XFlush(s.display);
     if (old && s.Alive(old))

@@ -33,6 +33,9 @@ protected:
     void NativeDestroy(MNativeHandle window) override;
     bool NativeSetParent(MNativeHandle window, MNativeHandle parent) override;
     void NativeSetTransientFor(MNativeHandle window, MNativeHandle owner) override;
+    // Override-redirect, _NET_WM_WINDOW_TYPE_POPUP_MENU; while shown it grabs the pointer and
+    // the keyboard.
+    void NativeSetMenu(MNativeHandle window) override;
     void NativeSetTitle(MNativeHandle window, const MString& title) override;
     // A window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a window that names
     // itself the same way (asked afresh: a desktop may start or go at any time).

@@ -156,6 +156,18 @@ void MWindowSystemX11::Translate(void* raw)
     {
         if (XGetEventData(s.display, &event.xcookie))
         {
+            if (event.xcookie.evtype == XI_RawKeyRelease)
+            {
+                const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
+                MNativeMessage released;
+                released.type = MNativeMessage::KeyReleased;
+                released.nativeCode = uint32_t(raw->detail);
+                if (s.keyState)
+                    released.key = VirtualKey(xkb_state_key_get_one_sym(s.keyState, xkb_keycode_t(raw->detail)));
+                XFreeEventData(s.display, &event.xcookie);
+                Post(released);
+                return;
+            }
             const auto* touch = static_cast<const XIDeviceEvent*>(event.xcookie.data);
             const int type = event.xcookie.evtype;
             if ((type == XI_TouchBegin || type == XI_TouchUpdate || type == XI_TouchEnd) && s.ours.count(touch->event))
@@ -217,6 +229,7 @@ void MWindowSystemX11::Translate(void* raw)
             s.mapped.erase(gone);
             s.fileAware.erase(gone);
         }
+        s.sockets.erase(gone);
         if (s.watched.erase(gone))
         {
             MNativeMessage message;
@@ -226,6 +239,28 @@ void MWindowSystemX11::Translate(void* raw)
         }
         return;
     }
+    if ((event.type == UnmapNotify || event.type == MapNotify) && s.watched.count(window) &&
+        (event.type == UnmapNotify ? event.xunmap.window : event.xmap.window) == window)
+    {
+        // The host hid its window (and kept the editor in it), or showed it again.
+        MNativeMessage message;
+        message.type = event.type == UnmapNotify ? MNativeMessage::ForeignHidden : MNativeMessage::ForeignShown;
+        message.window = window;
+        Post(message);
+        return;
+    }
+    if (event.type == ConfigureNotify && event.xconfigure.window == window)
+        if (const auto socket = s.sockets.find(window); socket != s.sockets.end() && s.Alive(socket->second))
+        {
+            MNativeMessage resized;
+            resized.type = MNativeMessage::HostResized;
+            resized.window = socket->second;
+            resized.x = event.xconfigure.width;
+            resized.y = event.xconfigure.height;
+            Post(resized);
+            if (!s.ours.count(window))
+                return;
+        }
     if (!s.ours.count(window))
         return;
     MNativeMessage message;
@@ -311,6 +346,25 @@ void MWindowSystemX11::Translate(void* raw)
     {
         const XButtonEvent& e = event.xbutton;
         const bool press = event.type == ButtonPress;
+        if (!s.menuGrabs.empty() && window == s.menuGrabs.back())
+        {
+            // The open menu holds the pointer: a press outside every window of ours (over the
+            // host, another program or the desktop) closes it, and goes nowhere else.
+            const MControlBase* control = FindControl(window);
+            const bool outside =
+                control && (e.x < 0 || e.y < 0 || e.x >= control->size.width || e.y >= control->size.height);
+            if (outside)
+            {
+                if (press)
+                {
+                    MNativeMessage away = message;
+                    away.type = MNativeMessage::KillFocus;
+                    away.other = 0;
+                    Post(away);
+                }
+                return;
+            }
+        }
         message.type = MNativeMessage::Mouse;
         message.x = e.x;
         message.y = e.y;
@@ -417,8 +471,8 @@ MNativeHandle MWindowSystemX11::NativeFindHostMainWindow(MNativeHandle from)
     State& s = *m_state;
     if (!s.Alive(from))
         return 0;
-    const Window top = s.TopLevelOf(Window(from));
-    if (s.ours.count(top))
+    const Window top = s.ClientOf(Window(from));
+    if (!top || s.ours.count(top))
         return 0;
     // Told when it goes, so that its number is forgotten before it can name another window.
     XSelectInput(s.display, top, StructureNotifyMask);

@@ -31,7 +31,7 @@ struct MWindowSystemX11::State
     Atom wmProtocols = 0, wmDelete = 0, netWmName = 0, utf8 = 0, xembed = 0, xembedInfo = 0, netWmState = 0,
          skipTaskbar = 0, netWorkArea = 0, resourceManager = 0, xsettingsSelection = 0, xsettingsSettings = 0,
          netActiveWindow = 0, wmState = 0, netCurrentDesktop = 0, netWmWindowType = 0,
-         netWmWindowTypeDialog = 0, netSupportingWmCheck = 0, motifWmHints = 0;
+         netWmWindowTypeDialog = 0, netWmWindowTypePopupMenu = 0, netSupportingWmCheck = 0, motifWmHints = 0;
     bool randrMonitors = false; // the server lists monitors (RandR 1.5)
     Window xsettingsOwner = 0;
     double dpi = 96.0;
@@ -41,6 +41,21 @@ struct MWindowSystemX11::State
     std::set<Window> watched;
     std::set<Window> iconic;
     std::set<Window> fileAware; // our windows that carry the drop target's property
+    std::set<Window> menus;     // our override-redirect popup menus
+    // The host windows ours are embedded in, each with our window: their new sizes are told.
+    std::unordered_map<Window, Window> sockets;
+    // The menus shown now, the last one opened last: the last holds the pointer and the
+    // keyboard (a capture inside it too), and when it goes the one before takes them back.
+    std::vector<Window> menuGrabs;
+    // What the desktop is told of each top-level window's size and place (WM_NORMAL_HINTS),
+    // kept whole: each change rewrites the property.
+    struct Hints
+    {
+        int minWidth = 1, minHeight = 1, maxWidth = 32767, maxHeight = 32767;
+        bool placed = false; // the program chose its place
+        int x = 0, y = 0;
+    };
+    std::unordered_map<Window, Hints> hints;
     std::unordered_map<int32_t, Cursor> fontCursors;
     Window capture = 0;
     xkb_context* xkb = nullptr;
@@ -53,6 +68,14 @@ struct MWindowSystemX11::State
     // The child of the root that holds the window: the host's top-level window, or the
     // desktop's frame around it.
     Window TopLevelOf(Window w) const;
+    // The top-level window the desktop manages that holds the window: the nearest one up that
+    // carries WM_STATE (a reparenting window manager's frame is above it), else the root's
+    // child when no window manager marks its clients.
+    Window ClientOf(Window w) const;
+    // Writes the window's hints as they stand.
+    void WriteHints(Window w);
+    // The pointer and the keyboard to the last shown menu, or back to the capture.
+    void GrabForMenus();
 };
 
 // The buttons and modifiers of an X state mask.

@@ -34,6 +34,7 @@
 // Each function with its library.
 #define M_X11_ENTRIES(X)                                                                                     \
     X(X11, XChangeProperty)                                                                                  \
+    X(X11, XChangeWindowAttributes)                                                                          \
     X(X11, XCheckIfEvent)                                                                                    \
     X(X11, XCheckTypedWindowEvent)                                                                           \
     X(X11, XCloseDisplay)                                                                                    \
@@ -61,6 +62,7 @@
     X(X11, XGetSelectionOwner)                                                                               \
     X(X11, XGetWindowAttributes)                                                                             \
     X(X11, XGetWindowProperty)                                                                               \
+    X(X11, XGrabKeyboard)                                                                                    \
     X(X11, XGrabPointer)                                                                                     \
     X(X11, XIconifyWindow)                                                                                   \
     X(X11, XInternAtoms)                                                                                     \
@@ -88,6 +90,7 @@
     X(X11, XSetWMProtocols)                                                                                  \
     X(X11, XSync)                                                                                            \
     X(X11, XTranslateCoordinates)                                                                            \
+    X(X11, XUngrabKeyboard)                                                                                  \
     X(X11, XUngrabPointer)                                                                                   \
     X(X11, XUnmapWindow)                                                                                     \
     X(X11, XWarpPointer)                                                                                     \
@@ -121,6 +124,7 @@
 M_LIBRARY_ENTRIES(MX11Entries, MX11, M_X11_ENTRIES)
 
 #define XChangeProperty (*MX11().at_XChangeProperty)
+#define XChangeWindowAttributes (*MX11().at_XChangeWindowAttributes)
 #define XCheckIfEvent (*MX11().at_XCheckIfEvent)
 #define XCheckTypedWindowEvent (*MX11().at_XCheckTypedWindowEvent)
 #define XCloseDisplay (*MX11().at_XCloseDisplay)
@@ -148,6 +152,7 @@ M_LIBRARY_ENTRIES(MX11Entries, MX11, M_X11_ENTRIES)
 #define XGetSelectionOwner (*MX11().at_XGetSelectionOwner)
 #define XGetWindowAttributes (*MX11().at_XGetWindowAttributes)
 #define XGetWindowProperty (*MX11().at_XGetWindowProperty)
+#define XGrabKeyboard (*MX11().at_XGrabKeyboard)
 #define XGrabPointer (*MX11().at_XGrabPointer)
 #define XIconifyWindow (*MX11().at_XIconifyWindow)
 #define XInternAtoms (*MX11().at_XInternAtoms)
@@ -175,6 +180,7 @@ M_LIBRARY_ENTRIES(MX11Entries, MX11, M_X11_ENTRIES)
 #define XSetWMProtocols (*MX11().at_XSetWMProtocols)
 #define XSync (*MX11().at_XSync)
 #define XTranslateCoordinates (*MX11().at_XTranslateCoordinates)
+#define XUngrabKeyboard (*MX11().at_XUngrabKeyboard)
 #define XUngrabPointer (*MX11().at_XUngrabPointer)
 #define XUnmapWindow (*MX11().at_XUnmapWindow)
 #define XWarpPointer (*MX11().at_XWarpPointer)

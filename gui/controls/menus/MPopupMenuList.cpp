@@ -68,6 +68,9 @@ void MPopupMenuList::Init()
     minVisibleRows = 0;
     SetCaptionType(0);
     controlType = TypeMenu;
+    // Not a dialog: the desktop leaves its place (at the pointer) alone and it holds the
+    // pointer and the keys while open.
+    Set(MControlBase::MenuWindow, true);
     minimalClientSize.width = 100;
     resizeBorder = 0;
     SetFlag(ResizableX, false);
