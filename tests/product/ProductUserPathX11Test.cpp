@@ -15,6 +15,7 @@
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/editor/MEditorRender.h"
 #include "gui/editor/dialogs/MPresetPanel.h"
+#include "gui/controls/buttons/MButton.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "storage/settings/MClipboard.h"
 #include "windowing/framework/MInputEvent.h"
@@ -26,6 +27,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <thread>
 
 using namespace producthost;
 
@@ -56,12 +58,16 @@ struct EditorLayout
     int32_t errorWidth = 0, errorHeight = 0;
     int32_t helpWidth = 0, helpHeight = 0;
     int32_t panelWidth = 0, panelHeight = 0; // what the panel's rows need
+    Rect panelNew;                           // the preset column's "New" inside the panel
     std::map<int32_t, MBitmap> zoomed;       // the editor rendered at each zoom row's size
     std::map<int32_t, std::pair<int32_t, int32_t>> zoomSizes;
 };
 
-// hostFrame: the rows the host's window adds above the editor, which the zoom sizes leave free.
-void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight, int32_t hostFrame = 0)
+// hostFrame: what the host's window (a tool bar) and the desktop's frame add around the editor,
+// which the zoom sizes leave free. decorated: a window manager draws the boxes' title bars (so
+// the boxes draw none and lay out smaller).
+void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight, MSize hostFrame = {0, 0},
+                bool decorated = false)
 {
     using namespace editortest;
     MGUIOptions::ResetToBuiltIn();
@@ -79,6 +85,7 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight,
     auto& editor =
         *static_cast<MPluginEditor*>(static_cast<MEditorRootControl*>(plugin->GetEditorRoot())->GetWindow());
     auto& system = *static_cast<MWindowSystemHeadless*>(MEditorGUI::GetSystem());
+    system.desktopDecorates = decorated;
     // The X server's screen, so each zoom size is fitted as the editor fits it there.
     system.workArea = MRect{0, 0, screenWidth - 1, screenHeight - 1};
     const MNativeHandle parent = system.CreateForeignWindow(MRect{0, 0, 799, 639}, 0, true);
@@ -187,6 +194,11 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight,
         const MSize s = panel->minimalSize;
         layout.panelWidth = std::max(layout.panelWidth, s.width);
         layout.panelHeight = std::max(layout.panelHeight, s.height);
+        if (MButton* create = panel->GetButton("New"))
+        {
+            const MSize b = create->GetEffectiveSize();
+            layout.panelNew = {create->windowPosition.x, create->windowPosition.y, b.width, b.height};
+        }
         editor.ClosePresetPanel();
     }
 
@@ -194,14 +206,14 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight,
     for (int32_t percent : kZooms)
     {
         int32_t w = 800 * percent / 100, h = 640 * percent / 100;
-        const int32_t roomHeight = screenHeight - hostFrame;
-        if (w > screenWidth || h > roomHeight)
+        const int32_t roomWidth = screenWidth - hostFrame.width, roomHeight = screenHeight - hostFrame.height;
+        if (w > roomWidth || h > roomHeight)
         {
-            const double fit = std::min(double(screenWidth) / w, double(roomHeight) / h);
+            const double fit = std::min(double(roomWidth) / w, double(roomHeight) / h);
             w = std::max(1, int32_t(w * fit));
             h = std::max(1, int32_t(h * fit));
             // The editor keeps its picture's aspect, the width leading.
-            if (hostFrame > 0)
+            if (hostFrame.width > 0 || hostFrame.height > 0)
                 h = 640 * w / 800;
         }
         layout.zoomSizes[percent] = {w, h};
@@ -213,6 +225,7 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight,
     plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
     plugin->DestroyPluginWindow();
+    system.desktopDecorates = false;
     MWindowSystemHeadless::UseSystemClock();
     MFont::ShutdownLibrary();
     MGUIOptions::ResetToBuiltIn();
@@ -261,16 +274,27 @@ protected:
 
     static void SetUpTestSuite()
     {
+        StartServer({"-screen", "0", "1700x1400x24"});
+        ReadLayoutFor(kScreenWidth, kScreenHeight, 0);
+    }
+    // The layout as the X windows must show it: on the server's screen, and where a window
+    // manager runs, with its frame around the host's window and its title bars on the boxes.
+    static void ReadLayoutFor(int32_t screenWidth, int32_t screenHeight, int32_t toolBar)
+    {
+        layout = EditorLayout{};
+        MSize frame{0, 0};
+        if (windowManager)
+            MWindowManagerFrame(frame.width, frame.height);
         try
         {
-            ReadLayout(layout, kScreenWidth, kScreenHeight);
+            ReadLayout(layout, screenWidth, screenHeight, MSize{frame.width, frame.height + toolBar},
+                       windowManager != nullptr);
         }
         catch (const MException& error)
         {
             ADD_FAILURE() << "the in-process editor: " << Str(error.GetMessage());
             layout.controls.clear();
         }
-        StartServer({"-screen", "0", "1700x1400x24"});
     }
     void SetUp() override
     {
@@ -409,18 +433,16 @@ protected:
 
     // Double-click or Shift+click on a knob, the value typed into the entry that opens; the
     // entry's title ("" when none opened).
-    std::string EnterValue(const char* target, bool doubleClick, const std::string& typed,
-                           const std::string& step)
+    MScreenWindow EnterValue(const char* target, bool doubleClick, const std::string& typed,
+                             const std::string& step)
     {
         const Rect knob = layout.controls[target];
-        std::string title;
+        MScreenWindow entry;
         session->Walk([&] {
             session->Click(knob.CentreX(), knob.CentreY(), 1, doubleClick ? 2 : 1, !doubleClick);
-            MScreenWindow entry;
             if (!WaitForWindow(entry, 1000))
                 return;
             session->Wait(150);
-            title = entry.title;
             Shot(step);
             PointAt(entry);
             // Whatever the field holds goes first, selected or not.
@@ -431,7 +453,22 @@ protected:
             session->Wait(100);
         });
         session->Pump(100);
-        return title;
+        return entry;
+    }
+
+    // A box, entry or dialog of the editor as the desktop must see it: the dialog of the host's
+    // client window (not of a frame around it), placed where the program put it, and with
+    // size hints that agree with its size (a window manager lays it out by them).
+    void ExpectADialogOfTheHost(const MScreenWindow& w)
+    {
+        EXPECT_EQ(w.transientFor, session->GetHostClientWindow()) << "WM_TRANSIENT_FOR names the host's window";
+        EXPECT_EQ(w.type, "_NET_WM_WINDOW_TYPE_DIALOG");
+        EXPECT_FALSE(w.overrideRedirect);
+        EXPECT_TRUE(w.hasPosition) << "placed by the program, and says so";
+        EXPECT_LE(w.minWidth, w.width);
+        EXPECT_LE(w.minHeight, w.height);
+        EXPECT_GE(w.maxWidth, w.width);
+        EXPECT_GE(w.maxHeight, w.height);
     }
 
     static inline EditorLayout layout;
@@ -496,6 +533,9 @@ TEST_P(ProductUserPath, TheRightClickMenuIsPaintedWithin100MsWithoutMovingThePoi
     EXPECT_GT(changed, total * 9 / 10) << "the menu is not painted: black or what lay beneath (it appeared "
                                        << appearedAfter << " ms after the click)";
     EXPECT_NEAR(menu.x, h.x + x, 2) << "the menu opens at the pointer";
+    EXPECT_NEAR(menu.y, h.y + y, 2);
+    EXPECT_TRUE(menu.overrideRedirect) << "no window manager places or frames a menu";
+    EXPECT_EQ(menu.type, "_NET_WM_WINDOW_TYPE_POPUP_MENU");
 }
 
 TEST_P(ProductUserPath, EveryZoomRowResizesTheHostWindowAndTheEditorAndIsSaved)
@@ -577,7 +617,7 @@ TEST_P(ProductUserPath, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEdi
 {
     ASSERT_FALSE(layout.errorText.empty());
     MScreenWindow box;
-    bool shown = false;
+    bool shown = false, aboveAfterClick = false;
     std::vector<uint8_t> pixels;
     session->Walk([&] {
         if (!PickFromMenu(MPluginEditor::MenuPasteSettings, "paste-menu"))
@@ -586,10 +626,25 @@ TEST_P(ProductUserPath, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEdi
         session->Wait(150);
         Shot("paste-error");
         session->CaptureScreen(box.x, box.y, box.width, box.height, pixels);
+        // A click on the host's window keeps the box above it (as the host's dialog).
+        const auto [x, y] = FreePoint();
+        session->Click(x, y);
+        for (int i = 0; i < 100 && !session->IsAbove(box.id, session->GetHostClientWindow()); ++i)
+            session->Wait(10);
+        aboveAfterClick = session->IsAbove(box.id, session->GetHostClientWindow());
+        // Back to the box (a window manager gave the focus to the host's window), Return answers.
+        const MScreenWindow h = session->GetHostWindow();
+        session->Click(box.x + 8 - h.x, box.y + 8 - h.y);
         PointAt(box);
         session->PressKey("Return");
     });
     ASSERT_TRUE(shown) << "no error box";
+    EXPECT_TRUE(aboveAfterClick) << "a click on the host's window hid the box under it";
+    ExpectADialogOfTheHost(box);
+    EXPECT_EQ(box.minWidth, box.width) << "a box of one size says that size";
+    EXPECT_EQ(box.maxWidth, box.width);
+    EXPECT_EQ(box.minHeight, box.height);
+    EXPECT_EQ(box.maxHeight, box.height);
     EXPECT_EQ(box.width, layout.errorWidth) << "the box at its laid-out size";
     EXPECT_EQ(box.height, layout.errorHeight);
     EXPECT_NEAR(box.x + box.width / 2, kScreenWidth / 2, 2) << "centred on the work area";
@@ -681,6 +736,133 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
     EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held";
 }
 
+// A host may hide its window and keep the editor (a user closing the plug-in's window in
+// Ardour): every window of the editor goes with it, nothing of the plug-in stays over the host,
+// and when the host shows its window again they come back with their questions still open,
+// answered then by the user; an open menu closes instead. The host's loop is never held.
+TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
+{
+    const Rect knob = layout.controls["2"], name = layout.controls["presets"];
+    struct Case
+    {
+        const char* what;
+        size_t windows;                  // the plug-in's windows once it is open
+        std::function<bool()> open;      // on the user's thread
+        bool comesBack = true;
+    };
+    const std::vector<Case> cases = {
+        {"the value entry", 1, [&] {
+             session->Click(knob.CentreX(), knob.CentreY(), 1, 1, true);
+             return true;
+         }},
+        {"the error box", 1, [&] { return PickFromMenu(MPluginEditor::MenuPasteSettings, "hide-paste-menu"); }},
+        {"the screenshot dialog", 1,
+         [&] { return PickFromMenu(MPluginEditor::MenuSaveScreenshot, "hide-screenshot-menu"); }},
+        {"the new preset's name with the presets panel", 2, [&] {
+             session->Click(name.CentreX(), name.CentreY());
+             MScreenWindow panel;
+             if (!WaitForWindow(panel, 1000))
+                 return false;
+             session->Wait(100);
+             const MScreenWindow h = session->GetHostWindow();
+             session->Click(panel.x + layout.panelNew.CentreX() - h.x, panel.y + layout.panelNew.CentreY() - h.y);
+             return true;
+         }},
+        {"the menu", 1, [&] {
+             const auto [x, y] = FreePoint();
+             session->Click(x, y, 3);
+             return true;
+         }, false},
+    };
+    auto windows = [&] { return session->GetTopLevelWindows(); };
+    auto waitFor = [&](size_t count) {
+        for (int i = 0; i < 300 && windows().size() != count; ++i)
+            session->Pump(10);
+        return windows().size() == count;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        bool opened = false;
+        session->Walk([&] { opened = c.open(); });
+        ASSERT_TRUE(opened);
+        ASSERT_TRUE(waitFor(c.windows)) << "not open";
+        session->Pump(150);
+        std::vector<uintptr_t> before;
+        for (const MScreenWindow& w : windows())
+            before.push_back(w.id);
+        Shot(std::string("hide-open-") + std::to_string(&c - cases.data()));
+        session->longestIdleMs = 0;
+        session->HideHostWindow();
+        EXPECT_TRUE(waitFor(0)) << "a window of the plug-in stays on the screen without the host's";
+        session->Pump(300);
+        EXPECT_TRUE(windows().empty()) << "and stays away";
+        session->ShowHostWindow();
+        if (!c.comesBack)
+        {
+            session->Pump(300);
+            EXPECT_TRUE(windows().empty()) << "the menu closed with the host's window";
+            continue;
+        }
+        ASSERT_TRUE(waitFor(before.size())) << "the windows come back with the host's";
+        std::vector<uintptr_t> after;
+        for (const MScreenWindow& w : windows())
+            after.push_back(w.id);
+        std::sort(before.begin(), before.end());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before) << "the same windows, their questions still open";
+        Shot(std::string("hide-back-") + std::to_string(&c - cases.data()));
+        EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held";
+        // The user answers now: Escape on each window, the last opened first.
+        session->Walk([&] {
+            for (int i = 0; i < 4 && !windows().empty(); ++i)
+            {
+                std::vector<MScreenWindow> open = windows();
+                const MScreenWindow& w = open.back();
+                const MScreenWindow h = session->GetHostWindow();
+                session->Click(w.x + 8 - h.x, w.y + 8 - h.y);
+                session->PressKey("Escape");
+                for (int k = 0; k < 100 && windows().size() == open.size(); ++k)
+                    session->Wait(10);
+            }
+        });
+        if (!windows().empty() && name.width > 0)
+            session->Walk([&] { session->Click(name.CentreX(), name.CentreY()); }); // the panel closes by its name
+        EXPECT_TRUE(waitFor(0)) << "answered and closed";
+    }
+    EXPECT_TRUE(host->GetParameter(Row(info, "Cure")) >= 0.0);
+}
+
+// A host that answers a size at once and resizes its window later (as VST2 hosts may): every
+// zoom row takes at the first pick, and the editor never fits itself back to the size the host
+// window had before it answered.
+TEST_P(ProductUserPath, EveryZoomRowTakesAtTheFirstPickInAHostThatResizesLate)
+{
+    session->resizeDelayMs = 300;
+    for (int32_t percent : {150, 200, 75, 50, 100})
+    {
+        SCOPED_TRACE(percent);
+        ASSERT_TRUE(PickZoom(percent, "late-menu-" + std::to_string(percent)));
+        const auto [w, hgt] = layout.zoomSizes[percent];
+        for (int i = 0;
+             i < 300 && (session->GetHostWindow().width != w || session->GetHostWindow().height != hgt); ++i)
+            session->Pump(10);
+        // Past the time the editor waits for a host's answer.
+        session->Pump(1300);
+        const MScreenWindow h = session->GetHostWindow();
+        EXPECT_EQ(h.width, w) << "the host window took the row's size";
+        EXPECT_EQ(h.height, hgt);
+        int32_t ew = 0, eh = 0;
+        session->GetEditorWindowSize(ew, eh);
+        EXPECT_EQ(ew, w) << "the editor kept the row's size";
+        EXPECT_EQ(eh, hgt);
+        int32_t sw = 0, sh = 0;
+        ASSERT_TRUE(host->GetEditorSize(sw, sh));
+        EXPECT_EQ(sw, w);
+        EXPECT_EQ(sh, hgt);
+    }
+}
+
 TEST_P(ProductUserPath, F1OverAKnobShowsTheHelpBox)
 {
     const Rect knob = layout.controls["4"];
@@ -720,9 +902,17 @@ TEST_P(ProductUserPath, DoubleClickAndShiftClickOnAKnobEnterAValueThatReachesThe
     {
         SCOPED_TRACE(c.macro);
         host->TakeCalls();
-        const std::string title =
+        const MScreenWindow entry =
             EnterValue(c.target, c.doubleClick, c.typed, std::string("entry-") + c.macro);
-        EXPECT_EQ(title, std::string("Enter new value : ") + c.macro);
+        EXPECT_EQ(entry.title, std::string("Enter new value : ") + c.macro);
+        ExpectADialogOfTheHost(entry);
+        // At its knob: the knob's centre column inside the entry, its top within a knob's
+        // height of the knob's rectangle.
+        const Rect knob = layout.controls[c.target];
+        const MScreenWindow h = session->GetHostWindow();
+        EXPECT_LE(entry.x, h.x + knob.CentreX());
+        EXPECT_GE(entry.x + entry.width, h.x + knob.CentreX());
+        EXPECT_NEAR(entry.y, h.y + knob.CentreY(), knob.height) << "the entry opens at its knob";
         const uint32_t row = Row(info, c.macro);
         EXPECT_NEAR(host->GetParameter(row), c.value, 0.005) << "the typed value reaches the host";
         const std::vector<MHostAutomation> performed = host->TakeAutomation();
@@ -826,18 +1016,9 @@ protected:
     static constexpr SmallScreen kScreen = kSmallScreens[Screen];
     static void SetUpTestSuite()
     {
-        layout = EditorLayout{};
-        try
-        {
-            ReadLayout(layout, kScreen.width, kScreen.height, kHostToolBar);
-        }
-        catch (const MException& error)
-        {
-            ADD_FAILURE() << "the in-process editor: " << Str(error.GetMessage());
-            layout.controls.clear();
-        }
         StartServer(
             {"-screen", "0", std::to_string(kScreen.width) + "x" + std::to_string(kScreen.height) + "x24"});
+        ReadLayoutFor(kScreen.width, kScreen.height, kHostToolBar);
     }
     int32_t HostToolBar() const override { return kHostToolBar; }
 

@@ -654,11 +654,14 @@ TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
         const bool runs = c.rootNames && c.managerNamesItself;
         EXPECT_EQ(system->DesktopDecorates(), runs);
 
-        TestWindow drawn(module.get()), dialog(module.get()), bare(module.get()), embedded(module.get());
+        TestWindow drawn(module.get()), dialog(module.get()), bare(module.get()), embedded(module.get()),
+            sizable(module.get());
         drawn.Set(MControlBase::DrawnCaption, true);
         dialog.Set(MControlBase::DesktopCaption, true);
+        sizable.Set(MControlBase::DesktopCaption, true);
+        sizable.Set(MControlBase::HResizable, true);
         embedded.Set(MControlBase::DrawnCaption, true);
-        for (TestWindow* w : {&drawn, &dialog, &bare})
+        for (TestWindow* w : {&drawn, &dialog, &bare, &sizable})
             w->CreateNativeWindow(false, false);
         embedded.CreateNativeWindow(false, true);
         XSync(host, False);
@@ -668,10 +671,12 @@ TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
         // flags (decorations given), functions, decorations, input mode, status
         using Hints = std::vector<unsigned long>;
         EXPECT_EQ(hints(drawn), (runs ? Hints{2, 0, 0, 0, 0} : Hints{}));
-        EXPECT_EQ(hints(dialog), (runs ? Hints{2, 0, 1, 0, 0} : Hints{}));
+        // A dialog of one size: move and close only (flags give functions and decorations).
+        EXPECT_EQ(hints(dialog), (runs ? Hints{3, 4 | 32, 1, 0, 0} : Hints{}));
+        EXPECT_EQ(hints(sizable), (runs ? Hints{2, 0, 1, 0, 0} : Hints{}));
         EXPECT_TRUE(hints(bare).empty());
         EXPECT_TRUE(hints(embedded).empty());
-        for (TestWindow* w : {&drawn, &dialog, &bare, &embedded})
+        for (TestWindow* w : {&drawn, &dialog, &bare, &embedded, &sizable})
             system->DestroyNativeWindow(w);
     }
     XDeleteProperty(host, root, check);
@@ -800,6 +805,8 @@ TEST_F(X11Test, SizeHintsAgreeWithTheWindowAndSayWhereItWasPlaced)
     {
         EXPECT_TRUE(h.flags & USPosition);
         EXPECT_TRUE(h.flags & PPosition);
+        EXPECT_TRUE(h.flags & PWinGravity);
+        EXPECT_EQ(h.win_gravity, StaticGravity) << "the place is the window's, not its frame's";
         EXPECT_EQ(h.x, 300);
         EXPECT_EQ(h.y, 200);
     }

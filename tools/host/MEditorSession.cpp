@@ -1,6 +1,7 @@
 #include "MEditorSession.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -23,22 +24,156 @@ Display* D(void* display)
     return static_cast<Display*>(display);
 }
 
+// Xlib's own handler (what XSetErrorHandler returns while none is set): it ends the process.
+extern "C" int _XDefaultError(Display*, XErrorEvent*);
+
 // A window that went away between listing and asking is no reason to end the host.
 int IgnoreXError(Display*, XErrorEvent*)
 {
     return 0;
 }
 
-std::vector<Window> RootChildren(Display* d)
+// Ours in place of Xlib's own handler; a handler the host program set stays and sees its
+// errors. The swap never leaves Xlib's handler in place, not even for a moment: another
+// thread's failed request (the user's, listing windows the plug-in destroys) would end the
+// process then.
+void TakeXErrors()
+{
+    const XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
+    if (previous && previous != &_XDefaultError && previous != &IgnoreXError)
+        XSetErrorHandler(previous);
+}
+
+std::vector<Window> Children(Display* d, Window w)
 {
     std::vector<Window> out;
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children)
-    {
+    if (XQueryTree(d, w, &root, &parent, &children, &count) && children)
         out.assign(children, children + count);
+    if (children)
         XFree(children);
+    return out;
+}
+
+// Bottom to top of the stack.
+std::vector<Window> RootChildren(Display* d)
+{
+    return Children(d, DefaultRootWindow(d));
+}
+
+// A property's 32-bit items of the type (empty when absent, or when w is gone).
+std::vector<unsigned long> Property32(Display* d, Window w, const char* name, Atom kind, long most)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, name, False), 0, most, False, kind, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32)
+        out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return out;
+}
+
+// The window a property names (0 when none, or when w is gone).
+Window WindowProperty(Display* d, Window w, const char* name)
+{
+    const std::vector<unsigned long> v = Property32(d, w, name, XA_WINDOW, 1);
+    return v.size() == 1 ? Window(v[0]) : 0;
+}
+
+bool HasProperty(Display* d, Window w, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool has = XGetWindowProperty(d, w, property, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                        &after, &data) == Success &&
+                     type != 0;
+    if (data)
+        XFree(data);
+    return has;
+}
+
+// The running window manager's check window, 0 when none runs.
+Window ManagerCheck(Display* d)
+{
+    const Window check = WindowProperty(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK");
+    // A manager that ended leaves the root's property naming a window that is gone.
+    return check && WindowProperty(d, check, "_NET_SUPPORTING_WM_CHECK") == check ? check : 0;
+}
+
+bool ManagerRuns(Display* d)
+{
+    return ManagerCheck(d) != 0;
+}
+
+// The client window of a root child: itself when it carries WM_STATE, else the first
+// descendant that does, breadth first and a few levels down (a manager's frame holds it
+// there); 0 when none does.
+Window FindClient(Display* d, Window w)
+{
+    const Atom state = XInternAtom(d, "WM_STATE", False);
+    std::vector<Window> level{w};
+    for (int32_t depth = 0; depth < 4 && !level.empty(); ++depth)
+    {
+        std::vector<Window> next;
+        for (Window candidate : level)
+        {
+            if (HasProperty(d, candidate, state))
+                return candidate;
+            const std::vector<Window> children = Children(d, candidate);
+            next.insert(next.end(), children.begin(), children.end());
+        }
+        level = std::move(next);
     }
+    return 0;
+}
+
+// The root's child that holds w (w itself at the top level); 0 when w is gone.
+Window RootChildOf(Display* d, Window w)
+{
+    const Window top = DefaultRootWindow(d);
+    for (int32_t depth = 0; depth < 32 && w && w != top; ++depth)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        const bool listed = XQueryTree(d, w, &root, &parent, &children, &count);
+        if (children)
+            XFree(children);
+        if (!listed)
+            return 0;
+        if (parent == top)
+            return w;
+        w = parent;
+    }
+    return 0;
+}
+
+std::string FirstAtomName(Display* d, Window w, const char* property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, XInternAtom(d, property, False), 0, 1, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success &&
+        data && format == 32 && count >= 1)
+    {
+        if (char* name = XGetAtomName(d, Atom(*reinterpret_cast<unsigned long*>(data))))
+        {
+            out = name;
+            XFree(name);
+        }
+    }
+    if (data)
+        XFree(data);
     return out;
 }
 
@@ -75,7 +210,74 @@ void Sleep(int32_t milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
+
+// What a user sees of client, held by the root's child frame (attributes: the frame's); false
+// when either went away meanwhile.
+bool Describe(Display* d, Window client, Window frame, const XWindowAttributes& outer, MScreenWindow& out)
+{
+    XWindowAttributes a = outer;
+    if (client != frame && !XGetWindowAttributes(d, client, &a))
+        return false;
+    int x = outer.x, y = outer.y;
+    Window child = 0;
+    if (client != frame)
+    {
+        if (!XTranslateCoordinates(d, client, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+            return false;
+        x -= a.border_width, y -= a.border_width;
+    }
+    out = MScreenWindow{};
+    out.id = uintptr_t(client);
+    out.x = x, out.y = y, out.width = a.width, out.height = a.height;
+    out.title = Title(d, client);
+    out.overrideRedirect = a.override_redirect;
+    Window owner = 0;
+    if (XGetTransientForHint(d, client, &owner))
+        out.transientFor = uintptr_t(owner);
+    out.type = FirstAtomName(d, client, "_NET_WM_WINDOW_TYPE");
+    out.frame = uintptr_t(frame);
+    out.frameX = outer.x, out.frameY = outer.y, out.frameWidth = outer.width, out.frameHeight = outer.height;
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(d, client, &hints, &supplied))
+    {
+        out.hasPosition = (hints.flags & (PPosition | USPosition)) != 0;
+        if (hints.flags & PMinSize)
+            out.minWidth = hints.min_width, out.minHeight = hints.min_height;
+        if (hints.flags & PMaxSize)
+            out.maxWidth = hints.max_width, out.maxHeight = hints.max_height;
+    }
+    return true;
+}
 } // namespace
+
+void MWindowManagerFrame(int32_t& frameWidth, int32_t& frameHeight)
+{
+    frameWidth = frameHeight = 0;
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    TakeXErrors();
+    if (ManagerRuns(d))
+    {
+        const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(d, probe);
+        XFlush(d);
+        for (int64_t end = NowMs() + 10000; NowMs() < end; Sleep(10))
+        {
+            // left, right, top, bottom
+            const std::vector<unsigned long> v = Property32(d, probe, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+            if (v.size() == 4)
+            {
+                frameWidth = int32_t(v[0] + v[1]);
+                frameHeight = int32_t(v[2] + v[3]);
+                break;
+            }
+        }
+        XDestroyWindow(d, probe);
+    }
+    XCloseDisplay(d);
+}
 
 std::vector<uintptr_t> MListTopLevelWindows(void* display)
 {
@@ -105,7 +307,10 @@ MEditorSession::~MEditorSession()
 bool MEditorSession::OpenDisplay(std::string& error)
 {
     if (!m_display)
+    {
+        TakeXErrors();
         m_display = XOpenDisplay(nullptr);
+    }
     if (m_display)
         return true;
     const char* name = std::getenv("DISPLAY");
@@ -118,26 +323,90 @@ bool MEditorSession::OpenDisplay(std::string& error)
 void MEditorSession::MakeWindow()
 {
     Display* d = D(m_display);
-    // Only in place of Xlib's own handler (which ends the process): a handler the host
-    // program set stays, and sees its errors.
-    const XErrorHandler current = XSetErrorHandler(nullptr), builtin = XSetErrorHandler(current);
-    if (current == builtin)
-        XSetErrorHandler(&IgnoreXError);
     if (frameHeight > 0)
     {
-        m_top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height + frameHeight),
-                                    0, 0, 0x404040);
-        window = XCreateSimpleWindow(d, Window(m_top), 0, frameHeight, unsigned(width), unsigned(height), 0, 0, 0);
-        XMapWindow(d, Window(m_top));
+        m_top = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width),
+                                    unsigned(height + frameHeight), 0, 0, 0x404040);
+        window =
+            XCreateSimpleWindow(d, Window(m_top), 0, frameHeight, unsigned(width), unsigned(height), 0, 0, 0);
     }
     else
-        window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+        window =
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+    // A normal top-level window a window manager manages, at the screen's top-left as asked
+    // (a manager places a window without a position of its own where it likes).
+    const Window top = Window(GetHostClientWindow());
+    XStoreName(d, top, "Host");
+    XChangeProperty(d, top, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>("Host"), 4);
+    char name[] = "thrumwell-host", group[] = "Thrumwell-host";
+    XClassHint hint{name, group};
+    XSetClassHint(d, top, &hint);
+    XSizeHints position{};
+    position.flags = USPosition | PPosition;
+    XSetWMNormalHints(d, top, &position);
+    if (m_top)
+        XSelectInput(d, top, StructureNotifyMask);
     XSelectInput(d, Window(window), StructureNotifyMask | SubstructureNotifyMask);
     XMapWindow(d, Window(window));
+    if (m_top)
+        XMapWindow(d, top);
     XSync(d, False);
     m_input = XOpenDisplay(nullptr);
+    // A window manager maps the window once it has framed it.
+    WaitForHostViewable(true);
+    // The root's children and their clients: the window manager's own windows and the host's
+    // frame are no windows of the plug-in.
+    const bool managed = ManagerRuns(d);
     for (Window w : RootChildren(d))
+    {
         m_baseline.push_back(uintptr_t(w));
+        if (const Window client = managed ? FindClient(d, w) : 0)
+            m_baseline.push_back(uintptr_t(client));
+    }
+}
+
+bool MEditorSession::WaitForHostViewable(bool viewable)
+{
+    Display* d = D(m_display);
+    const Window top = Window(GetHostClientWindow());
+    if (!d || !top)
+        return false;
+    const int64_t end = NowMs() + 10000;
+    for (;;)
+    {
+        XSync(d, False);
+        XWindowAttributes a{};
+        const bool shows = XGetWindowAttributes(d, top, &a) && a.map_state == IsViewable;
+        // Withdrawn under a manager: it has let the window go (back on the root, its frame gone).
+        const bool settled = viewable || !ManagerRuns(d) || RootChildOf(d, top) == top;
+        if (shows == viewable && settled)
+            return true;
+        if (NowMs() > end)
+            return false;
+        Pump(5);
+    }
+}
+
+void MEditorSession::HideHostWindow()
+{
+    Display* d = D(m_display);
+    if (!d || !GetHostClientWindow())
+        return;
+    // XWithdrawWindow unmaps it and sends the root the synthetic UnmapNotify a manager needs.
+    XWithdrawWindow(d, Window(GetHostClientWindow()), DefaultScreen(d));
+    XFlush(d);
+    WaitForHostViewable(false);
+}
+
+void MEditorSession::ShowHostWindow()
+{
+    Display* d = D(m_display);
+    if (!d || !GetHostClientWindow())
+        return;
+    XMapWindow(d, Window(GetHostClientWindow()));
+    XFlush(d);
+    WaitForHostViewable(true);
 }
 
 bool MEditorSession::OpenWindow(std::string& error)
@@ -183,6 +452,12 @@ bool MEditorSession::Open(std::string& error)
             return true;
         if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
             return false;
+        if (resizeDelayMs > 0)
+        {
+            // Yes at once, the size unchanged; the window takes it later (Pump).
+            QueueResize(w, h);
+            return true;
+        }
         Grant(w, h);
         width = w;
         height = h;
@@ -248,6 +523,7 @@ void MEditorSession::Pump(int32_t milliseconds)
         }
         ++turns;
         FollowResizeRequest();
+        ApplyDueResize();
         // What an earlier call read ahead waits in Xlib's queue, where the wait below does not see it.
         if (d)
             while (XEventsQueued(d, QueuedAlready) > 0)
@@ -326,9 +602,39 @@ void MEditorSession::FollowResizeRequest()
     const int32_t w = m_host.requestedEditorWidth, h = m_host.requestedEditorHeight;
     if (!followResizeRequests || !m_display || !window || w <= 0 || h <= 0 || (w == width && h == height))
         return;
+    TakeResizeRequest(w, h);
+}
+
+void MEditorSession::TakeResizeRequest(int32_t w, int32_t h)
+{
+    if (resizeDelayMs <= 0)
+    {
+        width = w;
+        height = h;
+        Grant(width, height);
+        return;
+    }
+    // The request stays recorded while it waits: only a new size is a new request.
+    if (!m_resizePending || m_pendingWidth != w || m_pendingHeight != h)
+        QueueResize(w, h);
+}
+
+void MEditorSession::QueueResize(int32_t w, int32_t h)
+{
+    m_resizePending = true;
+    m_pendingWidth = w, m_pendingHeight = h;
+    m_pendingDueMs = NowMs() + resizeDelayMs;
+}
+
+void MEditorSession::ApplyDueResize()
+{
+    if (!m_resizePending || NowMs() < m_pendingDueMs || !m_display || !window)
+        return;
+    m_resizePending = false;
+    int32_t w = m_pendingWidth, h = m_pendingHeight;
+    Grant(w, h);
     width = w;
     height = h;
-    Grant(width, height);
 }
 
 void MEditorSession::Grant(int32_t& w, int32_t& h)
@@ -539,21 +845,31 @@ MScreenWindow MEditorSession::GetHostWindow()
         return out;
     int x = 0, y = 0;
     Window child = 0;
-    XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &x, &y, &child);
     XWindowAttributes a{};
-    XGetWindowAttributes(d, Window(window), &a);
-    out = {window, x, y, a.width, a.height, std::string()};
+    // Through a manager's frame too: the host window's origin in root pixels.
+    if (!XTranslateCoordinates(d, Window(window), DefaultRootWindow(d), 0, 0, &x, &y, &child) ||
+        !XGetWindowAttributes(d, Window(window), &a))
+        return out;
+    out.id = window;
+    out.x = x, out.y = y, out.width = a.width, out.height = a.height;
+    out.title = "Host";
+    out.frame = out.id;
+    out.frameX = x, out.frameY = y, out.frameWidth = a.width, out.frameHeight = a.height;
     return out;
 }
 
 MScreenWindow MEditorSession::GetHostTopLevel()
 {
     Display* d = D(Input());
-    if (!d || !m_top)
-        return GetHostWindow();
+    const Window client = Window(GetHostClientWindow());
+    MScreenWindow out;
+    if (!d || !client)
+        return out;
+    const Window frame = RootChildOf(d, client);
     XWindowAttributes a{};
-    XGetWindowAttributes(d, Window(m_top), &a);
-    return {m_top, a.x, a.y, a.width, a.height, std::string()};
+    if (!frame || !XGetWindowAttributes(d, frame, &a) || !Describe(d, client, frame, a, out))
+        return MScreenWindow{};
+    return out;
 }
 
 std::vector<MScreenWindow> MEditorSession::GetTopLevelWindows()
@@ -562,13 +878,25 @@ std::vector<MScreenWindow> MEditorSession::GetTopLevelWindows()
     Display* d = D(Input());
     if (!d)
         return out;
-    for (Window w : RootChildren(d))
+    const Window check = ManagerCheck(d);
+    const bool managed = check != 0;
+    const uintptr_t host = GetHostClientWindow();
+    for (Window frame : RootChildren(d))
     {
+        // The manager's own windows (its check window is a mapped override-redirect one) were
+        // there before the session's.
         XWindowAttributes a{};
-        if (uintptr_t(w) == window || (m_top && uintptr_t(w) == m_top) || !XGetWindowAttributes(d, w, &a) ||
-            a.map_state != IsViewable)
+        if (uintptr_t(frame) == host || frame == check ||
+            std::find(m_baseline.begin(), m_baseline.end(), uintptr_t(frame)) != m_baseline.end() ||
+            !XGetWindowAttributes(d, frame, &a) || a.map_state != IsViewable)
             continue;
-        out.push_back({uintptr_t(w), a.x, a.y, a.width, a.height, Title(d, w)});
+        // Without a manager nothing carries WM_STATE: the root's children are the clients.
+        Window client = a.override_redirect || !managed ? frame : FindClient(d, frame);
+        // A viewable frame with no client is the manager's own (or a window it lets go).
+        MScreenWindow seen;
+        if (!client || uintptr_t(client) == host || !Describe(d, client, frame, a, seen))
+            continue;
+        out.push_back(seen);
     }
     return out;
 }
@@ -579,10 +907,42 @@ int32_t MEditorSession::CountNewTopLevelWindows()
     if (!d)
         return 0;
     XSync(d, False);
+    const Window check = ManagerCheck(d);
+    const bool managed = check != 0;
+    const auto known = [&](Window w) {
+        return uintptr_t(w) == GetHostClientWindow() || w == check ||
+               std::find(m_baseline.begin(), m_baseline.end(), uintptr_t(w)) != m_baseline.end();
+    };
     int32_t n = 0;
     for (Window w : RootChildren(d))
-        n += std::find(m_baseline.begin(), m_baseline.end(), uintptr_t(w)) == m_baseline.end();
+    {
+        if (known(w))
+            continue;
+        // A frame counts for its client; a root child without one (a window not mapped yet,
+        // or let go by the manager) for itself.
+        const Window client = managed ? FindClient(d, w) : 0;
+        n += !known(client ? client : w);
+    }
     return n;
+}
+
+bool MEditorSession::IsAbove(uintptr_t a, uintptr_t b)
+{
+    Display* d = D(Input());
+    if (!d)
+        return false;
+    const Window above = RootChildOf(d, Window(a)), below = RootChildOf(d, Window(b));
+    if (!above || !below)
+        return false;
+    const std::vector<Window> stack = RootChildren(d);
+    const auto at = [&](Window w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+    return above != below && at(above) > at(below) && at(above) < std::ptrdiff_t(stack.size());
+}
+
+bool MEditorSession::WindowManagerRuns()
+{
+    Display* d = D(Input() ? Input() : m_display);
+    return d && ManagerRuns(d);
 }
 
 bool MEditorSession::CaptureScreen(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>& rgba)

@@ -4,7 +4,9 @@
 // plug-in's editor embedded in it through the format's own calls, and the host's GUI loop
 // turned by hand (IdleEditor plus the host's own X events). Needs an X server (DISPLAY);
 // XTest moves the pointer for drags. Everything runs on the calling thread, the host's GUI
-// thread.
+// thread. The host's top-level window is a normal managed window ("Host", placed at the
+// screen's top-left), so the session holds with and without a window manager. X errors on the
+// session's connections never end the process: a window gone meanwhile is skipped.
 
 #include "MPluginHost.h"
 
@@ -16,12 +18,23 @@
 #include <thread>
 #include <vector>
 
-// A window on the screen: its X id and its outer rectangle in root pixels.
+// A top-level window as a user sees it: under a reparenting window manager the client window
+// (the one carrying WM_STATE) inside the manager's frame; without one (or for an
+// override-redirect popup) the root's child itself.
 struct MScreenWindow
 {
     uintptr_t id = 0;
-    int32_t x = 0, y = 0, width = 0, height = 0;
-    std::string title; // its name for the desktop (_NET_WM_NAME, else WM_NAME)
+    int32_t x = 0, y = 0, width = 0, height = 0; // the client's outer top-left in root pixels, its size
+    std::string title;                           // its name for the desktop (_NET_WM_NAME, else WM_NAME)
+    bool overrideRedirect = false;
+    uintptr_t transientFor = 0; // WM_TRANSIENT_FOR, 0 when none
+    std::string type;           // the first _NET_WM_WINDOW_TYPE's atom name, empty when none
+    // The root's child that holds it (id itself without a window manager) and its rectangle.
+    uintptr_t frame = 0;
+    int32_t frameX = 0, frameY = 0, frameWidth = 0, frameHeight = 0;
+    // WM_NORMAL_HINTS: a position asked for (PPosition or USPosition), the sizes (0 when absent).
+    bool hasPosition = false;
+    int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 };
 
 class MEditorSession
@@ -58,6 +71,12 @@ public:
     void GetEditorWindowSize(int32_t& editorWidth, int32_t& editorHeight);
     // Closes the editor (the host window stays until the session ends).
     void Close();
+    // A host that hides its window without closing the editor (as a user closing a plug-in's
+    // window in some hosts does): the host's client window is withdrawn, later mapped again.
+    // The plug-in is not called; each waits (bounded, turning the loop) until the server shows
+    // the change. GUI thread.
+    void HideHostWindow();
+    void ShowHostWindow();
     // Windows inside the host window (what the editor left behind after a close).
     int32_t CountChildren();
 
@@ -81,12 +100,22 @@ public:
     void Wait(int32_t milliseconds);
     // The host window's rectangle on the screen: the window the editor is embedded in.
     MScreenWindow GetHostWindow();
-    // The host's top-level window around it (the host window itself without a frame).
+    // The host's top-level client window around it (the host window itself without a tool
+    // bar) in root pixels; its frame fields are the window manager's frame when one runs.
     MScreenWindow GetHostTopLevel();
-    // The mapped top-level windows that are not the host's: the plug-in's popups and dialogs.
+    // The host's top-level client window: the one that carries WM_STATE under a window manager.
+    uintptr_t GetHostClientWindow() const { return m_top ? m_top : window; }
+    // The viewable top-level windows that came after the host's (neither the host's nor the
+    // window manager's own): the plug-in's popups and dialogs.
     std::vector<MScreenWindow> GetTopLevelWindows();
-    // Top-level windows, mapped or not, that did not exist when the session made its window.
+    // Windows of the plug-in at the top level (clients and override-redirect ones), mapped or
+    // not, that did not exist when the session made its window: neither the host's nor the
+    // window manager's own.
     int32_t CountNewTopLevelWindows();
+    // Whether the root child holding window a lies above the one holding b in the stacking order.
+    bool IsAbove(uintptr_t a, uintptr_t b);
+    // Whether a window manager runs: the root's _NET_SUPPORTING_WM_CHECK names a live window.
+    bool WindowManagerRuns();
     // The screen's pixels in a rectangle (clipped to the screen), RGBA top to bottom.
     bool CaptureScreen(int32_t x, int32_t y, int32_t w, int32_t h, std::vector<uint8_t>& rgba);
 
@@ -102,6 +131,10 @@ public:
     // The host window follows the size the plug-in asks for (VST3 resizeView, VST2
     // audioMasterSizeWindow), as a host that grants it does; Pump applies it.
     bool followResizeRequests = true;
+    // A host that resizes late: above 0, a size asked for is answered yes at once (the size
+    // unchanged) and the window takes it only this much later, in Pump; a newer request
+    // replaces one still waiting. width and height follow when the window really resizes.
+    int32_t resizeDelayMs = 0;
 
     // Rows of the host's own above the editor's window (a tool bar, as Linux hosts put over a
     // plug-in), set before Open. With them the host's top-level window is kept within the
@@ -120,6 +153,12 @@ private:
     bool OpenDisplay(std::string& error);
     void MakeWindow();
     void FollowResizeRequest();
+    // A size asked for: granted now, or (resizeDelayMs) kept for Pump to grant when due.
+    void TakeResizeRequest(int32_t w, int32_t h);
+    void QueueResize(int32_t w, int32_t h);
+    void ApplyDueResize();
+    // Turns the loop until the host's client window is viewable (or not), within a bound.
+    bool WaitForHostViewable(bool viewable);
     // Resizes the host's windows for an editor of the size; the size they give it comes back.
     void Grant(int32_t& w, int32_t& h);
     uintptr_t m_top = 0; // the top-level window around the host window when it has a frame
@@ -127,12 +166,19 @@ private:
     MPluginHost& m_host;
     void* m_display = nullptr;
     void* m_input = nullptr;           // the user's own connection (XTest, screen reads)
-    std::vector<uintptr_t> m_baseline; // top-level windows before the editor
+    std::vector<uintptr_t> m_baseline; // top-level windows (and their clients) before the editor
+    bool m_resizePending = false;      // a late host's resize waiting to be applied
+    int32_t m_pendingWidth = 0, m_pendingHeight = 0;
+    int64_t m_pendingDueMs = 0;
     bool m_open = false;
     std::atomic<int64_t> m_idleSince{0}; // when the running IdleEditor began (ms), 0 none
     std::atomic<bool> m_audioRun{false};
     std::unique_ptr<std::thread> m_audio;
 };
+
+// What the running window manager's frame adds around a managed window (0, 0 without one):
+// its _NET_FRAME_EXTENTS on a probe window it frames, as it frames a host's window.
+void MWindowManagerFrame(int32_t& frameWidth, int32_t& frameHeight);
 
 // The top-level windows of an X display (an Xlib Display*), bottom to top of the stack.
 std::vector<uintptr_t> MListTopLevelWindows(void* display);

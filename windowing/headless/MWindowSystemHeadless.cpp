@@ -171,7 +171,7 @@ void MWindowSystemHeadless::NativeSetTransientFor(MNativeHandle handle, MNativeH
         window->transientFor = owner;
 }
 
-void MWindowSystemHeadless::NativeSetDecorated(MNativeHandle handle, bool desktopFrame)
+void MWindowSystemHeadless::NativeSetDecorated(MNativeHandle handle, bool desktopFrame, bool)
 {
     if (Window* window = FindWindow(handle))
         window->decorated = desktopFrame ? 1 : 0;

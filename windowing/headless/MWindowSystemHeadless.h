@@ -110,7 +110,7 @@ protected:
     void NativeSetTransientFor(MNativeHandle window, MNativeHandle owner) override;
     void NativeSetTitle(MNativeHandle window, const MString& title) override;
     bool NativeDesktopDecorates() override { return desktopDecorates; }
-    void NativeSetDecorated(MNativeHandle window, bool desktopFrame) override;
+    void NativeSetDecorated(MNativeHandle window, bool desktopFrame, bool resizable) override;
     void NativeMove(MNativeHandle window, MPoint position) override;
     void NativeResize(MNativeHandle window, MSize size) override;
     void NativeSetSizeLimits(MNativeHandle window, MSize minimum, MSize maximum) override;

@@ -207,9 +207,16 @@ void MNativeWindowSystem::CreateWindow(MControlBase* win, const MString& title, 
     }
     record->handle = handle;
     m_controls[handle] = win;
+    if (win->Has(MControlBase::MenuWindow))
+    {
+        // Before it is first placed: a window manager would otherwise handle its moves.
+        NativeSetMenu(handle);
+        record->menu = true;
+    }
     if (!embedded && (win->Has(MControlBase::DrawnCaption) || win->Has(MControlBase::DesktopCaption)) &&
         NativeDesktopDecorates())
-        NativeSetDecorated(handle, win->Has(MControlBase::DesktopCaption));
+        NativeSetDecorated(handle, win->Has(MControlBase::DesktopCaption),
+                           win->Has(MControlBase::HResizable) || win->Has(MControlBase::VResizable));
     ApplySizeLimits(win, record, size);
     if (MGUIOptions::enable.load() == 0)
         return;
@@ -242,6 +249,9 @@ void MNativeWindowSystem::DestroyNativeWindow(MControlBase* win)
         m_controls.erase(handle);
         if (m_pressWindow == handle)
             m_pressWindow = 0;
+        for (MNativeHandle& pressed : m_pressedIn)
+            if (pressed == handle)
+                pressed = 0;
         MMessageLoopCounter scope(*this, false);
         NativeDestroy(handle);
     }

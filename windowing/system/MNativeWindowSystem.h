@@ -219,8 +219,8 @@ protected:
     // A window manager runs and decorates top-level windows.
     virtual bool NativeDesktopDecorates() { return false; }
     // Asks the window manager for its title bar and border (a plain dialog) or for none (the
-    // window draws its own).
-    virtual void NativeSetDecorated(MNativeHandle, bool) {}
+    // window draws its own); a dialog the user cannot size offers only moving and closing.
+    virtual void NativeSetDecorated(MNativeHandle, bool /*desktopFrame*/, bool /*resizable*/) {}
     // Position in the parent's client area (the screen for a top-level window).
     virtual void NativeMove(MNativeHandle window, MPoint position) = 0;
     virtual void NativeResize(MNativeHandle window, MSize size) = 0;
@@ -319,6 +319,8 @@ private:
     std::mutex m_queueLock;
     std::deque<MNativeMessage> m_queue;
     std::unordered_map<MNativeHandle, MControlBase*> m_controls;
+    // The window each button's accepted press went to (left, right, middle), until its release.
+    MNativeHandle m_pressedIn[3] = {};
     // The last press, for double clicks.
     MNativeHandle m_pressWindow = 0;
     int32_t m_pressButton = -1;

@@ -67,8 +67,17 @@ int64_t MNativeWindowSystem::HandleMouse(const MNativeMessage& message, MControl
             return 0;
         }
         MPoint point{message.x, message.y};
+        // The release of a press this window took goes where the press went, even when the
+        // desktop moved the focus in between (a window manager focusing the host's window on
+        // the click).
+        const int32_t released = type >= MInputEvent::LeftUp && type <= MInputEvent::MiddleUp
+                                     ? type - MInputEvent::LeftUp
+                                     : -1;
+        const bool ownRelease = released >= 0 && m_pressedIn[released] == message.window;
+        if (released >= 0)
+            m_pressedIn[released] = 0;
         // An in-process drag crosses into windows that are not active.
-        bool goOn = win->Has(MControlBase::Activated) || (m_manager && m_manager->dragSource) ||
+        bool goOn = ownRelease || win->Has(MControlBase::Activated) || (m_manager && m_manager->dragSource) ||
                     (!MGUIOptions::enablePluginKeyboardInput.load() && win->Has(MControlBase::Embedded));
         if (!goOn)
         {
@@ -94,6 +103,12 @@ int64_t MNativeWindowSystem::HandleMouse(const MNativeMessage& message, MControl
         }
         if (type != MInputEvent::Move && InputBlocked())
             return 1;
+        if (press)
+        {
+            const int32_t button = type >= MInputEvent::LeftDoubleClick ? type - MInputEvent::LeftDoubleClick : type;
+            if (button >= 0 && button < 3)
+                m_pressedIn[button] = message.window;
+        }
         MInputEvent event;
         event.target = win;
         event.type = type;

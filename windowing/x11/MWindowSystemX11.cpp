@@ -439,15 +439,19 @@ bool MWindowSystemX11::NativeDesktopDecorates()
     return check && WindowProperty(s.display, check, s.netSupportingWmCheck) == check;
 }
 
-void MWindowSystemX11::NativeSetDecorated(MNativeHandle handle, bool desktopFrame)
+void MWindowSystemX11::NativeSetDecorated(MNativeHandle handle, bool desktopFrame, bool resizable)
 {
     State& s = *m_state;
     if (!s.Alive(handle))
         return;
     // flags, functions, decorations, input mode, status. All of the desktop's frame: it leaves
-    // out the resize handles of a window whose size limits fix its size.
-    constexpr long kDecorations = 1L << 1, kAll = 1L << 0;
-    const long hints[5] = {kDecorations, 0, desktopFrame ? kAll : 0, 0, 0};
+    // out the resize handles of a window whose size limits fix its size. A dialog of one size
+    // offers moving and closing only: no maximize or minimize buttons crowd its title.
+    constexpr long kFunctions = 1L << 0, kDecorations = 1L << 1, kAll = 1L << 0;
+    constexpr long kMove = 1L << 2, kClose = 1L << 5;
+    const bool fixed = desktopFrame && !resizable;
+    const long hints[5] = {kDecorations | (fixed ? kFunctions : 0), fixed ? kMove | kClose : 0,
+                           desktopFrame ? kAll : 0, 0, 0};
     XChangeProperty(s.display, Window(handle), s.motifWmHints, s.motifWmHints, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(hints), 5);
     XFlush(s.display);
@@ -530,10 +534,12 @@ void MWindowSystemX11::State::WriteHints(Window w)
     if (h.placed)
     {
         // The program's place for it (a value entry at its knob, a box centred on its
-        // monitor): a window manager otherwise places it as it likes.
-        x11.flags |= PPosition | USPosition;
+        // monitor): a window manager otherwise places it as it likes. The place is the
+        // window's own, its frame around it (as without a window manager).
+        x11.flags |= PPosition | USPosition | PWinGravity;
         x11.x = h.x;
         x11.y = h.y;
+        x11.win_gravity = StaticGravity;
     }
     XSetWMNormalHints(display, w, &x11);
 }
@@ -757,14 +763,20 @@ void MWindowSystemX11::NativeRaise(MNativeHandle handle)
     if (!s.Alive(handle))
         return;
     // The top-level window that holds it is the one the desktop activates: the client the
-    // desktop manages, not its frame.
+    // desktop manages, not its frame. A host's window is the host's to activate: asked from
+    // a click in the editor, the desktop would take the focus the editor just took.
     const Window top = s.TopLevelOf(Window(handle));
     if (s.ours.count(top))
         XRaiseWindow(s.display, top);
     const Window client = s.ours.count(top) ? top : s.ClientOf(Window(handle));
+    if (!s.ours.count(client))
+    {
+        XFlush(s.display);
+        return;
+    }
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = client ? client : top;
+    event.xclient.window = client;
     event.xclient.message_type = s.netActiveWindow;
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager: plain activation

@@ -41,7 +41,7 @@ protected:
     // itself the same way (asked afresh: a desktop may start or go at any time).
     bool NativeDesktopDecorates() override;
     // _MOTIF_WM_HINTS: the window manager's title bar and border, or no decorations at all.
-    void NativeSetDecorated(MNativeHandle window, bool desktopFrame) override;
+    void NativeSetDecorated(MNativeHandle window, bool desktopFrame, bool resizable) override;
     void NativeMove(MNativeHandle window, MPoint position) override;
     void NativeResize(MNativeHandle window, MSize size) override;
     // One request, so the desktop reports the new place and size together.

@@ -40,6 +40,9 @@ MPoint FitInto(MPoint at, MSize size, const MRect& work)
 MPopupMenuList::MPopupMenuList(MControl* ownerControl, const MString& id)
     : MListBox(MGuiRoot(ownerControl->guiModule), id)
 {
+    // Known before its native window is made: the desktop never manages it, not even while
+    // it is placed before its first show.
+    Set(MControlBase::MenuWindow, true);
     CreateWindow(ownerControl, MString(), 0, MPoint{}, MSize{1, 1}, false);
     Init();
 }
@@ -47,6 +50,7 @@ MPopupMenuList::MPopupMenuList(MControl* ownerControl, const MString& id)
 MPopupMenuList::MPopupMenuList(const MPopupMenuList& other)
     : MListBox(MGuiRoot(other.guiModule), MString())
 {
+    Set(MControlBase::MenuWindow, true);
     CreateWindow(other.GetOwner() ? other.GetOwner() : const_cast<MPopupMenuList*>(&other), MString(), 0, MPoint{},
                  MSize{1, 1}, false);
     Init();
@@ -68,9 +72,6 @@ void MPopupMenuList::Init()
     minVisibleRows = 0;
     SetCaptionType(0);
     controlType = TypeMenu;
-    // Not a dialog: the desktop leaves its place (at the pointer) alone and it holds the
-    // pointer and the keys while open.
-    Set(MControlBase::MenuWindow, true);
     minimalClientSize.width = 100;
     resizeBorder = 0;
     SetFlag(ResizableX, false);

@@ -19,6 +19,8 @@ MControl* MGuiRoot(MWindowsModule* module)
 
 MPopupWindow::MPopupWindow(MControl* owner, const MString& id) : MControl(MGuiRoot(owner->guiModule), id)
 {
+    // It closes when it loses the focus, as a menu does: the desktop leaves it where it is put.
+    Set(MControlBase::MenuWindow, true);
     CreateWindow(owner, MString(), 1, MPoint{}, MSize{1, 1}, false);
     SetFlag(ActivateOnClick, true);
     SetFlag(CloseOnDeactivation, true);
