@@ -61,7 +61,8 @@ void SaveGlobalConfiguration(MAudioPlugin* plugin, MXMLItem& tree)
 {
     tree.SetName(MString("Configuration"));
     tree.RemoveSubItems(MString("BandPluginDefaultSettings"));
-    tree.SaveFile(MModule::GetDataPath_File_User(plugin ? plugin->module : nullptr,
-                                                 MString("GlobalConfiguration.xml"), false),
-                  true);
+    const MString path =
+        MModule::GetDataPath_File_User(plugin ? plugin->module : nullptr, MString("GlobalConfiguration.xml"), false);
+    MFile::CreateFolderOf(path); // the data folder comes with its first file
+    tree.SaveFile(path, true);
 }

@@ -5,8 +5,10 @@
 // channels), the reported latency, the parameter count and the processing cost per second of
 // audio (time spent inside the host's process calls, which run on the calling thread here).
 //
-// An input that cannot be read, or an output that cannot be made, is reported first and alone;
-// an output that is the input file (by any name) is refused before anything is written. --set
+// An input that cannot be read, or an output that cannot be made (with the reason), is reported
+// first and alone; an output that is the input file (by any name) is refused before anything is
+// written. The output replaces an old one only when it is complete (the product's own file
+// writer), so a run killed or failing at any moment leaves the old output whole. --set
 // takes the host's value, 0 to 1; a value that is no number or lies outside is refused with the
 // parameter's range. Of a file with more than two channels the first two are processed; the
 // program says so.
@@ -25,6 +27,11 @@
 #include "MHostBattery.h"
 #include "support/Xvfb.h"
 #include "MPluginHost.h"
+#include "core/encoding/MTextCodec.h"
+#include "core/errors/MException.h"
+#include "core/memory/MBuffer.h"
+#include "platform/MPlatformText.h"
+#include "storage/streams/MFileStream.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -58,6 +65,12 @@ constexpr const char* kUsage =
     "(0 to 1) of a parameter, by row identifier or name, from the first block on. --editor: the\n"
     "editor's window written as a PNG (under an Xvfb of its own when DISPLAY is unset).\n"
     "--battery: the host-side checks of a plug-in, one line per case.\n";
+
+std::string UTF8(const MString& text)
+{
+    const MBuffer bytes = MTextToUTF8(text, false);
+    return std::string(reinterpret_cast<const char*>(bytes.GetData()), size_t(bytes.GetSize()));
+}
 
 int Usage()
 {
@@ -120,34 +133,37 @@ struct Levels
 // 32-bit float WAV output in the form the WAVE format defines for a non-PCM format: an 18-byte
 // format chunk (format 3, IEEE float, its extension size 0) and a fact chunk with the frame
 // count. The sizes are written when the file closes.
+// The output goes through the product's own file writer: a temporary file beside it that is
+// renamed over the old output only when it is complete, so a kill, a full disk or a failure on
+// the way leaves the old output as it was; a write-protected output is refused, also for root.
+// Failures throw MException with the product's texts (they name the reason).
 class FloatWavWriter
 {
 public:
-    ~FloatWavWriter() { Close(); }
-    bool Open(const std::string& path, int32_t rate, int32_t channels)
+    ~FloatWavWriter() { m_file.Discard(); }
+    void Open(const std::string& path, int32_t rate, int32_t channels)
     {
-        m_file = std::fopen(path.c_str(), "wb");
         m_channels = channels;
         m_rate = rate;
-        return m_file && WriteHeader();
+        m_file.Open(MPlatformPathFromNative(path), MFileStream::OpenWrite | MFileStream::OpenCreate);
+        WriteHeader();
     }
     void Write(const float* interleaved, int64_t frames)
     {
-        if (!m_file)
-            return;
         // Little-endian samples, as the machine holds them (x86-64).
-        m_frames += int64_t(std::fwrite(interleaved, sizeof(float) * size_t(m_channels), size_t(frames), m_file));
+        m_file.Write(interleaved, frames * int64_t(sizeof(float)) * m_channels);
+        m_frames += frames;
     }
-    bool Close()
+    // The sizes go into the header, then the file replaces the old output.
+    void Close()
     {
-        if (!m_file)
-            return false;
-        const bool ok = std::fseek(m_file, 0, SEEK_SET) == 0 && WriteHeader();
-        return std::fclose(std::exchange(m_file, nullptr)) == 0 && ok;
+        m_file.Seek(0, MStream::FromStart);
+        WriteHeader();
+        m_file.Close();
     }
 
 private:
-    bool WriteHeader()
+    void WriteHeader()
     {
         const uint32_t data = uint32_t(std::min<int64_t>(m_frames * m_channels * 4, 0xFFFFFF00ll));
         std::string h;
@@ -175,10 +191,10 @@ private:
         u32(uint32_t(std::min<int64_t>(m_frames, 0xFFFFFFFFll)));
         h += "data";
         u32(data);
-        return std::fwrite(h.data(), 1, h.size(), m_file) == h.size();
+        m_file.Write(h.data(), int64_t(h.size()));
     }
 
-    FILE* m_file = nullptr;
+    MFileStream m_file;
     int32_t m_channels = 2, m_rate = 48000;
     int64_t m_frames = 0;
 };
@@ -285,7 +301,7 @@ int main(int argc, char** argv)
     }
     if (!files.empty() && files.size() != 2)
         return Fail("give an input and an output WAV file");
-    // Opening the output truncates it: an output that is the input would be lost before it is read.
+    // The output replaces its file: an output that is the input would lose the input.
     if (!files.empty() && SameFile(files[0], files[1]))
         return Fail(files[1] + ": this is the input file; give the output another name");
     // The input first: a file that cannot be read is the one thing to say.
@@ -322,7 +338,13 @@ int main(int argc, char** argv)
             row = size_t(std::find(info.parameterNames.begin(), info.parameterNames.end(), key) -
                          info.parameterNames.begin());
             if (row == info.parameterNames.size())
-                return Fail("no parameter named \"" + key + "\"");
+            {
+                std::string names;
+                for (const std::string& name : info.parameterNames)
+                    names += (names.empty() ? "\"" : ", \"") + name + "\"";
+                return Fail("no parameter named \"" + key + "\"; the names are " +
+                            (names.empty() ? std::string("none") : names) + " (or give a row identifier)");
+            }
             id = info.parameterIds[row];
         }
         double value = 0;
@@ -342,8 +364,15 @@ int main(int argc, char** argv)
     }
     const int32_t channels = 2;
     FloatWavWriter out;
-    if (!files.empty() && !out.Open(files[1], inInfo.samplerate, channels))
-        return Fail(files[1] + ": the file could not be made");
+    try
+    {
+        if (!files.empty())
+            out.Open(files[1], inInfo.samplerate, channels);
+    }
+    catch (const MException& e)
+    {
+        return Fail(files[1] + ": the file could not be made: " + UTF8(e.GetMessage()));
+    }
     if (!files.empty() && inInfo.channels != channels)
         std::printf("%s\n", ChannelNote(files[0], inInfo.channels).c_str());
     std::printf("name: %s\nvendor: %s\ninputs: %d\noutputs: %d\nparameters: %d\nlatency: %d\nmidi: %s%s\n",
@@ -385,11 +414,25 @@ int main(int argc, char** argv)
         for (sf_count_t i = 0; i < got; ++i)
             for (int32_t c = 0; c < channels; ++c)
                 written[size_t(i) * channels + size_t(c)] = outs[size_t(c)][size_t(i)];
-        out.Write(written.data(), got);
+        try
+        {
+            out.Write(written.data(), got);
+        }
+        catch (const MException& e)
+        {
+            return Fail(files[1] + ": the file could not be written (the old one is kept): " +
+                        UTF8(e.GetMessage()));
+        }
     }
     in.reset();
-    if (!out.Close())
-        return Fail(files[1] + ": the file could not be written");
+    try
+    {
+        out.Close();
+    }
+    catch (const MException& e)
+    {
+        return Fail(files[1] + ": the file could not be written (the old one is kept): " + UTF8(e.GetMessage()));
+    }
     const int32_t latency = host->Scan().latency;
     host->Close();
     inputLevels.Print("input");

@@ -221,6 +221,7 @@ void MFont::ReScanSystemFonts()
                 MVariant naming;
                 naming.SetInt8(int8_t(kNaming));
                 root.SetAttribute(kNamingKey, naming);
+                MFile::CreateFolderOf(cachePath); // the data folder comes with its first file
                 root.SaveFile(cachePath, false);
             });
         MSystemFontList::Sort();

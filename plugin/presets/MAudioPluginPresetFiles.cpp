@@ -258,6 +258,7 @@ void MAudioPlugin::SavePresetFile(const MString& folder, const MString& name, co
     MXMLItem tree(MString("preset"));
     tree.flags |= MXMLItem::FlagPresetTree;
     BuildPresetTree(tree, id);
+    MFile::CreateFolderOf(path); // the preset folders come with their first preset
     tree.SaveTextFile(path, false); // a temporary file renamed over the old one
     const int32_t index = definition->presetList.GetPresetIndex(id);
     const int32_t bank = definition->currentBank & 1;

@@ -343,6 +343,13 @@ void MFile::CreatePath(const MString& path)
     }
 }
 
+void MFile::CreateFolderOf(const MString& filePath)
+{
+    const MString folder = GetParentPath(filePath);
+    if (!folder.IsEmpty())
+        CreatePath(folder);
+}
+
 void MFile::RemoveDirectory(const MString& path)
 {
     if (rmdir(MPlatformFilePath(path).c_str()) != 0)
@@ -423,18 +430,6 @@ void MFile::CopyFile(const MString& source, const MString& target)
     std::string tempName = to.empty() || !resolved ? std::string() : to + ".XXXXXX";
     FileCloser out;
     out.fd = resolved ? mkstemp(tempName.data()) : -1;
-    if (out.fd < 0 && resolved && errno == ENOENT && !to.empty())
-    {
-        // The target's folder comes into being with the file written into it.
-        try
-        {
-            CreatePath(GetParentPath(MPlatformPathFromNative(to)));
-        }
-        catch (const MException&)
-        {}
-        tempName = to + ".XXXXXX";
-        out.fd = mkstemp(tempName.data());
-    }
     if (out.fd < 0)
     {
         const MString error = MPlatformErrorText(resolved ? errno : linkError);

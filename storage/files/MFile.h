@@ -59,11 +59,16 @@ public:
     // Changes.
     static void CreateDirectory(const MString& path);
     static void CreatePath(const MString& path);
+    // Makes the missing folders a file is about to be written into. File writes never make
+    // folders themselves (a mistyped path fails); the writers of the product's own data folders
+    // call this, so those folders come into being with their first file. Throws like CreatePath.
+    static void CreateFolderOf(const MString& filePath);
     static void RemoveDirectory(const MString& path);
     static void DeleteFile(const MString& path);
     // Never replaces an existing target; refuses the protected folders.
     static void Rename(const MString& oldPath, const MString& newPath);
-    // Copies the bytes into a temporary file beside the target that then replaces it.
+    // Copies the bytes into a temporary file beside the target that then replaces it; a
+    // missing target folder fails as the file stream's open does.
     static void CopyFile(const MString& source, const MString& target);
 
     // Listing and trees.

@@ -4,7 +4,6 @@
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "platform/MPlatformText.h"
-#include "storage/files/MFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -61,21 +60,6 @@ void RemoveStaleTemporaries(const std::string& target)
             ::unlink(stale.c_str());
     }
     ::closedir(dir);
-}
-
-// Folders come into being when a file is written into them: a missing one is made here. A
-// folder that cannot be made is reported by the open that follows.
-void MakeFolderOf(const std::string& target)
-{
-    struct stat info;
-    const std::string folder = FolderOf(target);
-    if (::stat(folder.c_str(), &info) != 0 && errno == ENOENT)
-        try
-        {
-            MFile::CreatePath(MPlatformPathFromNative(folder));
-        }
-        catch (const MException&)
-        {}
 }
 
 // Creates a fresh file beside target (same folder, so the rename stays on one file system).
@@ -183,11 +167,12 @@ void MFileStream::Open(const MString& path, int32_t flags)
         int fd = -1;
         const bool resolved = MResolveFileLinks(target, error);
         const bool exists = resolved && ::stat(target.c_str(), &old) == 0;
-        if (exists && (!(old.st_mode & 0222) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
+        if (exists && S_ISDIR(old.st_mode))
+            error = EISDIR; // said at the open, not at the rename that would fail
+        else if (exists && (!(old.st_mode & 0222) || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0))
             error = EACCES; // a write-protected file is never replaced, not even by its owner's rename
         else if (resolved)
         {
-            MakeFolderOf(target);
             RemoveStaleTemporaries(target);
             fd = CreateTemporary(target, m_tempPath, error);
         }

@@ -9,7 +9,8 @@
 // while an exception is in flight (or after a failed write) discards the temporary file.
 // Through a symbolic link the file the link points at is replaced and the link stays; a file
 // without write permission is refused (nothing is replaced); temporaries of the same file left
-// by a process that no longer runs are removed on the next such open.
+// by a process that no longer runs are removed on the next such open. A missing folder is not
+// made: the open fails ("could not be created", StreamOpen) and leaves nothing.
 
 #include "core/streams/MStream.h"
 
@@ -45,6 +46,9 @@ public:
     // Closes the handles; a file being replaced is flushed, synced and renamed into place
     // here, and any failure of that throws (the old file then stays as it was).
     void Close();
+    // Closes without replacing anything: a file being replaced keeps its old content and the
+    // temporary file goes (a writer that gives up half-way, without an exception in flight).
+    void Discard() noexcept;
 
     void Write(const void* data, int64_t count) override;
     int64_t Read(void* buffer, int64_t count) override;
@@ -75,7 +79,6 @@ private:
         Writing
     };
     void Switch(LastOp op);
-    void Discard() noexcept;
     bool Commit(int& error) noexcept;
 
     LastOp m_last = None;

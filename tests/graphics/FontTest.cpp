@@ -72,6 +72,7 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string folder = FontsFolder();
+        MFile::CreatePath(MString::FromCString(folder.c_str())); // installed fonts: a folder of the sandbox
         for (const char* name : kFiles)
             MFile::CopyFile(MString::FromCString((kDejaVu + name).c_str()),
                             MString::FromCString((folder + "/" + name).c_str()));

@@ -1,5 +1,6 @@
 #include "storage/files/MFile.h"
 #include "FileTestUtil.h"
+#include "tests/core/CoreTestUtil.h"
 #include "core/errors/MException.h"
 #include "core/time/MDateTime.h"
 #include "support/TempDir.h"
@@ -320,9 +321,10 @@ TEST(MFileChanges, CopyFileReplacesAtomically)
     }
     // A failed copy leaves the old target as it was.
     EXPECT_EQ(ReadFileBytes(dir.File("target")), sizes[2]);
-    // A missing folder comes with the copy written into it; one a file stands in for fails.
-    MFile::CopyFile(S(dir.File("source")), S(dir.File("nofolder/target")));
-    EXPECT_EQ(ReadFileBytes(dir.File("nofolder/target")), ReadFileBytes(dir.File("source")));
+    // A missing folder fails as the file stream's open does, and none is made.
+    EXPECT_EQ(thrumwell::test::Thrown([&] { MFile::CopyFile(S(dir.File("source")), S(dir.File("nofolder/target"))); }).GetCode(),
+              257);
+    EXPECT_FALSE(MFile::Exists(S(dir.File("nofolder"))));
     EXPECT_THROW(MFile::CopyFile(S(dir.File("source")), S(dir.Write("blocker", "x") + "/target")), MException);
 }
 
@@ -341,11 +343,11 @@ TEST(MFileChanges, CopyFileWritesThroughLinksAndKeepsThem)
         EXPECT_TRUE(fs::is_symlink(dir.File(link))) << link;
         EXPECT_EQ(ReadFileBytes(real), link);
     }
-    // A link to a file not there yet (in a folder not there yet) creates it where it points.
-    fs::create_symlink("synced/later/new.bak", dir.File("dangling"));
+    // A link to a file not there yet creates it where it points.
+    fs::create_symlink("synced/new.bak", dir.File("dangling"));
     MFile::CopyFile(S(dir.File("source")), S(dir.File("dangling")));
     EXPECT_TRUE(fs::is_symlink(dir.File("dangling")));
-    EXPECT_EQ(ReadFileBytes(dir.File("synced/later/new.bak")), "link2");
+    EXPECT_EQ(ReadFileBytes(dir.File("synced/new.bak")), "link2");
     // A loop names no file: refused, and it stays a link.
     fs::create_symlink("loop", dir.File("loop"));
     const std::string refused =

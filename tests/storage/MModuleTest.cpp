@@ -268,17 +268,19 @@ TEST_F(ModuleTest, DataFoldersCopyInstalledDefaults)
     const std::string global = U(MModule::GetSystemPath(0)) + "/Example";
     const std::string user = U(MModule::GetSystemPath(1)) + "/Example";
 
-    // Asking for paths makes no folder, in the all-users folder least of all; writing a file
-    // makes the folders it goes into.
+    // Asking for paths makes no folder, in the all-users folder least of all; a data folder's
+    // writer makes it with its first file (the stream alone makes none).
     EXPECT_EQ(U(MModule::GetDataPath_Global(S("MStyles"))), U(MModule::GetSystemPath(0)) + "/MStyles");
     EXPECT_EQ(U(MModule::GetDataPath_File_User(module, S("Settings.xml"), true)), user + "/Settings.xml");
     EXPECT_EQ(U(MModule::GetDataPath_User(S("Fonts"), false)), U(MModule::GetSystemPath(1)) + "/Fonts");
     for (const std::string& folder : {global, user, U(MModule::GetSystemPath(0)) + "/MStyles",
                                       U(MModule::GetSystemPath(1)) + "/Fonts"})
         EXPECT_FALSE(MFile::Exists(S(folder))) << folder;
-    MFileStream(MModule::GetDataPath_File_User(module, S("Settings.xml"), false),
-                MFileStream::OpenWrite | MFileStream::OpenCreate)
-        .Write("x", 1);
+    const MString settings = MModule::GetDataPath_File_User(module, S("Settings.xml"), false);
+    EXPECT_THROW(MFileStream(settings, MFileStream::OpenWrite | MFileStream::OpenCreate), MException);
+    EXPECT_FALSE(MFile::Exists(S(user)));
+    MFile::CreateFolderOf(settings);
+    MFileStream(settings, MFileStream::OpenWrite | MFileStream::OpenCreate).Write("x", 1);
     EXPECT_EQ(ReadFileBytes(user + "/Settings.xml"), "x");
     MFile::DeleteFile(S(user + "/Settings.xml"));
     MFile::RemoveDirectory(S(user));

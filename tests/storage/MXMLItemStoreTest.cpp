@@ -238,12 +238,14 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
     std::getline(in, head);
     EXPECT_EQ(head, "<?xml version=\"1.0\" encoding=\"utf-8\"?>");
 
-    // A missing folder comes with the file written into it; one a file stands in for fails.
+    // Saving into a missing folder fails, makes no folder and leaves nothing.
     const MString missing = MString::FromCString(dir.File("no/such/folder/x").c_str());
-    sample.SaveFile(missing, true);
-    EXPECT_TRUE(MFile::IsFile(missing));
-    const MString blocked = MString::FromCString((dir.Write("blocker", "x") + "/sub/x").c_str());
-    EXPECT_THROW(sample.SaveFile(blocked, true), MException);
+    for (const bool text : {false, true})
+    {
+        const MException e = Thrown([&] { text ? sample.SaveTextFile(missing, true) : sample.SaveFile(missing, true); });
+        EXPECT_EQ(e.GetCode(), 257);
+        EXPECT_FALSE(MFile::Exists(MString::FromCString(dir.File("no").c_str())));
+    }
 }
 
 // A small file that inflates into a huge tree or a huge text is refused, and costs a bounded

@@ -38,6 +38,34 @@ TEST(FileStream, OpenModesAndMessages)
     EXPECT_EQ(ReadFileBytes(path), "");
 }
 
+// A file created in a folder that is not there fails with the system's reason and makes no
+// folder (a mistyped path makes no tree); a folder standing where the file goes is refused at
+// the open, not at the rename on close.
+TEST(FileStream, CreatingFailsWithItsReasonAndMakesNoFolder)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    const struct
+    {
+        std::string path, reason;
+    } cases[] = {
+        {dir.File("no/such/x.bin"), "No such file or directory"},
+        {dir.File("folder"), "Is a directory"},
+    };
+    for (const auto& c : cases)
+    {
+        const MException e =
+            Thrown([&] { MFileStream(S(c.path), MFileStream::OpenWrite | MFileStream::OpenCreate); });
+        EXPECT_EQ(e.GetCode(), 257) << c.path;
+        EXPECT_EQ(Readable(e.GetMessage()),
+                  "File \"" + c.path +
+                      "\" could not be created. Make sure there is no write-protected file already "
+                      "existing.\\u000AError: \"" + c.reason + "\".");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder")));
+}
+
 TEST(FileStream, ReadAtEndAndDirectionSwitches)
 {
     TempDir dir;

@@ -175,7 +175,9 @@ void MWindowsModule::SaveStyleSettings(int32_t which)
     MXMLItem settings(MString("StyleConfiguration"));
     GetStyleConfiguration(settings);
     const bool product = which < 0 ? productStyleSettings : which != 0;
-    settings.SaveTextFile(GetStyleSettingsPath(product), false);
+    const MString path = GetStyleSettingsPath(product);
+    MFile::CreateFolderOf(path); // the data folder comes with its first file
+    settings.SaveTextFile(path, false);
 }
 
 bool MWindowsModule::EnsureWindowFitsTheScreen(MControlBase* window, bool save, int32_t marginX, int32_t marginY)

@@ -147,5 +147,6 @@ void SaveGUIOptions()
     context.Flags = MStoreContext::Save;
     context.Item = &tree;
     SerializeGUIOptions(context);
+    MFile::CreateFolderOf(path); // the data folder comes with its first file
     tree.SaveTextFile(path, false);
 }

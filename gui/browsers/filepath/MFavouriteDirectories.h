@@ -4,7 +4,9 @@
 // data folder, one "Dir" item per favourite in menu order with the path exactly as the
 // parameter held it ("Path", relative to its root or full) and the parameter's custom-path flag
 // ("Global"). Read afresh at every use, so editors of several instances see each other's
-// changes; other items of the file are kept, and the file is replaced atomically.
+// changes; other items of the file are kept, and the file is replaced atomically. Save applies
+// this list's appends and removals to the file as it is then, under the file's lock, so what
+// another process saved since this list was read stays.
 
 #include "core/text/MString.h"
 
@@ -41,7 +43,11 @@ public:
     void Save();
 
 private:
+    void ReadEntries();
+
     std::unique_ptr<MXMLItem> m_root;
     std::vector<Entry> m_entries;
+    // Appends (true) and removals (false) since the file was read, in order.
+    std::vector<std::pair<Entry, bool>> m_changes;
     MString m_readError;
 };

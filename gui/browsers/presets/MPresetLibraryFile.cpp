@@ -227,6 +227,10 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
     const MString path = manager.GetMainFilePath();
     manager.presetsFilePath = path;
     MXMLItem& tree = manager.GetPresets();
+    // Another process's save between our compare and our rename would be lost, and our next
+    // merge would make that final: the whole step holds the file's lock.
+    MFile::CreateFolderOf(path);
+    const MFileLock lock(path, lockWaitMs);
 
     bool merged = false;
     if (m_hasBase && FileChanged(path))

@@ -6,11 +6,14 @@
 // window last read or wrote: when another instance changed it meanwhile, its changes (presets
 // and folders added, changed or removed since) are taken into the window's tree first, so
 // neither instance loses what it did; when they cannot be merged, the caller is asked whether
-// to overwrite them, and a "No" saves nothing.
+// to overwrite them, and a "No" saves nothing. The compare, merge and write hold the file's
+// lock (MFileLock), so saves of two processes never interleave; the presets folder is made with
+// the first save.
 //
 // GUI thread only.
 
 #include "core/text/MString.h"
+#include "storage/files/MFileLock.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <cstdint>
@@ -32,14 +35,17 @@ public:
     // The save step. Returns true when changes of another instance were merged into the
     // manager's tree in place (the caller rebuilds its views: items it did not change may
     // have gone; those it changed or added stay). Does nothing for a
-    // manager without a presets file. Throws an MException when the file cannot be written;
-    // the old file is then left as it was.
+    // manager without a presets file. Throws an MException when the file cannot be written or
+    // its lock not had in time; the old file is then left as it was.
     bool Save(MPresetManager& manager);
 
     // Asked when the other instance's changes cannot be merged: true overwrites them.
     std::function<bool()> askOverwrite;
-    // Called with the temporary file half written (a test seam for failures on the way).
+    // Called with the temporary file half written and the lock held (a test seam for failures
+    // and for other writers on the way).
     std::function<void()> midWrite;
+    // How long a save waits for another process's save to finish.
+    int32_t lockWaitMs = MFileLock::kDefaultWaitMs;
 
     // Applies the changes that theirs made against base to ours, in place. Presets compare by
     // key (the n-th preset of a key in a folder is one preset), folders by "Name". A preset that

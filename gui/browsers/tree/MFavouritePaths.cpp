@@ -3,10 +3,13 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "gui/browsers/tree/MFavouritesFile.h"
+#include "storage/files/MFile.h"
+#include "storage/files/MFileLock.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace
 {
@@ -18,7 +21,9 @@ bool Read(MXMLItem& root)
 
 void Write(const MXMLItem& root)
 {
-    root.SaveTextFile(MFavouritePaths::GetFilePath(), false);
+    const MString path = MFavouritePaths::GetFilePath();
+    MFile::CreateFolderOf(path); // the data folder comes with its first file
+    root.SaveTextFile(path, false);
 }
 
 const MXMLKey& PathKey()
@@ -87,9 +92,14 @@ MFavouritePaths::Result MFavouritePaths::Add(const MString& folder, const std::v
     for (const MString& path : shown)
         if (CompareNoCase(MTextRef(path), MTextRef(folder)) == 0)
             return AlreadyPresent;
+    // Read, change and write under the file's lock: another process's change in between would
+    // be lost.
+    const MString path = GetFilePath();
+    MFile::CreateFolderOf(path);
+    const MFileLock lock(path);
     MXMLItem root;
     root.SetName(MString("FavouritePaths"));
-    MLoadFavouritesFile(root, GetFilePath());
+    MLoadFavouritesFile(root, path);
     AddPath(root, folder);
     Write(root);
     return Done;
@@ -97,6 +107,10 @@ MFavouritePaths::Result MFavouritePaths::Add(const MString& folder, const std::v
 
 MFavouritePaths::Result MFavouritePaths::Remove(const MString& folder)
 {
+    // Without a folder there is no file to change (and no folder is made for the lock).
+    std::optional<MFileLock> lock;
+    if (const MString path = GetFilePath(); MFile::IsDirectory(MFile::GetParentPath(path)))
+        lock.emplace(path);
     MXMLItem root;
     root.SetName(MString("FavouritePaths"));
     Read(root);

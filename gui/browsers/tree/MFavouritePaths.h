@@ -2,7 +2,8 @@
 
 // The favourite folders every directory tree shares: "FavouritePaths.xml" in the user data
 // folder, one "Path" sub-item per folder in the order they were added; other items of the file
-// stay as they are. Writes replace the file atomically.
+// stay as they are. Writes replace the file atomically, and each read, change and write holds
+// the file's lock, so changes of two processes never lose each other.
 
 #include "core/text/MString.h"
 

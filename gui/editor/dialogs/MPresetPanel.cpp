@@ -124,8 +124,8 @@ MPresetPanel::MPresetPanel(MControl* ownerWindow, MAudioPlugin& plugin, const MS
 {
     const MXMLAttribute* folders = plugin.GetDefinition().root.FindAttribute(MXMLKey(MString("presetfolders")));
     foldersOn = folders && folders->value.ToInt() != 0;
+    // Only looked up: the folder comes when a preset or a folder is saved into it.
     presetRoot = plugin.GetPresetRoot(owner, false);
-    MFile::CreatePath(presetRoot);
 
     MString caption("Presets");
     if (!owner.IsEmpty())
@@ -300,7 +300,8 @@ void MPresetPanel::FillFolderList()
     if (!foldersOn)
         return;
     MStringArray names;
-    MFile::GetFileList(true, false, presetRoot, presetRoot, false, names);
+    if (MFile::IsDirectory(presetRoot))
+        MFile::GetFileList(true, false, presetRoot, presetRoot, false, names);
     names.Sort([](const MString& a, const MString& b) { return NaturalCompareShown(a, b); });
     folderRows.assign(1, MString("Root"));
     for (int32_t i = 0; i < names.GetCount(); ++i)

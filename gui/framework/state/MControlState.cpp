@@ -317,7 +317,9 @@ int32_t MControl::SaveWindowStateFile()
     {
         MXMLItem root(MString("ControlState"));
         SaveState(root);
-        root.SaveFile(GetWindowStateFileName(), true);
+        const MString path = GetWindowStateFileName();
+        MFile::CreateFolderOf(path); // the data folder comes with its first file
+        root.SaveFile(path, true);
         return 0;
     }
     catch (const MException&)

@@ -259,6 +259,27 @@ TEST_F(FilePathEditorsTest, FavouritesAreCreatedChosenAndDeletedWithTheirCustomP
     EXPECT_EQ(Str(parameter.path), "Drums");
 }
 
+// Two instances (or processes) with their lists read at once: each one's save keeps what the
+// other saved in between, additions and removals alike; the data folder comes with the first.
+TEST_F(FilePathEditorsTest, FavouritesSavedByTwoInstancesKeepBothChanges)
+{
+    const MString folder = MFile::GetParentPath(MFavouriteDirectories::GetFilePath());
+    RemoveTree(Str(folder)); // earlier cases' favourites
+    MFavouriteDirectories seed;
+    EXPECT_FALSE(MFile::Exists(folder));
+    seed.Append(S("Keep"), false);
+    seed.Append(S("Gone"), false);
+    seed.Save();
+    MFavouriteDirectories first, second;
+    first.Append(S("FromFirst"), true);
+    first.Save();
+    second.Remove(second.FindMatching(S("Gone")));
+    second.Append(S("FromSecond"), false);
+    second.Save();
+    EXPECT_EQ(FavouritesFile(), "FavoriteDirectories: Keep=0 FromFirst=1 FromSecond=0");
+    EXPECT_EQ(second.GetEntries().size(), 3u) << "the list is the file's after a save";
+}
+
 TEST_F(FilePathEditorsTest, AFavouritesFileThatDoesNotLoadIsNotReplaced)
 {
     // Damaged contents, and a folder where the file should be: the menu shows none, the new

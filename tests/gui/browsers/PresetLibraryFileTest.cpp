@@ -7,10 +7,22 @@
 #include "core/errors/MException.h"
 #include "plugin/presets/MPresetManager.h"
 #include "support/TempDir.h"
+#include "tests/core/TextTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace thrumwell::test;
 namespace fs = std::filesystem;
@@ -72,7 +84,7 @@ TEST(PresetLibraryFile, FailedWriteKeepsTheOldFileAndBackupHoldsThePreviousVersi
     int files = 0;
     for (const auto& entry : fs::directory_iterator(dir.Path()))
         files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 2) << "no temporary file is left behind";
+    EXPECT_EQ(files, 3) << "no temporary file is left behind: the file, its backup and its lock";
 
     // A cache of a file that failed to read is never written over the file.
     std::filesystem::remove(path + ".bak");
@@ -163,4 +175,194 @@ TEST(PresetLibraryFile, WhatTheOtherInstanceAddedOrChangedSurvivesOurRemoval)
     MXMLItem tree;
     tree.LoadFile(MString::FromCString(path.c_str()));
     EXPECT_EQ(Attr(*tree.GetFirstSubItem(), "v"), "2");
+}
+
+// A save of another process that lands while ours is half-way (the seam) waits for ours; it is
+// not renamed under ours and then lost to our rename and our next merge.
+TEST(PresetLibraryFile, ASaveDuringAnotherSaveWaitsForItAndLosesNothing)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Set.presets", R"(<Presets><preset name="One"/></Presets>)");
+    Instance a(path), b(path);
+    a.Add(a.Root(), "FromA");
+    b.Add(b.Root(), "FromB");
+    b.file.lockWaitMs = 100;
+    std::string during;
+    a.file.midWrite = [&] {
+        try
+        {
+            b.file.Save(b.manager);
+        }
+        catch (const MException& e)
+        {
+            during = Readable(e.GetMessage());
+        }
+    };
+    a.file.Save(a.manager);
+    EXPECT_EQ(during, "File \"" + path + "\" is being written by another program; nothing was saved. Please try again.");
+    EXPECT_EQ(Listing(path), "One,FromA");
+    EXPECT_TRUE(b.file.Save(b.manager));
+    EXPECT_EQ(Listing(path), "One,FromB,FromA");
+    a.file.midWrite = nullptr;
+    a.Add(a.Root(), "Again");
+    a.file.Save(a.manager);
+
+}
+
+// The presets folder comes with the first save; nothing before it makes one.
+TEST(PresetLibraryFile, TheFirstSaveMakesTheFolder)
+{
+    TempDir dir;
+    const std::string path = dir.File("Maker/Product/Set.presets");
+    Instance a(path);
+    EXPECT_FALSE(fs::exists(dir.File("Maker")));
+    a.Add(a.Root(), "One");
+    a.file.Save(a.manager);
+    EXPECT_EQ(Listing(path), "One");
+}
+
+namespace
+{
+// One of the processes of the test below: for the given time it adds, renames and removes
+// presets of its own (named "<id>-<n>") at the top of the file, saving after each change, then
+// writes what it holds and its counts to result.
+void RunPresetWorker(const std::string& path, const std::string& id, double seconds, const std::string& result)
+{
+    Instance me(path);
+    std::set<std::string> mine;
+    std::mt19937 random(std::hash<std::string>()(id) ^ uint32_t(getpid()));
+    int64_t saves = 0, adds = 0, renames = 0, removes = 0, failures = 0, vanished = 0, next = 0;
+    auto find = [&](const std::string& name) -> MXMLItem* {
+        for (MXMLItem* item = me.Root().GetFirstSubItem(); item; item = item->GetNext())
+            if (Attr(*item, "name") == name)
+                return item;
+        return nullptr;
+    };
+    auto save = [&] {
+        try
+        {
+            me.file.Save(me.manager);
+            ++saves;
+            return true;
+        }
+        catch (const MException&)
+        {
+            ++failures;
+            return false;
+        }
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        const uint32_t op = mine.empty() ? 0 : random() % 3;
+        const std::string name = id + "-" + std::to_string(next++);
+        if (op == 0)
+        {
+            me.Add(me.Root(), name.c_str());
+            mine.insert(name);
+            ++adds;
+        }
+        else
+        {
+            auto at = mine.begin();
+            std::advance(at, random() % mine.size());
+            MXMLItem* item = find(*at);
+            if (!item)
+                ++vanished; // saved, and gone from the merged tree
+            else if (op == 1)
+            {
+                item->SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name.c_str()));
+                mine.insert(name);
+                ++renames;
+            }
+            else
+            {
+                item->Delete();
+                ++removes;
+            }
+            mine.erase(at);
+        }
+        save();
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 2000));
+    }
+    for (int attempt = 0; attempt < 20 && !save(); ++attempt)
+        ;
+    std::ofstream out(result);
+    out << saves << " " << adds << " " << renames << " " << removes << " " << failures << " " << vanished << "\n";
+    for (const std::string& name : mine)
+        out << name << "\n";
+}
+} // namespace
+
+// Two real processes (this program run twice more) change one presets file as fast as they
+// can: every preset either saved last is in the file, and none it removed or renamed is back.
+// THRUMWELL_PRESET_SECONDS makes the run longer.
+TEST(PresetLibraryFile, TwoProcessesSavingOneFileLoseNothing)
+{
+    if (const char* worker = std::getenv("THRUMWELL_PRESET_WORKER"))
+    {
+        // path|id|seconds|result
+        std::vector<std::string> parts;
+        std::stringstream in(worker);
+        for (std::string part; std::getline(in, part, '|');)
+            parts.push_back(part);
+        ASSERT_EQ(parts.size(), 4u);
+        RunPresetWorker(parts[0], parts[1], std::stod(parts[2]), parts[3]);
+        return;
+    }
+    TempDir dir;
+    const std::string path = dir.Write("Set.presets", R"(<Presets><preset name="Shared"/></Presets>)");
+    const char* wanted = std::getenv("THRUMWELL_PRESET_SECONDS");
+    const std::string seconds = wanted && *wanted ? wanted : "3";
+    const std::string filter = "--gtest_filter=PresetLibraryFile.TwoProcessesSavingOneFileLoseNothing";
+    std::vector<pid_t> children;
+    for (const char* id : {"A", "B"})
+    {
+        const std::string variable = std::string("THRUMWELL_PRESET_WORKER=") + path + "|" + id + "|" + seconds +
+                                     "|" + dir.File(std::string(id) + ".result");
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            env.push_back(*e);
+        env.push_back(const_cast<char*>(variable.c_str()));
+        env.push_back(nullptr);
+        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children)
+    {
+        int status = -1;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    MXMLItem file;
+    file.LoadFile(MString::FromCString(path.c_str()));
+    std::set<std::string> inFile;
+    for (MXMLItem* item = file.GetFirstSubItem(); item; item = item->GetNext())
+        inFile.insert(Attr(*item, "name"));
+    EXPECT_EQ(inFile.count("Shared"), 1u);
+    for (const char* id : {"A", "B"})
+    {
+        std::ifstream in(dir.File(std::string(id) + ".result"));
+        int64_t saves = -1, adds = 0, renames = 0, removes = 0, failures = 0, vanished = 0;
+        in >> saves >> adds >> renames >> removes >> failures >> vanished;
+        std::set<std::string> mine;
+        for (std::string name; in >> name;)
+            mine.insert(name);
+        int64_t lost = 0, back = 0;
+        for (const std::string& name : mine)
+            lost += inFile.count(name) ? 0 : 1;
+        for (const std::string& name : inFile)
+            back += name.rfind(std::string(id) + "-", 0) == 0 && !mine.count(name) ? 1 : 0;
+        std::printf("process %s: %lld saves (%lld adds, %lld renames, %lld removes), %lld failed saves, "
+                    "%lld presets vanished on the way, %lld saved ones missing at the end, %lld removed ones back\n",
+                    id, (long long)saves, (long long)adds, (long long)renames, (long long)removes,
+                    (long long)failures, (long long)vanished, (long long)lost, (long long)back);
+        EXPECT_GT(saves, 10) << id;
+        EXPECT_EQ(failures, 0) << id;
+        EXPECT_EQ(vanished, 0) << id;
+        EXPECT_EQ(lost, 0) << id;
+        EXPECT_EQ(back, 0) << id;
+    }
 }

@@ -241,6 +241,7 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
+        MFile::CreatePath(MString::FromCString(folder.c_str())); // installed fonts: a folder of the sandbox
         for (const char* name : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
             MFile::CopyFile(S(std::string("/usr/share/fonts/truetype/dejavu/") + name),
                             S(folder + "/" + name));

@@ -13,6 +13,7 @@
 #include "gui/editor/dialogs/MPresetPanel.h"
 #include "storage/files/MFile.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace editortest;
@@ -306,4 +307,26 @@ TEST_F(EditorTest, ThePresetPanelOpensBelowTheNameThatWasClicked)
         plugin->CloseEditor();
         system.DestroyForeignWindow(parent);
     }
+}
+
+// In an empty home, opening the panel only looks: no documents folder, no preset folder. The
+// first preset saved from it makes them.
+TEST_F(EditorTest, OpeningThePresetPanelMakesNoFolderAndTheFirstPresetDoes)
+{
+    Editor();
+    const std::string documents = std::string(std::getenv("HOME")) + "/Documents";
+    const std::string root = Str(plugin->GetPresetRoot(MString(), false));
+    ASSERT_EQ(root.rfind(documents + "/", 0), 0u) << root;
+    std::filesystem::remove_all(documents);
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
+    EXPECT_FALSE(std::filesystem::exists(documents));
+    EXPECT_TRUE(panel.presetRows.empty());
+    MRecordingGUIServices& services = TestGUIServices();
+    services.Reset();
+    panel.SetServices(&services);
+    services.texts.assign(1, Text("First"));
+    panel.OnCreatePreset();
+    EXPECT_EQ(services.Count("ShowError"), 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root + "/First.preset"));
+    ASSERT_EQ(panel.presetRows.size(), 1u);
 }

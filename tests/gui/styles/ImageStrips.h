@@ -51,6 +51,7 @@ inline std::string ErrorOf(const std::function<void()>& call)
 inline std::string InstallTestFont()
 {
     const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
+    MFile::CreatePath(MString::FromCString(folder.c_str())); // installed fonts: a folder of the sandbox
     MFile::CopyFile(MString("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
                     MString::FromCString((folder + "/DejaVuSans.ttf").c_str()));
     MFont::EnsureSystemFonts();

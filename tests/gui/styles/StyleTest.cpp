@@ -438,6 +438,7 @@ TEST_F(StyleTest, BuiltInDefinitionLoadsWithItsMainColours)
 TEST_F(StyleTest, BuiltInFontsAreRobotoWhereInstalledElseDejaVu)
 {
     const std::string folder = Std(MModule::GetDataPath_Global(S("Fonts")));
+    MFile::CreatePath(MString::FromCString(folder.c_str())); // installed fonts: a folder of the sandbox
     const std::string roboto = "/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/";
     if (!MFile::Exists(S((roboto + "Roboto-Regular.ttf").c_str())))
         GTEST_SKIP() << "fonts-roboto-unhinted is not installed (scripts/setup-deps)";

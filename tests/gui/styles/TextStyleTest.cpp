@@ -145,6 +145,7 @@ protected:
     static void SetUpTestSuite()
     {
         const std::string folder = Str(MModule::GetDataPath_Global(MString("Fonts")));
+        MFile::CreatePath(MString::FromCString(folder.c_str())); // installed fonts: a folder of the sandbox
         MFile::CopyFile(MString("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
                         MString::FromCString((folder + "/DejaVuSans.ttf").c_str()));
         if (MFile::Exists(MString::FromCString(kRoboto)))
