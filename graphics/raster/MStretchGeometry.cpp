@@ -16,7 +16,14 @@ int64_t Trunc(float v)
 bool MStretchGeometry::Axis::Clip(int32_t destLo, int32_t destHi, int32_t clipLo, int32_t clipHi,
                                   int32_t sourceSize, float sourceLo, float sourceHi)
 {
+    lo = 0;
+    hi = -1;
     if (destHi < destLo || sourceLo > sourceHi)
+        return false;
+    // A source with no pixel inside the bitmap draws nothing: with a zero step (one source
+    // column, or edges that round to one float) nothing below would cut the destination, and
+    // a minified start moved onto 0 by truncation would land a column on source pixel 0.
+    if (!(sourceHi >= 0.0f) || !(sourceLo < float(sourceSize)))
         return false;
     int64_t l = destLo, r = destHi;
     float sl = sourceLo, sr = sourceHi;
@@ -42,8 +49,6 @@ bool MStretchGeometry::Axis::Clip(int32_t destLo, int32_t destHi, int32_t clipLo
         r = std::min(r, l + Trunc((float(sourceSize - 1) - sl) * inverse));
     // Decided before narrowing: a start pushed far past the clip must not be saturated onto
     // an end saturated the same way, which would leave one column far outside the target.
-    lo = 0;
-    hi = -1;
     if (r < l)
         return false;
     // Both ends now lie inside the clip.

@@ -9,7 +9,8 @@
 // clip rectangle, and every source position U(x), V(y) lies in [0, size) of the source, so a
 // truncated position is a pixel of the source (rounding and filtering samplers clamp). The
 // right and bottom edges are only ever lowered: where the source runs out they come down to
-// the last pixel whose position is still inside it.
+// the last pixel whose position is still inside it. A source with no pixel inside the bitmap
+// leaves nothing.
 
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MRect.h"
