@@ -77,3 +77,16 @@ bool MStretchGeometry::Clip(MRect& destination, const MRect& clip, int32_t sourc
     dest = destination;
     return columns && rows;
 }
+
+bool MStretchGeometry::FitToSource(double& lo, double& hi, int32_t& s0, int32_t& s1, int32_t sourceSize)
+{
+    if (s1 < s0 || s1 < 0 || s0 >= sourceSize)
+        return false;
+    const double scale = s1 == s0 ? 0.0 : (hi - lo) / (double(s1) - double(s0));
+    const int32_t c0 = std::max(s0, 0), c1 = std::min(s1, sourceSize - 1);
+    lo += (double(c0) - double(s0)) * scale;
+    hi -= (double(s1) - double(c1)) * scale;
+    s0 = c0;
+    s1 = c1;
+    return true;
+}

@@ -269,6 +269,29 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.StretchBltV(MRect{10, 10, 100, 27}, &TheAssets().strip, MRect{0, 12, 15, 23}, 200, m);
      }},
+    // Stretched patterns reaching past the picture, and sources wholly beside it (nothing).
+    {"StretchBltHFromBeforeTheStart", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBltH(MRect{20, 20, 75, 67}, &TheAssets().picture, MRect{-6, -4, 11, 8}, 200, m);
+     }},
+    {"StretchBltVPastTheEnd", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBltV(MRect{20, 20, 75, 67}, &TheAssets().picture, MRect{12, 9, 30, 25}, 200, m);
+     }},
+    {"StretchBltOffThePicture", Match::Exact,
+     [](MDrawer& d, int32_t m) {
+         const MRect beside{-20, 0, -8, 6};
+         d.StretchBlt(MRectF{0, 0, 39, 29}, &TheAssets().picture, beside, 200, m);
+         d.StretchBlt(MRect{0, 0, 39, 29}, &TheAssets().picture, beside, 200, m);
+         d.StretchBltH(MRect{0, 0, 39, 29}, &TheAssets().picture, beside, 200, m);
+         d.StretchBltV(MRect{0, 0, 39, 29}, &TheAssets().picture, beside, 200, m);
+         d.StretchBltV(MRect{40, 0, 79, 29}, &TheAssets().picture, MRect{0, -20, 6, -8}, 200, m);
+         d.StretchBltArc(MRect{0, 30, 39, 59}, &TheAssets().picture, MRect{-5, 0, -5, 6}, 0, 7, 200, m);
+     }},
+    {"StretchBltRealDestination", Match::Filtered,
+     [](MDrawer& d, int32_t m) {
+         d.StretchBlt(MRectF{10, 10, 57, 45}, &TheAssets().picture, MRect{0, 0, 23, 17}, 200, m);
+     }},
     {"RotatedBltZero", Match::Exact,
      [](MDrawer& d, int32_t m) {
          d.RotatedBlt(MRect{40, 30, 63, 47}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.0f, 200, m);
