@@ -5,6 +5,7 @@
 #include "core/errors/MException.h"
 #include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MClipBlitRect.h"
 #include "graphics/raster/MRotatedGeometry.h"
 #include "graphics/raster/MStretchGeometry.h"
 #include "graphics/text/MFont.h"
@@ -158,9 +159,23 @@ MOpenGLTexture* BlitTexture(MDrawerOpenGL& drawer, bool destEmpty, const MBitmap
 void MDrawerOpenGL::PatBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode)
 {
     Guarded("MDrawerOpenGL::PatBlt", [&] {
-        MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true,
-                       ToRectF(MRect{0, 0, dest.right - dest.left, dest.bottom - dest.top}), texture, mode,
+        if (dest.IsEmpty() || !HasPixels(source))
+            return;
+        // The software drawer's tiles: the source rectangle cut to the bitmap, laid from the
+        // unclipped corner. Only the clipped part reaches GL, its phase worked out in 64 bits.
+        MRect tile{std::max(sourceRect.left, 0), std::max(sourceRect.top, 0),
+                   std::min(sourceRect.right, source->GetWidth() - 1),
+                   std::min(sourceRect.bottom, source->GetHeight() - 1)};
+        const MRect clip = GetFrameClip();
+        const MRect drawn{std::max(dest.left, clip.left), std::max(dest.top, clip.top),
+                          std::min(dest.right, clip.right), std::min(dest.bottom, clip.bottom)};
+        if (drawn.IsEmpty())
+            return;
+        const double x = double((int64_t(drawn.left) - dest.left) % std::max<int64_t>(tile.Width(), 1));
+        const double y = double((int64_t(drawn.top) - dest.top) % std::max<int64_t>(tile.Height(), 1));
+        MOpenGLTexture* texture = BlitTexture(*this, false, source, tile, alpha, mode, true);
+        PaintGLTexture(ToRectF(drawn), true,
+                       MRectF{x, y, x + (drawn.right - drawn.left), y + (drawn.bottom - drawn.top)}, texture, mode,
                        RepeatBoth);
     });
 }
@@ -171,14 +186,11 @@ void MDrawerOpenGL::BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosit
     Guarded("MDrawerOpenGL::BitBlt", [&] {
         if (!HasPixels(source) || !IsDrawingBlendMode(mode))
             return;
-        dest.right = int32_t(
-            std::min<int64_t>(dest.right, int64_t(dest.left) + source->GetWidth() - sourcePosition.x - 1));
-        dest.bottom = int32_t(
-            std::min<int64_t>(dest.bottom, int64_t(dest.top) + source->GetHeight() - sourcePosition.y - 1));
-        if (dest.IsEmpty())
+        MPoint origin = sourcePosition;
+        if (MClipBlitRect(dest, origin, GetFrameClip(), source->GetWidth(), source->GetHeight()))
             return;
-        MRect sourceRect{sourcePosition.x, sourcePosition.y, sourcePosition.x + dest.right - dest.left,
-                         sourcePosition.y + dest.bottom - dest.top};
+        MRect sourceRect{origin.x, origin.y, origin.x + (dest.right - dest.left),
+                         origin.y + (dest.bottom - dest.top)};
         glColor4ub(255, 255, 255, alpha);
         MOpenGLTexture* texture = MOpenGLTexture::Get(Cached(source), sourceRect, this, false);
         PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
@@ -191,17 +203,11 @@ void MDrawerOpenGL::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPos
     Guarded("MDrawerOpenGL::AlphaMask", [&] {
         if (!HasPixels(mask) || !IsDrawingBlendMode(mode))
             return;
-        if (std::min(dest.right, m_clip.right) < std::max(dest.left, m_clip.left) ||
-            std::min(dest.bottom, m_clip.bottom) < std::max(dest.top, m_clip.top))
+        MPoint origin = maskPosition;
+        if (MClipBlitRect(dest, origin, GetFrameClip(), mask->GetWidth(), mask->GetHeight()))
             return;
-        dest.right = int32_t(
-            std::min<int64_t>(dest.right, int64_t(dest.left) + mask->GetWidth() - maskPosition.x - 1));
-        dest.bottom = int32_t(
-            std::min<int64_t>(dest.bottom, int64_t(dest.top) + mask->GetHeight() - maskPosition.y - 1));
-        if (dest.IsEmpty())
-            return;
-        const MRect sourceRect{maskPosition.x, maskPosition.y, maskPosition.x + dest.right - dest.left,
-                               maskPosition.y + dest.bottom - dest.top};
+        const MRect sourceRect{origin.x, origin.y, origin.x + (dest.right - dest.left),
+                               origin.y + (dest.bottom - dest.top)};
         SendColour(colour);
         MOpenGLTexture* texture = MOpenGLTexture::Get(*const_cast<MAlphaMask*>(mask), this);
         PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
