@@ -3,9 +3,10 @@
 
 A header of six bytes (source width and height, the clip's left, top, right and bottom as
 signed bytes), then records of 40 bytes: primitive (0 StretchBlt, 1 StretchBltH,
-2 StretchBltV, 3 StretchBltArc, 4 RotatedBlt, 5 PatBlt, 6 BitBlt), blend mode, alpha, a spare
-byte, the destination and source rectangles as eight little-endian int32 and two angles as
-int16 thousandths of a radian.
+2 StretchBltV, 3 StretchBltArc, 4 RotatedBlt, 5 PatBlt, 6 BitBlt, 7 PaintNineSlice), blend
+mode, alpha, a spare byte (the nine-slice's layouts), the destination and source rectangles as
+eight little-endian int32 and two angles as int16 thousandths of a radian (the nine-slice's
+corner).
 """
 
 import struct
@@ -38,3 +39,19 @@ write("extreme_destinations", 3, 5, (-3, -3, 50, 50),
 write("axis_bounds", 8, 8, WHOLE,
       [record(3, COPY, (0, 0, 20, 20), (0, 0, 7, 7), (lo, hi))
        for lo, hi in ((0, 3142), (1571, 3142), (3142, 4712), (4712, 6283), (3142, 3142))])
+# Sources with no pixel inside the bitmap: one column (a zero step), six columns whose edges
+# round to one float, a minified source just off the edge, one wholly beside the picture.
+INT_MIN, INT_MAX = -2147483648, 2147483647
+write("no_pixel_inside", 7, 7, WHOLE,
+      [record(p, m, WHOLE, source) for p in (0, 1, 2, 3) for m in (COPY, ALPHA_BLEND)
+       for source in ((-5, 0, -5, 6), (0, -5, 6, -5), (INT_MIN, 0, INT_MIN + 5, 6), (-20, 0, -8, 6))]
+      + [record(p, COPY, (0, 0, 6, 6), (-14, 0, -1, 6)) for p in (0, 1, 3)])
+# Spans of extreme rectangles (right - left beyond 32 bits) in every primitive, the nine-slice's too.
+write("extreme_spans", 7, 7, WHOLE,
+      [record(p, m, dest, source, corner, alpha=200)
+       for p in range(8) for m in (COPY, ALPHA_BLEND)
+       for dest, source, corner in (((INT_MIN, INT_MIN, INT_MAX, INT_MAX), (0, 0, 6, 6), (3, 3)),
+                                    ((INT_MIN, 0, INT_MAX, 29), (INT_MIN, 0, INT_MAX, 6), (2, 2)),
+                                    ((INT_MAX - 3, INT_MIN, INT_MAX, INT_MIN + 3), (INT_MAX - 6, 0, INT_MAX, 6), (3, 3)),
+                                    ((-10, -10, 49, 39), (INT_MIN, INT_MIN, INT_MAX, INT_MAX), (3, 3)),
+                                    ((0, 0, 39, 29), (-3, -2, 9, 8), (2, 3)))])

@@ -75,9 +75,11 @@ double MDrawer::PaintNineSlice(MRect dest, const MBitmap* bitmap, MRect source, 
     if (bitmap->GetWidth() <= 0 || bitmap->GetHeight() <= 0)
         return 1.0;
     const bool unitScale = std::fabs(scale - 1.0) < 1e-10;
-    if (dest.right - dest.left == source.right - source.left &&
-        dest.bottom - dest.top == source.bottom - source.top &&
-        ((corner.x == 0 && corner.y == 0) || unitScale))
+    // Spans and edges in 64 bits: rectangles anywhere in the 32-bit range must not overflow;
+    // an edge that leaves the range is held at its end.
+    const int64_t L = dest.left, T = dest.top, R = dest.right, B = dest.bottom;
+    const int64_t l = source.left, t = source.top, r = source.right, b = source.bottom;
+    if (R - L == r - l && B - T == b - t && ((corner.x == 0 && corner.y == 0) || unitScale))
     {
         BitBlt(dest, bitmap, MPoint{source.left, source.top}, alpha, mode);
         return 1.0;
@@ -90,42 +92,47 @@ double MDrawer::PaintNineSlice(MRect dest, const MBitmap* bitmap, MRect source, 
         return 1.0;
     }
     const bool unscaled = dest.Width() >= 2 * int64_t(h) && dest.Height() >= 2 * int64_t(v) && unitScale;
-    int32_t H = h, V = v;
+    int64_t H = h, V = v;
     if (!unscaled)
     {
         if (h >= 1)
-            scale = std::min(scale, double(int64_t(dest.right) - dest.left) / (2.0 * h));
+            scale = std::min(scale, double(R - L) / (2.0 * h));
         if (v > 0)
-            scale = std::min(scale, double(int64_t(dest.bottom) - dest.top) / (2.0 * v));
-        H = int32_t(h * scale);
-        V = int32_t(v * scale);
+            scale = std::min(scale, double(B - T) / (2.0 * v));
+        const auto scaled = [scale](int32_t n) {
+            const double x = n * scale;
+            return x == x ? int64_t(std::clamp(x, double(INT32_MIN), double(INT32_MAX))) : 0;
+        };
+        H = scaled(h);
+        V = scaled(v);
     }
-    const int32_t L = dest.left, T = dest.top, R = dest.right, B = dest.bottom;
-    const int32_t l = source.left, t = source.top, r = source.right, b = source.bottom;
+    const auto narrow = [](int64_t x) { return int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX)); };
+    const auto rect = [&](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+        return MRect{narrow(left), narrow(top), narrow(right), narrow(bottom)};
+    };
     if (V >= 1)
     {
-        PaintBitmapLayout(MRect{L + H, T, R - H, T + V - 1}, bitmap, MRect{l + h, t, r - h, t + v - 1},
+        PaintBitmapLayout(rect(L + H, T, R - H, T + V - 1), bitmap, rect(l + h, t, r - h, t + v - 1),
                           horizontalLayout, alpha, mode);
-        PaintBitmapLayout(MRect{L + H, B - V + 1, R - H, B}, bitmap, MRect{l + h, b - v + 1, r - h, b},
+        PaintBitmapLayout(rect(L + H, B - V + 1, R - H, B), bitmap, rect(l + h, b - v + 1, r - h, b),
                           horizontalLayout, alpha, mode);
         if (H >= 1)
         {
-            const MRect corners[4] = {{L, T, L + H - 1, T + V - 1},
-                                      {L, B - V + 1, L + H - 1, B},
-                                      {R - H + 1, T, R, T + V - 1},
-                                      {R - H + 1, B - V + 1, R, B}};
+            const MRect corners[4] = {rect(L, T, L + H - 1, T + V - 1), rect(L, B - V + 1, L + H - 1, B),
+                                      rect(R - H + 1, T, R, T + V - 1), rect(R - H + 1, B - V + 1, R, B)};
             if (unscaled)
             {
-                const MPoint from[4] = {{l, t}, {l, b - V + 1}, {r - H + 1, t}, {r - H + 1, b - V + 1}};
+                const MPoint from[4] = {{narrow(l), narrow(t)},
+                                        {narrow(l), narrow(b - V + 1)},
+                                        {narrow(r - H + 1), narrow(t)},
+                                        {narrow(r - H + 1), narrow(b - V + 1)}};
                 for (int32_t i = 0; i < 4; ++i)
                     BitBlt(corners[i], bitmap, from[i], alpha, mode);
             }
             else
             {
-                const MRect from[4] = {{l, t, l + h - 1, t + v - 1},
-                                       {l, b - v + 1, l + h - 1, b},
-                                       {r - h + 1, t, r, t + v - 1},
-                                       {r - h + 1, b - v + 1, r, b}};
+                const MRect from[4] = {rect(l, t, l + h - 1, t + v - 1), rect(l, b - v + 1, l + h - 1, b),
+                                       rect(r - h + 1, t, r, t + v - 1), rect(r - h + 1, b - v + 1, r, b)};
                 for (int32_t i = 0; i < 4; ++i)
                     StretchBlt(corners[i], bitmap, from[i], alpha, mode);
             }
@@ -133,13 +140,13 @@ double MDrawer::PaintNineSlice(MRect dest, const MBitmap* bitmap, MRect source, 
     }
     if (H >= 1)
     {
-        PaintBitmapLayout(MRect{L, T + V, L + H - 1, B - V}, bitmap, MRect{l, t + v, l + h - 1, b - v},
+        PaintBitmapLayout(rect(L, T + V, L + H - 1, B - V), bitmap, rect(l, t + v, l + h - 1, b - v),
                           verticalLayout, alpha, mode);
-        PaintBitmapLayout(MRect{R - H + 1, T + V, R, B - V}, bitmap, MRect{r - h + 1, t + v, r, b - v},
+        PaintBitmapLayout(rect(R - H + 1, T + V, R, B - V), bitmap, rect(r - h + 1, t + v, r, b - v),
                           verticalLayout, alpha, mode);
     }
-    PaintBitmapLayout(MRect{L + H, T + V, R - H, B - V}, bitmap, MRect{l + h, t + v, r - h, b - v},
-                      centreLayout, alpha, mode);
+    PaintBitmapLayout(rect(L + H, T + V, R - H, B - V), bitmap, rect(l + h, t + v, r - h, b - v), centreLayout,
+                      alpha, mode);
     return scale;
 }
 

@@ -1,6 +1,7 @@
 #include "graphics/raster/MBitmap.h"
 
 #include "graphics/raster/MBlendOperators.h"
+#include "graphics/raster/MClipBlitRect.h"
 
 #include <algorithm>
 #include <climits>
@@ -204,42 +205,7 @@ bool MBitmap::ClipRect(MRect& r) const
 
 bool MBitmap::ClipBlitRect(MRect& dest, const MImage& source, MPoint& origin) const
 {
-    if (dest.IsEmpty())
-        return true;
-    // Coordinates are moved in 64 bits: an origin or edge near the end of the 32-bit range
-    // must not wrap into the picture.
-    int64_t left = dest.left, top = dest.top, right = dest.right, bottom = dest.bottom;
-    int64_t sx = origin.x, sy = origin.y;
-    if (m_clip.left > left)
-    {
-        sx += m_clip.left - left;
-        left = m_clip.left;
-    }
-    if (m_clip.top > top)
-    {
-        sy += m_clip.top - top;
-        top = m_clip.top;
-    }
-    if (sx < 0)
-    {
-        left -= sx;
-        sx = 0;
-    }
-    if (sy < 0)
-    {
-        top -= sy;
-        sy = 0;
-    }
-    right = std::min<int64_t>(right, m_clip.right);
-    bottom = std::min<int64_t>(bottom, m_clip.bottom);
-    if (sx + (right - left) >= source.GetWidth())
-        right = left + (source.GetWidth() - sx) - 1;
-    if (sy + (bottom - top) >= source.GetHeight())
-        bottom = top + (source.GetHeight() - sy) - 1;
-    const auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-    dest = MRect{narrow(left), narrow(top), narrow(right), narrow(bottom)};
-    origin = MPoint{narrow(sx), narrow(sy)};
-    return right < left || bottom < top;
+    return MClipBlitRect(dest, origin, m_clip, source.GetWidth(), source.GetHeight());
 }
 
 void MBitmap::SetClipRect(MRect r)

@@ -16,7 +16,14 @@ int64_t Trunc(float v)
 bool MStretchGeometry::Axis::Clip(int32_t destLo, int32_t destHi, int32_t clipLo, int32_t clipHi,
                                   int32_t sourceSize, float sourceLo, float sourceHi)
 {
+    lo = 0;
+    hi = -1;
     if (destHi < destLo || sourceLo > sourceHi)
+        return false;
+    // A source with no pixel inside the bitmap draws nothing: with a zero step (one source
+    // column, or edges that round to one float) nothing below would cut the destination, and
+    // a minified start moved onto 0 by truncation would land a column on source pixel 0.
+    if (!(sourceHi >= 0.0f) || !(sourceLo < float(sourceSize)))
         return false;
     int64_t l = destLo, r = destHi;
     float sl = sourceLo, sr = sourceHi;
@@ -42,8 +49,6 @@ bool MStretchGeometry::Axis::Clip(int32_t destLo, int32_t destHi, int32_t clipLo
         r = std::min(r, l + Trunc((float(sourceSize - 1) - sl) * inverse));
     // Decided before narrowing: a start pushed far past the clip must not be saturated onto
     // an end saturated the same way, which would leave one column far outside the target.
-    lo = 0;
-    hi = -1;
     if (r < l)
         return false;
     // Both ends now lie inside the clip.
@@ -71,4 +76,17 @@ bool MStretchGeometry::Clip(MRect& destination, const MRect& clip, int32_t sourc
     destination = MRect{x.lo, y.lo, x.hi, y.hi};
     dest = destination;
     return columns && rows;
+}
+
+bool MStretchGeometry::FitToSource(double& lo, double& hi, int32_t& s0, int32_t& s1, int32_t sourceSize)
+{
+    if (s1 < s0 || s1 < 0 || s0 >= sourceSize)
+        return false;
+    const double scale = s1 == s0 ? 0.0 : (hi - lo) / (double(s1) - double(s0));
+    const int32_t c0 = std::max(s0, 0), c1 = std::min(s1, sourceSize - 1);
+    lo += (double(c0) - double(s0)) * scale;
+    hi -= (double(s1) - double(c1)) * scale;
+    s0 = c0;
+    s1 = c1;
+    return true;
 }

@@ -9,7 +9,8 @@
 // clip rectangle, and every source position U(x), V(y) lies in [0, size) of the source, so a
 // truncated position is a pixel of the source (rounding and filtering samplers clamp). The
 // right and bottom edges are only ever lowered: where the source runs out they come down to
-// the last pixel whose position is still inside it.
+// the last pixel whose position is still inside it. A source with no pixel inside the bitmap
+// leaves nothing.
 
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MRect.h"
@@ -43,6 +44,11 @@ struct MStretchGeometry
     // false when nothing is left to draw.
     bool Clip(MRect& destination, const MRect& clip, int32_t sourceWidth, int32_t sourceHeight,
               float sourceLeft, float sourceTop, float sourceRight, float sourceBottom);
+
+    // One axis of a destination at real positions: lo..hi shows source pixels s0..s1 centre
+    // onto centre. Cuts both to the source pixels inside [0, sourceSize), the mapping kept;
+    // false when none is inside (nothing is drawn, as in Clip).
+    static bool FitToSource(double& lo, double& hi, int32_t& s0, int32_t& s1, int32_t sourceSize);
 };
 
 // Samplers of the stretched walks: a source pixel for a position inside the source.

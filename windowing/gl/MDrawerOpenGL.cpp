@@ -5,6 +5,7 @@
 #include "core/errors/MException.h"
 #include "graphics/raster/MArcWedge.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MClipBlitRect.h"
 #include "graphics/raster/MRotatedGeometry.h"
 #include "graphics/raster/MStretchGeometry.h"
 #include "graphics/text/MFont.h"
@@ -158,9 +159,23 @@ MOpenGLTexture* BlitTexture(MDrawerOpenGL& drawer, bool destEmpty, const MBitmap
 void MDrawerOpenGL::PatBlt(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha, int32_t mode)
 {
     Guarded("MDrawerOpenGL::PatBlt", [&] {
-        MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true,
-                       ToRectF(MRect{0, 0, dest.right - dest.left, dest.bottom - dest.top}), texture, mode,
+        if (dest.IsEmpty() || !HasPixels(source))
+            return;
+        // The software drawer's tiles: the source rectangle cut to the bitmap, laid from the
+        // unclipped corner. Only the clipped part reaches GL, its phase worked out in 64 bits.
+        MRect tile{std::max(sourceRect.left, 0), std::max(sourceRect.top, 0),
+                   std::min(sourceRect.right, source->GetWidth() - 1),
+                   std::min(sourceRect.bottom, source->GetHeight() - 1)};
+        const MRect clip = GetFrameClip();
+        const MRect drawn{std::max(dest.left, clip.left), std::max(dest.top, clip.top),
+                          std::min(dest.right, clip.right), std::min(dest.bottom, clip.bottom)};
+        if (drawn.IsEmpty())
+            return;
+        const double x = double((int64_t(drawn.left) - dest.left) % std::max<int64_t>(tile.Width(), 1));
+        const double y = double((int64_t(drawn.top) - dest.top) % std::max<int64_t>(tile.Height(), 1));
+        MOpenGLTexture* texture = BlitTexture(*this, false, source, tile, alpha, mode, true);
+        PaintGLTexture(ToRectF(drawn), true,
+                       MRectF{x, y, x + (drawn.right - drawn.left), y + (drawn.bottom - drawn.top)}, texture, mode,
                        RepeatBoth);
     });
 }
@@ -171,14 +186,11 @@ void MDrawerOpenGL::BitBlt(MRect dest, const MBitmap* source, MPoint sourcePosit
     Guarded("MDrawerOpenGL::BitBlt", [&] {
         if (!HasPixels(source) || !IsDrawingBlendMode(mode))
             return;
-        dest.right = int32_t(
-            std::min<int64_t>(dest.right, int64_t(dest.left) + source->GetWidth() - sourcePosition.x - 1));
-        dest.bottom = int32_t(
-            std::min<int64_t>(dest.bottom, int64_t(dest.top) + source->GetHeight() - sourcePosition.y - 1));
-        if (dest.IsEmpty())
+        MPoint origin = sourcePosition;
+        if (MClipBlitRect(dest, origin, GetFrameClip(), source->GetWidth(), source->GetHeight()))
             return;
-        MRect sourceRect{sourcePosition.x, sourcePosition.y, sourcePosition.x + dest.right - dest.left,
-                         sourcePosition.y + dest.bottom - dest.top};
+        MRect sourceRect{origin.x, origin.y, origin.x + (dest.right - dest.left),
+                         origin.y + (dest.bottom - dest.top)};
         glColor4ub(255, 255, 255, alpha);
         MOpenGLTexture* texture = MOpenGLTexture::Get(Cached(source), sourceRect, this, false);
         PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
@@ -191,17 +203,11 @@ void MDrawerOpenGL::AlphaMask(MRect dest, const MAlphaMask* mask, MPoint maskPos
     Guarded("MDrawerOpenGL::AlphaMask", [&] {
         if (!HasPixels(mask) || !IsDrawingBlendMode(mode))
             return;
-        if (std::min(dest.right, m_clip.right) < std::max(dest.left, m_clip.left) ||
-            std::min(dest.bottom, m_clip.bottom) < std::max(dest.top, m_clip.top))
+        MPoint origin = maskPosition;
+        if (MClipBlitRect(dest, origin, GetFrameClip(), mask->GetWidth(), mask->GetHeight()))
             return;
-        dest.right = int32_t(
-            std::min<int64_t>(dest.right, int64_t(dest.left) + mask->GetWidth() - maskPosition.x - 1));
-        dest.bottom = int32_t(
-            std::min<int64_t>(dest.bottom, int64_t(dest.top) + mask->GetHeight() - maskPosition.y - 1));
-        if (dest.IsEmpty())
-            return;
-        const MRect sourceRect{maskPosition.x, maskPosition.y, maskPosition.x + dest.right - dest.left,
-                               maskPosition.y + dest.bottom - dest.top};
+        const MRect sourceRect{origin.x, origin.y, origin.x + (dest.right - dest.left),
+                               origin.y + (dest.bottom - dest.top)};
         SendColour(colour);
         MOpenGLTexture* texture = MOpenGLTexture::Get(*const_cast<MAlphaMask*>(mask), this);
         PaintGLTexture(ToRectF(dest), true, ToRectF(sourceRect), texture, mode, RepeatNone);
@@ -230,32 +236,89 @@ void MDrawerOpenGL::StretchBlt(MRectF dest, const MBitmap* source, MRect sourceR
                                int32_t mode)
 {
     Guarded("MDrawerOpenGL::StretchBlt", [&] {
-        MOpenGLTexture* texture = BlitTexture(*this, !(dest.right >= dest.left && dest.bottom >= dest.top),
-                                              source, sourceRect, alpha, mode, false);
+        if (!(dest.right >= dest.left && dest.bottom >= dest.top) || !HasPixels(source))
+            return;
+        // The picture stays at its exact position: only the source pixels inside the bitmap
+        // are drawn, each where the whole rectangle's mapping puts it.
+        if (!MStretchGeometry::FitToSource(dest.left, dest.right, sourceRect.left, sourceRect.right,
+                                           source->GetWidth()) ||
+            !MStretchGeometry::FitToSource(dest.top, dest.bottom, sourceRect.top, sourceRect.bottom,
+                                           source->GetHeight()))
+            return;
+        MOpenGLTexture* texture = BlitTexture(*this, false, source, sourceRect, alpha, mode, false);
         PaintGLTexture(dest, false, ToRectF(sourceRect), texture, mode, RepeatNone);
     });
 }
 
+namespace
+{
+// The software drawer's stretched pattern: the fitted direction (x for Horizontal) through
+// the stretched geometry, the other repeated from the destination's unclipped start over the
+// source's rows (columns) inside the bitmap, one source row (column) whole per destination
+// row (column). Spans are worked out in 64 bits and only the clipped part reaches GL.
+template <bool Horizontal>
+void PaintStretchedPattern(MDrawerOpenGL& drawer, MRect dest, const MBitmap* source, const MRect& sourceRect,
+                           uint8_t alpha, int32_t mode)
+{
+    constexpr auto kFitLo = Horizontal ? &MRect::left : &MRect::top;
+    constexpr auto kFitHi = Horizontal ? &MRect::right : &MRect::bottom;
+    constexpr auto kRepLo = Horizontal ? &MRect::top : &MRect::left;
+    constexpr auto kRepHi = Horizontal ? &MRect::bottom : &MRect::right;
+    constexpr auto kFitLoF = Horizontal ? &MRectF::left : &MRectF::top;
+    constexpr auto kFitHiF = Horizontal ? &MRectF::right : &MRectF::bottom;
+    constexpr auto kRepLoF = Horizontal ? &MRectF::top : &MRectF::left;
+    constexpr auto kRepHiF = Horizontal ? &MRectF::bottom : &MRectF::right;
+    if (dest.IsEmpty() || !HasPixels(source) || !IsDrawingBlendMode(mode))
+        return;
+    const MRect clip = drawer.GetFrameClip();
+    const int32_t fitSize = Horizontal ? source->GetWidth() : source->GetHeight();
+    const int32_t repeatSize = Horizontal ? source->GetHeight() : source->GetWidth();
+    MStretchGeometry::Axis fit;
+    if (!fit.Clip(dest.*kFitLo, dest.*kFitHi, clip.*kFitLo, clip.*kFitHi, fitSize, float(sourceRect.*kFitLo),
+                  float(sourceRect.*kFitHi)))
+        return;
+    const int32_t first = std::max(sourceRect.*kRepLo, 0), last = std::min(sourceRect.*kRepHi, repeatSize - 1);
+    const int32_t from = std::max(dest.*kRepLo, clip.*kRepLo), to = std::min(dest.*kRepHi, clip.*kRepHi);
+    if (last < first || to < from)
+        return;
+    // The texture holds the pixels the positions reach: those of the source inside the bitmap.
+    MRect cut;
+    cut.*kFitLo = std::max(sourceRect.*kFitLo, 0);
+    cut.*kFitHi = std::min(sourceRect.*kFitHi, fitSize - 1);
+    cut.*kRepLo = first;
+    cut.*kRepHi = last;
+    glColor4ub(255, 255, 255, alpha);
+    MOpenGLTexture* texture = MOpenGLTexture::Get(Cached(source), cut, &drawer, true);
+    if (!texture)
+        return;
+    const int64_t count = int64_t(last) - first + 1;
+    const double phase = double((int64_t(from) - dest.*kRepLo) % count);
+    MRectF drawn, positions;
+    drawn.*kFitLoF = fit.lo;
+    drawn.*kFitHiF = fit.hi;
+    drawn.*kRepLoF = from;
+    drawn.*kRepHiF = to;
+    positions.*kFitLoF = double(fit.At(fit.lo)) - cut.*kFitLo;
+    positions.*kFitHiF = double(fit.At(fit.hi)) - cut.*kFitLo;
+    positions.*kRepLoF = phase;
+    positions.*kRepHiF = phase + (double(to) - from);
+    drawer.PaintGLTexture(drawn, true, positions, texture, mode,
+                          Horizontal ? MDrawerOpenGL::RepeatDown : MDrawerOpenGL::RepeatAcross);
+}
+} // namespace
+
 void MDrawerOpenGL::StretchBltH(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
                                 int32_t mode)
 {
-    Guarded("MDrawerOpenGL::StretchBltH", [&] {
-        const int32_t sourceWidth = sourceRect.right - sourceRect.left;
-        MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, ToRectF(MRect{0, 0, sourceWidth, dest.bottom - dest.top}),
-                       texture, mode, RepeatDown);
-    });
+    Guarded("MDrawerOpenGL::StretchBltH",
+            [&] { PaintStretchedPattern<true>(*this, dest, source, sourceRect, alpha, mode); });
 }
 
 void MDrawerOpenGL::StretchBltV(MRect dest, const MBitmap* source, MRect sourceRect, uint8_t alpha,
                                 int32_t mode)
 {
-    Guarded("MDrawerOpenGL::StretchBltV", [&] {
-        const int32_t sourceHeight = sourceRect.bottom - sourceRect.top;
-        MOpenGLTexture* texture = BlitTexture(*this, dest.IsEmpty(), source, sourceRect, alpha, mode, true);
-        PaintGLTexture(ToRectF(dest), true, ToRectF(MRect{0, 0, dest.right - dest.left, sourceHeight}),
-                       texture, mode, RepeatAcross);
-    });
+    Guarded("MDrawerOpenGL::StretchBltV",
+            [&] { PaintStretchedPattern<false>(*this, dest, source, sourceRect, alpha, mode); });
 }
 
 namespace

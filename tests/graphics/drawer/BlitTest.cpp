@@ -459,6 +459,58 @@ TEST(BlitTest, FarOffSourceRectanglesDrawNothing)
         ASSERT_EQ(Columns(target, y, 0, 39), std::vector<int32_t>(40, -1)) << y;
 }
 
+// A source rectangle with no pixel inside the bitmap draws nothing in any stretched family,
+// at any scale: one column off the edge (a zero step, which cuts nothing), six columns whose
+// far-off edges round to one float, a minified source just off the edge (whose truncated
+// start would land on column 0).
+TEST(BlitTest, SourcesWithNoPixelInsideTheBitmapDrawNothing)
+{
+    const MBitmap source = Labelled(7, 7);
+    const MRect whole{0, 0, 39, 29}, small{0, 0, 6, 6};
+    struct Case
+    {
+        const char* name;
+        MRect dest, from;
+    };
+    const Case cases[] = {
+        {"one column left", whole, {-5, 0, -5, 6}},
+        {"one column right", whole, {9, 0, 9, 6}},
+        {"one row above", whole, {0, -5, 6, -5}},
+        {"one row below", whole, {0, 7, 6, 7}},
+        {"six columns at the least int", whole, {INT32_MIN, 0, INT32_MIN + 5, 6}},
+        {"six rows at the least int", whole, {0, INT32_MIN, 6, INT32_MIN + 5}},
+        {"minified just left", small, {-14, 0, -1, 6}},
+        {"minified just above", small, {0, -14, 6, -1}},
+        {"minified just right", small, {7, 0, 20, 6}},
+        {"wholly left", whole, {-20, 0, -8, 6}},
+    };
+    for (const Case& c : cases)
+        for (const int32_t mode : {kCopy, int32_t(MBlendMode::AlphaBlend)})
+        {
+            MBitmap target = Canvas(40, 30);
+            MDrawerToMBitmap drawer(&target);
+            drawer.StretchBlt(c.dest, &source, c.from, 255, mode);
+            drawer.StretchBltArc(c.dest, &source, c.from, 0, 7, 255, mode);
+            // The fitted direction of a stretched pattern is the one that lies off the bitmap.
+            if (c.from.top >= 0 && c.from.bottom < 7)
+                drawer.StretchBltH(c.dest, &source, c.from, 255, mode);
+            if (c.from.left >= 0 && c.from.right < 7)
+                drawer.StretchBltV(c.dest, &source, c.from, 255, mode);
+            for (const int32_t quality : {0, 2})
+            {
+                MRect r = c.dest;
+                const MColor colour{255, 255, 255, 255};
+                kStretchBltKernels[size_t(mode)](target, r, source, float(c.from.left), float(c.from.top),
+                                                 float(c.from.right), float(c.from.bottom), &colour, quality);
+            }
+            int32_t written = 0;
+            for (int32_t y = 0; y < 30; ++y)
+                for (int32_t x = 0; x < 40; ++x)
+                    written += target.Pixel(x, y) == kCanary ? 0 : 1;
+            EXPECT_EQ(written, 0) << c.name << " mode " << mode;
+        }
+}
+
 class BlitModeTest : public testing::TestWithParam<int32_t>
 {};
 
