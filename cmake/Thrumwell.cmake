@@ -24,6 +24,10 @@
 #       target `benchmarks` (scripts/bench), not by the default build.
 
 get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+# A test that checks a command's output: add_test(NAME n COMMAND ${THRUMWELL_EXPECT} <line>... --
+# <command>...) passes when the command exits 0 and prints those lines (see the script), where
+# PASS_REGULAR_EXPRESSION would pass a command that printed them and then failed.
+set(THRUMWELL_EXPECT ${THRUMWELL_ROOT}/tests/scripts/ExpectOutput.sh)
 
 # Most of a test object's time goes to the same project and library headers, so the test files
 # of a folder are compiled a few to a unit. 0 compiles each alone (to find which of two files

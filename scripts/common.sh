@@ -9,6 +9,16 @@ refuse_argument() {
     exit 2
 }
 
+# The build folder: THRUMWELL_BUILD_DIR when set, else the script's default under the checkout. A
+# relative THRUMWELL_BUILD_DIR is taken from the checkout's root whatever folder the script runs
+# in (and whatever folder it changes into later), as the README writes it.
+#   build=$(build_folder "$root" build)
+build_folder() {
+    local folder=${THRUMWELL_BUILD_DIR:-$2}
+    [[ $folder == /* ]] || folder=$1/$folder
+    echo "$folder"
+}
+
 # A build folder the user cannot write ends in hundreds of CMake errors that never name it:
 # checked before anything else runs.
 check_build_folder() {

@@ -299,7 +299,9 @@ int main(int argc, char** argv)
         else
             files.push_back(arg);
     }
-    if (!files.empty() && files.size() != 2)
+    if (files.size() > 2)
+        return Fail(files[2] + ": an argument too many; give one input and one output WAV file");
+    if (files.size() == 1)
         return Fail("give an input and an output WAV file");
     // The output replaces its file: an output that is the input would lose the input.
     if (!files.empty() && SameFile(files[0], files[1]))

@@ -129,6 +129,12 @@ void PrintGrowth(const char* what, const std::map<std::string, long>& before,
 
 int main(int argc, char** argv)
 {
+    constexpr const char* kUsage = "usage: thrumwell-instances [--maps | --pages | --hold] <plug-in> [<count>]\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     const bool maps = argc > 1 && std::strcmp(argv[1], "--maps") == 0;
     const bool pages = argc > 1 && std::strcmp(argv[1], "--pages") == 0;
     const bool hold = argc > 1 && std::strcmp(argv[1], "--hold") == 0;
@@ -137,9 +143,12 @@ int main(int argc, char** argv)
         --argc;
         ++argv;
     }
-    if (argc < 2 || argc > 3)
+    // An option it does not know is no library name.
+    if (argc < 2 || argc > 3 || argv[1][0] == '-')
     {
-        std::fputs("usage: thrumwell-instances [--maps | --pages | --hold] <plug-in> [<count>]\n", stderr);
+        if (argc > 1 && argv[1][0] == '-')
+            std::fprintf(stderr, "thrumwell-instances: unknown option '%s'\n", argv[1]);
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string path = argv[1];

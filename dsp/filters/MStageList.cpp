@@ -182,7 +182,8 @@ void MStageList::Build(MEqShape& eqShape, const MString& namePrefix)
     for (int32_t i = 1; i <= n; ++i)
     {
         auto g = std::make_unique<MEqBandParameters>();
-        const std::string suffix = " " + std::to_string(i);
+        // Appended: GCC 12 takes " " put before a temporary string for an overlapping copy.
+        const std::string suffix = std::string(" ").append(std::to_string(i));
         auto name = [&](const char* base) { return MString::FromCString((base + suffix).c_str()); };
         const MString none = MString::FromCString("~");
 

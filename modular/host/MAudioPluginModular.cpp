@@ -433,6 +433,15 @@ void MAudioPluginModular::LoadProcessor(MXMLItem& element)
     const int64_t y = element.GetRequiredAttribute(Key("Y")).ToInt64();
     const MString name = element.GetRequiredAttribute(Key("Name")).ToString();
     const MModuleType* type = FindModuleType(name);
+    // A module that only installed its create function (its own Register()) is known by its
+    // type name from its first load on, one input and one output to start with: one
+    // registration makes a new module loadable.
+    if (!type)
+    {
+        auto installed = std::make_unique<MModuleType>(name, MString(), MString(), MString(), nullptr, 1, 1, false);
+        if (installed->CanCreate())
+            type = &RegisterModuleType(std::move(installed));
+    }
     // A type this build cannot make (its module is not registered) is missing as well: the
     // rest of the chain loads without it.
     if (!type || !type->CanCreate())

@@ -111,6 +111,13 @@ MStoreContext SubContext(const MStoreContext& context, MXMLItem* item)
     sub.Item = item;
     return sub;
 }
+
+// "R0", "Transformation2": appended, since GCC 12 takes a literal put before a temporary string
+// for an overlapping copy (a false -Wrestrict at -O3).
+MString Numbered(const char* stem, int32_t n)
+{
+    return MString::FromCString(std::string(stem).append(std::to_string(n)).c_str());
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -706,13 +713,13 @@ void CheckStoredCurves(const MStoreContext& context)
     for (int32_t g = 0; g < groups; ++g)
     {
         const MXMLItem* group =
-            context.Item->FindSubItem(MString::FromCString(("R" + std::to_string(g)).c_str()));
+            context.Item->FindSubItem(Numbered("R", g));
         if (!group)
             continue;
         const MVariant* chain = Find(group, "Count");
         const int32_t slots = std::clamp(chain ? chain->ToInt() : 0, 0, 4);
         for (int32_t k = 0; k < slots; ++k)
-            check(group->FindSubItem(MString::FromCString(("Transformation" + std::to_string(k)).c_str())));
+            check(group->FindSubItem(Numbered("Transformation", k)));
     }
 }
 } // namespace
@@ -731,7 +738,7 @@ void MParameterModulation::Store(const MStoreContext& context)
     for (int32_t g = 0; g < this->Count; ++g)
     {
         const MStoreContext group = SubContext(
-            context, context.Item->GetOrAddSubItem(MString::FromCString(("R" + std::to_string(g)).c_str())));
+            context, context.Item->GetOrAddSubItem(Numbered("R", g)));
         StoreCount(group, ChainLength[g]);
         Switch(group, "UpAndDown", UpAndDown[g], false);
         for (int32_t k = 0; k < ChainLength[g]; ++k)

@@ -320,27 +320,29 @@ bool MHTTPStream::ReadReplyLine(MString& line, int32_t& headerBytes)
 
 bool MHTTPStream::SendOnce()
 {
+    // Appended piece by piece: GCC 12 takes a literal put before a temporary string for an
+    // overlapping copy (a false -Wrestrict at -O3).
     std::string request;
     if (m_method == Post)
     {
-        request = "POST " + Utf8(EncodePath(m_path)) + " HTTP/1.0\n";
-        request += "Content-Type: application/x-www-form-urlencoded\n";
-        request += "Content-Length: " + std::to_string(m_body.GetSize()) + "\n";
+        request.append("POST ").append(Utf8(EncodePath(m_path))).append(" HTTP/1.0\n");
+        request.append("Content-Type: application/x-www-form-urlencoded\n");
+        request.append("Content-Length: ").append(std::to_string(m_body.GetSize())).append("\n");
     }
     else if (m_method == Get)
     {
-        request = "GET " + Utf8(EncodePath(m_path));
+        request.append("GET ").append(Utf8(EncodePath(m_path)));
         if (!m_query.IsEmpty())
-            request += "?" + Utf8(m_query);
-        request += " HTTP/1.0\n";
+            request.append("?").append(Utf8(m_query));
+        request.append(" HTTP/1.0\n");
     }
     else
         return false;
-    request += "Host: " + Utf8(m_host) + ":" + std::to_string(m_httpPort) + "\n";
-    request += "Connection: Close\n";
+    request.append("Host: ").append(Utf8(m_host)).append(":").append(std::to_string(m_httpPort)).append("\n");
+    request.append("Connection: Close\n");
     for (const MHTTPHeader& header : m_requestHeaders)
-        request += Utf8(header.Name) + ": " + Utf8(header.Value) + "\n";
-    request += "\n";
+        request.append(Utf8(header.Name)).append(": ").append(Utf8(header.Value)).append("\n");
+    request.append("\n");
     // The request is staged whole and sent here, so nothing is left to send afterwards.
     Write(request.data(), int64_t(request.size()));
     if (m_body.GetSize() > 0)

@@ -272,6 +272,24 @@ TEST_F(ModularChain, RegisteredTypeWithoutModuleLoadsAsMissing)
     EXPECT_EQ(Str(host.GetProcessorAt(1).fullName), "Lowhaven 1");
 }
 
+TEST_F(ModularChain, AModuleThatOnlyInstalledItsCreatorLoads)
+{
+    // A new module's Register() installs its create function and nothing else: the host's
+    // table of types does not name it, and the chain still makes it.
+    MModuleType::InstallModuleCreator(MString("Flip"), &FakeModule::Create);
+    TestHost host;
+    MXMLItem root(MString("Qorxsettings"));
+    MXMLItem* plugins = root.AddSubItem(MString("Plugins"));
+    AddPlugin(*plugins, 0, 0, "Flip");
+    AddPlugin(*plugins, 0, 1, "Flip");
+    Load(host, root);
+    MModuleType::InstallModuleCreator(MString("Flip"), nullptr);
+    EXPECT_EQ(warnings(), std::vector<std::string>());
+    ASSERT_EQ(host.GetProcessorListCount(), 2);
+    EXPECT_EQ(Str(host.GetProcessorAt(0).fullName), "Flip 1");
+    EXPECT_EQ(Str(host.GetProcessorAt(1).fullName), "Flip 2");
+}
+
 TEST_F(ModularChain, MissingModulesRepairedIdsAndOlderLayout)
 {
     TestHost host;

@@ -54,7 +54,7 @@ TEST(CrossfadeGainsTest, TableOfTheEightCurves)
         }
 }
 
-class RatioFixture : public ::testing::Test
+class RatioModuleFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -97,7 +97,7 @@ protected:
     std::vector<float> main[2], side[2], out[2];
 };
 
-TEST_F(RatioFixture, DefaultsAndTexts)
+TEST_F(RatioModuleFixture, DefaultsAndTexts)
 {
     EXPECT_EQ(module->ratio.GetProcessingNumber(), 0.5);
     EXPECT_EQ(module->mode.value.Index(), 2);
@@ -108,7 +108,7 @@ TEST_F(RatioFixture, DefaultsAndTexts)
     EXPECT_EQ(module->gain.value.format, MString4("{+0.2} dB"));
 }
 
-TEST_F(RatioFixture, EndsAndMiddleOfTheRatio)
+TEST_F(RatioModuleFixture, EndsAndMiddleOfTheRatio)
 {
     struct Case
     {
@@ -137,7 +137,7 @@ TEST_F(RatioFixture, EndsAndMiddleOfTheRatio)
 // The steady mix keeps its gains only while the shape and the position stay: after a mode
 // change at the same ratio, and after a ratio that comes back, the module mixes with a fresh
 // module's bits.
-TEST_F(RatioFixture, SteadyMixGivesAFreshModulesBitsAfterModeAndRatioChanges)
+TEST_F(RatioModuleFixture, SteadyMixGivesAFreshModulesBitsAfterModeAndRatioChanges)
 {
     struct Step
     {
@@ -164,7 +164,7 @@ TEST_F(RatioFixture, SteadyMixGivesAFreshModulesBitsAfterModeAndRatioChanges)
     }
 }
 
-TEST_F(RatioFixture, RatioOneGivesTheSecondInputWithoutTheMainInputsStages)
+TEST_F(RatioModuleFixture, RatioOneGivesTheSecondInputWithoutTheMainInputsStages)
 {
     module->ratio.SetNumber(1);
     module->ratioApplied = 1;
@@ -177,7 +177,7 @@ TEST_F(RatioFixture, RatioOneGivesTheSecondInputWithoutTheMainInputsStages)
             EXPECT_NEAR(out[c][size_t(i)], side[c][size_t(i)], 1e-7);
 }
 
-TEST_F(RatioFixture, WithoutASecondInputOnlyTheProcessedMainInputPasses)
+TEST_F(RatioModuleFixture, WithoutASecondInputOnlyTheProcessedMainInputPasses)
 {
     for (double r : {0.0, 0.5, 1.0})
     {
@@ -192,7 +192,7 @@ TEST_F(RatioFixture, WithoutASecondInputOnlyTheProcessedMainInputPasses)
     }
 }
 
-TEST_F(RatioFixture, RatioChangeRampsOneBlockEndingOneStepShortOfTheNewValue)
+TEST_F(RatioModuleFixture, RatioChangeRampsOneBlockEndingOneStepShortOfTheNewValue)
 {
     module->mode.value.Index() = 1; // linear: the gains are the positions
     module->ratio.SetNumber(0.9);
@@ -211,7 +211,7 @@ TEST_F(RatioFixture, RatioChangeRampsOneBlockEndingOneStepShortOfTheNewValue)
         EXPECT_NEAR(out[0][size_t(i)], main[0][size_t(i)] * 0.1 + side[0][size_t(i)] * 0.9, 1e-6);
 }
 
-TEST_F(RatioFixture, PanoramaRightMovesLeftIntoRight)
+TEST_F(RatioModuleFixture, PanoramaRightMovesLeftIntoRight)
 {
     module->ratio.SetNumber(0);
     module->ratioApplied = 0;
@@ -224,7 +224,7 @@ TEST_F(RatioFixture, PanoramaRightMovesLeftIntoRight)
     }
 }
 
-TEST_F(RatioFixture, ModulatedRoadEqualsTheBasicRoadWithoutModulation)
+TEST_F(RatioModuleFixture, ModulatedRoadEqualsTheBasicRoadWithoutModulation)
 {
     module->gain.SetNumber(-3);
     module->volume.SetNumber(0.8);
@@ -242,7 +242,7 @@ TEST_F(RatioFixture, ModulatedRoadEqualsTheBasicRoadWithoutModulation)
             EXPECT_NEAR(out[c][size_t(i)], basic[c][size_t(i)], 1e-6) << c << " " << i;
 }
 
-TEST_F(RatioFixture, ModulationObjectsWithoutSourcesKeepTheBasicOutput)
+TEST_F(RatioModuleFixture, ModulationObjectsWithoutSourcesKeepTheBasicOutput)
 {
     MModulationSources sources;
     module->EnableParameterModulation(&sources);
@@ -260,7 +260,7 @@ TEST_F(RatioFixture, ModulationObjectsWithoutSourcesKeepTheBasicOutput)
             EXPECT_NEAR(out[c][size_t(i)], basic[c][size_t(i)], 1e-6);
 }
 
-TEST_F(RatioFixture, LongBlocksAndRampsAllocateNothing)
+TEST_F(RatioModuleFixture, LongBlocksAndRampsAllocateNothing)
 {
     const int32_t n = 3000; // longer than the gain buffers
     std::vector<float> a(n, 0.25f), b(n, -0.5f), l(n), r(n);
@@ -282,7 +282,7 @@ TEST_F(RatioFixture, LongBlocksAndRampsAllocateNothing)
     }
 }
 
-TEST(RatioRegistry, TheRegistryBuildsAHostedRatioModule)
+TEST(RatioModuleRegistry, TheRegistryBuildsAHostedRatioModule)
 {
     RatioModule::Register();
     MModuleType type(MString("Ratio"), MString(), MString(), MString("Building blocks"), nullptr, 2, 1,

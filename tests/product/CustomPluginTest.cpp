@@ -7,6 +7,7 @@
 #include "modulation/modulators/MLFOSet.h"
 #include "modules/lowhaven/LowhavenModule.h"
 #include "product/ProductSkin.h"
+#include "storage/module/MModule.h"
 #include "storage/resources/MResourceRegistry.h"
 #include "support/AllocationCounter.h"
 #include "support/TempDir.h"
@@ -137,36 +138,37 @@ TEST(ProductDefinition, IgnoreMultiParametersList)
     }
 }
 
+// Every module of the default state loads: a module whose type the product cannot make would
+// only be reported ("Module not found: ...") and the chain would play without it.
+namespace
+{
+std::vector<std::string> g_productWarnings;
+}
+
 TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
 {
+    g_productWarnings.clear();
+    const MWarningSink before = MSetWarningSink([](const MString& text) { g_productWarnings.push_back(Str(text)); });
     auto plugin = MakeProduct();
+    MSetWarningSink(before);
+    EXPECT_EQ(g_productWarnings, std::vector<std::string>());
     EXPECT_EQ(Str(plugin->pluginName), "Thrumwell");
-    // Every module of the chain whose type is registered, in chain order.
-    const char* chain[][2] = {{"Utility 1", "Utility"},     {"Lowhaven 1", "Lowhaven"},
-                              {"Equalizer 1", "Equalizer"}, {"Dynamics 1", "Dynamics"},
-                              {"Crossover 1", "Crossover"}, {"Saturator 1", "Saturator"},
-                              {"Ratio 1", "Ratio"},         {"Utility 2", "Utility"}};
+    // The chain is every module the default state names, in its order.
+    MXMLItem state;
+    LoadProductDefaultState(state);
+    const MXMLItem* plugins = state.FindSubItem(PluginText("Plugins"));
+    ASSERT_NE(plugins, nullptr);
     std::vector<std::string> expected;
-    for (auto& m : chain)
-    {
-        MInstanceDescriptor probe{nullptr, "probe", ""};
-        try
-        {
-            const MModuleType* type = plugin->FindModuleType(PluginText(m[1]));
-            ASSERT_NE(type, nullptr) << m[1];
-            delete type->CreateModule(probe);
-            expected.push_back(m[0]);
-        }
-        catch (const MException&)
-        {} // not registered yet: loaded as a missing module
-    }
+    for (const MXMLItem* m = plugins->GetFirstSubItem(); m; m = m->GetNext())
+        if (Str(m->GetName()) == "Plugin")
+            expected.push_back(Str(m->GetRequiredAttribute(MXMLKey(PluginText("FullName"))).ToString()));
+    EXPECT_EQ(expected.size(), 8u);
     std::vector<std::string> built;
     for (int32_t y = 0; y < plugin->GetRowCount(); ++y)
         for (int32_t x = 0; x < plugin->GetLaneCount(); ++x)
             if (auto* p = plugin->GetCell(x, y))
                 built.push_back(Str(p->fullName));
     EXPECT_EQ(built, expected);
-    EXPECT_GE(expected.size(), 2u) << "the utility module is always registered";
 
     ProductMacroSet& macros = plugin->GetMacros();
     const char* names[] = {"Input", "Cure", "Saturation", "Sub", "Output", "LP ON", "Meter In", "Meter Out"};
@@ -190,15 +192,12 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
                 isMacro = isMacro || p == &macros[i].row;
             EXPECT_TRUE(isMacro) << Str(p->GetName(false));
         }
-    // Links into registered modules resolve; the input and output macros reach the utilities.
+    // Every link resolves; the input and output macros reach the utilities.
     EXPECT_GE(macros[0].GetLink(0)->targetIndex, 0);
     EXPECT_GE(macros[4].GetLink(0)->targetIndex, 0);
-    if (expected.size() == 8)
-    {
-        for (int32_t i = 0; i < 8; ++i)
-            for (int32_t k = 0; k < macros[i].GetLinkCount(); ++k)
-                EXPECT_GE(macros[i].GetLink(k)->targetIndex, 0) << Str(macros[i].GetLink(k)->ParameterName);
-    }
+    for (int32_t i = 0; i < 8; ++i)
+        for (int32_t k = 0; k < macros[i].GetLinkCount(); ++k)
+            EXPECT_GE(macros[i].GetLink(k)->targetIndex, 0) << Str(macros[i].GetLink(k)->ParameterName);
     EXPECT_EQ(Str(plugin->workSetupRecord->replacementLog), "");
     EXPECT_FALSE(plugin->IsBypassed());
     EXPECT_DOUBLE_EQ(macros[4].GetValue(), 0.541666666628);

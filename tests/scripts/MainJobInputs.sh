@@ -17,6 +17,10 @@ if "$root/scripts/run" "$scratch/bad.wav" >"$scratch/log" 2>&1; then
     echo "FAIL: scripts/run took a file that is no audio"
     exit 1
 fi
+# One line that says what is wrong, after whatever the build printed.
+grep -v '^\[' "$scratch/log" | grep -vE '^(ninja|-- )' >"$scratch/said"
+[[ $(wc -l <"$scratch/said") == 1 ]] && grep -q "^run: $scratch/bad.wav: not an audio file sox reads" "$scratch/said" ||
+    { echo "FAIL: scripts/run on a file that is no audio said:"; cat "$scratch/said"; exit 1; }
 for name in "${outputs[@]}"; do
     [[ -e $THRUMWELL_RUN_DIR/$name ]] && { echo "FAIL: $name of an earlier run left beside a failed one"; exit 1; }
 done
@@ -34,4 +38,6 @@ for name in "${outputs[@]}"; do
 done
 grep -c "sub-octave band 18-25 Hz: RMS -[0-9.]* dBFS" "$scratch/log" | grep -qx 5 ||
     { echo "FAIL: not every band figure printed:"; cat "$scratch/log"; exit 1; }
+grep -q "^note: the file is shorter than the band filter" "$scratch/log" ||
+    { echo "FAIL: no word that the band figures of a 0.1 s file mean little"; exit 1; }
 echo "scripts/run: a file it cannot decode fails cleanly; a 0.1 s MP3 runs"

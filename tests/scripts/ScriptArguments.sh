@@ -2,8 +2,8 @@
 # The scripts' own arguments: each answers --help with its usage (exit 0) and refuses what it
 # does not know (exit 2, the usage on stderr) before it installs, configures or builds anything;
 # a build folder that cannot be written is named, with THRUMWELL_BUILD_DIR, before anything
-# runs; setup-deps as a user without sudo names the missing packages and the apt-get line;
-# install-plugins --uninstall removes what it installed.
+# runs; setup-deps as a user without sudo names the missing packages and the apt-get line
+# (install-plugins itself: tests/scripts/InstallPlugins.sh).
 #   tests/scripts/ScriptArguments.sh <root>
 set -u
 root=$1
@@ -43,7 +43,7 @@ done
 
 # A build folder that cannot be written (under a file here, since root may write anywhere).
 touch "$scratch/file"
-for name in run test bench sanitize; do
+for name in run test bench sanitize install-plugins; do
     THRUMWELL_BUILD_DIR="$scratch/file/build" "$root/scripts/$name" >"$scratch/out" 2>"$scratch/err"
     rc=$?
     [[ $rc == 1 ]] && grep -q "cannot write the build folder $scratch/file/build.*THRUMWELL_BUILD_DIR" "$scratch/err" &&
@@ -61,18 +61,6 @@ rc=$?
 [[ $rc == 1 ]] && grep -q "^setup-deps: missing packages: g++ cmake" "$scratch/err" &&
     grep -q "^    apt-get update && apt-get install --no-install-recommends g++ cmake .* sox " "$scratch/err" ||
     fail "setup-deps without sudo: exit $rc, $(cat "$scratch/out" "$scratch/err")"
-
-# install-plugins puts the two libraries where hosts look and --uninstall takes exactly those away.
-plugins="$scratch/built/plugins"
-mkdir -p "$plugins/Thrumwell.vst3/Contents/x86_64-linux" "$HOME/.vst"
-echo so >"$plugins/Thrumwell.so"
-echo bundle >"$plugins/Thrumwell.vst3/Contents/x86_64-linux/Thrumwell.so"
-echo other >"$HOME/.vst/Other.so"
-install=(env THRUMWELL_BUILD_DIR="$scratch/built" "$root/scripts/install-plugins")
-"${install[@]}" >/dev/null && [[ -f $HOME/.vst/Thrumwell.so && -f $HOME/.vst3/Thrumwell.vst3/Contents/x86_64-linux/Thrumwell.so ]] ||
-    fail "install-plugins did not install"
-"${install[@]}" --uninstall >/dev/null && [[ ! -e $HOME/.vst/Thrumwell.so && ! -e $HOME/.vst3/Thrumwell.vst3 && -f $HOME/.vst/Other.so ]] ||
-    fail "install-plugins --uninstall did not remove exactly what it installed"
 
 ((failures == 0)) && echo "every script answers --help and refuses unknown arguments"
 exit $((failures > 0))
