@@ -388,6 +388,8 @@ TEST_F(GeometryTest, TheLayoutPassRestoresTheStateFirstRechecksTheScaleAndEndsAM
     MXMLItem state(MString("ControlState"));
     state.SetAttributeText(K("WindowPos"), MString("333,222"));
     state.SetAttributeText(K("WindowSize"), MString("50,50"));
+    // As the window's own state writer does: the data folder is made with its first file.
+    MFile::CreateFolderOf(saved->GetWindowStateFileName());
     state.SaveFile(saved->GetWindowStateFileName(), true);
     saved->Show();
     system->Pump();
