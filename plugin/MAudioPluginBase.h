@@ -320,6 +320,8 @@ public:
     // Rows the host-value queue has room for: none in a hosted plug-in, whose host values
     // reach its host's rows.
     int32_t GetHostValueRoom() const { return hostValues.GetRoom(); }
+    // A host value of the row that waits for the next block (any thread, never waits).
+    bool GetPendingHostValue(int32_t row, double& value) const { return hostValues.Peek(row, value); }
     const MAutomationRamps& GetRamps() const { return ramps; }
     void RequestInterpolationJump() { interpolationJump.store(true); }
 
