@@ -266,6 +266,23 @@ TEST(VST2Adapter, RecordPinsAndIdentifier)
     EXPECT_STREQ(pin.label, "Out 1");
 }
 
+// Runs check while another thread holds lock.
+void HeldElsewhere(MLock& lock, const std::function<void()>& check)
+{
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        MLockGuard guard(lock);
+        held = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    check();
+    done = true;
+    holder.join();
+}
+
 // The host's parameter reads take the parameter-list lock, so they answer while another thread
 // holds the state lock (as every block does) and give up only while the list itself is busy
 // (but for the row the host just set).
@@ -274,27 +291,13 @@ TEST(VST2Adapter, ParameterReadsUseTheParameterListLock)
     VST2Instance vst;
     MAudioPlugin& plugin = *vst.adapter->GetPlugin();
     vst.adapter->setParameter(0, 0.25f);
-    const auto heldElsewhere = [](MLock& lock, const std::function<void()>& check) {
-        std::atomic<bool> held{false}, done{false};
-        std::thread holder([&] {
-            MLockGuard guard(lock);
-            held = true;
-            while (!done)
-                std::this_thread::yield();
-        });
-        while (!held)
-            std::this_thread::yield();
-        check();
-        done = true;
-        holder.join();
-    };
-    heldElsewhere(plugin.GetStateLock(), [&] {
+    HeldElsewhere(plugin.GetStateLock(), [&] {
         EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.25f);
         char name[8];
         vst.adapter->getParameterName(0, name);
         EXPECT_STREQ(name, "Gain");
     });
-    heldElsewhere(plugin.pluginLock, [&] {
+    HeldElsewhere(plugin.pluginLock, [&] {
         // Only the row the host just set reads back (as set).
         EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.25f);
         EXPECT_EQ(vst.adapter->getParameter(1), 0.0f);
@@ -356,21 +359,10 @@ TEST(VST2Adapter, AValueReadsBackAsSetWhileItWaitsForTheNextBlock)
     VST2Instance vst;
     MAudioPlugin& plugin = *vst.adapter->GetPlugin();
     vst.adapter->setParameter(0, 0.25f);
-    {
-        std::atomic<bool> held{false}, done{false};
-        std::thread block([&] {
-            MLockGuard guard(plugin.GetProcessingLock());
-            held = true;
-            while (!done)
-                std::this_thread::yield();
-        });
-        while (!held)
-            std::this_thread::yield();
+    HeldElsewhere(plugin.GetProcessingLock(), [&] {
         vst.adapter->setParameter(0, 0.75f);
         EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.75f);
-        done = true;
-        block.join();
-    }
+    });
     RunVST2Block(vst);
     EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.75f);
 
