@@ -176,7 +176,7 @@ public:
         OptSlotFlagOption = 1u << 19,
         OptStoreInProgress = 1u << 20,
         OptEditorResizable = 1u << 21,
-        OptLockOnPresetLoad = 1u << 22, // a preset load holds the processing lock
+        OptLockOnPresetLoad = 1u << 22, // a preset load sets the instance up again under its locks
         OptAlternativeStore = 1u << 23, // the store transaction uses the compact store
         OptShowReplacementLog = 1u << 24,
         OptArpeggiatorWanted = 1u << 25,

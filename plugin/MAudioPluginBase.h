@@ -320,6 +320,8 @@ public:
     // Rows the host-value queue has room for: none in a hosted plug-in, whose host values
     // reach its host's rows.
     int32_t GetHostValueRoom() const { return hostValues.GetRoom(); }
+    // A host value of the row that waits for the next block (any thread, never waits).
+    bool GetPendingHostValue(int32_t row, double& value) const { return hostValues.Peek(row, value); }
     const MAutomationRamps& GetRamps() const { return ramps; }
     void RequestInterpolationJump() { interpolationJump.store(true); }
 
@@ -535,14 +537,17 @@ private:
     double MeterDecayPower(int32_t samples) const;
     double MeterFallLinear(double number, double level, int32_t samples) const;
     double MeterReduction(double number, double level, int32_t samples) const;
+    // The blocks write a meter while the GUI reads it (an undo entry, a save, a display): the
+    // number and its processing copy are relaxed atomics, as the value's own readers take them.
     template <class P> static void SetMeter(P& meter, double v)
     {
+        using Number = decltype(meter.GetProcessingNumber());
         v = v < meter.value.min ? meter.value.min : (v > meter.value.max ? meter.value.max : v);
-        *meter.processingValue = decltype(meter.GetProcessingNumber())(v);
+        std::atomic_ref<Number>(*meter.processingValue).store(Number(v), std::memory_order_relaxed);
         meter.processingChanged = true;
         meter.value.SetChanged(true);
         if (meter.value.GetNumber() != v)
-            meter.value.Number() = decltype(meter.GetProcessingNumber())(v);
+            std::atomic_ref<Number>(meter.value.Number()).store(Number(v), std::memory_order_relaxed);
         meter.TryQueueChangeNotification();
     }
 

@@ -183,7 +183,12 @@ bool MGivesMIDI(const MAudioPluginBase& plugin)
 
 bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value)
 {
-    return WithRowParameter(plugin, row, [&](MParameter& p) { value = p.GetNormalized(); });
+    // A value the host set that waits for the next block (the locks were busy) is what the
+    // host reads back, not the one before it.
+    return WithRowParameter(plugin, row, [&](MParameter& p) {
+        if (!plugin.GetPendingHostValue(row, value))
+            value = p.GetNormalized();
+    });
 }
 
 bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MString& text)

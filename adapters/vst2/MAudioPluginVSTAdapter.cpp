@@ -8,6 +8,7 @@
 #include "storage/module/MModule.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -446,8 +447,11 @@ void MAudioPluginVSTAdapter::setParameter(int32_t index, float value)
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin || !std::isfinite(value))
             return 0;
+        const float limited = std::clamp(value, 0.0f, 1.0f);
+        m_lastSet.store(uint64_t(uint32_t(index)) << 32 | std::bit_cast<uint32_t>(limited),
+                        std::memory_order_relaxed);
         // VST2 values carry no sample position: they apply at the end of the next block.
-        plugin->ReceiveHostValue(kNoSamplePosition, index, std::clamp(double(value), 0.0, 1.0));
+        plugin->ReceiveHostValue(kNoSamplePosition, index, double(limited));
         return 0;
     });
 }
@@ -457,7 +461,13 @@ float MAudioPluginVSTAdapter::getParameter(int32_t index)
     return MGuarded<float>("MAudioPluginVSTAdapter::getParameter", 0.0f, [&] {
         double value = 0;
         MAudioPlugin* plugin = GetPlugin();
-        return plugin && MReadHostNormalized(*plugin, index, value) ? float(value) : 0.0f;
+        if (!plugin)
+            return 0.0f;
+        if (MReadHostNormalized(*plugin, index, value))
+            return float(value);
+        // The list is busy (a block applying queued values): a row just set reads as set.
+        const uint64_t last = m_lastSet.load(std::memory_order_relaxed);
+        return index >= 0 && uint32_t(last >> 32) == uint32_t(index) ? std::bit_cast<float>(uint32_t(last)) : 0.0f;
     });
 }
 

@@ -47,20 +47,44 @@ int32_t MHostValueQueue::Drain(void (*apply)(void*, int32_t, double), void* cont
         Chunk* chunk = chunks[c].load(std::memory_order_acquire);
         for (int32_t word = 0; chunk && word < kChunkRows / 64; ++word)
         {
-            uint64_t bits = chunk->dirty[word].exchange(0, std::memory_order_acq_rel);
+            uint64_t bits = chunk->dirty[word].load(std::memory_order_acquire);
             while (bits)
             {
                 const int32_t slot = word * 64 + std::countr_zero(bits);
+                const uint64_t mark = uint64_t(1) << (slot % 64);
                 bits &= bits - 1;
                 const uint64_t raw = chunk->values[slot].load(std::memory_order_relaxed);
                 double value;
                 std::memcpy(&value, &raw, sizeof value);
                 apply(context, c * kChunkRows + slot, value);
                 ++count;
+                // The mark goes only now. A push that came in meanwhile may have lost its mark
+                // to this clear: its value differs from the applied one, so it is marked again.
+                chunk->dirty[word].fetch_and(~mark, std::memory_order_acq_rel);
+                if (chunk->values[slot].load(std::memory_order_relaxed) != raw)
+                {
+                    chunk->dirty[word].fetch_or(mark, std::memory_order_release);
+                    dirtyChunks.fetch_or(uint64_t(1) << c, std::memory_order_release);
+                }
             }
         }
     }
     return count;
+}
+
+bool MHostValueQueue::Peek(int32_t row, double& value) const
+{
+    if (row < 0 || row >= kMaxRows)
+        return false;
+    const Chunk* chunk = chunks[row / kChunkRows].load(std::memory_order_acquire);
+    if (!chunk)
+        return false;
+    const int32_t slot = row % kChunkRows;
+    if (!(chunk->dirty[slot / 64].load(std::memory_order_acquire) & (uint64_t(1) << (slot % 64))))
+        return false;
+    const uint64_t raw = chunk->values[slot].load(std::memory_order_relaxed);
+    std::memcpy(&value, &raw, sizeof value);
+    return true;
 }
 
 void MHostValueQueue::Clear()

@@ -38,8 +38,13 @@ public:
     }
     // Keeps value as the row's pending value; false when the row has no slot.
     bool Push(int32_t row, double value);
-    // Hands every pending (row, value) to apply and empties the queue; returns the count.
+    // Hands every pending (row, value) to apply and empties the queue; returns the count. A
+    // row stays pending until its apply has returned, so that Peek never misses a value on its
+    // way into the parameter.
     int32_t Drain(void (*apply)(void* context, int32_t row, double value), void* context);
+    // The row's pending value, if it has one (any thread): what a host reads back right after
+    // it set a value that waits for the next block.
+    bool Peek(int32_t row, double& value) const;
     bool HasPending() const { return dirtyChunks.load(std::memory_order_acquire) != 0; }
     // Forgets every pending value.
     void Clear();

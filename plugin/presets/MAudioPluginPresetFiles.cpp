@@ -378,8 +378,10 @@ void MAudioPlugin::LoadPresetTree(MXMLItem& tree, const MString& id)
         bankValues = oldBank;
     };
     {
-        MLockGuard processing((options & OptLockOnPresetLoad) ? &GetProcessingLock() : nullptr, true,
-                              MLockGuard::Exclusive);
+        // As a host's state load: the blocks take their busy road while the values change, so
+        // no block reads a value half-written and the audio thread never waits.
+        MLockGuard processing(&GetProcessingLock(), true, MLockGuard::Exclusive);
+        MLockGuard state(&GetStateLock(), true, MLockGuard::Exclusive);
         try
         {
             apply();
@@ -389,7 +391,7 @@ void MAudioPlugin::LoadPresetTree(MXMLItem& tree, const MString& id)
             restore();
             throw;
         }
-        // Still under the lock (it lets its holder in again): no block runs the new values
+        // Still under the locks (they let their holder in again): no block runs the new values
         // before the set-up.
         if (options & OptLockOnPresetLoad)
             RequestSetup();

@@ -735,3 +735,38 @@ TEST(MAudioPluginBase, LockOrderHoldsAcrossRequestHandlersAndRebuilds)
 }
 
 } // namespace
+
+// A pushed value is pending (Peek) until its apply has returned, so a reader never finds it
+// neither in the queue nor in the parameter; a push made during the apply stays pending.
+TEST(MHostValueQueue, AValueStaysPendingUntilApplied)
+{
+    MHostValueQueue queue;
+    queue.Reserve(10);
+    double v = 0;
+    EXPECT_FALSE(queue.Peek(3, v));
+    ASSERT_TRUE(queue.Push(3, 0.25));
+    ASSERT_TRUE(queue.Peek(3, v));
+    EXPECT_EQ(v, 0.25);
+    struct Context
+    {
+        MHostValueQueue& queue;
+        std::vector<double> seen, applied;
+    } context{queue, {}, {}};
+    const auto apply = [](void* c, int32_t row, double value) {
+        Context& ctx = *static_cast<Context*>(c);
+        double pending = -1;
+        ctx.seen.push_back(ctx.queue.Peek(row, pending) ? pending : -1);
+        ctx.applied.push_back(value);
+        if (ctx.applied.size() == 1)
+            ctx.queue.Push(row, 0.75); // a host set arriving during the apply
+    };
+    EXPECT_EQ(queue.Drain(apply, &context), 1);
+    EXPECT_EQ(context.seen, std::vector<double>({0.25}));
+    ASSERT_TRUE(queue.Peek(3, v));
+    EXPECT_EQ(v, 0.75);
+    EXPECT_TRUE(queue.HasPending());
+    EXPECT_EQ(queue.Drain(apply, &context), 1);
+    EXPECT_EQ(context.applied, std::vector<double>({0.25, 0.75}));
+    EXPECT_FALSE(queue.Peek(3, v));
+    EXPECT_FALSE(queue.HasPending());
+}

@@ -392,8 +392,9 @@ TEST_F(PresetRig, LockOptionKeepsTheLockUntilTheSetUp)
     EXPECT_EQ(lock.frees.load() - frees, 1);
 }
 
-// With the lock option the audio thread finds the processing lock taken while a preset applies.
-TEST_F(PresetRig, LockOptionHoldsTheProcessingLockWhileApplying)
+// The audio thread finds the processing lock taken while a preset applies, with the lock option
+// or without it: the values never change under a running block.
+TEST_F(PresetRig, APresetLoadHoldsTheProcessingLockWhileApplying)
 {
     struct Probe : PresetMulti
     {
@@ -415,7 +416,8 @@ TEST_F(PresetRig, LockOptionHoldsTheProcessingLockWhileApplying)
     plugin.GetDefinition().multiParameters[0] = &probe;
     plugin.SavePresetFile(MString(), "Locked", MString());
     plugin.LoadPresetFile(MString());
-    EXPECT_FALSE(probe.heldByLoad);
+    EXPECT_TRUE(probe.heldByLoad);
+    probe.heldByLoad = false;
     plugin.options |= MAudioPlugin::OptLockOnPresetLoad;
     plugin.LoadPresetFile(MString());
     EXPECT_TRUE(probe.heldByLoad);

@@ -493,3 +493,109 @@ TEST(ProductState, ALoadKeepsTheSoundUnlessItChangesTheSetUp)
     SignalRun freshRun(*fresh, playingRun.Frame());
     EXPECT_EQ(playingRun.Blocks(20), freshRun.Blocks(20)) << "the new oversampling was not set up";
 }
+
+namespace
+{
+// Two presets of the product in the user's preset folder, the macros apart in each; the folder
+// goes again with the rig.
+struct TwoPresets
+{
+    explicit TwoPresets(CustomPlugin& plugin) : root(Str(plugin.GetPresetRoot(MString(), false)))
+    {
+        for (const double v : {0.2, 0.8})
+        {
+            Macros(plugin, v);
+            plugin.SavePresetFile(MString(), Text(v < 0.5 ? "One" : "Two"), MString());
+        }
+    }
+    ~TwoPresets() { thrumwell::test::RemoveTree(root); }
+    static void Macros(CustomPlugin& plugin, double v)
+    {
+        for (int32_t i = 0; i < plugin.GetMacros().GetCount(); ++i)
+            if (plugin.GetMacros()[i].Mode == MMultiParameter::Normal)
+                plugin.GetMacros()[i].ApplyValue(v + 0.01 * i, false);
+    }
+    std::string root;
+};
+} // namespace
+
+// The preset bar's step applies the preset's values to what the blocks compute: after a block,
+// every row's processing value is the one the same macro values set by hand give, and not the
+// other preset's.
+TEST(ProductPresets, ASteppedPresetReachesTheBlocks)
+{
+    auto plugin = MakeProduct(), steady = MakeProduct();
+    TwoPresets presets(*plugin);
+    const auto processing = [](CustomPlugin& p) {
+        SignalRun(p).Blocks(1);
+        std::vector<double> values;
+        for (int32_t i = 0; i < p.GetProcessorCount(); ++i)
+        {
+            MAudioPlugin& module = p.GetProcessor(i).GetModule();
+            for (int32_t row = 0; row < module.GetRowCount(); ++row)
+                values.push_back(module.GetRow(row).param->GetProcessingNormalized());
+        }
+        return values;
+    };
+    ASSERT_EQ(Str(plugin->GetCurrentPresetName(MString())), "Two");
+    TwoPresets::Macros(*steady, 0.8);
+    const std::vector<double> two = processing(*steady);
+    plugin->StepPreset(1, MString());
+    ASSERT_EQ(Str(plugin->GetCurrentPresetName(MString())), "One");
+    TwoPresets::Macros(*steady, 0.2);
+    const std::vector<double> one = processing(*steady), stepped = processing(*plugin);
+    ASSERT_EQ(stepped.size(), one.size());
+    int32_t moved = 0;
+    for (size_t row = 0; row < one.size(); ++row)
+    {
+        EXPECT_NEAR(stepped[row], one[row], 1e-9) << "row " << row;
+        moved += std::fabs(stepped[row] - two[row]) > 1e-3 ? 1 : 0;
+    }
+    EXPECT_GT(moved, 0) << "the step moved nothing the blocks read";
+}
+
+// Presets stepped on the editor's thread while the host's audio thread runs blocks: the load
+// reaches the blocks as a host's state load does, so the audio thread neither allocates nor
+// waits for a lock, and (under ThreadSanitizer) no value is written while a block reads it.
+TEST(ProductPresets, StepsBesidePlayingAudioNeitherRaceNorMakeTheBlocksWait)
+{
+    auto plugin = MakeProduct();
+    TwoPresets presets(*plugin);
+    // The meters run as while the editor shows them; each step's undo entry reads them.
+    plugin->GetMacros().AddMeterReader();
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0}, allocations{0}, waits{0};
+    std::thread audio([&] {
+        std::vector<float> left(256, 0.25f), right(256, -0.25f), outLeft(256), outRight(256);
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        MPlaybackInfo record{};
+        plugin->ProcessBlock(in, out, 256, record);
+        AllocationCounter counter;
+        while (!stop.load())
+        {
+            plugin->ProcessBlock(in, out, 256, record);
+            blocks.fetch_add(1);
+        }
+        allocations = counter.Allocations();
+        waits = counter.Waits();
+    });
+    // Each step waits until blocks ran after the one before, so every load meets a playing
+    // block whatever the machine's load.
+    for (int32_t step = 0; step < 40; ++step)
+    {
+        const int64_t seen = blocks.load();
+        while (blocks.load() < seen + 2)
+            std::this_thread::yield();
+        plugin->StepPreset(1, MString());
+    }
+    stop = true;
+    audio.join();
+    plugin->GetMacros().RemoveMeterReader();
+    EXPECT_GT(blocks.load(), 80);
+    if (AllocationCountingAvailable())
+    {
+        EXPECT_EQ(allocations.load(), 0);
+        EXPECT_EQ(waits.load(), 0);
+    }
+}

@@ -343,6 +343,47 @@ TEST_F(HeadlessTest, AWindowOpenedByAKeyIgnoresTheTailOfThatKey)
     EXPECT_EQ(keys(), (std::vector<int32_t>{E::KeyDown}));
 }
 
+// A window that gets input back (the box it owned ended on Return's press) ignores the tail of
+// the keys down at that moment: Return's repeats and release are the box's. A fresh press, and
+// a key pressed after input came back, are the window's.
+TEST_F(HeadlessTest, AWindowGettingInputBackIgnoresTheTailOfTheKeysThenDown)
+{
+    auto panel = MakeWindow({100, 60});
+    auto box = MakeWindow({80, 40}, {300, 300});
+    system->Show(panel.get());
+    system->Show(box.get());
+    system->Activate(box.get());
+    box->handles = [&](const MInputEvent& e) {
+        if (e.type == E::KeyDown && e.key == MVirtualKey::Return)
+        {
+            // As a modal run's end hands the input back to its owner.
+            system->Hide(box.get());
+            system->ReturnInput(panel.get());
+            system->Activate(panel.get());
+        }
+        return true;
+    };
+    system->InjectKey(MVirtualKey::Shift, true);
+    system->InjectKey(MVirtualKey::Return, true);
+    system->Pump();
+    system->InjectKey(MVirtualKey::Return, true); // a repeat
+    system->InjectKey(MVirtualKey::Return, false);
+    system->InjectKey(MVirtualKey::Shift, false);
+    system->InjectKey('A', true);
+    system->InjectKey('A', false);
+    system->InjectKey(MVirtualKey::Return, true);
+    system->InjectKey(MVirtualKey::Return, false);
+    system->Pump();
+    std::vector<std::pair<int32_t, int32_t>> keys;
+    for (const SeenEvent& e : panel->events)
+        if (e.type == E::KeyDown || e.type == E::KeyUp)
+            keys.emplace_back(e.type, e.key);
+    EXPECT_EQ(keys, (std::vector<std::pair<int32_t, int32_t>>{{E::KeyDown, 'A'},
+                                                              {E::KeyUp, 'A'},
+                                                              {E::KeyDown, MVirtualKey::Return},
+                                                              {E::KeyUp, MVirtualKey::Return}}));
+}
+
 // A modal run without a loop of its own: shown at once, input to other windows waits only as
 // the framework decides, and the end message ends it from the queue (the owner hears it).
 TEST_F(HeadlessTest, AnAsyncModalRunEndsFromTheQueue)

@@ -474,8 +474,7 @@ void MNativeWindowSystem::Show(MControlBase* win)
     MMessageLoopCounter scope(*this, false);
     if (!NativeIsVisible(record->handle))
     {
-        record->keysHeldAtShow = m_keysDown;
-        record->keysReleasedSinceShow.clear();
+        TakeKeyTail(*record);
         if (win->Has(MControlBase::MenuWindow) && !record->menu)
         {
             NativeSetMenu(record->handle);
@@ -536,6 +535,18 @@ void MNativeWindowSystem::Hide(MControlBase* win)
         m_manager->inputBlockStart = now;
         m_manager->inputBlockEnd = now + 100;
     }
+}
+
+void MNativeWindowSystem::TakeKeyTail(MWindowRecord& record)
+{
+    record.keysHeldAtShow = m_keysDown;
+    record.keysReleasedSinceShow.clear();
+}
+
+void MNativeWindowSystem::ReturnInput(MControlBase* win)
+{
+    if (MWindowRecord* record = MWindowRecord::Find(win))
+        TakeKeyTail(*record);
 }
 
 void MNativeWindowSystem::Activate(MControlBase* win)

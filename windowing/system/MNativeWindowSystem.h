@@ -137,6 +137,7 @@ public:
     void RunModalLoop(MControlBase* win) override;
     void EndModalLoop(MControlBase* win, int32_t result) override;
     void BeginAsyncModal(MControlBase* win) override;
+    void ReturnInput(MControlBase* win) override;
     // Nested modal loops run so far (a guest in a host's GUI thread must run none).
     int64_t GetModalLoopRuns() const { return m_modalLoopRuns; }
     void RunMessageLoop() override;
@@ -285,6 +286,8 @@ private:
     int64_t HandleClick(const MNativeMessage& message, MControlBase* win);
     int64_t HandleTouch(const MNativeMessage& message, MControlBase* win);
     int64_t HandleKey(const MNativeMessage& message, MControlBase* win, int32_t type, const char* name);
+    // The window's input starts now (it appears, or gets input back): the keys down are its tail.
+    void TakeKeyTail(MWindowRecord& record);
     void HandlePaint(const MNativeMessage& message, MControlBase* win);
     void HandleDropFiles(const MNativeMessage& message, MControlBase* win, int64_t& result);
     bool InputBlocked();

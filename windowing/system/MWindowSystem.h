@@ -115,6 +115,9 @@ public:
     // A modal run without a loop starts for the shown window (AsyncModal set): it ends when its
     // EndModal message is dispatched.
     virtual void BeginAsyncModal(MControlBase* win) = 0;
+    // Input comes back to win (the modal box it owned ended): the keys down at this moment are
+    // the tail of what ended the box (the Return that confirmed it), not presses for win.
+    virtual void ReturnInput(MControlBase* win) { (void)win; }
     virtual void RunMessageLoop() = 0;
     virtual void QuitMessageLoop() = 0;
     virtual void DrawDragFrame(MControlBase* control, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -7,6 +7,8 @@
 #include "windowing/manager/MWindows.h"
 #include "windowing/system/MWindowSystem.h"
 
+#include <utility>
+
 namespace
 {
 const MVariant* Key(const MXMLItem& node, const char* name)
@@ -375,6 +377,7 @@ int32_t MButton::OnEvent(MInputEvent& event)
         if (event.key != MVirtualKey::Return)
             break;
         buttonFlags |= PressedByKeyboard;
+        m_keyPressSeen = true;
         UpdatePressed();
         OnKeyPress(point);
         return 1;
@@ -386,7 +389,10 @@ int32_t MButton::OnEvent(MInputEvent& event)
             buttonFlags &= uint8_t(~PressedByKeyboard);
             UpdatePressed();
         }
-        OnKeyRelease(point);
+        // Only a button that saw the press clicks: a release whose press confirmed a text box
+        // (or reached another window) is no click of this one.
+        if (std::exchange(m_keyPressSeen, false))
+            OnKeyRelease(point);
         return 1;
     default:
         break;
@@ -405,6 +411,7 @@ int32_t MButton::OnWindowEvent(MInputEvent& event)
     {
         OnKeyPress(MPoint{event.x, event.y});
         buttonFlags |= PressedByKeyboard;
+        m_keyPressSeen = true;
         UpdatePressed();
         return 1;
     }
@@ -412,7 +419,8 @@ int32_t MButton::OnWindowEvent(MInputEvent& event)
     {
         buttonFlags &= uint8_t(~PressedByKeyboard);
         UpdatePressed();
-        OnKeyRelease(MPoint{event.x, event.y});
+        if (std::exchange(m_keyPressSeen, false))
+            OnKeyRelease(MPoint{event.x, event.y});
         return 1;
     }
     return 0;

@@ -133,4 +133,7 @@ private:
     MCaptionRef m_wideCaption;
     int32_t* m_radioGroup = nullptr;
     MButton* m_nextInGroup = nullptr;
+    // This button saw the Return press that a release would complete (a relayout ends only the
+    // pressed look): a release whose press went elsewhere clicks nothing.
+    bool m_keyPressSeen = false;
 };

@@ -241,6 +241,10 @@ void MControl::EndModalRun()
     if (m_owner)
     {
         m_owner->modalResult = 0;
+        // The key that ended the run (Return on the box) is still down: its release is no
+        // key of the window that gets the input back.
+        if (MWindowSystem* system = m_owner->m_window && m_owner->m_window->IsNative() ? MControlSystem() : nullptr)
+            system->ReturnInput(m_owner->m_window);
         m_owner->ActivateWindow();
     }
 }

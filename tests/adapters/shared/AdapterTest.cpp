@@ -266,35 +266,41 @@ TEST(VST2Adapter, RecordPinsAndIdentifier)
     EXPECT_STREQ(pin.label, "Out 1");
 }
 
+// Runs check while another thread holds lock.
+void HeldElsewhere(MLock& lock, const std::function<void()>& check)
+{
+    std::atomic<bool> held{false}, done{false};
+    std::thread holder([&] {
+        MLockGuard guard(lock);
+        held = true;
+        while (!done)
+            std::this_thread::yield();
+    });
+    while (!held)
+        std::this_thread::yield();
+    check();
+    done = true;
+    holder.join();
+}
+
 // The host's parameter reads take the parameter-list lock, so they answer while another thread
-// holds the state lock (as every block does) and give up only while the list itself is busy.
+// holds the state lock (as every block does) and give up only while the list itself is busy
+// (but for the row the host just set).
 TEST(VST2Adapter, ParameterReadsUseTheParameterListLock)
 {
     VST2Instance vst;
     MAudioPlugin& plugin = *vst.adapter->GetPlugin();
     vst.adapter->setParameter(0, 0.25f);
-    const auto heldElsewhere = [](MLock& lock, const std::function<void()>& check) {
-        std::atomic<bool> held{false}, done{false};
-        std::thread holder([&] {
-            MLockGuard guard(lock);
-            held = true;
-            while (!done)
-                std::this_thread::yield();
-        });
-        while (!held)
-            std::this_thread::yield();
-        check();
-        done = true;
-        holder.join();
-    };
-    heldElsewhere(plugin.GetStateLock(), [&] {
+    HeldElsewhere(plugin.GetStateLock(), [&] {
         EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.25f);
         char name[8];
         vst.adapter->getParameterName(0, name);
         EXPECT_STREQ(name, "Gain");
     });
-    heldElsewhere(plugin.pluginLock, [&] {
-        EXPECT_EQ(vst.adapter->getParameter(0), 0.0f);
+    HeldElsewhere(plugin.pluginLock, [&] {
+        // Only the row the host just set reads back (as set).
+        EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.25f);
+        EXPECT_EQ(vst.adapter->getParameter(1), 0.0f);
         char name[8] = "x";
         vst.adapter->getParameterName(0, name);
         EXPECT_STREQ(name, "");
@@ -343,6 +349,38 @@ TEST(VST2Adapter, HostValuesAreLimitedQueuedWhenBusyAndEchoesDropped)
     plugin.automationSending.fetch_sub(1);
     RunVST2Block(vst);
     EXPECT_FLOAT_EQ(vst.adapter->getParameter(1), 0.6f);
+}
+
+// A host reads back what it set, also when the value waits for the next block: while a block
+// holds the plug-in (here its processing lock, held on another thread) and with blocks running
+// on an audio thread beside the sets.
+TEST(VST2Adapter, AValueReadsBackAsSetWhileItWaitsForTheNextBlock)
+{
+    VST2Instance vst;
+    MAudioPlugin& plugin = *vst.adapter->GetPlugin();
+    vst.adapter->setParameter(0, 0.25f);
+    HeldElsewhere(plugin.GetProcessingLock(), [&] {
+        vst.adapter->setParameter(0, 0.75f);
+        EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.75f);
+    });
+    RunVST2Block(vst);
+    EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.75f);
+
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        while (!stop)
+            RunVST2Block(vst);
+    });
+    int32_t stale = 0;
+    for (int32_t i = 0; i < 4000; ++i)
+    {
+        const float v = float(i % 100) / 100.0f;
+        vst.adapter->setParameter(0, v);
+        stale += vst.adapter->getParameter(0) == v ? 0 : 1;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(stale, 0);
 }
 
 TEST(VST2Adapter, SpeakerArrangements)

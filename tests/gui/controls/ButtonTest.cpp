@@ -115,10 +115,11 @@ TEST(Button, EnterPressesAndClicksAndADefaultButtonTakesTheWindowsEnter)
     EXPECT_EQ(b->GetVisualState() & MControl::StatePressed, MControl::StatePressed);
     b->OnEvent(keyUp);
     EXPECT_EQ(b->GetVisualState() & MControl::StatePressed, 0);
-    // A key up without a key down still clicks.
+    // A key up whose key down this button never saw (it confirmed a box, or went to another
+    // window) clicks nothing.
     b->OnEvent(keyUp);
     MExecutePendingEvents();
-    EXPECT_EQ(clicks.points.size(), 2u);
+    EXPECT_EQ(clicks.points.size(), 1u);
 
     MButton* ok = MButton::CreateStandard(w.window, MString("ok"), MButton::Ok);
     ok->SetDefault();
@@ -126,6 +127,9 @@ TEST(Button, EnterPressesAndClicksAndADefaultButtonTakesTheWindowsEnter)
     EXPECT_EQ(ok->OnWindowEvent(keyDown), 1);
     EXPECT_EQ(ok->OnWindowEvent(keyUp), 1);
     EXPECT_EQ(w.window->modalResult, 1);
+    w.window->modalResult = 0;
+    EXPECT_EQ(ok->OnWindowEvent(keyUp), 1);
+    EXPECT_EQ(w.window->modalResult, 0) << "a release without its press answered the window";
     MInputEvent other = Input(MInputEvent::KeyDown, 0, 0, 0, MVirtualKey::Space);
     EXPECT_EQ(ok->OnWindowEvent(other), 0);
 }
@@ -142,10 +146,10 @@ TEST_F(ButtonInput, EnterClicksTheFocusedButtonAndReachesTheDefaultButton)
     ASSERT_TRUE(b->HasFocus());
     Key(MVirtualKey::Return);
     EXPECT_EQ(clicks.points.size(), 1u);
-    // A key up without a key down still clicks.
+    // A key up without a key down clicks nothing.
     system->InjectKey(MVirtualKey::Return, false);
     Pump();
-    EXPECT_EQ(clicks.points.size(), 2u);
+    EXPECT_EQ(clicks.points.size(), 1u);
 
     // Enter that no control takes goes to the window's default button.
     auto* ok =

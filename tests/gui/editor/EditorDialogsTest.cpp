@@ -254,6 +254,50 @@ TEST_F(EditorDialogsTest, ThePresetPanelAsksForNamesAndQuestionsInDialogs)
     }
 }
 
+// "New" clicked, a name typed and Return pressed: the press confirms the box, and its release,
+// which reaches the panel with "New" still focused, opens no second box.
+TEST_F(EditorDialogsTest, TheReturnThatConfirmsANameClicksNothingUnderTheBox)
+{
+    ClearPresets();
+    MPresetPanel& panel = *Editor().TogglePresetPanel();
+    MButton* create = panel.GetButton("New");
+    ASSERT_NE(create, nullptr);
+    create->SetFocus();
+    try
+    {
+        Steps({[this] {
+                   ASSERT_NE(Front<MEditDialog>(), nullptr) << "no edit dialog in front";
+                   for (const char c : std::string("Lead"))
+                       System().InjectChar(char16_t(c));
+               },
+               [this] { System().InjectKey(MVirtualKey::Return, true); },
+               [] { MEventQueue::Global().ExecutePendingEvents(); }, [] {}});
+        create->Click(MPoint{});
+        MEventQueue::Global().ExecutePendingEvents();
+        PlaySteps();
+        ASSERT_FALSE(DialogOpen());
+        ASSERT_TRUE(PresetExists("Lead"));
+        System().InjectKey(MVirtualKey::Return, false);
+        System().Pump();
+        MEventQueue::Global().ExecutePendingEvents();
+        System().Pump();
+        EXPECT_FALSE(DialogOpen()) << "the release asked for another name";
+        // A Return of its own still clicks the focused button.
+        if (MEditDialog* again = Front<MEditDialog>())
+            again->GetCancelButton()->Click(MPoint{});
+        Steps(NameSteps("Bass", EnterKey));
+        Press(MVirtualKey::Return);
+        System().Pump();
+        MEventQueue::Global().ExecutePendingEvents();
+        PlaySteps();
+        EXPECT_TRUE(PresetExists("Bass"));
+    }
+    catch (const MException& e)
+    {
+        ADD_FAILURE() << Str(e.GetMessage());
+    }
+}
+
 // The copy control's Ctrl and Alt clicks ask in the framework's file dialog ("Save settings",
 // "Load settings"); the file named there is written and read back, and Cancel does nothing.
 TEST_F(EditorDialogsTest, SettingsFilesAreChosenInTheFileDialog)
