@@ -733,6 +733,8 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
     }
     EXPECT_TRUE(boxAnswered) << "Return answers the box";
     EXPECT_TRUE(entryAnswered) << "Escape closes the entry";
+    std::cout << Format().name << ": the longest turn of the host's loop " << session->longestIdleMs.load()
+              << " ms\n";
     EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held";
 }
 
@@ -812,6 +814,8 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before) << "the same windows, their questions still open";
         Shot(std::string("hide-back-") + std::to_string(&c - cases.data()));
+        std::cout << Format().name << ", " << c.what << ": the longest turn of the host's loop "
+                  << session->longestIdleMs.load() << " ms\n";
         EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held";
         // The user answers now: Escape on each window, the last opened first.
         session->Walk([&] {
