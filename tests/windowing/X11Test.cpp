@@ -1004,3 +1004,51 @@ TEST_F(X11Test, AKeyReleasedOverAnotherProgramIsNotHeldForTheNextWindow)
         system->DestroyNativeWindow(&box);
     }
 }
+
+// A window manager takes a window's moves before it shows (its configure requests go to the
+// manager, which applies them in its own time): until the window shows, it is where it was asked
+// to be, not where the server still has it, or a layout pass would put it back there; and the
+// manager's late echo of an older size is not a size the window was given.
+TEST_F(X11Test, AWindowNotShownYetIsWhereItWasAskedToBeWhileAWindowManagerHoldsTheMove)
+{
+    const Window root = DefaultRootWindow(host);
+    XSelectInput(host, root, SubstructureRedirectMask); // a manager that answers nothing
+    XSync(host, False);
+    TestWindow box(module.get());
+    box.size = MSize{1, 1};
+    box.CreateNativeWindow(false, false);
+    const MRect asked{476, 410, 476 + 213 - 1, 410 + 214 - 1};
+    system->SetBounds(&box, asked);
+    XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(host, Window(system->GetNativeHandle(&box)), &a));
+    EXPECT_EQ(a.x, 0) << "the manager holds the move";
+    EXPECT_EQ(system->GetBounds(&box), asked);
+
+    // A second size, then the manager applies the held requests one by one: the echo of the
+    // first arrives after the second was asked, and must not take the window back to it.
+    const MRect wider{476, 410, 476 + 327 - 1, 410 + 214 - 1};
+    system->SetBounds(&box, wider);
+    box.size = MSize{327, 214};
+    XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
+    XSync(host, False);
+    int applied = 0;
+    while (XPending(host))
+    {
+        XEvent request;
+        XNextEvent(host, &request);
+        if (request.type != ConfigureRequest)
+            continue;
+        const XConfigureRequestEvent& r = request.xconfigurerequest;
+        XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
+        XConfigureWindow(host, r.window, unsigned(r.value_mask), &changes);
+        XSync(host, False);
+        ++applied;
+        system->ProcessPendingMessages();
+        EXPECT_EQ(box.size, (MSize{327, 214})) << "after the manager applied request " << applied;
+    }
+    EXPECT_GE(applied, 2);
+    XSelectInput(host, root, NoEventMask);
+    XSync(host, False);
+    system->DestroyNativeWindow(&box);
+}

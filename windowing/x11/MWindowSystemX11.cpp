@@ -320,6 +320,8 @@ MNativeHandle MWindowSystemX11::NativeCreate(const MRect& bounds, bool taskbar, 
     State::Hints& hints = s.hints[window];
     hints.x = bounds.left;
     hints.y = bounds.top;
+    hints.width = int(std::max<int64_t>(bounds.Width(), 1));
+    hints.height = int(std::max<int64_t>(bounds.Height(), 1));
     XSetWMProtocols(s.display, window, &s.wmDelete, 1);
     // XEmbed: version 0, not mapped until shown.
     const long info[2] = {0, 0};
@@ -468,6 +470,7 @@ void MWindowSystemX11::NativeDestroy(MNativeHandle handle)
     s.fileAware.erase(handle);
     s.menus.erase(handle);
     s.hints.erase(handle);
+    s.viewable.erase(Window(handle));
     for (auto it = s.sockets.begin(); it != s.sockets.end();)
         it = it->second == Window(handle) ? s.sockets.erase(it) : std::next(it);
     if (s.capture == handle)
@@ -499,6 +502,8 @@ bool MWindowSystemX11::NativeSetParent(MNativeHandle handle, MNativeHandle paren
         State::Hints& hints = s.hints[Window(handle)];
         hints.x = r.left;
         hints.y = r.top;
+        hints.width = int(std::max<int64_t>(r.Width(), 1));
+        hints.height = int(std::max<int64_t>(r.Height(), 1));
     }
     XReparentWindow(s.display, Window(handle), embed ? Window(parent) : s.root, embed ? 0 : r.left,
                     embed ? 0 : r.top);
@@ -565,7 +570,14 @@ void MWindowSystemX11::NativeResize(MNativeHandle handle, MSize size)
 {
     State& s = *m_state;
     if (s.Alive(handle) && size.width > 0 && size.height > 0)
+    {
+        if (const auto it = s.hints.find(Window(handle)); it != s.hints.end())
+        {
+            it->second.width = size.width;
+            it->second.height = size.height;
+        }
         XResizeWindow(s.display, Window(handle), unsigned(size.width), unsigned(size.height));
+    }
     XFlush(s.display);
 }
 
@@ -576,12 +588,17 @@ void MWindowSystemX11::NativeSetBounds(MNativeHandle handle, const MRect& bounds
     const unsigned height = unsigned(std::max<int64_t>(bounds.Height(), 1));
     if (s.Alive(handle))
     {
-        if (const auto it = s.hints.find(Window(handle)); it != s.hints.end() && move)
+        if (const auto it = s.hints.find(Window(handle)); it != s.hints.end())
         {
-            it->second.placed = true;
-            it->second.x = bounds.left;
-            it->second.y = bounds.top;
-            s.WriteHints(Window(handle));
+            it->second.width = int(width);
+            it->second.height = int(height);
+            if (move)
+            {
+                it->second.placed = true;
+                it->second.x = bounds.left;
+                it->second.y = bounds.top;
+                s.WriteHints(Window(handle));
+            }
         }
         if (move)
             XMoveResizeWindow(s.display, Window(handle), bounds.left, bounds.top, width, height);
@@ -688,6 +705,13 @@ MRect MWindowSystemX11::NativeGetRect(MNativeHandle handle)
     State& s = *m_state;
     if (!s.Alive(handle))
         return MRect{};
+    // A top-level window not shown yet is where it was asked to be: a window manager may hold
+    // the request still.
+    if (const auto it = s.hints.find(Window(handle)); it != s.hints.end() && !s.viewable.count(Window(handle)))
+    {
+        const State::Hints& h = it->second;
+        return MRect{h.x, h.y, h.x + h.width - 1, h.y + h.height - 1};
+    }
     XWindowAttributes attributes{};
     if (!XGetWindowAttributes(s.display, Window(handle), &attributes))
         return MRect{};
@@ -723,6 +747,7 @@ void MWindowSystemX11::NativeSetVisible(MNativeHandle handle, bool visible)
     {
         XUnmapWindow(s.display, Window(handle));
         s.mapped.erase(handle);
+        s.viewable.erase(Window(handle));
         if (std::erase(s.menuGrabs, Window(handle)))
             s.GrabForMenus();
     }

@@ -291,7 +291,7 @@ void MWindowSystemX11::Translate(void* raw)
         // its host put it. A real notice gives the place in the parent (a window manager's
         // frame, say), a synthetic one from the window manager the screen position.
         const MWindowRecord* record = MWindowRecord::Find(control);
-        if (record && !record->embedded && !record->hostWindow)
+        if (record && !record->embedded && !record->hostWindow && s.viewable.count(window))
         {
             MPoint at{e.x, e.y};
             int x = 0, y = 0;
@@ -307,7 +307,14 @@ void MWindowSystemX11::Translate(void* raw)
                 Post(moved);
             }
         }
-        if (control->size.width != e.width || control->size.height != e.height)
+        // A top-level window's size is ours to report while it is not shown (a window manager
+        // only echoes our requests then, and an echo of an older one arrives late) and while
+        // its size is fixed; otherwise the desktop or the user may have given it a new one.
+        const auto hint = s.hints.find(window);
+        const bool ours = hint != s.hints.end() &&
+                          (!s.viewable.count(window) || (hint->second.minWidth == hint->second.maxWidth &&
+                                                         hint->second.minHeight == hint->second.maxHeight));
+        if (!ours && (control->size.width != e.width || control->size.height != e.height))
         {
             message.type = MNativeMessage::Size;
             message.x = e.width;
@@ -318,10 +325,12 @@ void MWindowSystemX11::Translate(void* raw)
     }
     case MapNotify:
         s.mapped.insert(window);
+        s.viewable.insert(window);
         s.iconic.erase(window);
         return;
     case UnmapNotify:
         s.mapped.erase(window);
+        s.viewable.erase(window);
         return;
     case FocusIn:
         if (event.xfocus.detail == NotifyPointer)

@@ -38,6 +38,9 @@ struct MWindowSystemX11::State
     std::set<Window> ours;
     std::set<Window> dead;
     std::set<Window> mapped;
+    // Mapped as the server reports it (MapNotify): a window manager maps a window once it has
+    // placed it, and a place reported before that is one the window is about to leave.
+    std::set<Window> viewable;
     std::set<Window> watched;
     std::set<Window> iconic;
     std::set<Window> fileAware; // our windows that carry the drop target's property
@@ -48,12 +51,15 @@ struct MWindowSystemX11::State
     // keyboard (a capture inside it too), and when it goes the one before takes them back.
     std::vector<Window> menuGrabs;
     // What the desktop is told of each top-level window's size and place (WM_NORMAL_HINTS),
-    // kept whole: each change rewrites the property.
+    // kept whole: each change rewrites the property. With it the place and size last asked
+    // for: until the window shows, a window manager may still hold that request, and the
+    // server's answer would be the geometry the window is about to leave.
     struct Hints
     {
         int minWidth = 1, minHeight = 1, maxWidth = 32767, maxHeight = 32767;
         bool placed = false; // the program chose its place
         int x = 0, y = 0;
+        int width = 1, height = 1;
     };
     std::unordered_map<Window, Hints> hints;
     std::unordered_map<int32_t, Cursor> fontCursors;
