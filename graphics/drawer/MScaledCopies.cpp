@@ -2,6 +2,7 @@
 
 #include "graphics/drawer/MBlitKernels.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MStretchGeometry.h"
 
 #include <memory>
 #include <mutex>
@@ -83,16 +84,23 @@ bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& 
 }
 
 // The samples of the stretched walk over the whole destination, unblended (only `drawn` is
-// ever read back, so the rest is not cleared).
+// ever read back, so the rest is not cleared). The geometry says first whether the walk
+// writes anything: a kernel that draws nothing may hand its rectangle back as it was given,
+// over a reused block that still holds an earlier copy's pixels.
 bool Build(ScaledCopy& copy, const MBitmap& source)
 {
+    const MRect whole{0, 0, copy.width - 1, copy.height - 1};
+    MRect drawn = whole;
+    const float sl = float(copy.sourceRect.left), st = float(copy.sourceRect.top),
+                sr = float(copy.sourceRect.right), sb = float(copy.sourceRect.bottom);
+    if (MStretchGeometry geometry;
+        !geometry.Clip(drawn, whole, source.GetWidth(), source.GetHeight(), sl, st, sr, sb))
+        return false;
     std::unique_ptr<MBitmap> bitmap = copy.spare ? std::move(copy.spare) : std::make_unique<MBitmap>();
     bitmap->SetSizeReusingBlock(MSize{copy.width, copy.height});
-    MRect drawn{0, 0, copy.width - 1, copy.height - 1};
+    drawn = whole;
     const MColor opaque = MColor::FromRGBA(0, 0, 0, 255);
-    kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, float(copy.sourceRect.left),
-                                                 float(copy.sourceRect.top), float(copy.sourceRect.right),
-                                                 float(copy.sourceRect.bottom), &opaque, 1);
+    kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, sl, st, sr, sb, &opaque, 1);
     if (drawn.IsEmpty())
         return false;
     copy.drawn = drawn;

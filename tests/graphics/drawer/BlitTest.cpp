@@ -658,6 +658,38 @@ TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
     EXPECT_EQ(std::memcmp(target.GetPixels(), expected.GetPixels(), 80 * 60 * sizeof(MColor)), 0);
 }
 
+// A stretched blit whose walk draws nothing (a reversed source) must draw nothing through the
+// copies either: not the picture of a copy whose block it took over (eight earlier sizes fill
+// the image's room), nor the unwritten block of a new one.
+TEST(ScaledCopies, ABlitThatDrawsNothingShowsNoEarlierCopy)
+{
+    for (const int32_t mode : {kAlphaBlend, kCopy})
+    {
+        MBitmap source;
+        FillRandom(source, MSize{7, 7}, 31);
+        for (int32_t y = 0; y < 7; ++y)
+            for (int32_t x = 0; x < 7; ++x)
+                source.Pixel(x, y).a = 255;
+        MBitmap target = Canvas(40, 30);
+        MDrawerToMBitmap drawer(&target);
+        const MRect whole{0, 0, 6, 6};
+        for (int32_t i = 0; i < 8; ++i)
+            drawer.StretchBlt(MRect{0, 0, 39 - i, 29 - i}, &source, whole, 255, kAlphaBlend);
+        const MBitmap before(target);
+        drawer.StretchBlt(MRect{0, 0, 39, 29}, &source, MRect{5, 0, 1, 6}, 255, mode);
+        EXPECT_EQ(std::memcmp(target.GetPixels(), before.GetPixels(), 40 * 30 * sizeof(MColor)), 0)
+            << "mode " << mode;
+        // The first request of all, with nothing to take over.
+        MBitmap fresh = Canvas(40, 30);
+        MBitmap other;
+        FillRandom(other, MSize{7, 7}, 32);
+        MDrawerToMBitmap(&fresh).StretchBlt(MRect{0, 0, 39, 29}, &other, MRect{5, 0, 1, 6}, 255, mode);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(fresh.Pixel(x, y), kCanary) << "mode " << mode << " at " << x << "," << y;
+    }
+}
+
 // The copy of a stretched blit is made on its first request at a size, so the first paint at a
 // new window size (each step of a resize drag) already draws through it, also when the image's
 // copies of earlier sizes fill its room. Seen here by writing the source's pixels without
