@@ -129,11 +129,9 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
         kBitBltKernels[size_t(mode)](target, to, source, MPoint{sourceRect.left, sourceRect.top}, &colour);
         return true;
     }
-    // Clipping the left or top edge moves the walk's first position, which is then rounded
-    // differently; such blits (partial repaints) draw only their visible part anyway.
-    const MRect& clip = target.GetClip();
-    if (dest.left < clip.left || dest.top < clip.top)
-        return false;
+    // A clip that cuts the left or top edge (a partial repaint) takes the copy's
+    // sub-rectangle: the pixels of the whole blit, which the clipped walk, starting its
+    // positions at the clip, rounds a little differently.
     if (size_t(width) * size_t(height) > kMaxCopyPixels)
         return false;
     try

@@ -9,11 +9,12 @@
 // one with more parts in use at a scale than it keeps copies, gets a copy only on the second
 // request at the same version, so a changing picture is never copied.
 //
-// The copy holds the same samples the stretched walk makes (the walk's positions do not
-// depend on clipping) and the 1:1 blit applies the same operator, so the pixels are the ones
-// the stretched blit writes. Pictures that change between paints (their version moves) are
-// never copied. A few copies per image, each of bounded size; a lock guards them, so drawers
-// on two GUI threads may share an image. Never used on the audio thread.
+// The copy holds the samples the stretched walk makes over the whole destination and the 1:1
+// blit applies the same operator, so the pixels are the ones the unclipped stretched blit
+// writes; a clip that cuts its left or top edge takes the copy's sub-rectangle, so a partial
+// repaint matches the whole paint around it. Pictures that change between paints (their
+// version moves) are never copied. A few copies per image, each of bounded size; a lock guards
+// them, so drawers on two GUI threads may share an image. Never used on the audio thread.
 
 #include "graphics/raster/MColor.h"
 #include "graphics/raster/MRect.h"

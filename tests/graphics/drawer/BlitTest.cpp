@@ -602,8 +602,9 @@ TEST(BlitTest, FuzzWritesStayInsideTheClip)
 }
 
 // The drawer resamples an unchanging image once and blits the copy after: every blit, first or
-// repeated, must give exactly the stretched walk's pixels, for every mode, alpha, clip and
-// scale (1:1 included), and a changed image must be resampled anew.
+// repeated, must give exactly the pixels of the unclipped stretched walk inside the clip, for
+// every mode, alpha, clip and scale (1:1 included), so that a partial repaint matches the whole
+// paint around it; and a changed image must be resampled anew.
 TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
 {
     std::mt19937 rng(100);
@@ -621,6 +622,7 @@ TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
         {{-10, -6, 70, 50}, {0, 0, 36, 22}, {8, 9, 41, 33}, 255}, // clipped on every side
         {{10, 10, 46, 32}, {0, 0, 36, 22}, {0, 0, 79, 59}, 128},  // 1:1
         {{0, 0, 79, 59}, {4, 3, 11, 9}, {0, 0, 79, 59}, 255},     // a frame of a strip
+        {{2, 1, 77, 58}, {4, 3, 11, 9}, {31, 20, 38, 27}, 255},   // a partial repaint inside it
     };
     for (int32_t mode = 1; mode < kBlendModeCount; ++mode)
         for (const Case& c : cases)
@@ -629,12 +631,21 @@ TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
             for (int32_t y = 0; y < 60; ++y)
                 for (int32_t x = 0; x < 80; ++x)
                     background.Pixel(x, y) = MColor::FromRGBA(uint8_t(x * 3), uint8_t(y * 4), uint8_t(x ^ y), 255);
-            MBitmap expected(background);
-            expected.SetClipRect(c.clip);
-            MRect d = c.dest;
+            // The whole walk, on a canvas where nothing cuts the destination's left or top
+            // (the positions depend only on the distance from the destination's edge).
+            constexpr int32_t kMargin = 16;
+            MBitmap whole(MSize{80 + kMargin, 60 + kMargin});
+            for (int32_t y = 0; y < 60; ++y)
+                for (int32_t x = 0; x < 80; ++x)
+                    whole.Pixel(x + kMargin, y + kMargin) = background.Pixel(x, y);
+            MRect d = MOffsetRect(c.dest, kMargin, kMargin);
             const MColor colour = MColor::FromRGBA(0, 0, 0, c.alpha);
-            kStretchBltKernels[size_t(mode)](expected, d, source, float(c.sourceRect.left), float(c.sourceRect.top),
+            kStretchBltKernels[size_t(mode)](whole, d, source, float(c.sourceRect.left), float(c.sourceRect.top),
                                              float(c.sourceRect.right), float(c.sourceRect.bottom), &colour, 1);
+            MBitmap expected(background);
+            for (int32_t y = c.clip.top; y <= c.clip.bottom; ++y)
+                for (int32_t x = c.clip.left; x <= c.clip.right; ++x)
+                    expected.Pixel(x, y) = whole.Pixel(x + kMargin, y + kMargin);
             for (int round = 0; round < 3; ++round)
             {
                 MBitmap drawn(background);
