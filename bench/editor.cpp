@@ -37,9 +37,10 @@
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
 //     paint from the same skin images into a surface of the size, as a cairo editor without kept
-//     copies paints any frame (operators and surfaces as in the repaint above). Sizes 2 px of
-//     width apart from the percent's; "ratio" is the median over the sizes, with its spread.
-//     Goal: at or below 1.5.
+//     copies paints any frame (operators and surfaces as in the repaint above). The host grants
+//     sizes on both axes, 1 to 22 px past the percent's in steps of 3, and the editor takes
+//     the size its aspect fits into each (each distinct size once, "sizes"); "ratio" is the
+//     median over the sizes, with its spread. Goal: at or below 1.5 at every size (ratio_max).
 //   BM_EditorResizeDrag: a resize drag at 100 %: 40 frames, each 2 px wider than the last, each
 //     resized, painted and presented through the window system as BM_EditorPaint presents it;
 //     "max_frame_ms" is the slowest frame (goal: at or below 16) and "slowest_frame" its number,
@@ -82,6 +83,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -841,17 +843,21 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
     if (!shown)
         return;
     MControl& window = *shown;
-    const int32_t base = int32_t(std::lrint(8.0 * double(state.range(0))));
-    constexpr int kSizes = 15;
+    const int32_t baseWidth = int32_t(std::lrint(8.0 * double(state.range(0)))),
+                  baseHeight = int32_t(std::lrint(6.4 * double(state.range(0))));
+    constexpr int kSteps = 8;
     std::vector<double> ours, anchor, ratios;
-    int32_t step = 0;
+    std::set<std::pair<int32_t, int32_t>> painted;
     for (auto _ : state)
-        for (int i = 0; i < kSizes; ++i)
+        for (int i = 0; i < kSteps * kSteps; ++i)
         {
-            // A width never asked before in this process.
-            int32_t width = base + 2 * ++step, height = 0;
+            // The host grants a size on both axes; the editor takes the size its aspect fits
+            // into it, painted only if this process never painted it.
+            int32_t width = baseWidth + 1 + 3 * (i % kSteps), height = baseHeight + 1 + 3 * (i / kSteps);
             s.plugin->ResizeEditor(width, height);
             const MSize size = window.GetEffectiveSize();
+            if (!painted.insert({size.width, size.height}).second)
+                continue;
             MBitmap target(size);
             RecordingDrawer recorder(&target);
             const Clock::time_point t0 = Clock::now();
@@ -879,6 +885,8 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
     state.counters["anchor_ms"] = MedianOf(anchor);
     ReportRatioSpread(state, ratios);
     state.counters["ours_max_ms"] = *std::max_element(ours.begin(), ours.end());
+    state.counters["sizes"] = double(ours.size());
+    ReportMachineLoad(state);
 }
 BENCHMARK(BM_EditorFirstPaintAtNewSize)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -23,7 +23,6 @@ struct ScaledCopy
     uint32_t version = 0;
     uint32_t requests = 0;
     uint64_t lastUse = 0;
-    bool eager = false; // made on its first request (see MBlitFromScaledCopy)
     MRect drawn; // the part of the copy the stretched walk writes
     std::unique_ptr<MBitmap> bitmap;
     // The block of the copy this one replaced, for its build: a resize drag replaces copies
@@ -149,20 +148,17 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             }
         if (!found)
         {
-            bool eager = true;
             if (copies->copies.size() >= kMaxCopies)
             {
                 // The least recently used copy of another scale (an earlier window size) makes
-                // room, else the least recently used one; displacing one of its own scale, the
-                // image has more parts in use than copies, and the new one waits for its
-                // second request as the displaced would again.
+                // room, else the least recently used one (the image has more parts in use at
+                // one scale than copies).
                 ScaledCopy* oldest = nullptr;
                 for (ScaledCopy& c : copies->copies)
                     if (!SameScale(c, width, height, sourceRect) && (!oldest || c.lastUse < oldest->lastUse))
                         oldest = &c;
                 if (!oldest)
                 {
-                    eager = false;
                     oldest = &copies->copies.front();
                     for (ScaledCopy& c : copies->copies)
                         if (c.lastUse < oldest->lastUse)
@@ -175,7 +171,6 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             }
             else
                 found = &copies->copies.emplace_back();
-            found->eager = eager;
             found->sourceRect = sourceRect;
             found->width = int32_t(width);
             found->height = int32_t(height);
@@ -188,12 +183,14 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             // changes is copied only once asked twice at one version.
             found->version = source.GetVersion();
             found->requests = 0;
-            found->eager = false;
             found->bitmap.reset();
         }
         if (!found->bitmap)
         {
-            if ((++found->requests < 2 && !found->eager) || !Build(*found, source))
+            // The first request at a size draws directly: a size asked once (each step of a
+            // resize drag) costs one walk, not a walk into a copy and a blit out of it, and
+            // no block whose pages are faulted in on first write.
+            if (++found->requests < 2 || !Build(*found, source))
                 return false;
         }
         MRect to{dest.left + found->drawn.left, dest.top + found->drawn.top, dest.left + found->drawn.right,
