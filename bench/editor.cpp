@@ -25,13 +25,22 @@
 //     every recorded blit of ours done as a plain copy (no blend, no text, no walk over the
 //     controls) against the anchor's whole paint: no paint of ours that blends these images
 //     can go below it.
+//   BM_EditorPartialRepaintAgainstCairo/<percent>/<all>: what a moving meter repaints, with the
+//     window's skin copies kept: the region a step of one meter's level invalidates (all = 0)
+//     or the union of every meter's (all = 1; the window repaints one rectangle), the meters
+//     lit to the step's level, painted by ours clipped to the region, against cairo replaying
+//     the calls of that partial paint, recorded from ours with their clips, from the same kept
+//     copies as the repaint above (each stretched blit's image scaled once to its whole size
+//     and painted 1:1 through the region's clip). "ratio" (goal at or below 0.8);
+//     "window_share" is the region's share of the window.
 //   BM_EditorFirstPaintAtNewSize/<percent>: the first paint after the editor took a size it never
 //     had (a step of a resize drag, a zoom step): the software drawer painting every control into
 //     a bitmap of the new size, against cairo (bilinear) resampling the same image blits of that
 //     paint from the same skin images into a surface of the size, as a cairo editor without kept
-//     copies paints any frame (operators and surfaces as in the repaint above). Sizes 2 px of
-//     width apart from the percent's; "ratio" is the median over the sizes, with its spread.
-//     Goal: at or below 1.5.
+//     copies paints any frame (operators and surfaces as in the repaint above). The host grants
+//     sizes on both axes, 1 to 22 px past the percent's in steps of 3, and the editor takes
+//     the size its aspect fits into each (each distinct size once, "sizes"); "ratio" is the
+//     median over the sizes, with its spread. Goal: at or below 1.5 at every size (ratio_max).
 //   BM_EditorResizeDrag: a resize drag at 100 %: 40 frames, each 2 px wider than the last, each
 //     resized, painted and presented through the window system as BM_EditorPaint presents it;
 //     "max_frame_ms" is the slowest frame (goal: at or below 16) and "slowest_frame" its number,
@@ -47,6 +56,7 @@
 #include "graphics/text/MFont.h"
 #include "graphics/text/MFontFace.h"
 #include "graphics/text/MTextLayout.h"
+#include "gui/controls/image/MImageKnob.h"
 #include "gui/editor/MEditorRender.h"
 #include "gui/editor/MEditorRootControl.h"
 #include "gui/editor/MPluginEditor.h"
@@ -73,6 +83,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -647,6 +658,16 @@ void ReportNamedRatio(benchmark::State& state, const std::string& name, Ours our
     state.counters[name + "_anchor_ns"] = state.counters["anchor_ns"];
 }
 
+// How many calls of each kind the recorded paint made.
+void ReportRecordedCalls(benchmark::State& state, const RecordingDrawer& recorder)
+{
+    state.counters["blits"] = double(recorder.blits.size());
+    state.counters["plain_blits"] = double(recorder.plain.size());
+    state.counters["text_calls"] = double(recorder.texts.size());
+    state.counters["shape_calls"] = double(recorder.shapes.size());
+    state.counters["unmirrored_calls"] = recorder.unmirrored;
+}
+
 void BM_EditorRepaintAgainstCairo(benchmark::State& state)
 {
     Session s;
@@ -728,15 +749,91 @@ void BM_EditorRepaintAgainstCairo(benchmark::State& state)
     state.counters["copy_share"] = state.counters["background_anchor_ns"] / state.counters["anchor_ns"];
     state.counters["floor_ratio"] = oursBackgroundNs / state.counters["anchor_ns"];
     state.counters["copy_floor_ratio"] = oursCopiesNs / state.counters["anchor_ns"];
-    state.counters["blits"] = double(recorder.blits.size());
-    state.counters["plain_blits"] = double(recorder.plain.size());
-    state.counters["text_calls"] = double(recorder.texts.size());
-    state.counters["shape_calls"] = double(recorder.shapes.size());
-    state.counters["unmirrored_calls"] = recorder.unmirrored;
+    ReportRecordedCalls(state, recorder);
     cairo_destroy(cr);
     cairo_surface_destroy(canvas);
 }
 BENCHMARK(BM_EditorRepaintAgainstCairo)->Arg(100)->Arg(150)->Unit(benchmark::kMillisecond);
+
+// The meters of the window (knobs whose look shows the value by its filler alone), each set
+// to level 0.625, and the region a step of its level from 0.5 invalidates, as the meter
+// computes it (two of a 16-cell meter's cells), in window pixels.
+std::vector<MRect> MeterSteps(MControl& control)
+{
+    std::vector<MRect> out;
+    if (auto* knob = dynamic_cast<MImageKnob*>(&control);
+        knob && knob->look.ShowsValueOnlyByFiller() && knob->IsVisibleInTree() && knob->GetValue())
+    {
+        knob->GetValue()->SetNormalized(0.625);
+        const MImageKnobLook::State s = knob->LookState();
+        MRect before, after;
+        if (knob->look.FillerArea(0.5, s.size, s.scaleX, s.scaleY, before) &&
+            knob->look.FillerArea(0.625, s.size, s.scaleX, s.scaleY, after))
+        {
+            const MRect step = MImageKnobLook::FillerChange(before, after);
+            if (!step.IsEmpty())
+                out.push_back(MOffsetRect(step, knob->windowPosition.x, knob->windowPosition.y));
+        }
+    }
+    for (MControl* child : control.GetChildren())
+        for (const MRect& r : MeterSteps(*child))
+            out.push_back(r);
+    return out;
+}
+
+void BM_EditorPartialRepaintAgainstCairo(benchmark::State& state)
+{
+    Session s;
+    MControl* shown = s.StartAt(state, false);
+    const std::vector<MRect> steps = shown ? MeterSteps(*shown) : std::vector<MRect>{};
+    if (steps.empty())
+    {
+        if (shown)
+            state.SkipWithError("the editor shows no meter");
+        return;
+    }
+    // All meters moving: the window repaints the union of what they invalidate.
+    MRect region = steps.front();
+    for (size_t i = 1; state.range(1) != 0 && i < steps.size(); ++i)
+        region = MUnionRect(region, steps[i]);
+    MControl& window = *shown;
+    const MSize size = window.GetEffectiveSize();
+    MBitmap target(size);
+    MDrawerToMBitmap drawer(&target);
+    MPaintEditorTree(window, drawer); // the whole window first, as the editor opens
+    RecordingDrawer recorder(&target);
+    MPaintEditorTree(window, recorder, region);
+    CairoImages images(recorder.blits);
+    CairoReplay replay(recorder, images);
+    cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
+    cairo_t* cr = cairo_create(canvas);
+    const auto ours = [&] {
+        MPaintEditorTree(window, drawer, region);
+        benchmark::DoNotOptimize(target.GetPixels());
+    };
+    const auto anchor = [&] {
+        replay.Paint(cr);
+        cairo_surface_flush(canvas);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
+    };
+    for (auto _ : state)
+        ours();
+    ReportAnchorRatio(state, ours, anchor);
+    ReportMachineLoad(state);
+    state.counters["meters"] = double(steps.size());
+    state.counters["region_pixels"] = double(region.Width() * region.Height());
+    state.counters["window_share"] =
+        double(region.Width() * region.Height()) / (double(size.width) * double(size.height));
+    ReportRecordedCalls(state, recorder);
+    cairo_destroy(cr);
+    cairo_surface_destroy(canvas);
+}
+BENCHMARK(BM_EditorPartialRepaintAgainstCairo)
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({150, 0})
+    ->Args({150, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
 {
@@ -746,17 +843,21 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
     if (!shown)
         return;
     MControl& window = *shown;
-    const int32_t base = int32_t(std::lrint(8.0 * double(state.range(0))));
-    constexpr int kSizes = 15;
+    const int32_t baseWidth = int32_t(std::lrint(8.0 * double(state.range(0)))),
+                  baseHeight = int32_t(std::lrint(6.4 * double(state.range(0))));
+    constexpr int kSteps = 8;
     std::vector<double> ours, anchor, ratios;
-    int32_t step = 0;
+    std::set<std::pair<int32_t, int32_t>> painted;
     for (auto _ : state)
-        for (int i = 0; i < kSizes; ++i)
+        for (int i = 0; i < kSteps * kSteps; ++i)
         {
-            // A width never asked before in this process.
-            int32_t width = base + 2 * ++step, height = 0;
+            // The host grants a size on both axes; the editor takes the size its aspect fits
+            // into it, painted only if this process never painted it.
+            int32_t width = baseWidth + 1 + 3 * (i % kSteps), height = baseHeight + 1 + 3 * (i / kSteps);
             s.plugin->ResizeEditor(width, height);
             const MSize size = window.GetEffectiveSize();
+            if (!painted.insert({size.width, size.height}).second)
+                continue;
             MBitmap target(size);
             RecordingDrawer recorder(&target);
             const Clock::time_point t0 = Clock::now();
@@ -784,6 +885,8 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
     state.counters["anchor_ms"] = MedianOf(anchor);
     ReportRatioSpread(state, ratios);
     state.counters["ours_max_ms"] = *std::max_element(ours.begin(), ours.end());
+    state.counters["sizes"] = double(ours.size());
+    ReportMachineLoad(state);
 }
 BENCHMARK(BM_EditorFirstPaintAtNewSize)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
 

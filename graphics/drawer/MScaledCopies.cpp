@@ -2,6 +2,7 @@
 
 #include "graphics/drawer/MBlitKernels.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MStretchGeometry.h"
 
 #include <memory>
 #include <mutex>
@@ -22,7 +23,6 @@ struct ScaledCopy
     uint32_t version = 0;
     uint32_t requests = 0;
     uint64_t lastUse = 0;
-    bool eager = false; // made on its first request (see MBlitFromScaledCopy)
     MRect drawn; // the part of the copy the stretched walk writes
     std::unique_ptr<MBitmap> bitmap;
     // The block of the copy this one replaced, for its build: a resize drag replaces copies
@@ -83,16 +83,23 @@ bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& 
 }
 
 // The samples of the stretched walk over the whole destination, unblended (only `drawn` is
-// ever read back, so the rest is not cleared).
+// ever read back, so the rest is not cleared). The geometry says first whether the walk
+// writes anything: a kernel that draws nothing may hand its rectangle back as it was given,
+// over a reused block that still holds an earlier copy's pixels.
 bool Build(ScaledCopy& copy, const MBitmap& source)
 {
+    const MRect whole{0, 0, copy.width - 1, copy.height - 1};
+    MRect drawn = whole;
+    const float sl = float(copy.sourceRect.left), st = float(copy.sourceRect.top),
+                sr = float(copy.sourceRect.right), sb = float(copy.sourceRect.bottom);
+    if (MStretchGeometry geometry;
+        !geometry.Clip(drawn, whole, source.GetWidth(), source.GetHeight(), sl, st, sr, sb))
+        return false;
     std::unique_ptr<MBitmap> bitmap = copy.spare ? std::move(copy.spare) : std::make_unique<MBitmap>();
     bitmap->SetSizeReusingBlock(MSize{copy.width, copy.height});
-    MRect drawn{0, 0, copy.width - 1, copy.height - 1};
+    drawn = whole;
     const MColor opaque = MColor::FromRGBA(0, 0, 0, 255);
-    kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, float(copy.sourceRect.left),
-                                                 float(copy.sourceRect.top), float(copy.sourceRect.right),
-                                                 float(copy.sourceRect.bottom), &opaque, 1);
+    kStretchBltKernels[size_t(MBlendMode::Copy)](*bitmap, drawn, source, sl, st, sr, sb, &opaque, 1);
     if (drawn.IsEmpty())
         return false;
     copy.drawn = drawn;
@@ -121,11 +128,9 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
         kBitBltKernels[size_t(mode)](target, to, source, MPoint{sourceRect.left, sourceRect.top}, &colour);
         return true;
     }
-    // Clipping the left or top edge moves the walk's first position, which is then rounded
-    // differently; such blits (partial repaints) draw only their visible part anyway.
-    const MRect& clip = target.GetClip();
-    if (dest.left < clip.left || dest.top < clip.top)
-        return false;
+    // A clip that cuts the left or top edge (a partial repaint) takes the copy's
+    // sub-rectangle: the pixels of the whole blit, which the clipped walk, starting its
+    // positions at the clip, rounds a little differently.
     if (size_t(width) * size_t(height) > kMaxCopyPixels)
         return false;
     try
@@ -143,20 +148,17 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             }
         if (!found)
         {
-            bool eager = true;
             if (copies->copies.size() >= kMaxCopies)
             {
                 // The least recently used copy of another scale (an earlier window size) makes
-                // room, else the least recently used one; displacing one of its own scale, the
-                // image has more parts in use than copies, and the new one waits for its
-                // second request as the displaced would again.
+                // room, else the least recently used one (the image has more parts in use at
+                // one scale than copies).
                 ScaledCopy* oldest = nullptr;
                 for (ScaledCopy& c : copies->copies)
                     if (!SameScale(c, width, height, sourceRect) && (!oldest || c.lastUse < oldest->lastUse))
                         oldest = &c;
                 if (!oldest)
                 {
-                    eager = false;
                     oldest = &copies->copies.front();
                     for (ScaledCopy& c : copies->copies)
                         if (c.lastUse < oldest->lastUse)
@@ -169,7 +171,6 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             }
             else
                 found = &copies->copies.emplace_back();
-            found->eager = eager;
             found->sourceRect = sourceRect;
             found->width = int32_t(width);
             found->height = int32_t(height);
@@ -182,12 +183,14 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             // changes is copied only once asked twice at one version.
             found->version = source.GetVersion();
             found->requests = 0;
-            found->eager = false;
             found->bitmap.reset();
         }
         if (!found->bitmap)
         {
-            if ((++found->requests < 2 && !found->eager) || !Build(*found, source))
+            // The first request at a size draws directly: a size asked once (each step of a
+            // resize drag) costs one walk, not a walk into a copy and a blit out of it, and
+            // no block whose pages are faulted in on first write.
+            if (++found->requests < 2 || !Build(*found, source))
                 return false;
         }
         MRect to{dest.left + found->drawn.left, dest.top + found->drawn.top, dest.left + found->drawn.right,

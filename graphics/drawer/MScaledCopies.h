@@ -4,16 +4,16 @@
 // size is resampled once into a copy the source image keeps (one of its cache slots, so the
 // copy goes with the image), and from then on blitted 1:1. Skin images scaled to the window's
 // zoom are the case: resampling them on every paint is most of a repaint's time. The copy is
-// made on the first request at a size, so the first paint at a new size (each step of a
-// resize drag) already draws through it; an image that changed since its copy was made, or
-// one with more parts in use at a scale than it keeps copies, gets a copy only on the second
-// request at the same version, so a changing picture is never copied.
+// made on the second request at a size and version: the first paint at a new size (each step
+// of a resize drag) walks once, as a painter without copies does, and a changing picture is
+// never copied.
 //
-// The copy holds the same samples the stretched walk makes (the walk's positions do not
-// depend on clipping) and the 1:1 blit applies the same operator, so the pixels are the ones
-// the stretched blit writes. Pictures that change between paints (their version moves) are
-// never copied. A few copies per image, each of bounded size; a lock guards them, so drawers
-// on two GUI threads may share an image. Never used on the audio thread.
+// The copy holds the samples the stretched walk makes over the whole destination and the 1:1
+// blit applies the same operator, so the pixels are the ones the unclipped stretched blit
+// writes; a clip that cuts its left or top edge takes the copy's sub-rectangle, so a partial
+// repaint matches the whole paint around it. Pictures that change between paints (their
+// version moves) are never copied. A few copies per image, each of bounded size; a lock guards
+// them, so drawers on two GUI threads may share an image. Never used on the audio thread.
 
 #include "graphics/raster/MColor.h"
 #include "graphics/raster/MRect.h"

@@ -68,6 +68,15 @@ void MDrawer::PaintBitmapLayout(MRect dest, const MBitmap* bitmap, MRect sourceR
     }
 }
 
+namespace
+{
+// (width - 1) / 2 of an inclusive span, 0 for an empty or reversed one.
+int32_t HalfSpan(int32_t lo, int32_t hi)
+{
+    return int32_t(std::max<int64_t>(0, (int64_t(hi) - lo) / 2));
+}
+} // namespace
+
 double MDrawer::PaintNineSlice(MRect dest, const MBitmap* bitmap, MRect source, MPoint corner,
                                uint8_t centreLayout, uint8_t horizontalLayout, uint8_t verticalLayout,
                                uint8_t alpha, int32_t mode, double scale)
@@ -84,8 +93,12 @@ double MDrawer::PaintNineSlice(MRect dest, const MBitmap* bitmap, MRect source, 
         BitBlt(dest, bitmap, MPoint{source.left, source.top}, alpha, mode);
         return 1.0;
     }
-    const int32_t h = std::min(corner.x, int32_t(uint32_t(bitmap->GetWidth() - 1) / 2));
-    const int32_t v = std::min(corner.y, int32_t(uint32_t(bitmap->GetHeight() - 1) / 2));
+    // Corners fit twice into the source rectangle (one frame of a strip), not only into the
+    // bitmap: a larger one reverses the centre's and the edges' sources.
+    const int32_t h = std::min({corner.x, int32_t(uint32_t(bitmap->GetWidth() - 1) / 2),
+                                HalfSpan(source.left, source.right)});
+    const int32_t v = std::min({corner.y, int32_t(uint32_t(bitmap->GetHeight() - 1) / 2),
+                                HalfSpan(source.top, source.bottom)});
     if (h <= 0 && v <= 0)
     {
         PaintBitmapLayout(dest, bitmap, source, centreLayout, alpha, mode);

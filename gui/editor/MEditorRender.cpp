@@ -44,7 +44,15 @@ void MRenderEditor(MControl& window, MBitmap& out)
 void MPaintEditorTree(MControl& window, MDrawer& target)
 {
     const MSize size = window.GetEffectiveSize();
-    const MRect all{0, 0, size.width - 1, size.height - 1};
-    target.SetClipRect(all);
-    PaintSubtree(target, window, all);
+    MPaintEditorTree(window, target, MRect{0, 0, size.width - 1, size.height - 1});
+}
+
+void MPaintEditorTree(MControl& window, MDrawer& target, const MRect& region)
+{
+    const MSize size = window.GetEffectiveSize();
+    const MRect clip = MIntersectRect(MRect{0, 0, size.width - 1, size.height - 1}, region);
+    if (clip.IsEmpty())
+        return;
+    target.SetClipRect(clip);
+    PaintSubtree(target, window, clip);
 }

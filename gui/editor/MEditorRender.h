@@ -5,6 +5,7 @@
 // window's painter draws, in tree order, clipped to each control's visible part.
 
 class MBitmap;
+struct MRect;
 class MControl;
 class MDrawer;
 
@@ -12,3 +13,6 @@ class MDrawer;
 void MRenderEditor(MControl& window, MBitmap& out);
 // Paints the window's tree as it is laid out into target (clipped to the window's size).
 void MPaintEditorTree(MControl& window, MDrawer& target);
+// Paints only what lies in region (window pixels), as a partial repaint of the window does:
+// the controls it meets, each clipped to it.
+void MPaintEditorTree(MControl& window, MDrawer& target, const MRect& region);

@@ -192,14 +192,16 @@ void MSkinControl::PaintContent(MDrawer& drawer)
         if (m_kind == Text)
         {
             const double s = scale[0] > 0 ? scale[0] : 1.0;
-            if (!m_font || m_fontScale != s)
+            // Made again only when the pixel height changes: most steps of a resize keep it.
+            const double pixels = std::max(4.0, std::round(m_fontHeight * s));
+            if (!m_font || m_fontPixels != pixels)
             {
                 m_font = std::make_unique<MFont>();
                 MFontRequest request;
                 request.family = m_fontFamily;
                 request.bold = m_fontBold ? 1 : 0;
                 request.allowOtherStyle = 1;
-                request.height = -std::max(4.0, std::round(m_fontHeight * s));
+                request.height = -pixels;
                 try
                 {
                     m_font->Set(request);
@@ -211,7 +213,7 @@ void MSkinControl::PaintContent(MDrawer& drawer)
                     request.family = MString("DejaVu Sans");
                     m_font->Set(request);
                 }
-                m_fontScale = s;
+                m_fontPixels = pixels;
             }
             const MSize size = GetEffectiveSize();
             drawer.AlignedTextOut(m_font.get(), MRect{0, 0, size.width - 1, size.height - 1}, text,

@@ -124,7 +124,7 @@ private:
     bool m_fontBold = false;
     MString m_fontFamily;
     std::unique_ptr<MFont> m_font;
-    double m_fontScale = 0.0;
+    double m_fontPixels = 0.0; // the pixel height m_font was made at
     // The drag in progress.
     int32_t m_dragY = 0;
     double m_dragValue = 0.0;

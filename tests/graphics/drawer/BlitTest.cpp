@@ -653,9 +653,11 @@ TEST(BlitTest, FuzzWritesStayInsideTheClip)
         }
 }
 
-// The drawer resamples an unchanging image once and blits the copy after: every blit, first or
-// repeated, must give exactly the stretched walk's pixels, for every mode, alpha, clip and
-// scale (1:1 included), and a changed image must be resampled anew.
+// The drawer walks an unchanging image's first stretched blit at a size, resamples it once
+// at the second and blits the copy after: every blit from the copy must give exactly the
+// pixels of the unclipped stretched walk inside the clip, for every mode, alpha, clip and
+// scale (1:1 included), so that a partial repaint matches the whole paint around it; and a
+// changed image must be resampled anew.
 TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
 {
     std::mt19937 rng(100);
@@ -673,6 +675,7 @@ TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
         {{-10, -6, 70, 50}, {0, 0, 36, 22}, {8, 9, 41, 33}, 255}, // clipped on every side
         {{10, 10, 46, 32}, {0, 0, 36, 22}, {0, 0, 79, 59}, 128},  // 1:1
         {{0, 0, 79, 59}, {4, 3, 11, 9}, {0, 0, 79, 59}, 255},     // a frame of a strip
+        {{2, 1, 77, 58}, {4, 3, 11, 9}, {31, 20, 38, 27}, 255},   // a partial repaint inside it
     };
     for (int32_t mode = 1; mode < kBlendModeCount; ++mode)
         for (const Case& c : cases)
@@ -681,19 +684,37 @@ TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
             for (int32_t y = 0; y < 60; ++y)
                 for (int32_t x = 0; x < 80; ++x)
                     background.Pixel(x, y) = MColor::FromRGBA(uint8_t(x * 3), uint8_t(y * 4), uint8_t(x ^ y), 255);
-            MBitmap expected(background);
-            expected.SetClipRect(c.clip);
-            MRect d = c.dest;
+            // The whole walk, on a canvas where nothing cuts the destination's left or top
+            // (the positions depend only on the distance from the destination's edge).
+            constexpr int32_t kMargin = 16;
+            MBitmap whole(MSize{80 + kMargin, 60 + kMargin});
+            for (int32_t y = 0; y < 60; ++y)
+                for (int32_t x = 0; x < 80; ++x)
+                    whole.Pixel(x + kMargin, y + kMargin) = background.Pixel(x, y);
+            MRect d = MOffsetRect(c.dest, kMargin, kMargin);
             const MColor colour = MColor::FromRGBA(0, 0, 0, c.alpha);
-            kStretchBltKernels[size_t(mode)](expected, d, source, float(c.sourceRect.left), float(c.sourceRect.top),
+            kStretchBltKernels[size_t(mode)](whole, d, source, float(c.sourceRect.left), float(c.sourceRect.top),
                                              float(c.sourceRect.right), float(c.sourceRect.bottom), &colour, 1);
+            MBitmap expected(background);
+            for (int32_t y = c.clip.top; y <= c.clip.bottom; ++y)
+                for (int32_t x = c.clip.left; x <= c.clip.right; ++x)
+                    expected.Pixel(x, y) = whole.Pixel(x + kMargin, y + kMargin);
+            // The first request walks the clipped blit itself.
+            MBitmap walked(background);
+            walked.SetClipRect(c.clip);
+            MRect w = c.dest;
+            kStretchBltKernels[size_t(mode)](walked, w, source, float(c.sourceRect.left), float(c.sourceRect.top),
+                                             float(c.sourceRect.right), float(c.sourceRect.bottom), &colour, 1);
+            const MBitmap image(source); // copies of its own
             for (int round = 0; round < 3; ++round)
             {
                 MBitmap drawn(background);
                 drawn.SetClipRect(c.clip);
                 MDrawerToMBitmap drawer(&drawn);
-                drawer.StretchBlt(c.dest, &source, c.sourceRect, c.alpha, mode);
-                ASSERT_EQ(std::memcmp(drawn.GetPixels(), expected.GetPixels(), 80 * 60 * sizeof(MColor)), 0)
+                drawer.StretchBlt(c.dest, &image, c.sourceRect, c.alpha, mode);
+                ASSERT_EQ(std::memcmp(drawn.GetPixels(), (round == 0 ? walked : expected).GetPixels(),
+                                      80 * 60 * sizeof(MColor)),
+                          0)
                     << "mode " << mode << " round " << round << " dest " << c.dest.left << "," << c.dest.top;
             }
         }
@@ -710,13 +731,48 @@ TEST(ScaledCopies, RepeatedStretchedBlitsMatchTheStretchedWalkExactly)
     EXPECT_EQ(std::memcmp(target.GetPixels(), expected.GetPixels(), 80 * 60 * sizeof(MColor)), 0);
 }
 
-// The copy of a stretched blit is made on its first request at a size, so the first paint at a
-// new window size (each step of a resize drag) already draws through it, also when the image's
-// copies of earlier sizes fill its room. Seen here by writing the source's pixels without
-// counting up its version: a blit served from the copy still shows the pixels of the first.
-// An image with more parts in use at one scale than it keeps copies waits for the second
-// request instead, so the parts do not displace each other's copies on every paint.
-TEST(ScaledCopies, TheFirstRequestAtASizeMakesTheCopy)
+// A stretched blit whose walk draws nothing (a reversed source) must draw nothing through the
+// copies either: not the picture of a copy whose block it took over (eight earlier sizes fill
+// the image's room), nor the unwritten block of a new one.
+TEST(ScaledCopies, ABlitThatDrawsNothingShowsNoEarlierCopy)
+{
+    for (const int32_t mode : {kAlphaBlend, kCopy})
+    {
+        MBitmap source;
+        FillRandom(source, MSize{7, 7}, 31);
+        for (int32_t y = 0; y < 7; ++y)
+            for (int32_t x = 0; x < 7; ++x)
+                source.Pixel(x, y).a = 255;
+        MBitmap target = Canvas(40, 30);
+        MDrawerToMBitmap drawer(&target);
+        const MRect whole{0, 0, 6, 6};
+        // Each asked twice: the second request makes the copy.
+        for (int32_t i = 0; i < 16; ++i)
+            drawer.StretchBlt(MRect{0, 0, 39 - i / 2, 29 - i / 2}, &source, whole, 255, kAlphaBlend);
+        const MBitmap before(target);
+        for (int round = 0; round < 2; ++round)
+            drawer.StretchBlt(MRect{0, 0, 39, 29}, &source, MRect{5, 0, 1, 6}, 255, mode);
+        EXPECT_EQ(std::memcmp(target.GetPixels(), before.GetPixels(), 40 * 30 * sizeof(MColor)), 0)
+            << "mode " << mode;
+        // An image with no copy to take over.
+        MBitmap fresh = Canvas(40, 30);
+        MBitmap other;
+        FillRandom(other, MSize{7, 7}, 32);
+        for (int round = 0; round < 2; ++round)
+            MDrawerToMBitmap(&fresh).StretchBlt(MRect{0, 0, 39, 29}, &other, MRect{5, 0, 1, 6}, 255, mode);
+        for (int32_t y = 0; y < 30; ++y)
+            for (int32_t x = 0; x < 40; ++x)
+                ASSERT_EQ(fresh.Pixel(x, y), kCanary) << "mode " << mode << " at " << x << "," << y;
+    }
+}
+
+// The copy of a stretched blit is made on its second request at a size: the first paint at a
+// new size (each step of a resize drag) walks once, and the repaints after it draw from the
+// copy, also when the image's copies of earlier sizes fill its room. Seen here by writing the
+// source's pixels without counting up its version: a blit served from a copy still shows the
+// pixels the copy was made from. An image with more parts in use at one scale than it keeps
+// copies keeps copies of those its paints ask for again.
+TEST(ScaledCopies, TheSecondRequestAtASizeMakesTheCopy)
 {
     std::mt19937 rng(5);
     MBitmap source(MSize{37, 23});
@@ -733,23 +789,26 @@ TEST(ScaledCopies, TheFirstRequestAtASizeMakesTheCopy)
         drawer.StretchBlt(dest, &source, from, 255, int32_t(MBlendMode::AlphaBlend));
         return std::vector<MColor>(target.GetPixels(), target.GetPixels() + 90 * 70);
     };
-    // Twelve sizes of the whole image, as a drag makes them: more than an image keeps copies.
+    // Twelve sizes of the whole image, as a drag and its repaints make them: more than an image
+    // keeps copies.
     for (int32_t step = 0; step < 12; ++step)
     {
         const MRect dest{0, 0, 40 + 4 * step, 25 + 3 * step}, whole{0, 0, 36, 22};
         const std::vector<MColor> first = draw(dest, whole);
         scramble();
-        EXPECT_EQ(draw(dest, whole), first) << "size " << step;
+        const std::vector<MColor> second = draw(dest, whole);
+        EXPECT_NE(second, first) << "size " << step << ": the first request walks";
+        scramble();
+        EXPECT_EQ(draw(dest, whole), second) << "size " << step << ": the second made the copy";
     }
-    // Ten frames of a strip at one scale: the first eight get copies at once, the others wait.
+    // Ten frames of a strip at one scale, each asked for twice in turn: each keeps its copy
+    // until a frame asked for later needs the room.
     for (int32_t frame = 0; frame < 10; ++frame)
     {
         const MRect dest{0, 0, 59, 29}, part{frame * 3, 0, frame * 3 + 5, 2};
-        const std::vector<MColor> first = draw(dest, part);
+        draw(dest, part);
+        const std::vector<MColor> copied = draw(dest, part);
         scramble();
-        if (frame < 8)
-            EXPECT_EQ(draw(dest, part), first) << "frame " << frame;
-        else
-            EXPECT_NE(draw(dest, part), first) << "frame " << frame << " displaced a copy of its own scale";
+        EXPECT_EQ(draw(dest, part), copied) << "frame " << frame;
     }
 }

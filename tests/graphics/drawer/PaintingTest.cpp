@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,40 @@ TEST(PaintingTest, NineSlice)
     drawer.PaintNineSlice(MRect{5, 5, 13, 13}, &bitmap, MRect{0, 0, 8, 8}, MPoint{3, 3}, 0, 0, 0, 255, 1,
                           1.0);
     EXPECT_EQ(drawer.calls, (std::vector<Call>{{"Bit", MRect{5, 5, 13, 13}, MRect{0, 0, 0, 0}, {}}}));
+}
+
+// A frame of a strip, nine-sliced with corners over half the frame: the corners are cut to
+// the frame, so every part comes from it (the real drawer, whose scaled copies once showed an
+// earlier frame's picture for a centre whose source came out reversed).
+TEST(PaintingTest, NineSliceCornersFitTheFrame)
+{
+    const MColor frames[4] = {MColor::FromRGBA(200, 10, 10, 255), MColor::FromRGBA(10, 200, 10, 255),
+                              MColor::FromRGBA(10, 10, 200, 255), MColor::FromRGBA(90, 90, 90, 255)};
+    MBitmap strip(MSize{20, 80});
+    for (int32_t y = 0; y < 80; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            strip.Pixel(x, y) = frames[y / 20];
+    for (const MRect dest : {MRect{0, 0, 59, 59}, MRect{0, 0, 14, 14}})
+    {
+        MBitmap target(MSize{60, 60});
+        target.Fill(MColor{1, 2, 3, 255});
+        MDrawerToMBitmap drawer(&target);
+        drawer.PaintNineSlice(dest, &strip, MRect{0, 60, 19, 79}, MPoint{12, 12}, 0, 0, 0, 255, 1, 1.0);
+        drawer.PaintNineSlice(dest, &strip, MRect{0, 0, 19, 19}, MPoint{12, 12}, 0, 0, 0, 255, 1, 1.0);
+        // Bilinear weights of 8 bits take a few levels off a plain colour.
+        for (int32_t y = dest.top; y <= dest.bottom; ++y)
+            for (int32_t x = dest.left; x <= dest.right; ++x)
+            {
+                const MColor p = target.Pixel(x, y);
+                ASSERT_TRUE(std::abs(p.r - 200) <= 4 && std::abs(p.g - 10) <= 2 && std::abs(p.b - 10) <= 2)
+                    << dest.right << ": " << x << "," << y << " " << int(p.r) << " " << int(p.g) << " " << int(p.b);
+            }
+    }
+    MBitmap canvas(MSize{60, 60});
+    RecordingDrawer recorder(&canvas);
+    recorder.PaintNineSlice(MRect{0, 0, 59, 59}, &strip, MRect{0, 0, 19, 19}, MPoint{12, 12}, 0, 0, 0, 255, 1,
+                            1.0);
+    EXPECT_EQ(recorder.calls.back().source, (MRect{9, 9, 10, 10})); // the centre, between 9 px corners
 }
 
 TEST(PaintingTest, FittedBitmapsAndMasks)
