@@ -175,6 +175,8 @@ void MFont::ReScanSystemFonts()
                         }
                         else
                         {
+                            // The file's own path: the cache's may differ in case or accents.
+                            d->Path = files[at];
                             MSystemFontList::Append(d);
                             files.RemoveAt(at, false, false);
                         }
