@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <mutex>
 
 namespace
@@ -37,6 +39,53 @@ bool IsFlagWord(const MString& word)
     return false;
 }
 
+// FreeType's family and style names are ASCII, with '?' for every other character: the full
+// name is the name table's Unicode record that FreeType took it from. Of the UTF-16 records
+// (Windows Unicode and UCS-4, the Unicode platform) with one of the ids FreeType chooses from,
+// the one that FreeType's conversion turns into its name wins, an English Windows record before
+// any other Windows one before the Unicode platform: so the name differs from FreeType's only
+// where FreeType could not say it. Empty when no record gives FreeType's name.
+MString NameFromTable(FT_Face face, const char* ascii, std::initializer_list<FT_UShort> ids)
+{
+    if (!ascii || !FT_IS_SFNT(face))
+        return MString();
+    const size_t length = std::strlen(ascii);
+    const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
+    std::u16string best;
+    int rank = 0;
+    for (FT_UInt i = 0; i < count; ++i)
+    {
+        FT_SfntName name;
+        if (FT_Get_Sfnt_Name(face, i, &name) || std::find(ids.begin(), ids.end(), name.name_id) == ids.end())
+            continue;
+        int r = 0;
+        if (name.platform_id == TT_PLATFORM_MICROSOFT &&
+            (name.encoding_id == TT_MS_ID_UNICODE_CS || name.encoding_id == TT_MS_ID_UCS_4))
+            r = (name.language_id & 0x3FF) == 0x009 ? 3 : 2;
+        else if (name.platform_id == TT_PLATFORM_APPLE_UNICODE)
+            r = 1;
+        if (r <= rank)
+            continue;
+        // UTF-16 big-endian up to the first NUL, folded as FreeType folds it on the way.
+        std::u16string text;
+        bool same = true;
+        for (FT_UInt at = 0; at + 1 < name.string_len; at += 2)
+        {
+            const char16_t c = char16_t(name.string[at] << 8 | name.string[at + 1]);
+            if (!c)
+                break;
+            same = same && text.size() < length && ascii[text.size()] == (c < 32 || c > 127 ? '?' : char(c));
+            text.push_back(c);
+        }
+        if (same && text.size() == length && length)
+        {
+            best = std::move(text);
+            rank = r;
+        }
+    }
+    return MString::FromUTF16(best.data(), int32_t(best.size()));
+}
+
 const MXMLKey kPath("Path", HashNoCaseConst("Path"));
 const MXMLKey kFace("Face", HashNoCaseConst("Face"));
 const MXMLKey kItalic("I", HashNoCaseConst("I"));
@@ -49,12 +98,18 @@ void MFontDescription::SetFromFace(FT_FaceRec_* face)
 {
     if (!face->family_name)
         throw MException(MString(), "Invalid font family name.", MException::General);
-    Face = MString::FromCString(face->family_name);
+    Face = NameFromTable(face, face->family_name,
+                         {TT_NAME_ID_TYPOGRAPHIC_FAMILY, TT_NAME_ID_WWS_FAMILY, TT_NAME_ID_FONT_FAMILY});
+    if (Face.IsEmpty())
+        Face = MString::FromCString(face->family_name);
     // The family is the family name with the style's other words, so that the regular, bold
     // and slanted faces of one family (whatever names they use, "Book" and "Oblique" too) share
     // it and are told apart by their flags, and a Light or Condensed face is never taken for
     // the regular one.
-    const MString style = MString::FromCString(face->style_name);
+    MString style = NameFromTable(face, face->style_name,
+                                  {TT_NAME_ID_TYPOGRAPHIC_SUBFAMILY, TT_NAME_ID_WWS_SUBFAMILY, TT_NAME_ID_FONT_SUBFAMILY});
+    if (style.IsEmpty())
+        style = MString::FromCString(face->style_name);
     for (int32_t at = 0; at < style.Length();)
     {
         int32_t end = at;

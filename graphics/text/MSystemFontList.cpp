@@ -38,9 +38,9 @@ List& TheList()
 
 const MXMLKey kPathKey("Path", HashNoCaseConst("Path"));
 // The cache's way of naming faces: a cache written with another (the style's every word in the
-// face) is not trusted, and every file is opened again.
+// face; ASCII names with '?' for accents) is not trusted, and every file is opened again.
 const MXMLKey kNamingKey("Faces", HashNoCaseConst("Faces"));
-constexpr int64_t kNaming = 2;
+constexpr int64_t kNaming = 3;
 
 // Runs body; an MException ends it quietly, anything else is traced under the name.
 template <typename Body> void Guarded(const char* name, Body&& body)
@@ -175,6 +175,8 @@ void MFont::ReScanSystemFonts()
                         }
                         else
                         {
+                            // The file's own path: the cache's may differ in case or accents.
+                            d->Path = files[at];
                             MSystemFontList::Append(d);
                             files.RemoveAt(at, false, false);
                         }

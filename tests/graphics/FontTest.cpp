@@ -1,6 +1,7 @@
 // Faces, fonts, the system font scan and text layout, against DejaVu fonts copied into the
 // sandbox's global "Fonts" folder (so the system folders are never scanned) and fc-query as
 // the independent reference for names.
+#include "core/encoding/MTextCodec.h"
 #include "core/errors/MException.h"
 #include "core/memory/MBuffer.h"
 #include "core/streams/MMemoryStream.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -148,8 +150,11 @@ TEST_F(FontTest, CorruptCacheIsRebuiltNotTrusted)
     // A cache of the older naming (the style's every word in the face) is not trusted either.
     const std::string older = "<MSystemFontCacheAll><Font Path=\"" + FontsFolder() +
                               "/DejaVuSans.ttf\" Face=\"DejaVu Sans Book\"/></MSystemFontCacheAll>";
+    // And one of ASCII names, where accents were '?'.
+    const std::string ascii = "<MSystemFontCacheAll Faces=\"2\"><Font Path=\"" + FontsFolder() +
+                              "/DejaVuSans.ttf\" Face=\"D?j?Vu Sans\"/></MSystemFontCacheAll>";
     for (const std::string& bytes : {std::string("garbage that is no tree"), std::string("\x1f\x8b\x08", 3),
-                                     std::string("<Other><Font Path=\"x\" Face=\"Evil\"/></Other>"), older})
+                                     std::string("<Other><Font Path=\"x\" Face=\"Evil\"/></Other>"), older, ascii})
     {
         MFont::ShutdownLibrary();
         {
@@ -309,6 +314,59 @@ TEST_F(FontTest, FamiliesSortAndAreFoundIgnoringCaseAndAccents)
     EXPECT_EQ(find(u"\u00E8lan", true, false), "bold");
     EXPECT_EQ(find(u"elan", true, true), "bold italic");
     EXPECT_EQ(find(u"\u00C9LAN italic", false, true), "italic");
+}
+
+// Families and styles with accents are listed as the name table spells them (FreeType's own
+// names are ASCII with '?'), found by either spelling in any case, and kept so by the cache.
+TEST_F(FontTest, AccentedNamesComeFromTheNameTable)
+{
+    MFont::EnsureSystemFonts(); // the cache knows the installed fonts
+    // Without accents the family is DejaVu Sans Mono's: its files step aside meanwhile.
+    const char* const mono[] = {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf"};
+    thrumwell::test::TempDir aside;
+    for (const char* name : mono)
+        ASSERT_EQ(std::rename((FontsFolder() + "/" + name).c_str(), (aside.Path() + "/" + name).c_str()), 0);
+    const std::string files[] = {FontsFolder() + "/accented_family.ttf", FontsFolder() + "/accented_typographic.ttf"};
+    for (const char* name : {"accented_family.ttf", "accented_typographic.ttf"})
+        MFile::CopyFile(MString::FromCString((std::string(THRUMWELL_TEST_DATA "/fonts/") + name).c_str()),
+                        MString::FromCString((FontsFolder() + "/" + name).c_str()));
+    const auto find = [](const char* family) {
+        MFontDescription d;
+        try
+        {
+            MFont::FindSystemFont(MTextFromUTF8(family, int64_t(std::strlen(family))), false, false, false, d);
+        }
+        catch (const MException& e)
+        {
+            return Std(e.GetMessage());
+        }
+        return Std(d.Path);
+    };
+    for (int run = 0; run < 2; ++run) // the second from the cache
+    {
+        SCOPED_TRACE(run);
+        MFont::ShutdownLibrary();
+        MFont::InitializeLibrary();
+        const int64_t before = MSystemFontList::GetOpenedFileCount();
+        MFont::EnsureSystemFonts();
+        EXPECT_EQ(MSystemFontList::GetOpenedFileCount() - before, run == 0 ? 2 : 0);
+        EXPECT_EQ(FaceOfFile(files[0]), "D\u00e9j\u00e0Vu Sans Mono");
+        EXPECT_EQ(FaceOfFile(files[0]), Shell("fc-query -f '%{family[0]}' '" + files[0] + "'"));
+        EXPECT_EQ(FaceOfFile(files[1]), "D\u00e9j\u00e0Vu Sans Mono L\u00e9g\u00e8re");
+        for (const char* spelling :
+             {"D\u00e9j\u00e0Vu Sans Mono", "Dejavu sans mono", "D\u00c9J\u00c0VU SANS MONO", "DejaVu Sans Mono"})
+            EXPECT_EQ(find(spelling), files[0]) << spelling;
+        for (const char* spelling : {"D\u00e9j\u00e0Vu Sans Mono L\u00e9g\u00e8re", "dejavu sans mono legere"})
+            EXPECT_EQ(find(spelling), files[1]) << spelling;
+    }
+    // The other tests see the installed fonts only.
+    MFont::ShutdownLibrary();
+    for (const std::string& file : files)
+        std::remove(file.c_str());
+    for (const char* name : mono)
+        EXPECT_EQ(std::rename((aside.Path() + "/" + name).c_str(), (FontsFolder() + "/" + name).c_str()), 0);
+    std::remove(CachePath().c_str());
+    MFont::InitializeLibrary();
 }
 
 // Fonts that outlive the library's stop keep a working face: new glyphs still render, and the

@@ -40,11 +40,18 @@ constexpr int32_t kTurnedBound = 6;
 // two 255s comes out 254, then 253, and the blit's alpha loses as much), where GL's filter
 // rounds: within +-5 everywhere. A large turned picture, whose every pixel falls between four
 // texels, has both truncations at nearly every pixel: one more (kTurnedBound).
+// Masked (masks and text): Exact but within +-3. The software drawer takes the alpha of a
+// coverage m as ((a + 1) * m) >> 8, where GL's fragment has a * m / 255, and GL rounds its
+// fragment and its blend to 8 bits: within 1.5 of the exact blend (measured over every
+// coverage, colour and background below), the software coverage's alpha up to one level off
+// it. Against the software drawer's own render, whose mix divides by 256 and truncates (up to
+// 2.7 below the exact blend), the two differ by 3 in about one sample in a thousand.
 enum class Match
 {
     Exact,
     Edged,
-    Filtered
+    Filtered,
+    Masked
 };
 
 struct Assets
@@ -319,14 +326,14 @@ const Primitive kPrimitives[] = {
      [](MDrawer& d, int32_t m) {
          d.StretchBltArc(MRect{20, 10, 99, 89}, &TheAssets().picture, MRect{0, 0, 23, 17}, 0.3, 4.0, 200, m);
      }},
-    {"AlphaMask", Match::Exact,
+    {"AlphaMask", Match::Masked,
      [](MDrawer& d, int32_t m) {
          d.AlphaMask(MRect{50, 40, 69, 53}, &TheAssets().mask, MPoint{0, 0}, kColour, m);
      },
      [](MDrawer& d) {
          d.FillRectangle(MRect{50, 40, 69, 53}, kWhite, 12);
      }},
-    {"Text", Match::Exact,
+    {"Text", Match::Masked,
      [](MDrawer& d, int32_t m) {
          if (TheAssets().hasFont)
              d.DrawAlignedText(&TheAssets().font, MRect{5, 5, 150, 60}, MString("Thrumwell 42"), 0, kColour,
@@ -648,7 +655,7 @@ TEST_P(OpenGLAgainstSoftware, DrawsWhatTheSoftwareDrawerCovers)
                         nx >= 0 && ny >= 0 && nx < kWidth && ny < kHeight ? layer.Pixel(nx, ny).a : 0;
                     edge = na != l.a;
                 }
-            if (primitive.match != Match::Exact && primitive.match != Match::Filtered && edge)
+            if (primitive.match == Match::Edged && edge)
             {
                 // Near an edge GL's own smoothing decides; only ink far from the primitive is wrong.
                 bool near = false;
@@ -681,7 +688,7 @@ TEST_P(OpenGLAgainstSoftware, DrawsWhatTheSoftwareDrawerCovers)
         Keep(drawn, "gl-vs-sw-" + name);
         Keep(layer, "sw-coverage-" + std::string(primitive.name));
     }
-    EXPECT_LE(worst, primitive.match == Match::Filtered ? 5 : 2)
+    EXPECT_LE(worst, primitive.match == Match::Filtered ? 5 : primitive.match == Match::Masked ? 3 : 2)
         << name << " at " << worstAt.x << "," << worstAt.y << ": " << worstText;
     EXPECT_EQ(stray, 0) << name << ": ink away from the primitive";
     if (!draws && !opaqueSetPixel)
@@ -859,5 +866,93 @@ TEST_F(OpenGLRotatedEdges, ATurnedPictureInksThePixelsTheSoftwareDrawerInks)
             EXPECT_LE(turned, kTurnedBound) << "at " << at.x << "," << at.y;
         }
     }
+}
+} // namespace
+
+namespace
+{
+using OpenGLMaskSweep = OpenGLRotatedEdges;
+
+// The masks' bound: every coverage (a 16 x 16 mask holding 0 to 255) under 2,800 colours and
+// alphas over as many backgrounds, in AlphaBlend. GL keeps within 1.5 of the exact blend (alpha
+// a * m / 255), the software drawer's render within 2.7 of it (its mix divides by 256 and
+// truncates), and the two differ by at most 3.
+TEST_F(OpenGLMaskSweep, EveryCoverageColourAndBackground)
+{
+    MAlphaMask mask;
+    mask.SetSize(MSize{16, 16});
+    for (int32_t i = 0; i < 256; ++i)
+        mask.At(i % 16, i / 16) = uint8_t(i);
+    MWindowRecord* record = MWindowRecord::Find(window);
+    ASSERT_TRUE(record && record->renderer) << "no OpenGL context";
+    MDrawerOpenGL* gl = GetOpenGLDrawer(record->renderer.get());
+    const int32_t blend = int32_t(MBlendMode::AlphaBlend);
+    const MRect whole{0, 0, kWidth - 1, kHeight - 1};
+    int32_t worstSoft = 0, worstGL = 0, worstSW = 0;
+    std::map<int32_t, int64_t> histogram;
+    int64_t samples = 0;
+    std::string worstText;
+    for (int32_t frame = 0; frame < 40; ++frame)
+    {
+        MBitmap background(MSize{kWidth, kHeight});
+        std::vector<MColor> colours;
+        for (int32_t t = 0; t < 70; ++t)
+        {
+            const int32_t k = frame * 70 + t;
+            const int32_t tx = (t % 10) * 16, ty = (t / 10) * 16;
+            const MColor under{uint8_t(k * 53 + 7), uint8_t(255 - k * 29), uint8_t(k * 71), 255};
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 16; ++x)
+                    background.Pixel(tx + x, ty + y) = under;
+            colours.push_back(MColor{uint8_t(k * 37), uint8_t(k * 91 + 50), uint8_t(k * 13 + 200), uint8_t(k * 7 + 3)});
+        }
+        MBitmap software(MSize{kWidth, kHeight}), drawn;
+        MDrawerToMBitmap d(&software);
+        d.BitBlt(whole, &background, MPoint{0, 0}, 255, int32_t(MBlendMode::Copy));
+        record->renderer->BeginFrame(kWidth, kHeight, 1.0, 1.0);
+        gl->BitBlt(whole, &background, MPoint{0, 0}, 255, int32_t(MBlendMode::Copy));
+        for (int32_t t = 0; t < 70; ++t)
+        {
+            const MRect place{(t % 10) * 16, (t / 10) * 16, (t % 10) * 16 + 15, (t / 10) * 16 + 15};
+            d.AlphaMask(place, &mask, MPoint{0, 0}, colours[size_t(t)], blend);
+            gl->AlphaMask(place, &mask, MPoint{0, 0}, colours[size_t(t)], blend);
+        }
+        record->renderer->EndFrame();
+        ASSERT_TRUE(gl->GetScreenShot(drawn));
+        for (int32_t t = 0; t < 70; ++t)
+        {
+            const MColor c = colours[size_t(t)];
+            for (int32_t m = 0; m < 256; ++m)
+            {
+                const int32_t x = (t % 10) * 16 + m % 16, y = (t / 10) * 16 + m / 16;
+                const MColor b = background.Pixel(x, y), s = software.Pixel(x, y), g = drawn.Pixel(x, y);
+                const double alpha = c.a * m / (255.0 * 255.0);
+                const uint8_t cs[3] = {c.r, c.g, c.b}, bs[3] = {b.r, b.g, b.b}, ss[3] = {s.r, s.g, s.b},
+                              gs[3] = {g.r, g.g, g.b};
+                for (int32_t ch = 0; ch < 3; ++ch)
+                {
+                    const double exact = cs[ch] * alpha + bs[ch] * (1.0 - alpha);
+                    const int32_t soft = std::abs(ss[ch] - gs[ch]);
+                    ++histogram[soft];
+                    worstGL = std::max(worstGL, int32_t(std::lround(std::fabs(gs[ch] - exact) * 100)));
+                    worstSW = std::max(worstSW, int32_t(std::lround(std::fabs(ss[ch] - exact) * 100)));
+                    ++samples;
+                    if (soft > worstSoft)
+                    {
+                        worstSoft = soft;
+                        worstText = "colour " + std::to_string(cs[ch]) + " alpha " + std::to_string(c.a) +
+                                    " coverage " + std::to_string(m) + " under " + std::to_string(bs[ch]) +
+                                    ": software " + std::to_string(ss[ch]) + " GL " + std::to_string(gs[ch]) +
+                                    " exact " + std::to_string(exact);
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_LE(worstGL, 150) << "GL against the exact blend, hundredths";
+    EXPECT_LE(worstSW, 270) << "the software drawer against the exact blend, hundredths";
+    EXPECT_LE(worstSoft, 3) << worstText;
+    // Rare: a difference of 3 needs both drawers' errors near their ends.
+    EXPECT_LT(histogram[3] * 100, samples);
 }
 } // namespace
