@@ -85,6 +85,14 @@ protected:
         MGUIOptions::ResetToBuiltIn();
     }
 
+    // Our connection's requests, then the host's: the server orders requests per client only,
+    // so what the host reads must wait for what ours has sent.
+    void SyncConnections()
+    {
+        XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
+        XSync(host, False);
+    }
+
     // Pumps the window system until the condition holds (at most two seconds).
     bool PumpUntil(const std::function<bool()>& done)
     {
@@ -754,7 +762,7 @@ TEST_F(X11Test, BoxesNameTheHostsClientWindowNotTheDesktopsFrame)
                     reinterpret_cast<const unsigned char*>(state), 2);
     const Window socket = XCreateSimpleWindow(host, parent, 10, 10, 200, 150, 0, 0, 0x202020);
     XMapWindow(host, socket);
-    XSync(host, False);
+    SyncConnections();
     TestWindow editor(module.get()), box(module.get());
     editor.size = MSize{200, 150};
     editor.CreateNativeWindow(false, true);
@@ -762,14 +770,14 @@ TEST_F(X11Test, BoxesNameTheHostsClientWindowNotTheDesktopsFrame)
     box.size = MSize{120, 60};
     box.CreateNativeWindow(false, false);
     system->SetOwnerWindow(&box, &editor, false);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_EQ(Property32(host, Window(system->GetNativeHandle(&box)), "WM_TRANSIENT_FOR", XA_WINDOW),
               (std::vector<unsigned long>{parent}));
     EXPECT_EQ(system->GetHostMainWindow(), 0u) << "found for the box, not cached for the keys yet";
     for (TestWindow* w : {&box, &editor})
         system->DestroyNativeWindow(w);
     XDestroyWindow(host, frame);
-    XSync(host, False);
+    SyncConnections();
 }
 
 // The desktop lays a window out by its size hints: a window of one size says that size (not
@@ -787,7 +795,7 @@ TEST_F(X11Test, SizeHintsAgreeWithTheWindowAndSayWhereItWasPlaced)
         w->CreateNativeWindow(false, false);
         system->SetBounds(w, MRect{300, 200, 300 + 327 - 1, 200 + 150 - 1});
     }
-    XSync(host, False);
+    SyncConnections();
     auto hints = [&](TestWindow& w) {
         XSizeHints h{};
         long supplied = 0;
@@ -867,7 +875,7 @@ TEST_F(X11Test, MenusAreUnmanagedPopupsThatHoldThePointerAndTheKeysWhileOpen)
     const KeyCode down = XKeysymToKeycode(host, XK_Down);
     XTestFakeKeyEvent(host, down, True, CurrentTime);
     XTestFakeKeyEvent(host, down, False, CurrentTime);
-    XSync(host, False);
+    SyncConnections();
     auto seen = [&](int32_t type, bool activated = false) {
         return std::any_of(menu.events.begin(), menu.events.end(), [&](const SeenEvent& e) {
             return e.type == type && (type != MInputEvent::Activation || e.activated == activated);
@@ -877,7 +885,7 @@ TEST_F(X11Test, MenusAreUnmanagedPopupsThatHoldThePointerAndTheKeysWhileOpen)
     menu.events.clear();
     XTestFakeButtonEvent(host, 1, True, CurrentTime);
     XTestFakeButtonEvent(host, 1, False, CurrentTime);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_TRUE(PumpUntil([&] { return seen(MInputEvent::Activation, false); })) << "a press outside";
     EXPECT_FALSE(seen(MInputEvent::LeftDown)) << "the press outside is no click in the menu";
 
@@ -894,7 +902,7 @@ TEST_F(X11Test, OwnedWindowsHideAndShowWithTheHostsWindow)
 {
     const Window socket = XCreateSimpleWindow(host, parent, 10, 10, 200, 150, 0, 0, 0x202020);
     XMapWindow(host, socket);
-    XSync(host, False);
+    SyncConnections();
     TestWindow editor(module.get()), box(module.get()), menu(module.get()), other(module.get());
     editor.size = MSize{200, 150};
     editor.CreateNativeWindow(false, true);
@@ -917,7 +925,7 @@ TEST_F(X11Test, OwnedWindowsHideAndShowWithTheHostsWindow)
     ASSERT_TRUE(PumpUntil([&] { return viewable(box) && viewable(other); }));
 
     XUnmapWindow(host, parent);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_TRUE(PumpUntil([&] { return !viewable(box); })) << "the box goes with the host's window";
     EXPECT_TRUE(viewable(other)) << "a window of no host stays";
     // A box opened while the host's window is hidden waits for it too.
@@ -932,7 +940,7 @@ TEST_F(X11Test, OwnedWindowsHideAndShowWithTheHostsWindow)
     EXPECT_FALSE(viewable(late));
 
     XMapWindow(host, parent);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_TRUE(PumpUntil([&] { return viewable(box) && viewable(late); })) << "back with the host's window";
     EXPECT_FALSE(viewable(menu)) << "hidden by the program, so not shown again";
 
@@ -940,10 +948,10 @@ TEST_F(X11Test, OwnedWindowsHideAndShowWithTheHostsWindow)
     system->Show(&menu);
     ASSERT_TRUE(PumpUntil([&] { return viewable(menu); }));
     XUnmapWindow(host, parent);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_TRUE(PumpUntil([&] { return !viewable(menu) && !viewable(box); }));
     XMapWindow(host, parent);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_TRUE(PumpUntil([&] { return viewable(box); }));
     EXPECT_FALSE(viewable(menu));
     for (TestWindow* w : {&box, &menu, &other, &late, &editor})
@@ -983,17 +991,17 @@ TEST_F(X11Test, AKeyReleasedOverAnotherProgramIsNotHeldForTheNextWindow)
         ASSERT_TRUE(PumpUntil([&] { return viewable(menuWindow); }));
         XSetInputFocus(host, menuWindow, RevertToPointerRoot, CurrentTime);
         XTestFakeKeyEvent(host, enter, True, CurrentTime);
-        XSync(host, False);
+        SyncConnections();
         const Window boxWindow = Window(system->GetNativeHandle(&box));
         ASSERT_TRUE(PumpUntil([&] { return viewable(boxWindow); }));
         XSetInputFocus(host, releasedElsewhere ? parent : boxWindow, RevertToPointerRoot, CurrentTime);
         XTestFakeKeyEvent(host, enter, False, CurrentTime);
-        XSync(host, False);
+        SyncConnections();
         system->ProcessPendingMessages();
         XSetInputFocus(host, boxWindow, RevertToPointerRoot, CurrentTime);
         XTestFakeKeyEvent(host, enter, True, CurrentTime);
         XTestFakeKeyEvent(host, enter, False, CurrentTime);
-        XSync(host, False);
+        SyncConnections();
         auto returns = [&](int32_t type) {
             return std::count_if(box.events.begin(), box.events.end(), [&](const SeenEvent& e) {
                 return e.type == type && e.key == MVirtualKey::Return;
@@ -1013,7 +1021,7 @@ TEST_F(X11Test, AWindowNotShownYetIsWhereItWasAskedToBeWhileAWindowManagerHoldsT
 {
     const Window root = DefaultRootWindow(host);
     XSelectInput(host, root, SubstructureRedirectMask); // a manager that answers nothing
-    XSync(host, False);
+    SyncConnections();
     TestWindow box(module.get());
     box.size = MSize{1, 1};
     box.CreateNativeWindow(false, false);
@@ -1031,7 +1039,7 @@ TEST_F(X11Test, AWindowNotShownYetIsWhereItWasAskedToBeWhileAWindowManagerHoldsT
     system->SetBounds(&box, wider);
     box.size = MSize{327, 214};
     XSync(static_cast<Display*>(system->GetNativeDisplay()), False);
-    XSync(host, False);
+    SyncConnections();
     int applied = 0;
     while (XPending(host))
     {
@@ -1042,13 +1050,13 @@ TEST_F(X11Test, AWindowNotShownYetIsWhereItWasAskedToBeWhileAWindowManagerHoldsT
         const XConfigureRequestEvent& r = request.xconfigurerequest;
         XWindowChanges changes{r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail};
         XConfigureWindow(host, r.window, unsigned(r.value_mask), &changes);
-        XSync(host, False);
+        SyncConnections();
         ++applied;
         system->ProcessPendingMessages();
         EXPECT_EQ(box.size, (MSize{327, 214})) << "after the manager applied request " << applied;
     }
     EXPECT_GE(applied, 2);
     XSelectInput(host, root, NoEventMask);
-    XSync(host, False);
+    SyncConnections();
     system->DestroyNativeWindow(&box);
 }
