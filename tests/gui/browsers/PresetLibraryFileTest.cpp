@@ -1,7 +1,7 @@
 // The presets file as the preset window writes it: a write that fails half-way keeps the old
 // file, the previous version stays as ".bak", and two instances that change the file in turn
 // lose neither's changes.
-#include "gui/browsers/presets/MPresetLibraryFile.h"
+#include "plugin/presets/MPresetLibraryFile.h"
 
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
@@ -16,10 +16,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <poll.h>
 #include <random>
 #include <set>
 #include <spawn.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,12 +35,11 @@ namespace
 struct Instance
 {
     MPresetManager manager;
-    MPresetLibraryFile file;
+    MPresetLibraryFile& file = manager.GetLibraryFile();
     explicit Instance(const std::string& path)
     {
         manager.SetPresetDirectory(nullptr, MString(), nullptr, MString::FromCString(path.c_str()));
         manager.LoadPresets();
-        file.Take(manager);
     }
     MXMLItem& Root() { return manager.GetPresets(); }
     MXMLItem* Folder(const char* name)
@@ -207,6 +209,54 @@ TEST(PresetLibraryFile, ASaveDuringAnotherSaveWaitsForItAndLosesNothing)
     a.Add(a.Root(), "Again");
     a.file.Save(a.manager);
 
+}
+
+// The manager's own writes of the file take the same road as the window's: a preset moved to a
+// folder, and the normalising write of a load, keep what another instance saved after this one
+// read the file.
+TEST(PresetLibraryFile, AMoveAndTheWriteAfterALoadKeepAnotherSaveSinceTheRead)
+{
+    TempDir dir;
+    const std::string moved =
+        dir.Write("Move.presets", R"(<Presets><Directory Name="Bass"/><preset name="Loose"/></Presets>)");
+    Instance a(moved), b(moved);
+    b.Add(b.Root(), "FromB");
+    b.file.Save(b.manager);
+    a.manager.MovePresetToFolder(*a.Root().GetLastSubItem(), *a.Folder("Bass"));
+    EXPECT_EQ(Listing(moved), "[Bass],FromB Bass:Loose");
+
+    // A file an older version left with its presets not yet normalised: this instance reads it
+    // while another one is half-way through a save, and normalises it after that save.
+    const std::string path = dir.Write("Old.presets", "<Presets/>");
+    Instance other(path);
+    std::string old = "<Presets>";
+    for (int i = 0; i < 20000; ++i)
+        old += "<preset name=\"P" + std::to_string(i) + "\"><Gain v=\"" + std::to_string(i) + "\"/></preset>";
+    dir.Write("Old.presets", old + "</Presets>");
+    other.Add(other.Root(), "FromOther");
+    std::optional<Instance> reader;
+    std::thread loading;
+    other.file.midWrite = [&] {
+        // Our read is over when the file is closed (nothing else opens it meanwhile).
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_CLOSE_NOWRITE), 0);
+        loading = std::thread([&] { reader.emplace(path); });
+        pollfd ready{watch, POLLIN, 0};
+        EXPECT_EQ(poll(&ready, 1, 60000), 1) << "the load read the file";
+        close(watch);
+    };
+    other.file.Save(other.manager);
+    if (loading.joinable())
+        loading.join();
+    ASSERT_TRUE(reader);
+    const std::string listing = Listing(path);
+    EXPECT_NE(listing.find("FromOther"), std::string::npos) << "the other save survives the normalising write";
+    EXPECT_NE(Names(reader->Root()).find("FromOther"), std::string::npos) << "and this instance's cache has it";
+    MXMLItem tree;
+    tree.LoadFile(MString::FromCString(path.c_str()));
+    EXPECT_EQ(tree.GetSubItemCount(), 20001);
+    EXPECT_EQ(tree.GetFirstSubItem()->GetSubItemCount(), 0) << "the presets are stored normalised";
 }
 
 // The presets folder comes with the first save; nothing before it makes one.
