@@ -5,6 +5,7 @@
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
+#include "support/SpawnSelf.h"
 #include "support/TextAndStreams.h"
 #include "support/TempDir.h"
 
@@ -12,11 +13,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 
 using thrumwell::test::ReadFileBytes;
 using thrumwell::test::Str;
@@ -134,17 +132,10 @@ TEST(FavouritePaths, AnotherProcessAddingDuringAChangeWaitsAndLosesNothing)
         MFile::DeleteFile(file);
     // The other process, run to its end: exits 0 when it got what it expected.
     auto other = [](const char* expect) {
-        const std::string variable =
-            std::string("THRUMWELL_FAVOURITES_WORKER=") + std::getenv("XDG_DATA_HOME") + "|" + expect;
-        const std::string filter = "--gtest_filter=FavouritePaths.AnotherProcessAddingDuringAChangeWaitsAndLosesNothing";
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            env.push_back(*e);
-        env.push_back(const_cast<char*>(variable.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
-        pid_t pid = -1;
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0)
+        const pid_t pid = thrumwell::test::SpawnSelf(
+            "FavouritePaths.AnotherProcessAddingDuringAChangeWaitsAndLosesNothing",
+            std::string("THRUMWELL_FAVOURITES_WORKER=") + std::getenv("XDG_DATA_HOME") + "|" + expect);
+        if (pid < 0)
             return -1;
         int status = -1;
         return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -6,6 +6,7 @@
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "plugin/presets/MPresetManager.h"
+#include "support/SpawnSelf.h"
 #include "support/TempDir.h"
 #include "tests/core/TextTestUtil.h"
 
@@ -20,7 +21,6 @@
 #include <poll.h>
 #include <random>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -364,20 +364,13 @@ TEST(PresetLibraryFile, TwoProcessesSavingOneFileLoseNothing)
     const std::string path = dir.Write("Set.presets", R"(<Presets><preset name="Shared"/></Presets>)");
     const char* wanted = std::getenv("THRUMWELL_PRESET_SECONDS");
     const std::string seconds = wanted && *wanted ? wanted : "3";
-    const std::string filter = "--gtest_filter=PresetLibraryFile.TwoProcessesSavingOneFileLoseNothing";
     std::vector<pid_t> children;
     for (const char* id : {"A", "B"})
     {
-        const std::string variable = std::string("THRUMWELL_PRESET_WORKER=") + path + "|" + id + "|" + seconds +
-                                     "|" + dir.File(std::string(id) + ".result");
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            env.push_back(*e);
-        env.push_back(const_cast<char*>(variable.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+        const pid_t pid = SpawnSelf("PresetLibraryFile.TwoProcessesSavingOneFileLoseNothing",
+                                    std::string("THRUMWELL_PRESET_WORKER=") + path + "|" + id + "|" + seconds +
+                                        "|" + dir.File(std::string(id) + ".result"));
+        ASSERT_GE(pid, 0);
         children.push_back(pid);
     }
     for (pid_t pid : children)
