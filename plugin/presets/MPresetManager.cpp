@@ -6,6 +6,7 @@
 #include "core/text/MLeadingInteger.h"
 #include "core/text/MStringArray.h"
 #include "plugin/presets/MPresetClient.h"
+#include "plugin/presets/MPresetLibraryFile.h"
 #include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
@@ -16,6 +17,20 @@ using namespace MPresetKeys;
 
 // ---------------------------------------------------------------------------------------------
 // Tree helpers shared by the manager's files
+
+std::u16string MPresetFoldKey(const MString& text)
+{
+    std::u16string key;
+    key.reserve(size_t(text.Length()));
+    for (int32_t i = 0; i < text.Length(); ++i)
+    {
+        char16_t c = FoldAccentChar(text[i]);
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        key.push_back(c);
+    }
+    return key;
+}
 
 bool MPresetKeys::IsItem(const MXMLItem& item, const char* name)
 {
@@ -92,7 +107,7 @@ MVariant Int8One()
 
 // ---------------------------------------------------------------------------------------------
 
-MPresetManager::MPresetManager() = default;
+MPresetManager::MPresetManager() : libraryFile(std::make_unique<MPresetLibraryFile>()) {}
 
 MPresetManager::~MPresetManager()
 {
@@ -176,6 +191,7 @@ bool MPresetManager::LoadPresets()
             if (MFile::Exists(global))
                 presets.LoadFile(global);
         }
+        libraryFile->Take(presets, {}, false);
     }
     presets.flags |= MXMLItem::FlagPresetTree;
     UpdateFileStamp();
@@ -196,9 +212,10 @@ bool MPresetManager::ReloadPresets()
 bool MPresetManager::ReadMainFile(bool compress)
 {
     MXMLItem fresh;
+    std::vector<uint8_t> bytes;
     try
     {
-        fresh.LoadFile(presetsFilePath);
+        bytes = MPresetLibraryFile::Read(presetsFilePath, fresh);
     }
     catch (const MException& e)
     {
@@ -208,12 +225,15 @@ bool MPresetManager::ReadMainFile(bool compress)
     presets.SwapContent(fresh);
     loadError = MString();
     failedSize = failedWriteTime = -1;
-    if (!compress)
+    // The normalised tree is the base: what another process saved since the read is then all
+    // theirs, and the save below merges it instead of writing the old version back.
+    const bool normalised = compress && CompressPresets(presets) != 0;
+    libraryFile->Take(presets, std::move(bytes), true);
+    if (!normalised)
         return true;
     try
     {
-        if (CompressPresets(presets) != 0)
-            presets.SaveFile(presetsFilePath, false);
+        libraryFile->Save(*this);
     }
     catch (const MException&)
     {

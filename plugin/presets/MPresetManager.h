@@ -24,6 +24,7 @@
 #include <vector>
 
 class MPresetClient;
+class MPresetLibraryFile;
 class MParameterView;
 struct MStoreContext;
 
@@ -138,6 +139,10 @@ public:
     // preset with content stopped it, so such a file is never rewritten).
     static int32_t CompressPresets(MXMLItem& tree);
     MXMLItem& GetPresets() { return presets; }
+    // The road every write of the presets file takes (the window's saves too): it holds the
+    // version of the file this manager last read or wrote, so another process's changes since
+    // are merged, not written over.
+    MPresetLibraryFile& GetLibraryFile() { return *libraryFile; }
 
     // --- browsing ---
     static void CollectPresets(MXMLItem& folder, std::vector<MXMLItem*>& list, bool topLevel);
@@ -188,7 +193,8 @@ public:
     static int32_t SetExchangeIndex(MXMLItem& folder, bool overwrite, const MString& text);
     // A random line of the word list "WORDLIST{n}.txt" in the user data folder (never its first).
     static MString RandomWord(int32_t n);
-    // Moves a preset of the cached tree to the end of a folder and writes the file once.
+    // Moves a preset of the cached tree to the end of a folder and saves the file once (through
+    // the library file: another process's changes since the last read are kept).
     void MovePresetToFolder(MXMLItem& preset, MXMLItem& folder);
     // Opening and closing the preset window: an open window is destroyed, otherwise a new one
     // replaces any closed one. Without a window maker installed, or when it makes none, only
@@ -232,6 +238,7 @@ private:
                       const char* help);
 
     MXMLItem presets;
+    std::unique_ptr<MPresetLibraryFile> libraryFile;
     MString loadError;
     // The stamp of the file version whose failure was last reported.
     int64_t failedSize = -1;

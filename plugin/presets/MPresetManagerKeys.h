@@ -6,6 +6,7 @@
 #include "core/containers/MXMLKey.h"
 #include "core/text/MString.h"
 
+#include <string>
 #include <vector>
 
 class MXMLItem;
@@ -39,3 +40,6 @@ bool IsRandomizerFolder(const MString& name);
 // The direct "Directory" items of a folder but the two given, stably sorted by "Name".
 std::vector<MXMLItem*> SortedFolders(const MXMLItem& folder, const MXMLItem* skipA, const MXMLItem* skipB);
 } // namespace MPresetKeys
+
+// The text two names share when they are equal ignoring ASCII case and accents.
+std::u16string MPresetFoldKey(const MString& text);

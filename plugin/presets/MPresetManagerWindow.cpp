@@ -4,6 +4,7 @@
 #include "core/errors/MException.h"
 #include "core/system/ProcessorLevel.h"
 #include "plugin/presets/MPresetManager.h"
+#include "plugin/presets/MPresetLibraryFile.h"
 #include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/module/MModule.h"
 #include "storage/streams/MFileStream.h"
@@ -59,12 +60,8 @@ void MPresetManager::MovePresetToFolder(MXMLItem& preset, MXMLItem& folder)
     if (MXMLItem* parent = preset.GetParent())
         parent->UnlinkSubItem(&preset, true);
     folder.AppendSubItem(&preset);
-    if (!IsActive())
-        return;
-    presets.flags |= MXMLItem::FlagPresetTree;
-    CompressPresets(presets);
-    presets.SaveFile(presetsFilePath, false);
-    UpdateFileStamp();
+    if (IsActive())
+        libraryFile->Save(*this);
 }
 
 MString MPresetManager::GetPresetKey(const MXMLItem& preset)

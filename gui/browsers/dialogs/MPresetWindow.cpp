@@ -219,7 +219,6 @@ MPresetWindow::MPresetWindow(MPresetManager& owner, MControl* parent)
     SetFlag(SaveChildStates, true);
     manager = &owner;
     manager->LoadPresets();
-    libraryFile.Take(*manager);
     SetHelp(M("<name>Preset management window</name> provides management for your presets."));
 
     auto& lists = m_captionLists;
@@ -635,6 +634,5 @@ void MPresetWindow::Fail(const MString& message, bool reload)
     if (!reload)
         return;
     manager->ReloadPresets();
-    libraryFile.Take(*manager);
     RebuildFolderTree();
 }

@@ -18,7 +18,6 @@
 //
 // GUI thread only.
 
-#include "gui/browsers/presets/MPresetLibraryFile.h"
 #include "gui/controls/lists/MListBox.h"
 #include "gui/elements/trees/MItemTree.h"
 #include "gui/framework/control/MControl.h"
@@ -183,7 +182,6 @@ public:
     // Whether the last list shows presets of more than one folder (rows may not move then).
     bool multiFolderList = false;
 
-    MPresetLibraryFile libraryFile;
     // The user data folder that backups cover (empty: the module's).
     MString userDataFolder;
 

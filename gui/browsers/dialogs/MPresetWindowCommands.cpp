@@ -12,6 +12,7 @@
 #include "gui/controls/lists/MListItemStores.h"
 #include "plugin/presets/MPresetClient.h"
 #include "plugin/presets/MPresetManager.h"
+#include "plugin/presets/MPresetLibraryFile.h"
 #include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/streams/MFileStream.h"
 #include "windowing/manager/MWindows.h"
@@ -89,16 +90,17 @@ template <class F> void MPresetWindow::Guarded(bool reload, F&& step)
 
 bool MPresetWindow::WriteFile(bool overwrite, bool& refused)
 {
+    MPresetLibraryFile& file = manager->GetLibraryFile();
     struct Reset
     {
         MPresetLibraryFile& file;
         ~Reset() { file.askOverwrite = nullptr; }
-    } reset{libraryFile};
-    libraryFile.askOverwrite = [&refused, overwrite] {
+    } reset{file};
+    file.askOverwrite = [&refused, overwrite] {
         refused = !overwrite;
         return overwrite;
     };
-    return libraryFile.Save(*manager);
+    return file.Save(*manager);
 }
 
 void MPresetWindow::SaveStep(std::function<void(bool merged)> then)
@@ -385,7 +387,6 @@ void MPresetWindow::Restore(const MString& path)
     });
     presetList->GetRows().Clear();
     manager->ReloadPresets();
-    libraryFile.Take(*manager);
     RebuildFolderTree();
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -223,7 +224,7 @@ MString MPresetBackup::NowStamp()
 }
 
 MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, const MString& folder,
-                                                    const MString& stamp)
+                                                    const MString& stamp, int32_t lockWaitMs)
 {
     MLargeResourceLibrary library;
     library.Open(backupFile);
@@ -301,6 +302,20 @@ MPresetBackup::RestoreResult MPresetBackup::Restore(const MString& backupFile, c
         const MString parent = MFile::GetParentPath(entry->target);
         if (!parent.IsEmpty())
             MFile::CreatePath(parent);
+        // From the look at the file to its replacement: another process's save in between
+        // would be lost.
+        std::optional<MFileLock> lock;
+        try
+        {
+            lock.emplace(entry->target, lockWaitMs);
+        }
+        catch (const MException& e)
+        {
+            result.errors.Append(e.GetMessage());
+            result.errors.Append("\n");
+            result.processed.push_back(entry->path);
+            continue;
+        }
         if (!MFile::Exists(entry->target))
         {
             // A new file replaces nothing: it is made durable with all the others at the end

@@ -16,8 +16,12 @@
 // as a settings tree, and every existing target must load too. One bad entry refuses the whole
 // backup and names the entry; nothing changes then. Entries are then restored in order, so a
 // second entry for the same file merges into what the first wrote (after a safety copy of it).
+// Each file is restored holding its lock (MFileLock), as the presets file's saves hold it, so
+// another process's save is never written over; a file whose lock is not had in time is left
+// as it is and named in the errors.
 
 #include "core/text/MString.h"
+#include "storage/files/MFileLock.h"
 
 #include <cstdint>
 #include <vector>
@@ -50,7 +54,9 @@ struct RestoreResult
     MString safetyFolder;
 };
 // stamp: the name of the dated safety folder (a number is added when it exists).
-RestoreResult Restore(const MString& backupFile, const MString& folder, const MString& stamp);
+// lockWaitMs: how long each file's restore waits for another process's save of it.
+RestoreResult Restore(const MString& backupFile, const MString& folder, const MString& stamp,
+                      int32_t lockWaitMs = MFileLock::kDefaultWaitMs);
 // The local date and time as a folder name ("2026-12-19 09-30-05").
 MString NowStamp();
 } // namespace MPresetBackup

@@ -10,20 +10,6 @@
 
 using namespace MPresetKeys;
 
-std::u16string MPresetFoldKey(const MString& text)
-{
-    std::u16string key;
-    key.reserve(size_t(text.Length()));
-    for (int32_t i = 0; i < text.Length(); ++i)
-    {
-        char16_t c = FoldAccentChar(text[i]);
-        if (c >= u'A' && c <= u'Z')
-            c = char16_t(c + 32);
-        key.push_back(c);
-    }
-    return key;
-}
-
 namespace
 {
 void ReplacePreset(MXMLItem& target, const MXMLItem& preset)

@@ -13,7 +13,6 @@
 #include "core/text/MString.h"
 
 #include <cstdint>
-#include <string>
 
 class MXMLItem;
 
@@ -27,6 +26,3 @@ enum class MPresetMergeMode : uint8_t
 // number of presets added or replaced, those inside copied folders included.
 int32_t MergePresetFolder(MXMLItem& destination, const MXMLItem& source, int32_t exchangeIndex,
                           MPresetMergeMode mode);
-
-// The text two names share when they are equal ignoring ASCII case and accents.
-std::u16string MPresetFoldKey(const MString& text);

@@ -21,6 +21,8 @@ bool Read(MXMLItem& root)
 
 void Write(const MXMLItem& root)
 {
+    if (MFavouritePaths::midWrite)
+        MFavouritePaths::midWrite();
     const MString path = MFavouritePaths::GetFilePath();
     MFile::CreateFolderOf(path); // the data folder comes with its first file
     root.SaveTextFile(path, false);
@@ -96,7 +98,7 @@ MFavouritePaths::Result MFavouritePaths::Add(const MString& folder, const std::v
     // be lost.
     const MString path = GetFilePath();
     MFile::CreateFolderOf(path);
-    const MFileLock lock(path);
+    const MFileLock lock(path, lockWaitMs);
     MXMLItem root;
     root.SetName(MString("FavouritePaths"));
     MLoadFavouritesFile(root, path);
@@ -110,7 +112,7 @@ MFavouritePaths::Result MFavouritePaths::Remove(const MString& folder)
     // Without a folder there is no file to change (and no folder is made for the lock).
     std::optional<MFileLock> lock;
     if (const MString path = GetFilePath(); MFile::IsDirectory(MFile::GetParentPath(path)))
-        lock.emplace(path);
+        lock.emplace(path, lockWaitMs);
     MXMLItem root;
     root.SetName(MString("FavouritePaths"));
     Read(root);

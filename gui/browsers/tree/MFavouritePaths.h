@@ -6,7 +6,10 @@
 // the file's lock, so changes of two processes never lose each other.
 
 #include "core/text/MString.h"
+#include "storage/files/MFileLock.h"
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 class MFavouritePaths
@@ -32,4 +35,10 @@ public:
     static Result Remove(const MString& folder);
     // The message text of a result for the folder (empty for Done).
     static MString Message(Result result, const MString& folder);
+
+    // Called by a change between its read and its write, with the lock held (a test seam for
+    // other writers on the way). GUI thread only, as every change is.
+    static inline std::function<void()> midWrite;
+    // How long a change waits for another process's change to finish.
+    static inline int32_t lockWaitMs = MFileLock::kDefaultWaitMs;
 };

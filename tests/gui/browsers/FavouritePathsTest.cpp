@@ -5,12 +5,16 @@
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
+#include "support/SpawnSelf.h"
 #include "support/TextAndStreams.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <string>
+#include <sys/wait.h>
 
 using thrumwell::test::ReadFileBytes;
 using thrumwell::test::Str;
@@ -95,4 +99,58 @@ TEST(FavouritePaths, FolderNamesWithOuterSpacesSurviveTheFile)
     EXPECT_EQ(MFavouritePaths::Remove(MString("/srv/trail")), MFavouritePaths::NotPresent);
     EXPECT_EQ(MFavouritePaths::Remove(MString("/srv/trail ")), MFavouritePaths::Done);
     EXPECT_EQ(MFavouritePaths::LoadSorted().size(), 2u);
+}
+
+// Another process adding a favourite while this one is between its read and its write (the
+// seam): it waits for this change instead of being written over by it, and adds after it.
+TEST(FavouritePaths, AnotherProcessAddingDuringAChangeWaitsAndLosesNothing)
+{
+    if (const char* worker = std::getenv("THRUMWELL_FAVOURITES_WORKER"))
+    {
+        // data folder|expected: "refused" (the lock is held) or "added"
+        const std::string spec = worker;
+        const size_t bar = spec.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        setenv("XDG_DATA_HOME", spec.substr(0, bar).c_str(), 1);
+        MFavouritePaths::lockWaitMs = 50;
+        std::string outcome = "added";
+        try
+        {
+            MFavouritePaths::Add(MString("/m/other"), {});
+        }
+        catch (const MException& e)
+        {
+            outcome = Str(e.GetMessage());
+        }
+        const std::string refused = "File \"" + Str(MFavouritePaths::GetFilePath()) +
+                                    "\" is being written by another program; nothing was saved. Please try again.";
+        EXPECT_EQ(outcome, spec.substr(bar + 1) == "refused" ? refused : "added");
+        return;
+    }
+    const MString file = MFavouritePaths::GetFilePath();
+    if (MFile::Exists(file))
+        MFile::DeleteFile(file);
+    // The other process, run to its end: exits 0 when it got what it expected.
+    auto other = [](const char* expect) {
+        const pid_t pid = thrumwell::test::SpawnSelf(
+            "FavouritePaths.AnotherProcessAddingDuringAChangeWaitsAndLosesNothing",
+            std::string("THRUMWELL_FAVOURITES_WORKER=") + std::getenv("XDG_DATA_HOME") + "|" + expect);
+        if (pid < 0)
+            return -1;
+        int status = -1;
+        return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    int during = -1;
+    MFavouritePaths::midWrite = [&] {
+        MFavouritePaths::midWrite = nullptr;
+        during = other("refused");
+    };
+    EXPECT_EQ(MFavouritePaths::Add(MString("/m/mine"), {}), MFavouritePaths::Done);
+    MFavouritePaths::midWrite = nullptr;
+    EXPECT_EQ(during, 0) << "the other process could not change the file during ours";
+    EXPECT_EQ(other("added"), 0);
+    const auto shown = MFavouritePaths::LoadSorted();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(Str(shown[0]), "/m/mine");
+    EXPECT_EQ(Str(shown[1]), "/m/other");
 }

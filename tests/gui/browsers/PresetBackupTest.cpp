@@ -5,6 +5,7 @@
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "storage/files/MFile.h"
+#include "storage/files/MFileLock.h"
 #include "storage/resources/MLargeResourceLibrary.h"
 #include "storage/streams/MCompressionStreams.h"
 #include "storage/streams/MFileStream.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <dlfcn.h>
@@ -109,6 +111,8 @@ TEST(PresetBackup, RoundTripIsByteEqualAndLeavesSafetyCopiesOut)
     auto expected = Snapshot(data.Path());
     expected.erase("notes.txt");
     expected.erase("PRESETBACKUP/2020-01-01 00-00-00/Alpha.presets");
+    // Each file was restored holding its lock, whose empty file stays as a save's does.
+    expected["Alpha.presets.lock"] = expected["sub/deeper/Beta.presets.lock"] = "";
     EXPECT_EQ(Snapshot(restored.Path()), expected);
 
     // An empty folder backs up as the bare root and restores nothing.
@@ -150,6 +154,35 @@ TEST(PresetBackup, RestoreMergesAndKeepsOneDatedSafetyFolderPerRestore)
     result = MPresetBackup::Restore(M(backup), M(data.Path()), MString("third"));
     EXPECT_EQ(result.count, 1);
     EXPECT_EQ(ReadFileBytes(data.File("Alpha.presets")), kPresetsA);
+}
+
+// Another process saving a file when the restore reaches it: the restore writes neither over
+// its save nor beside it (no new file, no safety copy) and says which files it left.
+TEST(PresetBackup, ARestoreTakesEachFilesLockAndLeavesAFileThatIsBeingSaved)
+{
+    TempDir data, files;
+    const std::string backup = files.File("l.presetbackup");
+    WriteBackup(backup, {{"Alpha.presets", R"(<Presets><preset name="Added"/></Presets>)"}, {"New.presets", kPresetsB}});
+    data.Write("Alpha.presets", kPresetsA);
+    {
+        const MFileLock alpha(M(data.File("Alpha.presets"))), fresh(M(data.File("New.presets")));
+        const auto before = Snapshot(data.Path());
+        const auto result = MPresetBackup::Restore(M(backup), M(data.Path()), MString("s"), 50);
+        EXPECT_EQ(result.count, 0);
+        std::string expected;
+        for (const char* name : {"Alpha.presets", "New.presets"})
+            expected += "File \"" + data.File(name) +
+                        "\" is being written by another program; nothing was saved. Please try again.\n";
+        EXPECT_EQ(Str(result.errors), expected);
+        EXPECT_EQ(Snapshot(data.Path()), before);
+    }
+    const auto result = MPresetBackup::Restore(M(backup), M(data.Path()), MString("s"), 50);
+    EXPECT_EQ(result.count, 2);
+    EXPECT_TRUE(result.errors.IsEmpty()) << Str(result.errors);
+    MXMLItem merged;
+    merged.LoadFile(M(data.File("Alpha.presets")));
+    EXPECT_EQ(Names(merged), "Init,Keep,Added");
+    EXPECT_EQ(ReadFileBytes(data.File("New.presets")), kPresetsB);
 }
 
 TEST(PresetBackup, HostileBackupsChangeNothingAndSayWhy)
@@ -377,5 +410,6 @@ TEST(PresetBackup, ANameThatIsNotUtf8ComesBackWithItsOwnBytes)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(restored.Path()))
         names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{name});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{name, name + ".lock"}));
 }

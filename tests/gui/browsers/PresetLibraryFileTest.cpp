@@ -1,11 +1,12 @@
 // The presets file as the preset window writes it: a write that fails half-way keeps the old
 // file, the previous version stays as ".bak", and two instances that change the file in turn
 // lose neither's changes.
-#include "gui/browsers/presets/MPresetLibraryFile.h"
+#include "plugin/presets/MPresetLibraryFile.h"
 
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "plugin/presets/MPresetManager.h"
+#include "support/SpawnSelf.h"
 #include "support/TempDir.h"
 #include "tests/core/TextTestUtil.h"
 
@@ -16,10 +17,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <poll.h>
 #include <random>
 #include <set>
-#include <spawn.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,12 +35,11 @@ namespace
 struct Instance
 {
     MPresetManager manager;
-    MPresetLibraryFile file;
+    MPresetLibraryFile& file = manager.GetLibraryFile();
     explicit Instance(const std::string& path)
     {
         manager.SetPresetDirectory(nullptr, MString(), nullptr, MString::FromCString(path.c_str()));
         manager.LoadPresets();
-        file.Take(manager);
     }
     MXMLItem& Root() { return manager.GetPresets(); }
     MXMLItem* Folder(const char* name)
@@ -209,6 +211,54 @@ TEST(PresetLibraryFile, ASaveDuringAnotherSaveWaitsForItAndLosesNothing)
 
 }
 
+// The manager's own writes of the file take the same road as the window's: a preset moved to a
+// folder, and the normalising write of a load, keep what another instance saved after this one
+// read the file.
+TEST(PresetLibraryFile, AMoveAndTheWriteAfterALoadKeepAnotherSaveSinceTheRead)
+{
+    TempDir dir;
+    const std::string moved =
+        dir.Write("Move.presets", R"(<Presets><Directory Name="Bass"/><preset name="Loose"/></Presets>)");
+    Instance a(moved), b(moved);
+    b.Add(b.Root(), "FromB");
+    b.file.Save(b.manager);
+    a.manager.MovePresetToFolder(*a.Root().GetLastSubItem(), *a.Folder("Bass"));
+    EXPECT_EQ(Listing(moved), "[Bass],FromB Bass:Loose");
+
+    // A file an older version left with its presets not yet normalised: this instance reads it
+    // while another one is half-way through a save, and normalises it after that save.
+    const std::string path = dir.Write("Old.presets", "<Presets/>");
+    Instance other(path);
+    std::string old = "<Presets>";
+    for (int i = 0; i < 20000; ++i)
+        old += "<preset name=\"P" + std::to_string(i) + "\"><Gain v=\"" + std::to_string(i) + "\"/></preset>";
+    dir.Write("Old.presets", old + "</Presets>");
+    other.Add(other.Root(), "FromOther");
+    std::optional<Instance> reader;
+    std::thread loading;
+    other.file.midWrite = [&] {
+        // Our read is over when the file is closed (nothing else opens it meanwhile).
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_CLOSE_NOWRITE), 0);
+        loading = std::thread([&] { reader.emplace(path); });
+        pollfd ready{watch, POLLIN, 0};
+        EXPECT_EQ(poll(&ready, 1, 60000), 1) << "the load read the file";
+        close(watch);
+    };
+    other.file.Save(other.manager);
+    if (loading.joinable())
+        loading.join();
+    ASSERT_TRUE(reader);
+    const std::string listing = Listing(path);
+    EXPECT_NE(listing.find("FromOther"), std::string::npos) << "the other save survives the normalising write";
+    EXPECT_NE(Names(reader->Root()).find("FromOther"), std::string::npos) << "and this instance's cache has it";
+    MXMLItem tree;
+    tree.LoadFile(MString::FromCString(path.c_str()));
+    EXPECT_EQ(tree.GetSubItemCount(), 20001);
+    EXPECT_EQ(tree.GetFirstSubItem()->GetSubItemCount(), 0) << "the presets are stored normalised";
+}
+
 // The presets folder comes with the first save; nothing before it makes one.
 TEST(PresetLibraryFile, TheFirstSaveMakesTheFolder)
 {
@@ -314,20 +364,13 @@ TEST(PresetLibraryFile, TwoProcessesSavingOneFileLoseNothing)
     const std::string path = dir.Write("Set.presets", R"(<Presets><preset name="Shared"/></Presets>)");
     const char* wanted = std::getenv("THRUMWELL_PRESET_SECONDS");
     const std::string seconds = wanted && *wanted ? wanted : "3";
-    const std::string filter = "--gtest_filter=PresetLibraryFile.TwoProcessesSavingOneFileLoseNothing";
     std::vector<pid_t> children;
     for (const char* id : {"A", "B"})
     {
-        const std::string variable = std::string("THRUMWELL_PRESET_WORKER=") + path + "|" + id + "|" + seconds +
-                                     "|" + dir.File(std::string(id) + ".result");
-        std::vector<char*> env;
-        for (char** e = environ; *e; ++e)
-            env.push_back(*e);
-        env.push_back(const_cast<char*>(variable.c_str()));
-        env.push_back(nullptr);
-        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+        const pid_t pid = SpawnSelf("PresetLibraryFile.TwoProcessesSavingOneFileLoseNothing",
+                                    std::string("THRUMWELL_PRESET_WORKER=") + path + "|" + id + "|" + seconds +
+                                        "|" + dir.File(std::string(id) + ".result"));
+        ASSERT_GE(pid, 0);
         children.push_back(pid);
     }
     for (pid_t pid : children)

@@ -17,6 +17,7 @@
 #include "gui/controls/lists/MListItem.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetClient.h"
+#include "plugin/presets/MPresetLibraryFile.h"
 #include "plugin/presets/MPresetManager.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
@@ -389,7 +390,7 @@ TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
     EXPECT_TRUE(Node("Sub")->IsOpen());
 
     // A presets file that cannot be written: the error shows and the tree returns to the file.
-    window->libraryFile.midWrite = [] { throw MException(MString(), MString("disk full")); };
+    manager.GetLibraryFile().midWrite = [] { throw MException(MString(), MString("disk full")); };
     window->OnAddFolder();
     Play({Answer("Lost")});
     ASSERT_EQ(Errors(), 1);

@@ -1,8 +1,7 @@
-#include "gui/browsers/presets/MPresetLibraryFile.h"
+#include "plugin/presets/MPresetLibraryFile.h"
 
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
-#include "gui/browsers/presets/MPresetFolderMerge.h"
 #include "plugin/presets/MPresetManager.h"
 #include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/files/MFile.h"
@@ -162,21 +161,16 @@ void MPresetLibraryFile::MergeChanges(const MXMLItem& base, MXMLItem& ours, cons
     }
 }
 
-void MPresetLibraryFile::Stamp(const uint8_t* data, int64_t size)
-{
-    m_size = size;
-    m_bytes.assign(data, data + size);
-}
-
 bool MPresetLibraryFile::FileChanged(const MString& path) const
 {
     if (!MFile::Exists(path))
         return m_fileExisted;
-    if (!m_fileExisted || MFile::GetFileSize(path) != m_size)
+    const int64_t known = int64_t(m_bytes.size());
+    if (!m_fileExisted || MFile::GetFileSize(path) != known)
         return true;
     MFileStream file(path, MFileStream::OpenRead);
     const int64_t size = file.GetSize();
-    if (size != m_size)
+    if (size != known)
         return true;
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size_t(size > 0 ? size : 1)]);
     file.ReadExactly(bytes.get(), size);
@@ -184,36 +178,31 @@ bool MPresetLibraryFile::FileChanged(const MString& path) const
     return size > 0 && std::memcmp(bytes.get(), m_bytes.data(), size_t(size)) != 0;
 }
 
-void MPresetLibraryFile::Take(MPresetManager& manager)
+std::vector<uint8_t> MPresetLibraryFile::Read(const MString& path, MXMLItem& tree)
 {
-    m_base.Assign(manager.GetPresets());
-    m_hasBase = true;
-    m_fileExisted = false;
-    m_size = -1;
-    m_bytes.clear();
-    if (!manager.IsActive())
-        return;
-    const MString path = manager.GetMainFilePath();
-    try
-    {
-        if (!MFile::Exists(path))
-            return;
-        MFileStream file(path, MFileStream::OpenRead);
-        const int64_t size = file.GetSize();
-        std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
-        if (size > 0)
-            file.ReadExactly(bytes.data(), size);
-        file.Close();
-        m_bytes = std::move(bytes);
-        m_size = size;
-        m_fileExisted = true;
-    }
-    catch (const MException&)
-    {
-        // An unreadable file counts as changed at the next save, which then reads it again.
-        m_fileExisted = true;
-        m_size = -1;
-    }
+    // A FIFO or a device named as the presets file would never end.
+    MFileStream file(path, MFileStream::OpenRead | MFileStream::OpenRegularOnly);
+    const int64_t size = file.GetSize();
+    if (size > MXMLItem::kMaxInflatedSize)
+        throw MException(MString(), "Invalid file contents. The file is larger than 64 MiB.",
+                         MException::StreamData);
+    std::vector<uint8_t> bytes(size_t(size > 0 ? size : 0));
+    if (size > 0)
+        file.ReadExactly(bytes.data(), size);
+    file.Close();
+    MMemoryStream image;
+    image.Attach(bytes.data(), int64_t(bytes.size()));
+    MXMLItem fresh;
+    fresh.Load(image);
+    tree.SwapContent(fresh);
+    return bytes;
+}
+
+void MPresetLibraryFile::Take(const MXMLItem& tree, std::vector<uint8_t> bytes, bool fileExisted)
+{
+    m_base.Assign(tree);
+    m_bytes = std::move(bytes);
+    m_fileExisted = fileExisted;
 }
 
 bool MPresetLibraryFile::Save(MPresetManager& manager)
@@ -233,16 +222,14 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
     const MFileLock lock(path, lockWaitMs);
 
     bool merged = false;
-    if (m_hasBase && FileChanged(path))
+    if (FileChanged(path))
     {
         bool overwrite = false;
         try
         {
             MXMLItem theirs;
             if (MFile::Exists(path))
-            {
-                theirs.LoadFile(path);
-            }
+                Read(path, theirs);
             // Every key is computed once before anything changes, so the merge itself cannot
             // stop half-way over a preset without a key.
             for (const MXMLItem* each :
@@ -287,9 +274,6 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
         file.Close();
     }
     manager.UpdateFileStamp();
-    Stamp(data, size);
-    m_fileExisted = true;
-    m_base.Assign(tree);
-    m_hasBase = true;
+    Take(tree, std::vector<uint8_t>(data, data + size), true);
     return merged;
 }
