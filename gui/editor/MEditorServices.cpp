@@ -25,26 +25,44 @@ MEditorServices& MEditorServices::Get()
     return services;
 }
 
-void MEditorServices::ShowError(MControl* owner, const MString& text)
+void MEditorServices::ShowError(MControl* owner, const MMessageText& text)
 {
-    MMessageBox::ShowError(owner, MCaptionRef(text, 24));
+    MMessageBox::ShowError(owner, MCaptionOfMessage(text), text.title);
 }
 
-void MEditorServices::ShowInformation(MControl* owner, const MString& text)
+void MEditorServices::ShowInformation(MControl* owner, const MMessageText& text)
 {
-    MMessageBox::ShowInformation(owner, MCaptionRef(text, 24));
+    MMessageBox::ShowInformation(owner, MCaptionOfMessage(text), text.title);
 }
 
-void MEditorServices::AskQuestion(MControl* owner, const MString& question, bool yesIsDefault,
+void MEditorServices::AskQuestion(MControl* owner, const MMessageText& question, bool yesIsDefault,
                                   std::function<void(bool)> answer)
 {
-    MMessageBox::AskQuestion(owner, MCaptionRef(question, 24), yesIsDefault, std::move(answer));
+    MMessageBox::AskQuestion(owner, MCaptionOfMessage(question), yesIsDefault, std::move(answer),
+                             question.title);
 }
 
-void MEditorServices::AskText(MControl* owner, const MString& title, const MString& text,
+void MEditorServices::AskChoice(MControl* owner, const MMessageText& question, const MString& first,
+                                const MString& second, const MString& third, int32_t defaultIndex,
+                                std::function<void(int32_t)> answer)
+{
+    MMessageBox::AskWithButtons(owner, MCaptionOfMessage(question), MCaptionRef(first, 24),
+                                MCaptionRef(second, 24), MCaptionRef(third, 24), defaultIndex,
+                                std::move(answer), question.title);
+}
+
+void MEditorServices::AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
                               std::function<void(const MString&)> answer)
 {
-    MEditDialog::Ask(owner, title, text, std::move(answer));
+    if (multiLine)
+        MEditDialog::AskMultiLine(owner, title, text, std::move(answer));
+    else
+        MEditDialog::Ask(owner, title, text, std::move(answer));
+}
+
+void MEditorServices::ShowText(MControl* owner, const MString& title, const MString& text)
+{
+    MEditDialog::ShowText(owner, title, text);
 }
 
 void MEditorServices::AskName(MControl* owner, const MString& title, const MString& suggested,

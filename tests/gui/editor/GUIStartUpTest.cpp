@@ -90,7 +90,7 @@ namespace
 // make it (the compiler refuses `new`); the editor's own is complete.
 struct LeavesOneOut : MGUIServices
 {
-    void ShowError(MControl*, const MString&) override {}
+    void ShowError(MControl*, const MMessageText&) override {}
 };
 static_assert(std::is_abstract_v<LeavesOneOut>, "a services class with a method left out must not build");
 static_assert(!std::is_abstract_v<MEditorServices>, "the editor answers every service");
