@@ -9,6 +9,8 @@
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/controls/dialogs/MDialogButtons.h"
+#include "gui/editor/MPluginEditor.h"
+#include "gui/editor/MSkinControls.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
@@ -16,6 +18,7 @@
 #include "gui/graphs/dialogs/MGraphExpression.h"
 #include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
 #include "gui/graphs/dialogs/MStepSequence.h"
+#include "params/MParameter.h"
 
 #include <memory>
 
@@ -89,9 +92,37 @@ void MEditorServices::ContextMenu(MControl* control)
     MStandardControls::ShowDefaultContextMenu(control);
 }
 
+namespace
+{
+// The macro whose host row the control shows, found in the editor it lies in; null for any other
+// control.
+MMultiParameter* MacroShownBy(MValueControl* control)
+{
+    if (!control->textParameter)
+        return nullptr;
+    for (MControl* c = control->GetParent(); c; c = c->GetParent())
+        if (auto* editor = dynamic_cast<MPluginEditor*>(c))
+        {
+            for (const MEditorMacro& macro : editor->GetMacros())
+                if (macro.row && static_cast<const MParameterBase*>(macro.row) == control->textParameter)
+                    return macro.multi;
+            return nullptr;
+        }
+    return nullptr;
+}
+} // namespace
+
 MControl* MEditorServices::OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
                                           bool topValue)
 {
+    // A macro's knob takes the road of the editor's strip knob: its entry asks the macro's
+    // display text for the panel.
+    if (MMultiParameter* macro = topValue ? nullptr : MacroShownBy(control))
+    {
+        MEditDialog* entry = MOpenMacroValueEntry(control, title, text, control->GetValue(), macro);
+        entry->textEntered.Connect(control, &MValueControl::OnValueTextEntered);
+        return entry;
+    }
     return MMakeValueControlEntry(control, title, text, topValue);
 }
 
