@@ -9,6 +9,8 @@
 #include "gui/browsers/install/MBrowsers.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/controls/dialogs/MDialogButtons.h"
+#include "gui/editor/MPluginEditor.h"
+#include "gui/editor/MSkinControls.h"
 #include "gui/editor/manual/MManual.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
@@ -16,6 +18,7 @@
 #include "gui/graphs/dialogs/MGraphExpression.h"
 #include "gui/graphs/dialogs/MSampleLevelAnalyzer.h"
 #include "gui/graphs/dialogs/MStepSequence.h"
+#include "params/MParameter.h"
 
 #include <memory>
 
@@ -25,26 +28,44 @@ MEditorServices& MEditorServices::Get()
     return services;
 }
 
-void MEditorServices::ShowError(MControl* owner, const MString& text)
+void MEditorServices::ShowError(MControl* owner, const MMessageText& text)
 {
-    MMessageBox::ShowError(owner, MCaptionRef(text, 24));
+    MMessageBox::ShowError(owner, MCaptionOfMessage(text), text.title);
 }
 
-void MEditorServices::ShowInformation(MControl* owner, const MString& text)
+void MEditorServices::ShowInformation(MControl* owner, const MMessageText& text)
 {
-    MMessageBox::ShowInformation(owner, MCaptionRef(text, 24));
+    MMessageBox::ShowInformation(owner, MCaptionOfMessage(text), text.title);
 }
 
-void MEditorServices::AskQuestion(MControl* owner, const MString& question, bool yesIsDefault,
+void MEditorServices::AskQuestion(MControl* owner, const MMessageText& question, bool yesIsDefault,
                                   std::function<void(bool)> answer)
 {
-    MMessageBox::AskQuestion(owner, MCaptionRef(question, 24), yesIsDefault, std::move(answer));
+    MMessageBox::AskQuestion(owner, MCaptionOfMessage(question), yesIsDefault, std::move(answer),
+                             question.title);
 }
 
-void MEditorServices::AskText(MControl* owner, const MString& title, const MString& text,
+void MEditorServices::AskChoice(MControl* owner, const MMessageText& question, const MString& first,
+                                const MString& second, const MString& third, int32_t defaultIndex,
+                                std::function<void(int32_t)> answer)
+{
+    MMessageBox::AskWithButtons(owner, MCaptionOfMessage(question), MCaptionRef(first, 24),
+                                MCaptionRef(second, 24), MCaptionRef(third, 24), defaultIndex,
+                                std::move(answer), question.title);
+}
+
+void MEditorServices::AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
                               std::function<void(const MString&)> answer)
 {
-    MEditDialog::Ask(owner, title, text, std::move(answer));
+    if (multiLine)
+        MEditDialog::AskMultiLine(owner, title, text, std::move(answer));
+    else
+        MEditDialog::Ask(owner, title, text, std::move(answer));
+}
+
+void MEditorServices::ShowText(MControl* owner, const MString& title, const MString& text)
+{
+    MEditDialog::ShowText(owner, title, text);
 }
 
 void MEditorServices::AskName(MControl* owner, const MString& title, const MString& suggested,
@@ -71,9 +92,37 @@ void MEditorServices::ContextMenu(MControl* control)
     MStandardControls::ShowDefaultContextMenu(control);
 }
 
+namespace
+{
+// The macro whose host row the control shows, found in the editor it lies in; null for any other
+// control.
+MMultiParameter* MacroShownBy(MValueControl* control)
+{
+    if (!control->textParameter)
+        return nullptr;
+    for (MControl* c = control->GetParent(); c; c = c->GetParent())
+        if (auto* editor = dynamic_cast<MPluginEditor*>(c))
+        {
+            for (const MEditorMacro& macro : editor->GetMacros())
+                if (macro.row && static_cast<const MParameterBase*>(macro.row) == control->textParameter)
+                    return macro.multi;
+            return nullptr;
+        }
+    return nullptr;
+}
+} // namespace
+
 MControl* MEditorServices::OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
                                           bool topValue)
 {
+    // A macro's knob takes the road of the editor's strip knob: its entry asks the macro's
+    // display text for the panel.
+    if (MMultiParameter* macro = topValue ? nullptr : MacroShownBy(control))
+    {
+        MEditDialog* entry = MOpenMacroValueEntry(control, title, text, control->GetValue(), macro);
+        entry->textEntered.Connect(control, &MValueControl::OnValueTextEntered);
+        return entry;
+    }
     return MMakeValueControlEntry(control, title, text, topValue);
 }
 

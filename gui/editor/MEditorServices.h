@@ -11,15 +11,19 @@
 class MEditorServices : public MGUIServices
 {
 public:
-    void ShowError(MControl* owner, const MString& text) override;
-    void ShowInformation(MControl* owner, const MString& text) override;
-    void AskQuestion(MControl* owner, const MString& question, bool yesIsDefault,
+    void ShowError(MControl* owner, const MMessageText& text) override;
+    void ShowInformation(MControl* owner, const MMessageText& text) override;
+    void AskQuestion(MControl* owner, const MMessageText& question, bool yesIsDefault,
                      std::function<void(bool yes)> answer) override;
-    void AskText(MControl* owner, const MString& title, const MString& text,
+    void AskChoice(MControl* owner, const MMessageText& question, const MString& first, const MString& second,
+                   const MString& third, int32_t defaultIndex,
+                   std::function<void(int32_t button)> answer) override;
+    void AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
                  std::function<void(const MString& text)> answer) override;
     void AskName(MControl* owner, const MString& title, const MString& suggested, const MString& infoCaption,
                  const MString& info,
                  std::function<void(const MString& name, const MString& info)> answer) override;
+    void ShowText(MControl* owner, const MString& title, const MString& text) override;
     void ContextMenu(MControl* control) override;
     MControl* OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
                              bool topValue) override;

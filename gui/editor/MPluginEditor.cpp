@@ -14,7 +14,6 @@
 #include "gui/editor/MEditorKeys.h"
 #include "gui/editor/MSkinControls.h"
 #include "gui/editor/dialogs/MPresetPanel.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/graphs/bars/MBarIndicator.h"
 #include "modular/macros/MMultiParameter.h"

@@ -91,25 +91,30 @@ void MSkinControl::EnterValueAsText()
         title.Append(name);
     }
     // The previous entry stays until the new one is built.
-    MEditDialog* entry = MOpenValueEntry(this, title, row->GetValueText(), row->GetValueObject());
-    // A macro's row holds a plain 0..1 value: the unit of the macro's display text picks the panel.
-    if (MMultiParameter* macro = m_macro;
-        macro && entry->GetExtrasPanel()->GetChildren().empty())
-    {
-        switch (macro->GetValueHelper())
-        {
-        case MMultiParameter::ValueHelper::NoteToFrequencyPanel:
-            new MTempoPanel(*entry);
-            break;
-        case MMultiParameter::ValueHelper::NoteToFrequencyWindow:
-            new MNoteToFrequencyWindow(*entry);
-            break;
-        case MMultiParameter::ValueHelper::None:
-            break;
-        }
-    }
+    MEditDialog* entry =
+        MOpenMacroValueEntry(this, title, row->GetValueText(), row->GetValueObject(), m_macro);
     entry->textEntered.Connect(this, &MSkinControl::OnTextEntered);
     ReplaceEntry(entry);
+}
+
+MEditDialog* MOpenMacroValueEntry(MControl* owner, const MString& title, const MString& text,
+                                  MTypedValue* value, MMultiParameter* macro)
+{
+    MEditDialog* entry = MOpenValueEntry(owner, title, text, value);
+    if (!macro || !entry->GetExtrasPanel()->GetChildren().empty())
+        return entry;
+    switch (macro->GetValueHelper())
+    {
+    case MMultiParameter::ValueHelper::NoteToFrequencyPanel:
+        new MTempoPanel(*entry);
+        break;
+    case MMultiParameter::ValueHelper::NoteToFrequencyWindow:
+        new MNoteToFrequencyWindow(*entry);
+        break;
+    case MMultiParameter::ValueHelper::None:
+        break;
+    }
+    return entry;
 }
 
 void MSkinControl::OnTextEntered(MTextEventPayload* payload)

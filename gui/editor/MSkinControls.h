@@ -25,12 +25,21 @@
 #include <cstdint>
 #include <memory>
 
+class MEditDialog;
 class MImageEntry;
 class MMultiParameter;
+class MTypedValue;
 class MParameter;
 class MXMLItem;
 template <class T> class MStringHashMap;
 class MRegistryObject;
+
+// The value entry of every knob that shows a macro (the strip knob here, the image knobs through
+// the editor's services): the entry of the row's value, and where that value brings no panel of
+// its own, the panel the macro's display text asks for (MMultiParameter::GetValueHelper): a
+// macro's row holds a plain 0..1 value whose text ("250 ms") says more.
+MEditDialog* MOpenMacroValueEntry(MControl* owner, const MString& title, const MString& text,
+                                  MTypedValue* value, MMultiParameter* macro);
 
 class MSkinControl : public MValueControl, private MKnobGesture::Target
 {

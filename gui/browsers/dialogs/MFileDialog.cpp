@@ -15,10 +15,10 @@
 #include "gui/controls/edit/MEdit.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -358,7 +358,7 @@ void MFileDialog::OnOk(MEventPayload*)
         EndModal(1);
         return;
     }
-    MMessageBox::ShowInformation(this, MCaptionRef(Text("You have to select a file."), 24));
+    GetServices().ShowInformation(this, Text("You have to select a file."));
 }
 
 void MFileDialog::EndModal(int32_t result)
@@ -373,7 +373,7 @@ void MFileDialog::EndModal(int32_t result)
             question.Arg(MTextRef(MRichText::Escape(path)));
             // The dialog stays open until the answer; a no keeps it open with its content.
             const MControlWatch watch = Watch();
-            MMessageBox::AskQuestion(this, MMarkupCaption(question.result), false, [watch](bool yes) {
+            GetServices().AskQuestion(this, MMessageText::Markup(question.result), false, [watch](bool yes) {
                 if (yes && watch)
                     static_cast<MFileDialog*>(watch.Get())->MControl::EndModal(1);
             });

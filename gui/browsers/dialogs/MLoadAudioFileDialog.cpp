@@ -5,7 +5,7 @@
 #include "core/text/MFormatter.h"
 #include "gui/browsers/dialogs/MFileDialog.h"
 #include "gui/browsers/files/MFileSelector.h"
-#include "gui/elements/dialogs/MMessageBox.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "storage/files/MFileIcons.h"
 
 void LoadAudioFileDialog(MControl* parent, const MString& title, const MString& name, const MString& rootPath,
@@ -32,7 +32,7 @@ void LoadAudioFileDialog(MControl* parent, const MString& title, const MString& 
                 // The reader's own text stays out of the box: the user is told which file failed.
                 MFormatter message(MTextRef("Error loading file \"{0}\"."));
                 message.Arg(MTextRef(path));
-                MMessageBox::ShowError(at, MCaptionRef(message.result, 24));
+                at->GetServices().ShowError(at, message.result);
                 return;
             }
             if (answer)

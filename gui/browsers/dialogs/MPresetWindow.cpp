@@ -12,8 +12,6 @@
 #include "gui/controls/lists/MListItemStores.h"
 #include "gui/controls/scrolling/MScrollBar.h"
 #include "gui/controls/splitter/MSplitter.h"
-#include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
 #include "gui/framework/services/MGUIServices.h"
@@ -537,13 +535,13 @@ void MPresetWindow::UpdatePosition()
 void MPresetWindow::AskText(const MString& title, const MString& text,
                             std::function<void(const MString&)> answer)
 {
-    MEditDialog::Ask(this, title, text, WhileThere(this, std::move(answer)));
+    GetServices().AskText(this, title, text, false, WhileThere(this, std::move(answer)));
 }
 
 void MPresetWindow::AskMultiLine(const MString& title, const MString& text,
                                  std::function<void(const MString&)> answer)
 {
-    MEditDialog::AskMultiLine(this, title, text, WhileThere(this, std::move(answer)));
+    GetServices().AskText(this, title, text, true, WhileThere(this, std::move(answer)));
 }
 
 void MPresetWindow::AskName(const MString& title, const MString& name, const MString& info,
@@ -554,21 +552,18 @@ void MPresetWindow::AskName(const MString& title, const MString& name, const MSt
 
 void MPresetWindow::AskQuestion(const MString& markup, std::function<void(bool)> answer)
 {
-    MMessageBox::AskQuestion(this, MMarkupCaption(markup), true, WhileThere(this, std::move(answer)));
+    GetServices().AskQuestion(this, MMessageText::Markup(markup), true, WhileThere(this, std::move(answer)));
 }
 
 void MPresetWindow::AskAddOrReplace(const MString& question, std::function<void(bool)> answer)
 {
     // "Add" 1, "Replace" 3, anything else cancels. The box answers 2 for a window closed without
     // a button, so "Cancel" takes that place: closing the question must never replace a folder.
-    MMessageBox::AskWithButtons(this, MCaptionRef(question, 24), MCaptionRef(M("Add"), 24),
-                                MCaptionRef(M("Cancel"), 24), MCaptionRef(M("Replace"), 24), 1,
-                                WhileThere(this,
-                                           [answer = std::move(answer)](int32_t button) {
-                                               if (button == 1 || button == 3)
-                                                   answer(button == 3);
-                                           }),
-                                M("Question"));
+    GetServices().AskChoice(this, question, M("Add"), M("Cancel"), M("Replace"), 1,
+                            WhileThere(this, [answer = std::move(answer)](int32_t button) {
+                                if (button == 1 || button == 3)
+                                    answer(button == 3);
+                            }));
 }
 
 void MPresetWindow::ShowError(const MString& message)
@@ -583,7 +578,7 @@ void MPresetWindow::ShowInformation(const MString& message)
 
 void MPresetWindow::ShowText(const MString& title, const MString& text)
 {
-    MEditDialog::ShowText(this, title, text);
+    GetServices().ShowText(this, title, text);
 }
 
 std::string MPresetWindow::ForAllSoftware(const char* before, const char* after)

@@ -10,11 +10,10 @@
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MSystemFolders.h"
 #include "storage/module/MModule.h"
@@ -51,7 +50,7 @@ MCaptionRef Text(const MString& text)
 
 void ShowError(MControl* parent, const MException& error)
 {
-    MMessageBox::ShowError(parent, Text(error.GetMessage()));
+    parent->GetServices().ShowError(parent, error.GetMessage());
 }
 
 MString Trimmed(MString text)
@@ -376,11 +375,11 @@ void MDirectoryTree::UpdateCommandButtons()
 void MDirectoryTree::OnCreateDirectory(MPointEventPayload*)
 {
     const MControlWatch watch = Watch();
-    MEditDialog::Ask(this, MString("Enter new directory name"), MString(),
-                     [this, watch](const MString& answer) {
-                         if (watch)
-                             CreateDirectory(Trimmed(answer));
-                     });
+    GetServices().AskText(this, MString("Enter new directory name"), MString(), false,
+                          [this, watch](const MString& answer) {
+                              if (watch)
+                                  CreateDirectory(Trimmed(answer));
+                          });
 }
 
 void MDirectoryTree::CreateDirectory(const MString& name)
@@ -413,11 +412,11 @@ void MDirectoryTree::OnRenameDirectory(MPointEventPayload*)
         return;
     const MString oldPath = node->GetPath();
     const MControlWatch watch = Watch();
-    MEditDialog::Ask(this, MFormatter("Rename directory \"{0}\" to").Arg(node->name).result, node->name,
-                     [this, watch, oldPath](const MString& text) {
-                         if (watch)
-                             RenameDirectory(oldPath, Trimmed(text));
-                     });
+    GetServices().AskText(this, MFormatter("Rename directory \"{0}\" to").Arg(node->name).result, node->name,
+                          false, [this, watch, oldPath](const MString& text) {
+                              if (watch)
+                                  RenameDirectory(oldPath, Trimmed(text));
+                          });
 }
 
 void MDirectoryTree::RenameDirectory(const MString& oldPath, const MString& answer)
@@ -447,18 +446,17 @@ void MDirectoryTree::OnDeleteDirectory(MPointEventPayload*)
     MDirectoryNode* node = GetSelectedNode();
     if (!CanRenameOrDelete(node))
         return;
-    auto document = std::make_unique<MRichText>();
-    document->SetText(MFormatter("Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>"
-                                 "and all subdirectories?")
-                          .Arg(MRichText::Escape(node->name))
-                          .result);
+    const MString question =
+        MFormatter("Are you sure you want to delete directory<p><p singleline=1><cred>{0}</cred><p><p>"
+                   "and all subdirectories?")
+            .Arg(MRichText::Escape(node->name))
+            .result;
     const MString path = node->GetPath();
     const MControlWatch watch = Watch();
-    MMessageBox::AskQuestion(this, MCaptionRef::FromRichText(document.release()), false,
-                             [this, watch, path](bool yes) {
-                                 if (yes && watch)
-                                     DeleteDirectory(path);
-                             });
+    GetServices().AskQuestion(this, MMessageText::Markup(question), false, [this, watch, path](bool yes) {
+        if (yes && watch)
+            DeleteDirectory(path);
+    });
 }
 
 void MDirectoryTree::DeleteDirectory(const MString& path)
@@ -553,7 +551,7 @@ void MDirectoryTree::OnFavouriteChosen(int64_t value)
             const MFavouritePaths::Result result =
                 value == kAddFavourite ? MFavouritePaths::Add(folder, menuTexts) : MFavouritePaths::Remove(folder);
             if (result != MFavouritePaths::Done)
-                MMessageBox::ShowInformation(this, Text(MFavouritePaths::Message(result, folder)));
+                GetServices().ShowInformation(this, MFavouritePaths::Message(result, folder));
             return;
         }
         if (value >= int64_t(menuTexts.size()))
@@ -566,11 +564,11 @@ void MDirectoryTree::OnFavouriteChosen(int64_t value)
             return;
         }
         const MControlWatch watch = Watch();
-        MMessageBox::AskQuestion(
+        GetServices().AskQuestion(
             this,
-            Text(MFormatter("Directory '{0}' doesn't exist. Do you want to remove it from the favourites?")
-                     .Arg(path)
-                     .result),
+            MFormatter("Directory '{0}' doesn't exist. Do you want to remove it from the favourites?")
+                .Arg(path)
+                .result,
             true, [this, watch, path](bool yes) {
                 if (!yes || !watch)
                     return;

@@ -11,10 +11,10 @@
 #include "gui/controls/buttons/MCheckBox.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/elements/filepath/MFilePathDrop.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/names/MKeywords.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "params/kinds/MFilePathParameter.h"
 #include "storage/files/MFile.h"
 
@@ -144,7 +144,7 @@ void MParameterFileSelector::OnFavourites(MPointEventPayload*)
     }
     catch (const MException& error)
     {
-        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 8));
+        GetServices().ShowError(this, error.GetMessage());
         return;
     }
     try
@@ -173,7 +173,7 @@ void MParameterFileSelector::OnFavourites(MPointEventPayload*)
     }
     catch (const MException& error)
     {
-        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 8));
+        GetServices().ShowError(this, error.GetMessage());
     }
 }
 
@@ -201,7 +201,7 @@ void MParameterFileSelector::OnFavouriteChosen(int64_t chosen, MFavouriteDirecto
     }
     catch (const MException& error)
     {
-        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 8));
+        GetServices().ShowError(this, error.GetMessage());
     }
 }
 

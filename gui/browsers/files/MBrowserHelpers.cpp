@@ -1,7 +1,6 @@
 #include "gui/browsers/files/MBrowserHelpers.h"
 
 #include "core/containers/MFileTypeList.h"
-#include "graphics/captions/MCaption.h"
 #include "storage/resources/MResourceRegistry.h"
 
 MWorkerPool& MBrowserWorkers()
@@ -24,13 +23,4 @@ void MCopyFileTypes(const MFileTypeList& source, MFileTypeList& target)
 {
     for (int32_t i = 0; i < source.GetCount(); ++i)
         MCopyFileType(source.GetType(i), target);
-}
-
-MCaptionRef MMarkupCaption(const MString& markup)
-{
-    MCaptionRef ref;
-    MCaption& caption = ref.MakePrivate();
-    caption.SetRichText(markup);
-    caption.m_text = markup; // kept readable; the document is what is drawn
-    return ref;
 }

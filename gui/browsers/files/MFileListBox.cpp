@@ -8,10 +8,9 @@
 #include "graphics/richtext/MRichText.h"
 #include "gui/browsers/files/MBrowserHelpers.h"
 #include "gui/controls/buttons/MButton.h"
-#include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 
@@ -571,7 +570,7 @@ bool MFileListBox::DeleteSelectedFile()
     MFormatter text{MTextRef(MString::FromCString(question))};
     text.Arg(MTextRef(MRichText::Escape(row->displayText)));
     const MControlWatch watch = Watch();
-    MMessageBox::AskQuestion(this, MMarkupCaption(text.result), false, [this, watch, path](bool yes) {
+    GetServices().AskQuestion(this, MMessageText::Markup(text.result), false, [this, watch, path](bool yes) {
         if (yes && watch)
             DeleteFileAt(path);
     });
@@ -586,7 +585,7 @@ void MFileListBox::DeleteFileAt(const MString& path)
     }
     catch (const MException& error)
     {
-        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 24));
+        GetServices().ShowError(this, error.GetMessage());
         return;
     }
     // The rows may have been listed again while the box was up: the file's row goes, wherever
@@ -623,10 +622,11 @@ void MFileListBox::OnRename(MEventPayload*)
                                                                             : "Rename file \"{0}\" to"))};
     title.Arg(MTextRef(row->displayText));
     const MControlWatch watch = Watch();
-    MEditDialog::Ask(this, title.result, row->displayText, [this, watch, path](const MString& text) {
-        if (watch)
-            RenameFileAt(path, text);
-    });
+    GetServices().AskText(this, title.result, row->displayText, false,
+                          [this, watch, path](const MString& text) {
+                              if (watch)
+                                  RenameFileAt(path, text);
+                          });
 }
 
 void MFileListBox::RenameFileAt(const MString& path, MString answer)
@@ -644,7 +644,7 @@ void MFileListBox::RenameFileAt(const MString& path, MString answer)
     }
     catch (const MException& error)
     {
-        MMessageBox::ShowError(this, MCaptionRef(error.GetMessage(), 24));
+        GetServices().ShowError(this, error.GetMessage());
         return;
     }
     // As for Delete: the row of the file as the list is now.

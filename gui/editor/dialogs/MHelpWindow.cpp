@@ -1,14 +1,10 @@
 #include "gui/editor/dialogs/MHelpWindow.h"
 
 #include "core/errors/MException.h"
-#include "graphics/captions/MCaption.h"
-#include "graphics/richtext/MRichText.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "storage/settings/MXMLItem.h"
-
-#include <memory>
 
 namespace
 {
@@ -111,13 +107,11 @@ void MHelpWindow::Show(MControl* control)
     MControl* owner = subject->GetWindowControl();
     try
     {
-        auto document = std::make_unique<MRichText>();
-        document->SetText(page);
-        MMessageBox::ShowInformation(owner, MCaptionRef::FromRichText(document.release()), MString("Help"));
+        owner->GetServices().ShowInformation(owner, MMessageText::Markup(page, MString("Help")));
     }
     catch (const MException& error)
     {
-        MMessageBox::ShowError(owner, MCaptionRef(error.GetMessage(), 0));
+        owner->GetServices().ShowError(owner, error.GetMessage());
     }
 }
 

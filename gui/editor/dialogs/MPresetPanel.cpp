@@ -9,11 +9,9 @@
 #include "gui/controls/lists/MListBox.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/lists/MListItemStores.h"
-#include "gui/elements/dialogs/MEditDialog.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/layout/MSideLayouts.h"
-#include "gui/framework/services/MGUIServices.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "plugin/MAudioPlugin.h"
 #include "plugin/MPluginDefinition.h"
 #include "storage/files/MFile.h"
@@ -247,7 +245,7 @@ void MPresetPanel::AskName(const char* title, std::function<void(const MString&)
     if (!owner)
         return;
     const MControlWatch self = Watch();
-    owner->GetServices().AskText(owner, MString::FromCString(title), MString(),
+    owner->GetServices().AskText(owner, MString::FromCString(title), MString(), false,
                                  [self, then = std::move(then)](const MString& name) {
                                      if (self)
                                          then(name);

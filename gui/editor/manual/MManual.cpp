@@ -12,7 +12,6 @@
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
-#include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/painting/MControlDrawer.h"

@@ -76,6 +76,17 @@ MCaptionRef MCaptionFromBitmap(MBitmap* bitmap, int32_t placement)
     return ref;
 }
 
+MCaptionRef MCaptionOfMessage(const MMessageText& text)
+{
+    if (!text.markup)
+        return MCaptionRef(text.text, 24);
+    MCaptionRef ref;
+    MCaption& caption = ref.MakePrivate();
+    caption.SetRichText(text.text);
+    caption.m_text = text.text; // kept readable; the document is what is drawn
+    return ref;
+}
+
 MMessageBox::MMessageBox(MControl* parent, const MString& title, const MCaptionRef& text, const MCaptionRef& image,
                          int32_t count, int32_t defaultIndex)
     : MControl(MGuiRoot(parent->guiModule), MString())

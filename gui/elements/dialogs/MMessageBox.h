@@ -12,6 +12,7 @@
 
 #include "graphics/captions/MCaption.h"
 #include "gui/framework/control/MControl.h"
+#include "gui/framework/services/MGUIServices.h"
 
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ private:
 // 3 question, 4 exclamation) and a bitmap of the caller's (not owned).
 MCaptionRef MCaptionFromMessageIcon(int32_t kind, int32_t placement);
 MCaptionRef MCaptionFromBitmap(MBitmap* bitmap, int32_t placement);
+// The caption of a box's text: plain, or drawn from its mark-up with the text kept readable as
+// the mark-up.
+MCaptionRef MCaptionOfMessage(const MMessageText& text);
 
 class MMessageBox : public MControl
 {

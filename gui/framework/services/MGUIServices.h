@@ -25,6 +25,25 @@ class MEnvelopeGraph;
 class MValueControl;
 struct MManualContext;
 
+// The text of a box: plain (any text, an error's message), or rich-text mark-up in which names
+// from outside went in through MRichText::Escape. title empty: the box's own ("Error",
+// "Information", "Question").
+struct MMessageText
+{
+    MMessageText(const MString& plain) : text(plain) {}
+    static MMessageText Markup(const MString& markup, const MString& title = MString())
+    {
+        MMessageText made(markup);
+        made.markup = true;
+        made.title = title;
+        return made;
+    }
+
+    MString text;
+    bool markup = false;
+    MString title;
+};
+
 // File types of a file dialog: (name, extensions) as "Settings files", "settings".
 using MFileTypes = std::vector<std::pair<MString, MString>>;
 
@@ -34,14 +53,19 @@ public:
     virtual ~MGUIServices() = default;
 
     // --- messages and questions ---
-    // The "Error" / "Information" box over the owner's window; text is mark-up (rich text) free.
-    virtual void ShowError(MControl* owner, const MString& text) = 0;
-    virtual void ShowInformation(MControl* owner, const MString& text) = 0;
+    // The "Error" / "Information" box over the owner's window.
+    virtual void ShowError(MControl* owner, const MMessageText& text) = 0;
+    virtual void ShowInformation(MControl* owner, const MMessageText& text) = 0;
     // A yes/no question: answer(true) for yes; Escape does not answer, closing answers no.
-    virtual void AskQuestion(MControl* owner, const MString& question, bool yesIsDefault,
+    virtual void AskQuestion(MControl* owner, const MMessageText& question, bool yesIsDefault,
                              std::function<void(bool yes)> answer) = 0;
-    // A line of text (a folder name, a new name): answer only after OK.
-    virtual void AskText(MControl* owner, const MString& title, const MString& text,
+    // A question with three named buttons (defaultIndex 0 to 2, or none): answer(1, 2 or 3), 2
+    // as well when the box was closed without a button, so the second one is the safe choice.
+    virtual void AskChoice(MControl* owner, const MMessageText& question, const MString& first,
+                           const MString& second, const MString& third, int32_t defaultIndex,
+                           std::function<void(int32_t button)> answer) = 0;
+    // A text (a folder name, a new name; several lines with multiLine): answer only after OK.
+    virtual void AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
                          std::function<void(const MString& text)> answer) = 0;
     // A name with its information text ("Enter the name of the new preset" with "Information");
     // answer only with a name that is not empty (an empty one is asked again), none when
@@ -49,6 +73,8 @@ public:
     virtual void AskName(MControl* owner, const MString& title, const MString& suggested,
                          const MString& infoCaption, const MString& info,
                          std::function<void(const MString& name, const MString& info)> answer) = 0;
+    // A long text to read (a report, a log) in a read-only viewer.
+    virtual void ShowText(MControl* owner, const MString& title, const MString& text) = 0;
 
     // --- menus and entries ---
     // The context menu of a control that has none of its own ("Help").

@@ -85,6 +85,9 @@ protected:
         MFileListBox::listingWaitMilliseconds = 20000;
         MDirectoryLister::waitMilliseconds = 20000;
         TestGUIServices().Reset();
+        // The browsers' tests answer the boxes as a user does, in the boxes themselves.
+        TestGUIServices().realBoxes = {"ShowError", "ShowInformation", "AskQuestion",
+                                       "AskChoice", "AskText",         "ShowText"};
     }
     void TearDown() override
     {

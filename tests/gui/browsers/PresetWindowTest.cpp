@@ -81,6 +81,13 @@ std::string FileListing(const std::string& path, const char* folder = nullptr)
 class PresetWindowTest : public BrowsersTest
 {
 protected:
+    // The window's messages are counted, not shown; its questions are answered in their boxes.
+    void SetUp() override
+    {
+        BrowsersTest::SetUp();
+        TestGUIServices().realBoxes.erase("ShowError");
+        TestGUIServices().realBoxes.erase("ShowInformation");
+    }
     void Open(const std::string& xml)
     {
         // A new file each time: the manager keeps a file's cache while its stamp is unchanged.
@@ -504,15 +511,22 @@ TEST_F(PresetWindowTest, PresetCommandsReplaceRenameEditDeleteAndMove)
     EXPECT_EQ(Str(manager.currentPreset.name), "Added");
 }
 
-TEST_F(PresetWindowTest, NewAsksForTheNameUntilItIsNotEmptyAndStoresItWithItsInformation)
+// The services ask again for an empty name (their own test shows it): the window stores the
+// name they answer with its information.
+TEST_F(PresetWindowTest, NewAsksForTheNameAndStoresItWithItsInformation)
 {
     Open(R"(<Presets><preset name="Pad"/></Presets>)");
     MRecordingGUIServices& services = TestGUIServices();
-    services.names = {{MString(), MString("lost")}, {MString("Lead"), MString("bright")}};
+    services.names = {{MString("Lead"), MString("bright")}};
     window->OnAddPreset();
+    EXPECT_EQ(FileListing(path), "Pad") << "nothing is stored before the answer";
     Settle();
-    EXPECT_EQ(services.Count("AskName"), 2) << "the empty name is asked again";
+    ASSERT_EQ(services.Count("AskName"), 1);
     EXPECT_EQ(Str(services.Last("AskName")), "Enter the name of the new preset");
+    const auto asked =
+        std::find_if(services.calls.begin(), services.calls.end(),
+                     [](const MRecordingGUIServices::Call& call) { return call.kind == "AskName"; });
+    EXPECT_EQ(Str(asked->detail), "Preset 2") << "the proposal";
     EXPECT_EQ(FileListing(path), "Pad,Lead");
     MXMLItem tree;
     tree.LoadFile(WindowText(path));
@@ -520,12 +534,35 @@ TEST_F(PresetWindowTest, NewAsksForTheNameUntilItIsNotEmptyAndStoresItWithItsInf
     EXPECT_EQ(Str(manager.currentPreset.name), "Lead");
 }
 
+// Every question of the window goes through the GUI services, none past them to a box.
+TEST_F(PresetWindowTest, EveryQuestionGoesThroughTheServices)
+{
+    Open(R"(<Presets><preset name="Pad"/></Presets>)");
+    const std::string before = ReadFileBytes(path);
+    MRecordingGUIServices& services = TestGUIServices();
+    services.realBoxes.clear();
+    services.answerYes = false;
+    SelectRow(0);
+    window->OnAddFolder();
+    window->OnDelete();
+    window->OnEditInformation();
+    window->OnAddPreset();
+    window->OnReplace();
+    Settle();
+    std::string asked;
+    for (const MRecordingGUIServices::Call& call : services.calls)
+        asked += call.kind + " ";
+    EXPECT_EQ(asked, "AskText AskQuestion AskText AskName AskQuestion ");
+    EXPECT_FALSE(Front<MMessageBox>() || Front<MEditDialog>()) << "no box opened past the services";
+    EXPECT_EQ(ReadFileBytes(path), before);
+}
+
 TEST_F(PresetWindowTest, AnswersThatComeAfterTheWindowWentDoNothing)
 {
     Open(R"(<Presets><preset name="Pad"/><Directory Name="Bass"/></Presets>)");
     const std::string before = ReadFileBytes(path);
     MRecordingGUIServices& services = TestGUIServices();
-    services.answerLater = true;
+    services.holdAnswers = true;
     services.names = {{MString("Late"), MString()}};
     window->OnAddPreset();
     // The window's own box is open as well when the window goes.

@@ -254,6 +254,37 @@ TEST_F(EditorDialogsTest, ThePresetPanelAsksForNamesAndQuestionsInDialogs)
     }
 }
 
+// An empty name is no answer: the editor's name entry comes again, with what was typed into the
+// information field, until a name is given, and answers once, after its call returned.
+TEST_F(EditorDialogsTest, TheNameEntryAsksAgainUntilANameIsGiven)
+{
+    MPluginEditor& editor = Editor();
+    std::vector<std::string> shown;
+    std::vector<std::pair<std::string, std::string>> answers;
+    const auto confirm = [this, &shown](const char* name, const char* info) {
+        return [this, &shown, name, info] {
+            auto* dialog = Front<MEditDialog>();
+            ASSERT_NE(dialog, nullptr) << "no name entry in front";
+            ASSERT_NE(dialog->GetInfoEditor(), nullptr);
+            shown.push_back(Str(dialog->GetEditor()->GetText()) + "|" +
+                            Str(dialog->GetInfoEditor()->GetText()));
+            dialog->GetEditor()->SetText(Text(name));
+            dialog->GetInfoEditor()->SetText(Text(info));
+            dialog->GetOkButton()->Click(MPoint{});
+        };
+    };
+    Steps({confirm("", "typed"), [] {}, confirm("Lead", "bright"), [] {}});
+    MEditorServices::Get().AskName(
+        &editor, Text("Enter the name of the new preset"), Text("Preset 1"), Text("Information"),
+        Text("first"),
+        [&](const MString& name, const MString& info) { answers.emplace_back(Str(name), Str(info)); });
+    EXPECT_TRUE(answers.empty()) << "nothing answers inside the call";
+    PlaySteps();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Preset 1|first", "|typed"}));
+    EXPECT_EQ(answers, (std::vector<std::pair<std::string, std::string>>{{"Lead", "bright"}}));
+    EXPECT_FALSE(DialogOpen());
+}
+
 // "New" clicked, a name typed and Return pressed: the press confirms the box, and its release,
 // which reaches the panel with "New" still focused, opens no second box.
 TEST_F(EditorDialogsTest, TheReturnThatConfirmsANameClicksNothingUnderTheBox)

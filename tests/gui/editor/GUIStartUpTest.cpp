@@ -90,7 +90,7 @@ namespace
 // make it (the compiler refuses `new`); the editor's own is complete.
 struct LeavesOneOut : MGUIServices
 {
-    void ShowError(MControl*, const MString&) override {}
+    void ShowError(MControl*, const MMessageText&) override {}
 };
 static_assert(std::is_abstract_v<LeavesOneOut>, "a services class with a method left out must not build");
 static_assert(!std::is_abstract_v<MEditorServices>, "the editor answers every service");
@@ -446,7 +446,8 @@ TEST_F(GUIStartUp, AClosedValueEntryIsDestroyedWithItsWindow)
 }
 
 // A macro has no value object: the unit of its display text picks the entry panel, the tempo
-// panel for milliseconds and the note-to-frequency window for audible frequencies.
+// panel for milliseconds and the note-to-frequency window for audible frequencies, on the
+// editor's strip knob and on the product's own knob of the macro alike.
 TEST_F(GUIStartUp, AMacrosDisplayTextPicksThePanelOfItsValueEntry)
 {
     MPluginEditor& editor = Open();
@@ -456,8 +457,14 @@ TEST_F(GUIStartUp, AMacrosDisplayTextPicksThePanelOfItsValueEntry)
     macro.Mode = MMultiParameter::Banks;
     macro.ValueMode = MMultiParameterSettings::ByBankName;
     macro.SetValue(1);
-    auto* knob = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
-    knob->Bind(bound.multi, bound.row);
+    auto* strip = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    strip->Bind(bound.multi, bound.row);
+    MValueControl* own = nullptr;
+    for (const MPluginEditor::Placement& placed : editor.placements)
+        if (auto* knob = dynamic_cast<MValueControl*>(placed.control);
+            knob && knob != strip && knob->textParameter == bound.row)
+            own = knob;
+    ASSERT_NE(own, nullptr) << "the product's layout has a knob of the macro";
     struct Case
     {
         const char* shown;
@@ -467,22 +474,30 @@ TEST_F(GUIStartUp, AMacrosDisplayTextPicksThePanelOfItsValueEntry)
          {Case{"250 ms", true, false}, Case{"1.20 kHz", false, true}, Case{"10 Hz", false, false}})
     {
         macro.BankNames[3] = Text(c.shown);
-        MInputEvent event;
-        event.target = editor.GetWindowControl();
-        event.type = MInputEvent::LeftDoubleClick;
-        knob->OnEvent(event);
-        auto* dialog = dynamic_cast<MEditDialog*>(knob->GetTextEntry());
-        ASSERT_NE(dialog, nullptr) << c.shown;
-        bool tempo = false, note = false;
-        for (MControl* child : dialog->GetExtrasPanel()->GetChildren())
+        for (MValueControl* knob : {static_cast<MValueControl*>(strip), own})
         {
-            tempo = tempo || dynamic_cast<MTempoPanel*>(child) != nullptr;
-            note = note || dynamic_cast<MNoteToFrequencyWindow*>(child) != nullptr;
+            const bool isStrip = knob == strip;
+            MInputEvent event;
+            event.target = editor.GetWindowControl();
+            event.type = MInputEvent::LeftDoubleClick;
+            if (isStrip)
+                strip->OnEvent(event);
+            else
+                own->EnterValueAsText();
+            // The strip knob keeps its entry itself.
+            auto* dialog = dynamic_cast<MEditDialog*>(isStrip ? strip->GetTextEntry() : own->GetTextEntry());
+            ASSERT_NE(dialog, nullptr) << c.shown << (isStrip ? " strip" : " own");
+            bool tempo = false, note = false;
+            for (MControl* child : dialog->GetExtrasPanel()->GetChildren())
+            {
+                tempo = tempo || dynamic_cast<MTempoPanel*>(child) != nullptr;
+                note = note || dynamic_cast<MNoteToFrequencyWindow*>(child) != nullptr;
+            }
+            EXPECT_EQ(tempo, c.tempo) << c.shown << (isStrip ? " strip" : " own");
+            EXPECT_EQ(note, c.note) << c.shown << (isStrip ? " strip" : " own");
         }
-        EXPECT_EQ(tempo, c.tempo) << c.shown;
-        EXPECT_EQ(note, c.note) << c.shown;
     }
-    delete knob;
+    delete strip;
 }
 
 // The editor skips OpenGL where no device could draw it: only a render node or NVIDIA's

@@ -716,29 +716,34 @@ TEST_F(HelpManualTest, TheMenuScreenshotAsksBeforeAnAddedExtensionReplacesAFile)
     };
     services.answerYes = false;
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    services.AnswerPending();
     const MSize size = editor.GetWindowControl()->GetEffectiveSize();
     EXPECT_EQ(PngSize(dir.File("shot.png")), std::make_pair(int(size.width), int(size.height)));
     EXPECT_TRUE(questions.empty());
 
     std::ofstream(dir.File("shot.png"), std::ios::trunc) << "older";
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    services.AnswerPending();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0],
               "The file \"" + dir.File("shot.png") + "\" already exists. Do you want to replace it?");
     EXPECT_EQ(ReadFileBytes(dir.File("shot.png")), "older") << "no: the file stays";
     services.answerYes = true;
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    services.AnswerPending();
     EXPECT_EQ(PngSize(dir.File("shot.png")).first, int(size.width));
 
     // A name with an extension was the dialog's to check: written as chosen, PNG data inside.
     chosen = dir.File("shot.img");
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    services.AnswerPending();
     EXPECT_EQ(PngSize(chosen).first, int(size.width));
     EXPECT_EQ(questions.size(), 2u);
     // Cancelled: nothing.
     services.onCall = nullptr;
     services.paths.clear();
     editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot);
+    services.AnswerPending();
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
     plugin->CloseEditor();
 }

@@ -94,6 +94,7 @@ TEST_F(EditorTest, PresetRowsKeepTheirFoldersThroughLoadReplaceAndDelete)
     EXPECT_EQ(questions[0], "Are you sure you want to replace preset 'Bass'?");
     services.answerYes = true;
     panel.OnReplace();
+    services.AnswerPending();
     input.Set(0.0);
     plugin->LoadPresetFile(MString());
     EXPECT_NEAR(input.GetValue(), 0.4, 1e-6);
@@ -101,6 +102,7 @@ TEST_F(EditorTest, PresetRowsKeepTheirFoldersThroughLoadReplaceAndDelete)
     // Delete removes the sub-folder's file and leaves the root's.
     panel.selectedPreset = 2;
     panel.OnDelete();
+    services.AnswerPending();
     EXPECT_EQ(questions.back(), "Are you sure you want to delete preset 'Bass'?");
     EXPECT_FALSE(MFile::Exists(plugin->GetPresetPath(Text("Low/Deep"), Text("Bass"), MString())));
     EXPECT_TRUE(MFile::Exists(plugin->GetPresetPath(MString(), Text("Bass"), MString())));
@@ -121,6 +123,7 @@ TEST_F(EditorTest, TypedPresetAndFolderNamesAreChecked)
         services.texts.assign(2, Text(name));
         panel.OnCreatePreset();
         panel.OnCreateFolder();
+        services.AnswerPending();
         EXPECT_EQ(services.Count("ShowError"), 2) << "'" << name << "'";
     }
     EXPECT_TRUE(panel.presetRows.empty());
@@ -128,6 +131,7 @@ TEST_F(EditorTest, TypedPresetAndFolderNamesAreChecked)
     // A good name makes the preset current and selects its row; Cancel does nothing.
     services.texts.assign(1, Text("Warm"));
     panel.OnCreatePreset();
+    services.AnswerPending();
     ASSERT_EQ(panel.presetRows.size(), 1u);
     EXPECT_EQ(panel.selectedPreset, 0);
     EXPECT_EQ(Str(plugin->GetCurrentPresetName(MString())), "Warm");
@@ -326,6 +330,7 @@ TEST_F(EditorTest, OpeningThePresetPanelMakesNoFolderAndTheFirstPresetDoes)
     panel.SetServices(&services);
     services.texts.assign(1, Text("First"));
     panel.OnCreatePreset();
+    services.AnswerPending();
     EXPECT_EQ(services.Count("ShowError"), 0);
     EXPECT_TRUE(std::filesystem::is_regular_file(root + "/First.preset"));
     ASSERT_EQ(panel.presetRows.size(), 1u);

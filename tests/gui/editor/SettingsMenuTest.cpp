@@ -248,6 +248,7 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
     editor.SetServices(&services);
     services.paths.assign(2, Text(path));
     editor.OnCopyABClick(MInputEvent::Ctrl);
+    services.AnswerPending();
     struct stat after
     {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
@@ -268,12 +269,14 @@ TEST_F(EditorTest, SettingsFilesAreReplacedWholeAndDecodeToTheBinaryForm)
 
     SetMacro(editor, 1, 0.8);
     editor.OnCopyABClick(MInputEvent::Alt);
+    services.AnswerPending();
     EXPECT_NEAR(MacroValue(editor, 1), 0.25, 1e-6);
     EXPECT_EQ(services.Count("ShowError"), 0);
     // A damaged file is an error and changes nothing.
     const std::string bad = dir.Write("bad.settings", "$AAAA-not-settings");
     services.paths.assign(1, Text(bad));
     editor.OnCopyABClick(MInputEvent::Alt);
+    services.AnswerPending();
     EXPECT_EQ(services.Count("ShowError"), 1);
     EXPECT_NEAR(MacroValue(editor, 1), 0.25, 1e-6);
     size_t files = 0;

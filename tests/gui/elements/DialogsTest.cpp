@@ -274,7 +274,7 @@ TEST_F(DialogsTest, TheFrameworksQuestionsGoThroughTheServices)
     app->RequestClose();
     EXPECT_EQ(services.Last("AskQuestion"), MString("Are you sure you want to close the application?"));
     EXPECT_TRUE(app->Is(MControl::Visible)) << "no: it stays";
-    services.answerLater = true;
+    services.holdAnswers = true;
     services.answerYes = true;
     app->RequestClose();
     EXPECT_TRUE(app->Is(MControl::Visible)) << "nothing closes before the answer";

@@ -190,7 +190,7 @@ TEST_F(MenuTest, StepPatternsBecomeStairs)
     auto menu = Menu({0});
     // The first run asks with 8 steps at the base value; the curve changes only with the answer.
     TestGUIServices().steps = {0.1, 0.6, 0.9};
-    TestGUIServices().answerLater = true;
+    TestGUIServices().holdAnswers = true;
     menu->OnStepSequencer();
     EXPECT_EQ(TestGUIServices().Count("EditSteps"), 1);
     EXPECT_EQ(layer->stepCount, 8);
@@ -229,6 +229,7 @@ TEST_F(MenuTest, AfterAnImportTheCommandsActOnTheNewPoints)
     auto menu = Menu({1});
     TestGUIServices().paths.push_back(MString::FromCString(file.c_str()));
     menu->OnImportCSV();
+    TestGUIServices().AnswerPending();
     EXPECT_EQ(TestGUIServices().Last("AskPath"), MString("open"));
     EXPECT_EQ(TestGUIServices().Last("ShowInformation"), MString("2 points have been imported."));
     ASSERT_EQ(menu->GetTargets().size(), 2u);
@@ -253,7 +254,7 @@ TEST_F(MenuTest, AnswersAfterTheMenuWentAreDropped)
 {
     TempDir dir;
     Line(3);
-    TestGUIServices().answerLater = true;
+    TestGUIServices().holdAnswers = true;
     TestGUIServices().paths.push_back(MString::FromCString(dir.Write("points.csv", "0.1;0.1\n").c_str()));
     TestGUIServices().steps = {0.1, 0.9};
     auto menu = Menu({1});

@@ -191,6 +191,8 @@ TEST_F(EnvelopeTest, TheAnalyzerWindowLoadsShowsAndForgetsSamples)
     WatchEvents watch(curve, lock);
     TestGUIServices().paths.push_back(path);
     analyzer->OnLoadFile();
+    EXPECT_FALSE(analyzer->GetSampleGraph()->Is(MControl::Visible)) << "the answer comes after the call";
+    TestGUIServices().AnswerPending();
     EXPECT_TRUE(analyzer->GetSampleGraph()->Is(MControl::Visible));
     EXPECT_EQ(analyzer->loadedPath, path);
     EXPECT_DOUBLE_EQ(analyzer->GetSampleGraph()->axisXMax, 1.5);

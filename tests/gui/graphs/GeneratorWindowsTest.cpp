@@ -167,6 +167,7 @@ TEST_F(WindowsTest, LoadingAFileShowsTheAnalyzerAndCancelOrErrorsStillUpdateIt)
 
     TestGUIServices().paths.push_back(MString::FromCString(wav.c_str()));
     w.OnLoadFile();
+    TestGUIServices().AnswerPending();
     EXPECT_EQ(TestGUIServices().Last("LoadAudio"), MString("Analyse audio file"));
     EXPECT_EQ(gen.SampleFilePath, MString::FromCString(wav.c_str()));
     EXPECT_TRUE(Shown(w.GetAveragingKnob()));
@@ -182,6 +183,7 @@ TEST_F(WindowsTest, LoadingAFileShowsTheAnalyzerAndCancelOrErrorsStillUpdateIt)
     // A failing load is shown in the error box and keeps the loaded sample.
     TestGUIServices().paths.push_back(MString::FromCString(dir.File("missing.wav").c_str()));
     w.OnLoadFile();
+    TestGUIServices().AnswerPending();
     ASSERT_EQ(TestGUIServices().Count("ShowError"), 1);
     EXPECT_NE(Str(TestGUIServices().Last("ShowError")).find("missing.wav"), std::string::npos);
     EXPECT_EQ(gen.SampleFilePath, MString::FromCString(wav.c_str()));
@@ -192,6 +194,7 @@ TEST_F(WindowsTest, LoadingAFileShowsTheAnalyzerAndCancelOrErrorsStillUpdateIt)
     EXPECT_FALSE(Shown(w.GetAveragingKnob()));
     gen.analysisSource.LoadFile(MString::FromCString(wav.c_str()));
     w.OnLoadFile();
+    TestGUIServices().AnswerPending();
     EXPECT_TRUE(Shown(w.GetAveragingKnob()));
 
     // The randomizer always drops the analysed sample.
@@ -319,6 +322,7 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     } changes;
     advanced->changeEvent.Connect(&changes, &Changes::On);
     advanced->OnLoadSample();
+    TestGUIServices().AnswerPending();
     EXPECT_EQ(gen.customSample, 1);
     for (MControl* c : advanced->GetCustomSampleControls())
         EXPECT_TRUE(c->Is(MControl::Enabled));
@@ -331,6 +335,7 @@ TEST_F(WindowsTest, TheAdvancedWindowClampsOnOpenAndFollowsTheGenerator)
     // A file that does not load is reported and leaves the shape alone.
     TestGUIServices().paths.push_back(MString::FromCString(dir.File("missing.wav").c_str()));
     advanced->OnLoadSample();
+    TestGUIServices().AnswerPending();
     EXPECT_EQ(TestGUIServices().Last("LoadAudio"), MString("Load a custom sample"));
     ASSERT_EQ(TestGUIServices().Count("ShowError"), 1);
     EXPECT_NE(Str(TestGUIServices().Last("ShowError")).find("missing.wav"), std::string::npos);

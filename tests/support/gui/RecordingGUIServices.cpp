@@ -4,28 +4,37 @@
 #include "core/errors/MException.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/controls/dialogs/MDialogButtons.h"
+#include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MMessageBox.h"
 #include "gui/elements/dialogs/MValueEntry.h"
 #include "gui/framework/control/MControl.h"
+
+MRecordingGUIServices::MRecordingGUIServices()
+{
+    m_answerPosted.Connect(this, &MRecordingGUIServices::OnAnswerPosted);
+}
 
 void MRecordingGUIServices::Reset()
 {
     calls.clear();
     answerYes = true;
+    choice = 1;
     names.clear();
     texts.clear();
     paths.clear();
     replace = true;
     steps.clear();
-    answerLater = false;
-    showBoxes = false;
+    holdAnswers = false;
+    realBoxes.clear();
     editExpression = nullptr;
     analyseAudio = nullptr;
     saveScreenshot = nullptr;
     writeManualPage = nullptr;
     openValueEntry = nullptr;
     onCall = nullptr;
-    m_pending.clear();
+    m_posted.clear();
+    m_held.clear();
+    m_answerPosted.CancelPending();
 }
 
 int32_t MRecordingGUIServices::Count(const std::string& kind) const
@@ -44,93 +53,144 @@ MString MRecordingGUIServices::Last(const std::string& kind) const
     return MString();
 }
 
-void MRecordingGUIServices::Record(const char* kind, const MString& text, MControl* owner)
+bool MRecordingGUIServices::Record(const char* kind, const MString& text, MControl* owner,
+                                   const MString& detail)
 {
-    calls.push_back(Call{kind, text, owner});
+    calls.push_back(Call{kind, text, owner, detail});
     if (onCall)
         onCall(calls.back());
+    return realBoxes.count(kind) > 0;
 }
 
-void MRecordingGUIServices::Answer(std::function<void()> answer)
+void MRecordingGUIServices::Answer(MControl* owner, std::function<void()> answer)
 {
-    if (answerLater)
-        m_pending.push_back(std::move(answer));
-    else
-        answer();
+    MControl* window = owner ? owner->GetWindowControl() : nullptr;
+    Pending pending{window ? window->Watch() : MControlWatch(), window != nullptr, std::move(answer)};
+    if (holdAnswers)
+    {
+        m_held.push_back(std::move(pending));
+        return;
+    }
+    m_posted.push_back(std::move(pending));
+    m_answerPosted.Post(&MEventQueue::Global(), MEventPayload{});
+}
+
+void MRecordingGUIServices::Run(std::deque<Pending>& answers)
+{
+    // An answer may ask again: what it queues waits for the next round.
+    std::deque<Pending> now;
+    now.swap(answers);
+    for (Pending& pending : now)
+        if (!pending.watched || pending.window)
+            pending.answer();
+}
+
+void MRecordingGUIServices::OnAnswerPosted(MEventPayload*)
+{
+    if (m_posted.empty())
+        return; // delivered by AnswerPending already
+    Pending pending = std::move(m_posted.front());
+    m_posted.pop_front();
+    if (!pending.watched || pending.window)
+        pending.answer();
 }
 
 void MRecordingGUIServices::AnswerPending()
 {
-    std::vector<std::function<void()>> pending;
-    pending.swap(m_pending);
-    for (auto& answer : pending)
-        answer();
+    // Answers that ask again are answered too, a bounded number of rounds.
+    for (int round = 0; round < 64 && !(m_held.empty() && m_posted.empty()); ++round)
+    {
+        Run(m_held);
+        Run(m_posted);
+    }
 }
 
-void MRecordingGUIServices::ShowError(MControl* owner, const MString& text)
+void MRecordingGUIServices::ShowError(MControl* owner, const MMessageText& text)
 {
-    Record("ShowError", text, owner);
-    if (showBoxes)
-        MMessageBox::ShowError(owner, MCaptionRef(text, 24));
+    if (Record("ShowError", text.text, owner))
+        MMessageBox::ShowError(owner, MCaptionOfMessage(text), text.title);
 }
 
-void MRecordingGUIServices::ShowInformation(MControl* owner, const MString& text)
+void MRecordingGUIServices::ShowInformation(MControl* owner, const MMessageText& text)
 {
-    Record("ShowInformation", text, owner);
-    if (showBoxes)
-        MMessageBox::ShowInformation(owner, MCaptionRef(text, 24));
+    if (Record("ShowInformation", text.text, owner))
+        MMessageBox::ShowInformation(owner, MCaptionOfMessage(text), text.title);
 }
 
-void MRecordingGUIServices::AskQuestion(MControl* owner, const MString& question, bool yesIsDefault,
+void MRecordingGUIServices::AskQuestion(MControl* owner, const MMessageText& question, bool yesIsDefault,
                                         std::function<void(bool)> answer)
 {
-    Record("AskQuestion", question, owner);
-    if (showBoxes)
+    if (Record("AskQuestion", question.text, owner))
     {
-        MMessageBox::AskQuestion(owner, MCaptionRef(question, 24), yesIsDefault, std::move(answer));
+        MMessageBox::AskQuestion(owner, MCaptionOfMessage(question), yesIsDefault, std::move(answer),
+                                 question.title);
         return;
     }
-    const bool yes = answerYes;
-    Answer([answer = std::move(answer), yes] {
+    Answer(owner, [answer = std::move(answer), yes = answerYes] {
         if (answer)
             answer(yes);
     });
 }
 
-void MRecordingGUIServices::AskText(MControl* owner, const MString& title, const MString&,
-                                    std::function<void(const MString&)> answer)
+void MRecordingGUIServices::AskChoice(MControl* owner, const MMessageText& question, const MString& first,
+                                      const MString& second, const MString& third, int32_t defaultIndex,
+                                      std::function<void(int32_t)> answer)
 {
-    Record("AskText", title, owner);
-    if (texts.empty())
+    if (Record("AskChoice", question.text, owner))
+    {
+        MMessageBox::AskWithButtons(owner, MCaptionOfMessage(question), MCaptionRef(first, 24),
+                                    MCaptionRef(second, 24), MCaptionRef(third, 24), defaultIndex,
+                                    std::move(answer), question.title);
         return;
-    const MString text = texts.front();
-    texts.pop_front();
-    Answer([answer = std::move(answer), text] {
+    }
+    Answer(owner, [answer = std::move(answer), button = choice] {
         if (answer)
-            answer(text);
+            answer(button);
     });
 }
 
-void MRecordingGUIServices::AskName(MControl* owner, const MString& title, const MString&, const MString&,
-                                    const MString&,
-                                    std::function<void(const MString&, const MString&)> answer)
+void MRecordingGUIServices::AskText(MControl* owner, const MString& title, const MString& text,
+                                    bool multiLine, std::function<void(const MString&)> answer)
 {
-    // As the real dialog: an empty name is no answer, the question comes again.
-    for (;;)
+    if (Record("AskText", title, owner, text))
     {
-        Record("AskName", title, owner);
-        if (names.empty())
-            return;
-        const std::pair<MString, MString> given = names.front();
-        names.pop_front();
-        if (given.first.IsEmpty())
-            continue;
-        Answer([answer = std::move(answer), given] {
-            if (answer)
-                answer(given.first, given.second);
-        });
+        if (multiLine)
+            MEditDialog::AskMultiLine(owner, title, text, std::move(answer));
+        else
+            MEditDialog::Ask(owner, title, text, std::move(answer));
         return;
     }
+    if (texts.empty())
+        return;
+    Answer(owner, [answer = std::move(answer), given = texts.front()] {
+        if (answer)
+            answer(given);
+    });
+    texts.pop_front();
+}
+
+void MRecordingGUIServices::AskName(MControl* owner, const MString& title, const MString& suggested,
+                                    const MString& infoCaption, const MString& info,
+                                    std::function<void(const MString&, const MString&)> answer)
+{
+    if (Record("AskName", title, owner, suggested))
+    {
+        MEditDialog::AskWithInfo(owner, title, suggested, infoCaption, info, std::move(answer));
+        return;
+    }
+    if (names.empty())
+        return;
+    Answer(owner, [answer = std::move(answer), given = names.front()] {
+        if (answer)
+            answer(given.first, given.second);
+    });
+    names.pop_front();
+}
+
+void MRecordingGUIServices::ShowText(MControl* owner, const MString& title, const MString& text)
+{
+    if (Record("ShowText", title, owner, text))
+        MEditDialog::ShowText(owner, title, text);
 }
 
 void MRecordingGUIServices::ContextMenu(MControl* control)
@@ -162,7 +222,7 @@ void MRecordingGUIServices::AskFile(MControl* owner, bool save, const MString& t
         return;
     const MString path = paths.front();
     paths.pop_front();
-    Answer([answer = std::move(answer), path] {
+    Answer(owner, [answer = std::move(answer), path] {
         if (answer)
             answer(path);
     });
@@ -177,7 +237,7 @@ void MRecordingGUIServices::AskPath(MControl* owner, bool save,
     const MString path = paths.front();
     paths.pop_front();
     const bool replacing = replace;
-    Answer([answer = std::move(answer), path, replacing] {
+    Answer(owner, [answer = std::move(answer), path, replacing] {
         if (answer)
             answer(path, replacing);
     });
@@ -191,7 +251,7 @@ void MRecordingGUIServices::LoadAudio(MControl* owner, const MString& title, con
         return;
     const MString path = paths.front();
     paths.pop_front();
-    Answer([this, owner, answer = std::move(answer), path] {
+    Answer(owner, [this, owner, answer = std::move(answer), path] {
         MAudioSample sample;
         try
         {
@@ -215,7 +275,7 @@ void MRecordingGUIServices::EditSteps(MControl* owner, int32_t, const double*, d
     if (steps.empty())
         return;
     const std::vector<double> values = steps;
-    Answer([answer = std::move(answer), values] {
+    Answer(owner, [answer = std::move(answer), values] {
         if (answer)
             answer(int32_t(values.size()), values.data());
     });

@@ -2,30 +2,39 @@
 
 // The GUI services of the tests: one recording fake of what the GUI libraries ask of the
 // program they run in. Every call is recorded (kind and text); questions, names and paths are
-// answered from the fields below, at once by default (answerLater holds them until
-// AnswerPending, as a real box answers after its call returned). Messages are recorded, not
-// shown, unless showBoxes asks for the real boxes. Dialog buttons, the default context menu
-// and the value entry are the real ones.
+// answered from the fields below, as given, after the call returned, as the interface promises:
+// each answer is posted to the global event queue and runs at its next drain (a fixture's
+// Deliver or Settle, the GUI timer), or at AnswerPending; holdAnswers keeps them until
+// AnswerPending. An answer whose owner's window went first never comes. The fake has no rules of
+// its own (an empty name is answered as one): the real services' rules are tested with them.
+// Messages are recorded, not shown, unless realBoxes names their kind. Dialog buttons, the
+// default context menu and the value entry are the real ones.
 //
 // A gui test executable links thrumwell_testgui, which installs TestGUIServices() as the GUI
 // root's services before the tests run; a fixture calls Reset() to start clean.
 
+#include "core/events/MEvent.h"
+#include "gui/framework/control/MControl.h"
 #include "gui/framework/services/MGUIServices.h"
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-class MRecordingGUIServices : public MGUIServices
+class MRecordingGUIServices : public MGUIServices, public MEventTarget
 {
 public:
+    MRecordingGUIServices();
+
     struct Call
     {
         std::string kind; // "ShowError", "ShowInformation", "AskQuestion", "AskName", ...
-        MString text;
+        MString text;     // the message, question or title
         MControl* owner = nullptr;
+        MString detail; // what AskText and AskName propose, the text ShowText shows
     };
 
     // Forgets the calls and puts every answer back to its default.
@@ -34,10 +43,11 @@ public:
     // The text of the last call of a kind (empty: none).
     MString Last(const std::string& kind) const;
 
-    // Answers: the question's (true: yes); names as (name, info), one a call (none left:
-    // cancelled; an empty name is asked again as the real dialog does); paths one a call for
-    // AskFile, AskPath and LoadAudio (none left: cancelled); replace for a CSV import.
+    // Answers: the question's (true: yes); the button of AskChoice (1 to 3); names as (name,
+    // info), one a call (none left: cancelled); paths one a call for AskFile, AskPath and
+    // LoadAudio (none left: cancelled); replace for a CSV import.
     bool answerYes = true;
+    int32_t choice = 1;
     std::deque<std::pair<MString, MString>> names;
     // AskText's answers, one a call (none left: cancelled).
     std::deque<MString> texts;
@@ -45,11 +55,15 @@ public:
     bool replace = true;
     // The step sequencer's answer: the new values (empty: cancelled).
     std::vector<double> steps;
-    // Held answers run only when AnswerPending is called.
-    bool answerLater = false;
+    // Runs every answer that has not come yet (posted or held), now, and those of the questions
+    // they ask.
     void AnswerPending();
-    // Messages and questions as the real boxes (the answer comes from the box).
-    bool showBoxes = false;
+    // Answers wait for AnswerPending: a drain of the event queue does not deliver them.
+    bool holdAnswers = false;
+    // The kinds shown as the real boxes and dialogs ("ShowError", "ShowInformation",
+    // "AskQuestion", "AskChoice", "AskText", "AskName", "ShowText"): recorded, then answered by
+    // the user's steps in the box.
+    std::set<std::string> realBoxes;
     // What the windows of the graph editors, the screenshot and the manual page do (unset:
     // recorded only).
     std::function<void(MControl*, MEnvelopeGraph&)> editExpression;
@@ -63,15 +77,19 @@ public:
     // Told of every call as it is recorded (unset: nothing).
     std::function<void(const Call&)> onCall;
 
-    void ShowError(MControl* owner, const MString& text) override;
-    void ShowInformation(MControl* owner, const MString& text) override;
-    void AskQuestion(MControl* owner, const MString& question, bool yesIsDefault,
+    void ShowError(MControl* owner, const MMessageText& text) override;
+    void ShowInformation(MControl* owner, const MMessageText& text) override;
+    void AskQuestion(MControl* owner, const MMessageText& question, bool yesIsDefault,
                      std::function<void(bool yes)> answer) override;
-    void AskText(MControl* owner, const MString& title, const MString& text,
+    void AskChoice(MControl* owner, const MMessageText& question, const MString& first, const MString& second,
+                   const MString& third, int32_t defaultIndex,
+                   std::function<void(int32_t button)> answer) override;
+    void AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
                  std::function<void(const MString& text)> answer) override;
     void AskName(MControl* owner, const MString& title, const MString& suggested, const MString& infoCaption,
                  const MString& info,
                  std::function<void(const MString& name, const MString& info)> answer) override;
+    void ShowText(MControl* owner, const MString& title, const MString& text) override;
     void ContextMenu(MControl* control) override;
     MControl* OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
                              bool topValue) override;
@@ -92,9 +110,20 @@ public:
                          int32_t placement) override;
 
 private:
-    void Record(const char* kind, const MString& text, MControl* owner);
-    void Answer(std::function<void()> answer);
-    std::vector<std::function<void()>> m_pending;
+    // Records the call; true when its kind is shown as the real box.
+    bool Record(const char* kind, const MString& text, MControl* owner, const MString& detail = MString());
+    // Queues the answer to a question over the owner's window.
+    void Answer(MControl* owner, std::function<void()> answer);
+    void OnAnswerPosted(MEventPayload* payload);
+    struct Pending
+    {
+        MControlWatch window; // empty for an owner without a window
+        bool watched = false;
+        std::function<void()> answer;
+    };
+    static void Run(std::deque<Pending>& answers);
+    std::deque<Pending> m_posted, m_held;
+    MBareEvent m_answerPosted;
 };
 
 // The one instance, the GUI root's services in every gui test executable.
