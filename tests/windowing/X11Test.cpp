@@ -200,9 +200,9 @@ TEST_F(X11Test, EmbeddedWindowPaintsAsHeadlessAndFollowsTheHost)
 
     // The host resizes the editor's window.
     XResizeWindow(host, ours, 160, 100);
-    XSync(host, False);
+    SyncConnections();
     ASSERT_TRUE(PumpUntil([&] { return window->size == MSize{160, 100} && window->paints.size() >= 2; }));
-    XSync(host, False);
+    SyncConnections();
     ExpectSamePixels(MSize{160, 100});
 }
 
@@ -224,7 +224,7 @@ TEST_F(X11Test, ARepaintSendsOnlyItsImageAndTheDropPropertyOnlyWhenItChanges)
         return XNextRequest(display) - before;
     };
     const auto hasProperty = [&] {
-        XSync(host, False);
+        SyncConnections();
         int count = 0;
         Atom* atoms = XListProperties(host, ours, &count);
         const bool found = atoms && std::find(atoms, atoms + count, aware) != atoms + count;
@@ -258,7 +258,7 @@ TEST_F(X11Test, XTestClicksAndKeysReachTheWindow)
     const KeyCode a = XKeysymToKeycode(host, XK_a);
     XTestFakeKeyEvent(host, a, True, CurrentTime);
     XTestFakeKeyEvent(host, a, False, CurrentTime);
-    XSync(host, False);
+    SyncConnections();
     auto seen = [&](int32_t type) {
         for (const SeenEvent& e : window->events)
             if (e.type == type)
@@ -300,7 +300,7 @@ TEST_F(X11Test, IdleCallsTakeEventsThatCameWithAReply)
     XTestFakeMotionEvent(host, 0, 50 + 10, 40 + 12, CurrentTime);
     XTestFakeButtonEvent(host, 1, True, CurrentTime);
     XTestFakeButtonEvent(host, 1, False, CurrentTime);
-    XSync(host, False);
+    SyncConnections();
     XSync(display, False); // the press and release come ahead of the reply
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
     ASSERT_EQ(poll(&connection, 1, 0), 0) << "the events should wait in Xlib, not on the socket";
@@ -317,7 +317,7 @@ TEST_F(X11Test, HostDestroyingItsWindowFirstIsNotFatal)
 {
     Embed(MSize{100, 80});
     XDestroyWindow(host, parent);
-    XSync(host, False);
+    SyncConnections();
     PumpUntil([&] { return !system->IsVisible(window.get()); });
     EXPECT_FALSE(system->IsVisible(window.get()));
     system->InvalidateWindowRect(window.get(), nullptr);
@@ -335,10 +335,10 @@ TEST_F(X11Test, ScaleFromTheDesktopSettings)
     XChangeProperty(host, DefaultRootWindow(host), XInternAtom(host, "RESOURCE_MANAGER", False), XA_STRING, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(resources),
                     int(strlen(resources)));
-    XSync(host, False);
+    SyncConnections();
     EXPECT_DOUBLE_EQ(system->ReadScreenDPI(), 144.0);
     XDeleteProperty(host, DefaultRootWindow(host), XInternAtom(host, "RESOURCE_MANAGER", False));
-    XSync(host, False);
+    SyncConnections();
 }
 
 namespace
@@ -572,7 +572,7 @@ TEST_F(X11Test, WorkAreasArePerMonitor)
     Embed(MSize{100, 80});
     EXPECT_EQ(system->GetWorkArea(window.get()), leftArea);
     XMoveWindow(host, parent, 700, 300);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_EQ(system->GetWorkArea(window.get()), rightArea);
 
     XRRDeleteMonitor(host, root, left);
@@ -658,7 +658,7 @@ TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
             name(root, manager);
         if (c.managerNamesItself)
             name(manager, manager);
-        XSync(host, False);
+        SyncConnections();
         const bool runs = c.rootNames && c.managerNamesItself;
         EXPECT_EQ(system->DesktopDecorates(), runs);
 
@@ -672,7 +672,7 @@ TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
         for (TestWindow* w : {&drawn, &dialog, &bare, &sizable})
             w->CreateNativeWindow(false, false);
         embedded.CreateNativeWindow(false, true);
-        XSync(host, False);
+        SyncConnections();
         auto hints = [&](TestWindow& w) {
             return Property32(host, Window(system->GetNativeHandle(&w)), "_MOTIF_WM_HINTS", motif);
         };
@@ -689,7 +689,7 @@ TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
     }
     XDeleteProperty(host, root, check);
     XDestroyWindow(host, manager);
-    XSync(host, False);
+    SyncConnections();
 }
 
 // A box or value entry of an editor in a host's window is the dialog of the host's top-level
@@ -700,7 +700,7 @@ TEST_F(X11Test, OwnedWindowsAreDialogsOfTheTopLevelWindowAndNameTheirClass)
     // The host's socket inside its top-level window; the editor embedded there.
     const Window socket = XCreateSimpleWindow(host, parent, 10, 10, 200, 150, 0, 0, 0x202020);
     XMapWindow(host, socket);
-    XSync(host, False);
+    SyncConnections();
     TestWindow editor(module.get());
     editor.size = MSize{200, 150};
     editor.CreateNativeWindow(false, true);
@@ -714,7 +714,7 @@ TEST_F(X11Test, OwnedWindowsAreDialogsOfTheTopLevelWindowAndNameTheirClass)
     }
     system->SetOwnerWindow(&box, &editor, false);
     system->SetOwnerWindow(&ownBox, &own, false);
-    XSync(host, False);
+    SyncConnections();
 
     const Window boxWindow = Window(system->GetNativeHandle(&box));
     const Window ownWindow = Window(system->GetNativeHandle(&own));
@@ -731,7 +731,7 @@ TEST_F(X11Test, OwnedWindowsAreDialogsOfTheTopLevelWindowAndNameTheirClass)
 
     // No owner any more: an ordinary top-level window again.
     system->SetOwnerWindow(&ownBox, nullptr, false);
-    XSync(host, False);
+    SyncConnections();
     EXPECT_TRUE(Property32(host, ownBoxWindow, "WM_TRANSIENT_FOR", XA_WINDOW).empty());
 
     for (Window w : {boxWindow, ownWindow, Window(system->GetNativeHandle(&editor))})
@@ -919,6 +919,7 @@ TEST_F(X11Test, OwnedWindowsHideAndShowWithTheHostsWindow)
     system->Show(&box);
     system->Show(&other);
     auto viewable = [&](TestWindow& w) {
+        SyncConnections();
         XWindowAttributes a{};
         return XGetWindowAttributes(host, Window(system->GetNativeHandle(&w)), &a) && a.map_state == IsViewable;
     };
@@ -985,6 +986,7 @@ TEST_F(X11Test, AKeyReleasedOverAnotherProgramIsNotHeldForTheNextWindow)
         system->Show(&menu);
         const Window menuWindow = Window(system->GetNativeHandle(&menu));
         auto viewable = [&](Window w) {
+            SyncConnections();
             XWindowAttributes a{};
             return XGetWindowAttributes(host, w, &a) && a.map_state == IsViewable;
         };
