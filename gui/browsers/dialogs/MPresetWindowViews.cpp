@@ -364,10 +364,17 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         if (query)
             format.Arg(counts.matching);
         format.Arg(counts.total);
-        MCaptionRef caption;
-        caption.MakePrivate().SetRichText(format.GetResult());
-        node->caption = caption;
-        static_cast<MPresetFolderItem*>(node)->captionMarkup = format.GetResult();
+        // A search keystroke leaves most counts as they were: their captions are kept, as
+        // laying out a caption's mark-up costs more than the counting.
+        auto* item = static_cast<MPresetFolderItem*>(node);
+        const MString& markup = format.GetResult();
+        if (item->caption.IsNull() || !item->captionMarkup.Equals(markup))
+        {
+            MCaptionRef caption;
+            caption.MakePrivate().SetRichText(markup);
+            node->caption = caption;
+            item->captionMarkup = markup;
+        }
         const auto& children = node->GetChildren();
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             pending.push_back(static_cast<MItemTree::MItem*>(child->get()));
