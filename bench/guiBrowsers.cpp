@@ -21,6 +21,7 @@
 #include "gui/editor/MEditorServices.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetManager.h"
+#include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/module/MWindowsModule.h"
@@ -273,6 +274,49 @@ int32_t CountMatches(const std::vector<std::string>& texts, const std::string& w
     return found;
 }
 
+// The plain scan of the texts where the presets tree holds them: every "preset" item reached
+// by a walk of the tree, its name and information values found and scanned as they are
+// stored. What any search reads that keeps no copy of the texts: a measured floor for ours,
+// which must also tell whether a remembered text still holds.
+bool ContainsFoldedRef(MTextRef text, const std::string& folded)
+{
+    const int32_t n = int32_t(folded.size());
+    for (int32_t i = 0; i + n <= text.Length(); ++i)
+    {
+        int32_t k = 0;
+        while (k < n && text[i + k] < 256 &&
+               kFold.lower[text[i + k]] == static_cast<unsigned char>(folded[size_t(k)]))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+int32_t CountMatchesInTree(MXMLItem& tree, const std::string& word)
+{
+    std::string folded = word;
+    for (char& c : folded)
+        c = char(kFold.lower[static_cast<unsigned char>(c)]);
+    int32_t found = 0;
+    MXMLTreeIterator walk;
+    walk.Start(tree);
+    while (walk.Next())
+    {
+        const MXMLItem& item = *walk.GetCurrent();
+        if (!(item.GetNameRef().Length() == 6 && MPresetKeys::IsItem(item, "preset")))
+            continue;
+        const MVariant* name = item.FindValue(MPresetKeys::kName);
+        const MVariant* info = item.FindValue(MPresetKeys::kInfo);
+        found +=
+            (name && name->GetKind() == MVariant::Text && ContainsFoldedRef(name->GetText(), folded)) ||
+                    (info && info->GetKind() == MVariant::Text && ContainsFoldedRef(info->GetText(), folded))
+                ? 1
+                : 0;
+    }
+    return found;
+}
+
 int32_t CountMatchesStdSearch(const std::vector<std::string>& texts, const std::string& word)
 {
     int32_t found = 0;
@@ -318,6 +362,15 @@ void BM_PresetSearchKeystroke(benchmark::State& state)
         stdSearch.push_back(TimeBatch(written, 8));
     state.counters["stdsearch_ns"] = MedianOf(stdSearch);
     state.counters["ratio_stdsearch"] = state.counters["ours_ns"] / MedianOf(stdSearch);
+    // The scan of the texts in the tree, beside it: the floor of a search without a copy.
+    std::vector<double> inTree;
+    const auto tree = [&] {
+        benchmark::DoNotOptimize(CountMatchesInTree(rig.manager.GetPresets(), kTyped[key++ % 8]));
+    };
+    for (int round = 0; round < 21; ++round)
+        inTree.push_back(TimeBatch(tree, 8));
+    state.counters["tree_scan_ns"] = MedianOf(inTree);
+    state.counters["ratio_tree_scan"] = state.counters["ours_ns"] / MedianOf(inTree);
     state.counters["ours_ms"] = state.counters["ours_ns"] / 1e6;
     state.counters["budget_ms"] = kFrameMs;
     benchmark::DoNotOptimize(rows);
