@@ -1,10 +1,15 @@
 // One search keystroke in the preset window: the search text changes and the window
 // recomputes its views (folder captions with their counts for 200 folders, the list of the
 // matching presets among 10,000 with their captions measured). The anchor is the bare search
-// itself: a case-folding substring test of every preset's name and information, held as
-// std::string, in a plain loop. "ours_ms" stands beside "budget_ms", one 60 Hz frame.
+// itself done well: a case-folding substring test of every preset's name and information,
+// held as std::string, the word folded once and each text's characters through a table, in a
+// plain loop. The same scan through std::search with std::tolower on both sides, as this
+// benchmark first had it, is reported beside it ("stdsearch_ns", "ratio_stdsearch").
+// "ours_ms" stands beside "budget_ms", one 60 Hz frame.
 // A second run puts 10,000 presets in one folder and reports the GUI thread's CPU time of a
-// keystroke and of the window's opening.
+// keystroke and of the window's openings: the process's first on a file as the program keeps
+// it, the first that compresses a file of XML presets, one that reads the file again, and one
+// on presets held; the openings that read stand beside the file's bytes read into memory.
 // THRUMWELL_KEY_TIMES=1 also prints the time and row count of each keystroke of two rounds.
 
 #include "AnchorRatio.h"
@@ -16,6 +21,7 @@
 #include "gui/editor/MEditorServices.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "plugin/presets/MPresetManager.h"
+#include "plugin/presets/MPresetManagerKeys.h"
 #include "storage/settings/MXMLItem.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/module/MWindowsModule.h"
@@ -71,12 +77,49 @@ void BuildPresets(MXMLItem& root, std::vector<std::string>& texts)
     }
 }
 
-bool ContainsFolded(const std::string& text, const std::string& word)
+// The scan as first written: both sides folded through std::tolower at every comparison. Kept
+// as a second anchor ("stdsearch_ns") so that figures from before stay comparable.
+bool ContainsFoldedStdSearch(const std::string& text, const std::string& word)
 {
     return std::search(text.begin(), text.end(), word.begin(), word.end(), [](char a, char b) {
                return std::tolower(static_cast<unsigned char>(a)) ==
                       std::tolower(static_cast<unsigned char>(b));
            }) != text.end();
+}
+
+// The plain scan done well: the word folded once, each text's characters through a table, the
+// first character looked for before the rest is compared. The texts are ASCII, as are the
+// typed words, so the table folds as our search does.
+struct FoldTable
+{
+    unsigned char lower[256];
+    FoldTable()
+    {
+        for (int c = 0; c < 256; ++c)
+            lower[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    }
+};
+const FoldTable kFold;
+
+bool ContainsFolded(const std::string& text, const std::string& folded)
+{
+    const size_t n = folded.size();
+    if (n == 0)
+        return true;
+    if (text.size() < n)
+        return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* w = reinterpret_cast<const unsigned char*>(folded.data());
+    for (size_t i = 0, last = text.size() - n; i <= last; ++i)
+        if (kFold.lower[t[i]] == w[0])
+        {
+            size_t k = 1;
+            while (k < n && kFold.lower[t[i + k]] == w[k])
+                ++k;
+            if (k == n)
+                return true;
+        }
+    return false;
 }
 
 // CPU time of the calling (GUI) thread, in milliseconds.
@@ -103,6 +146,22 @@ void BuildOneFolder(MXMLItem& root, std::vector<std::string>& texts)
         preset->AddSubItem(MString("Gain"))->SetAttributeInt(MXMLKey(MString("v")), n);
         texts.push_back(name + " " + info);
     }
+}
+
+// The file's bytes read into memory, as the opening reads them: the floor under any parse.
+double ReadFileMilliseconds(const std::string& path)
+{
+    const double t0 = ThreadMilliseconds();
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    std::string bytes;
+    char block[65536];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.append(block, got);
+    std::fclose(file);
+    benchmark::DoNotOptimize(bytes.data());
+    return ThreadMilliseconds() - t0;
 }
 
 // A headless GUI with a presets file built by build; Open() makes the preset window.
@@ -172,14 +231,97 @@ struct Rig
     std::unique_ptr<MPresetWindow> window;
 };
 
+// The process's first opening of the preset window on a file of 10,000 presets in one folder
+// as the program keeps it (compressed by an earlier load, here a scratch manager's before any
+// window is made): the GUI thread's CPU time ("first_open_cpu_ms") against the file's bytes
+// read into memory ("read_file_ms"). Registered first, so that no window was made before it;
+// it is the process's first only when it runs first (no filter that skips it). Goal: 30 ms.
+void BM_FirstOpenInProcess(benchmark::State& state)
+{
+    Rig rig(state, BuildOneFolder);
+    if (rig.file.empty())
+        return;
+    {
+        MPresetManager scratch;
+        scratch.SetPresetDirectory(nullptr, MString(), nullptr, MString::FromCString(rig.file.c_str()));
+        scratch.LoadPresets();
+    }
+    double took = 0, read = 0;
+    for (auto _ : state)
+    {
+        const double t0 = ThreadMilliseconds();
+        if (!rig.Open())
+            return;
+        took = ThreadMilliseconds() - t0;
+        read = ReadFileMilliseconds(rig.file);
+    }
+    state.counters["first_open_cpu_ms"] = took;
+    state.counters["read_file_ms"] = read;
+}
+BENCHMARK(BM_FirstOpenInProcess)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // Typing "bass", then taking it back: every keystroke recomputes the views.
 const char* const kTyped[] = {"b", "ba", "bas", "bass", "bas", "ba", "b", ""};
 
 int32_t CountMatches(const std::vector<std::string>& texts, const std::string& word)
 {
+    std::string folded = word;
+    for (char& c : folded)
+        c = char(kFold.lower[static_cast<unsigned char>(c)]);
     int32_t found = 0;
     for (const std::string& text : texts)
-        found += ContainsFolded(text, word) ? 1 : 0;
+        found += ContainsFolded(text, folded) ? 1 : 0;
+    return found;
+}
+
+// The plain scan of the texts where the presets tree holds them: every "preset" item reached
+// by a walk of the tree, its name and information values found and scanned as they are
+// stored. What any search reads that keeps no copy of the texts: a measured floor for ours,
+// which must also tell whether a remembered text still holds.
+bool ContainsFoldedRef(MTextRef text, const std::string& folded)
+{
+    const int32_t n = int32_t(folded.size());
+    for (int32_t i = 0; i + n <= text.Length(); ++i)
+    {
+        int32_t k = 0;
+        while (k < n && text[i + k] < 256 &&
+               kFold.lower[text[i + k]] == static_cast<unsigned char>(folded[size_t(k)]))
+            ++k;
+        if (k == n)
+            return true;
+    }
+    return false;
+}
+
+int32_t CountMatchesInTree(MXMLItem& tree, const std::string& word)
+{
+    std::string folded = word;
+    for (char& c : folded)
+        c = char(kFold.lower[static_cast<unsigned char>(c)]);
+    int32_t found = 0;
+    MXMLTreeIterator walk;
+    walk.Start(tree);
+    while (walk.Next())
+    {
+        const MXMLItem& item = *walk.GetCurrent();
+        if (!(item.GetNameRef().Length() == 6 && MPresetKeys::IsItem(item, "preset")))
+            continue;
+        const MVariant* name = item.FindValue(MPresetKeys::kName);
+        const MVariant* info = item.FindValue(MPresetKeys::kInfo);
+        found +=
+            (name && name->GetKind() == MVariant::Text && ContainsFoldedRef(name->GetText(), folded)) ||
+                    (info && info->GetKind() == MVariant::Text && ContainsFoldedRef(info->GetText(), folded))
+                ? 1
+                : 0;
+    }
+    return found;
+}
+
+int32_t CountMatchesStdSearch(const std::vector<std::string>& texts, const std::string& word)
+{
+    int32_t found = 0;
+    for (const std::string& text : texts)
+        found += ContainsFoldedStdSearch(text, word) ? 1 : 0;
     return found;
 }
 
@@ -211,6 +353,24 @@ void BM_PresetSearchKeystroke(benchmark::State& state)
     for (auto _ : state)
         ours();
     ReportAnchorRatio(state, ours, anchor);
+    // The scan as first written, beside it.
+    std::vector<double> stdSearch;
+    const auto written = [&] {
+        benchmark::DoNotOptimize(CountMatchesStdSearch(rig.texts, kTyped[key++ % 8]));
+    };
+    for (int round = 0; round < 21; ++round)
+        stdSearch.push_back(TimeBatch(written, 8));
+    state.counters["stdsearch_ns"] = MedianOf(stdSearch);
+    state.counters["ratio_stdsearch"] = state.counters["ours_ns"] / MedianOf(stdSearch);
+    // The scan of the texts in the tree, beside it: the floor of a search without a copy.
+    std::vector<double> inTree;
+    const auto tree = [&] {
+        benchmark::DoNotOptimize(CountMatchesInTree(rig.manager.GetPresets(), kTyped[key++ % 8]));
+    };
+    for (int round = 0; round < 21; ++round)
+        inTree.push_back(TimeBatch(tree, 8));
+    state.counters["tree_scan_ns"] = MedianOf(inTree);
+    state.counters["ratio_tree_scan"] = state.counters["ours_ns"] / MedianOf(inTree);
     state.counters["ours_ms"] = state.counters["ours_ns"] / 1e6;
     state.counters["budget_ms"] = kFrameMs;
     benchmark::DoNotOptimize(rows);
@@ -219,22 +379,45 @@ BENCHMARK(BM_PresetSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // 10,000 presets in one folder: the GUI thread's CPU time of a search keystroke (the text
 // changes, the views are recomputed) and of the window's opening (made and laid out, then its
-// folder of 10,000 shown), each
-// against the anchor, the bare substring search over the same 10,000 texts. Goals: under
-// 4 ms a keystroke ("key_cpu_ms") and under 30 ms an opening ("open_cpu_ms").
+// folder of 10,000 shown), each against the anchor, the bare substring search over the same
+// 10,000 texts. Three openings are told apart: the process's first ("first_open_compress_ms"),
+// which finds the file as written (presets stored as XML) and compresses and rewrites it; an
+// opening that reads the file, now as the program keeps it, into a manager that forgot it
+// ("open_read_cpu_ms", against "read_file_ms", the file's bytes read into memory); and an
+// opening of presets already held ("open_cpu_ms"). Goals: under 4 ms a keystroke
+// ("key_cpu_ms") and under 30 ms an opening that reads the file.
 void BM_OneFolderGuiCpu(benchmark::State& state)
 {
     Rig rig(state, BuildOneFolder);
     if (rig.file.empty())
         return;
-    std::vector<double> open, shown, key, anchor;
+    std::vector<double> open, read, readAnchor, shown, key, anchor, stdSearch;
+    double first = -1;
     int32_t rows = 0;
+    const MString path = MString::FromCString(rig.file.c_str());
     for (auto _ : state)
     {
+        // Every other round the manager forgets its presets, so the opening reads the file.
+        const bool reads = first < 0 || open.size() >= read.size();
+        if (reads && first >= 0)
+        {
+            rig.window.reset();
+            rig.manager.SetPresetDirectory(nullptr, MString(), nullptr, MString());
+            rig.manager.SetPresetDirectory(nullptr, MString(), nullptr, path);
+        }
         double t0 = ThreadMilliseconds();
         if (!rig.Open())
             return;
-        open.push_back(ThreadMilliseconds() - t0);
+        const double took = ThreadMilliseconds() - t0;
+        if (first < 0)
+            first = took;
+        else if (reads)
+        {
+            read.push_back(took);
+            readAnchor.push_back(ReadFileMilliseconds(rig.file));
+        }
+        else
+            open.push_back(took);
         // The folder shown, as a window that opens on it shows it.
         t0 = ThreadMilliseconds();
         MPresetWindow& window = *rig.window;
@@ -256,21 +439,31 @@ void BM_OneFolderGuiCpu(benchmark::State& state)
             t0 = ThreadMilliseconds();
             benchmark::DoNotOptimize(CountMatches(rig.texts, typed));
             anchor.push_back(ThreadMilliseconds() - t0);
+            t0 = ThreadMilliseconds();
+            benchmark::DoNotOptimize(CountMatchesStdSearch(rig.texts, typed));
+            stdSearch.push_back(ThreadMilliseconds() - t0);
         }
     }
+    if (open.empty() || read.empty())
+    {
+        state.SkipWithError("give at least three iterations");
+        return;
+    }
     const double keyMedian = MedianOf(key), anchorMedian = MedianOf(anchor);
+    state.counters["first_open_compress_ms"] = first;
+    state.counters["open_read_cpu_ms"] = MedianOf(read);
+    state.counters["open_read_cpu_max_ms"] = *std::max_element(read.begin(), read.end());
+    state.counters["read_file_ms"] = MedianOf(readAnchor);
     state.counters["open_cpu_ms"] = MedianOf(open);
-    state.counters["open_cpu_max_ms"] = *std::max_element(open.begin(), open.end());
     state.counters["folder_cpu_ms"] = MedianOf(shown);
-    state.counters["open_and_folder_cpu_ms"] = MedianOf(open) + MedianOf(shown);
     state.counters["key_cpu_ms"] = keyMedian;
     state.counters["key_cpu_max_ms"] = *std::max_element(key.begin(), key.end());
     state.counters["anchor_cpu_ms"] = anchorMedian;
     state.counters["key_ratio"] = keyMedian / anchorMedian;
-    state.counters["open_ratio"] = MedianOf(open) / anchorMedian;
+    state.counters["key_ratio_stdsearch"] = keyMedian / MedianOf(stdSearch);
     benchmark::DoNotOptimize(rows);
 }
-BENCHMARK(BM_OneFolderGuiCpu)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OneFolderGuiCpu)->Unit(benchmark::kMillisecond)->Iterations(11);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -22,43 +22,57 @@ void MStringSearcher::Prepare(MTextRef pattern, bool matchCase)
     const int32_t m = m_pattern.Length();
     for (int32_t& shift : m_shift)
         shift = m + 1;
+    m_wide.resize(size_t(m));
     for (int32_t i = 0; i < m; ++i)
+    {
         m_shift[m_pattern[i] & 0xFF] = m - i;
+        m_wide[size_t(i)] = m_pattern[i];
+    }
 }
 
-template <class Folder> int32_t MStringSearcher::Search(MTextRef text, int32_t start, Folder fold) const
+// The text is read through its own character type: a test of the width at every character
+// costs as much as the comparison (folded texts are searched on every search keystroke).
+template <class Char, class Folder>
+int32_t MStringSearcher::Search(const Char* text, int32_t length, int32_t start, Folder fold) const
 {
-    const int32_t m = m_pattern.Length();
-    const int32_t last = text.Length() - m;
+    const int32_t m = int32_t(m_wide.size());
+    const int32_t last = length - m;
     if (start < 0)
         start = 0;
     if (start > last)
         return -1;
     if (m < 1)
         return start;
-    const MTextRef pattern(m_pattern);
+    const char16_t* pattern = m_wide.data();
     for (int32_t k = start; k <= last;)
     {
         int32_t i = 0;
-        while (i < m && fold(text[k + i]) == pattern[i])
+        while (i < m && fold(char16_t(text[k + i])) == pattern[i])
             ++i;
         if (i == m)
             return k;
         // At the end of the text this reads the terminator.
-        k += m_shift[fold(text[k + m]) & 0xFF];
+        k += m_shift[fold(char16_t(text[k + m])) & 0xFF];
     }
     return -1;
+}
+
+template <class Folder> int32_t MStringSearcher::SearchText(MTextRef text, int32_t start, Folder fold) const
+{
+    if (text.IsWide())
+        return Search(text.WideData(), text.Length(), start, fold);
+    return Search(reinterpret_cast<const unsigned char*>(text.NarrowData()), text.Length(), start, fold);
 }
 
 int32_t MStringSearcher::Find(MTextRef text, int32_t start) const
 {
     const bool matchCase = m_matchCase != 0;
-    return Search(text, start, [matchCase](char16_t c) { return Normalize(c, matchCase); });
+    return SearchText(text, start, [matchCase](char16_t c) { return Normalize(c, matchCase); });
 }
 
 int32_t MStringSearcher::FindFolded(MTextRef folded, int32_t start) const
 {
-    return Search(folded, start, [](char16_t c) { return c; });
+    return SearchText(folded, start, [](char16_t c) { return c; });
 }
 
 std::u16string MStringSearcher::Fold(MTextRef text, bool matchCase)

@@ -28,11 +28,15 @@ public:
     int32_t GetShift(uint8_t lowByte) const { return m_shift[lowByte]; }
 
 private:
-    template <class Folder> int32_t Search(MTextRef text, int32_t start, Folder fold) const;
+    template <class Char, class Folder>
+    int32_t Search(const Char* text, int32_t length, int32_t start, Folder fold) const;
+    template <class Folder> int32_t SearchText(MTextRef text, int32_t start, Folder fold) const;
 
     int32_t m_matchCase = 0;
     // Whole 16-bit characters, so letters beyond Latin-1 are found as themselves.
     MString m_pattern;
+    // The pattern's characters as 16-bit units, read by the search.
+    std::u16string m_wide;
     // Indexed by the low 8 bits of a character; characters sharing them take the smallest
     // shift, which keeps the skip safe.
     int32_t m_shift[256] = {};

@@ -101,6 +101,14 @@ TEST(MStringSearcher, AgreesWithPlainSearchOnMixedTexts)
         const MString t = MString::FromUTF16(text, tn);
         const MString p = MString::FromUTF16(pattern, pn);
         for (bool matchCase : {false, true})
-            ASSERT_EQ(MStringSearcher(p, matchCase).Find(t, 0), NaiveFind(p, matchCase, t, 0)) << round;
+        {
+            const MStringSearcher searcher(p, matchCase);
+            const int32_t expected = NaiveFind(p, matchCase, t, 0);
+            ASSERT_EQ(searcher.Find(t, 0), expected) << round;
+            // The folded text, searched as the preset window searches its remembered texts.
+            const std::u16string folded = MStringSearcher::Fold(t, matchCase);
+            ASSERT_EQ(searcher.FindFolded(MTextRef(folded.data(), int32_t(folded.size())), 0), expected)
+                << round;
+        }
     }
 }

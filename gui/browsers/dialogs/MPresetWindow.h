@@ -244,11 +244,20 @@ private:
         uint32_t matchedIn = 0;
         bool match = false;
         std::unique_ptr<MPresetRow, MPresetRowDeleter> row;
+        // Where the preset was in m_walk when it was last seen there.
+        size_t walkIndex = size_t(-1);
         MTextRef Folded() const { return MTextRef(folded.data(), int32_t(folded.size())); }
     };
     // The preset's entry with its text up to date.
-    SeenPreset& Seen(const MXMLItem& preset);
+    SeenPreset& Seen(const MXMLItem& preset) { return Refresh(m_seen[&preset], preset); }
+    SeenPreset& Refresh(SeenPreset& seen, const MXMLItem& preset);
+    // The preset's entry, found from at on in m_walk (a list's presets come in the walk's order)
+    // or else by its item; at moves past it.
+    SeenPreset& Find(const MXMLItem* preset, size_t& at);
     std::unordered_map<const MXMLItem*, SeenPreset> m_seen;
+    // The presets of the last walk of the whole tree in order, with their entries: a keystroke
+    // finds each preset's entry where it was the last time, without a look-up by item.
+    std::vector<std::pair<const MXMLItem*, SeenPreset*>> m_walk;
     int32_t m_presetCount = 0;
     uint32_t m_view = 0;
     int32_t m_widthProbe = -1;

@@ -323,11 +323,24 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         chain.resize(depth);
         if (item != top && IsPresetItem(*item))
         {
+            SeenPreset* entry = nullptr;
+            if (start == rootItem)
+            {
+                const size_t at = size_t(presets);
+                if (at >= m_walk.size() || m_walk[at].first != item)
+                {
+                    entry = &m_seen[item];
+                    entry->walkIndex = at;
+                    m_walk.resize(std::max(m_walk.size(), at + 1));
+                    m_walk[at] = {item, entry};
+                }
+                entry = m_walk[at].second;
+            }
             ++presets;
             bool match = true;
             if (query)
             {
-                SeenPreset& seen = Seen(*item);
+                SeenPreset& seen = entry ? Refresh(*entry, *item) : Seen(*item);
                 match = seen.match = query->MatchesFolded(seen.Folded());
                 seen.matchedIn = m_view;
             }
@@ -341,7 +354,10 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
     }
     if (start == rootItem)
+    {
         m_presetCount = presets;
+        m_walk.resize(size_t(presets));
+    }
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
     {
@@ -364,19 +380,35 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         if (query)
             format.Arg(counts.matching);
         format.Arg(counts.total);
-        MCaptionRef caption;
-        caption.MakePrivate().SetRichText(format.GetResult());
-        node->caption = caption;
-        static_cast<MPresetFolderItem*>(node)->captionMarkup = format.GetResult();
+        // A search keystroke leaves most counts as they were: their captions are kept, as
+        // laying out a caption's mark-up costs more than the counting.
+        auto* item = static_cast<MPresetFolderItem*>(node);
+        const MString& markup = format.GetResult();
+        if (item->caption.IsNull() || !item->captionMarkup.Equals(markup))
+        {
+            MCaptionRef caption;
+            caption.MakePrivate().SetRichText(markup);
+            node->caption = caption;
+            item->captionMarkup = markup;
+        }
         const auto& children = node->GetChildren();
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             pending.push_back(static_cast<MItemTree::MItem*>(child->get()));
     }
 }
 
-MPresetWindow::SeenPreset& MPresetWindow::Seen(const MXMLItem& preset)
+MPresetWindow::SeenPreset& MPresetWindow::Find(const MXMLItem* preset, size_t& at)
 {
-    SeenPreset& seen = m_seen[&preset];
+    if (at < m_walk.size() && m_walk[at].first == preset)
+        return *m_walk[at++].second;
+    SeenPreset& seen = m_seen[preset];
+    if (seen.walkIndex < m_walk.size() && m_walk[seen.walkIndex].first == preset)
+        at = seen.walkIndex + 1;
+    return seen;
+}
+
+MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset)
+{
     MString nameScratch, infoScratch;
     const MTextRef name = TextOf(preset.FindValue(kName), nameScratch);
     const MTextRef info = TextOf(preset.FindValue(kInfo), infoScratch);
@@ -409,6 +441,7 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     std::vector<MPresetRow*> rows;
     int32_t changed = 0;
     const int32_t heart = MKeywords::IconIndex("heartfull");
+    size_t walkAt = 0;
     for (MXMLItem* item : items)
     {
         if (!IsPresetItem(*item))
@@ -419,13 +452,14 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         SeenPreset* seen = nullptr;
         if (hasNamedPresets && query)
         {
-            seen = &m_seen[item];
-            if (!(seen->matchedIn == m_view ? seen->match : query->MatchesFolded(Seen(*item).Folded())))
+            seen = &Find(item, walkAt);
+            if (!(seen->matchedIn == m_view ? seen->match
+                                            : query->MatchesFolded(Refresh(*seen, *item).Folded())))
                 continue;
         }
         else if (repairs)
         {
-            seen = &Seen(*item);
+            seen = &Refresh(Find(item, walkAt), *item);
             if (!names.Insert(std::u16string_view(seen->folded.data(), size_t(seen->nameLength))))
             {
                 MString name = item->GetAttributeText(kName, MString());
@@ -458,7 +492,7 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
                                   manager->control))
             continue;
         const int32_t icon = hasNamedPresets && favourite ? heart : -1;
-        auto& row = (seen ? *seen : m_seen[item]).row;
+        auto& row = (seen ? *seen : Find(item, walkAt)).row;
         // The row of the last view while it shows the same; a preview is made again each time.
         if (previews || !row || row->preset != item || row->icon != icon || !row->text.Equals(text))
         {
@@ -526,7 +560,10 @@ void MPresetWindow::Actualise()
     // Items deleted since leave their entries behind; they go once they outnumber the presets
     // (the list holds none of their rows now).
     if (m_seen.size() > 2 * size_t(m_presetCount) + 256)
+    {
         m_seen.clear();
+        m_walk.clear();
+    }
     folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
                                              : folderTree->treeFlags & ~MTreeControl::ClickOpens);
     MItemTree::MItem* node = GetSelectedNode();

@@ -356,6 +356,38 @@ TEST_F(PresetWindowTest, TheSearchAndTheRepairedNamesFollowPresetsChangedSinceTh
     EXPECT_EQ(hearts(), "--");
 }
 
+// Presets moved, added and deleted behind the window's back change the order of the tree: each
+// search and each folder's list still names exactly the presets there, with the counts.
+TEST_F(PresetWindowTest, TheSearchFollowsPresetsMovedAddedAndDeletedSinceTheLastView)
+{
+    Open(R"(<Presets><Directory Name="A"><preset name="Bass 1"/><preset name="Lead 1"/></Directory>)"
+         R"(<Directory Name="B"><preset name="Bass 2"/><preset name="Pad 2"/></Directory></Presets>)");
+    const auto search = [&](const char* folder, const char* text) {
+        window->searchEdit->SetText(MString::FromCString(text));
+        Select(folder);
+        return Rows();
+    };
+    MXMLItem& a = *manager.GetPresets().GetFirstSubItem();
+    MXMLItem& b = *a.GetNext();
+    EXPECT_EQ(search(nullptr, "bass"), "Bass 1,Bass 2");
+    EXPECT_EQ(search("B", "bass"), "Bass 2");
+    // Bass 1 moves to the end of B: the walk's order changes.
+    MXMLItem* bass1 = a.GetFirstSubItem();
+    a.UnlinkSubItem(bass1, true);
+    b.AppendSubItem(bass1);
+    EXPECT_EQ(search(nullptr, "bass"), "Bass 2,Bass 1");
+    EXPECT_EQ(search("B", "bass"), "Bass 2,Bass 1");
+    EXPECT_EQ(search("A", "bass"), "");
+    EXPECT_EQ(Caption(Node("B")), "<p singleline=1>B <alpha value=120><i>(2 of 3)");
+    // A new preset at the end of A, the first of B deleted.
+    a.AddSubItem(MString("preset"))->SetAttributeText(MXMLKey(MString("name")), MString("Bass 3"));
+    b.GetFirstSubItem()->Delete();
+    EXPECT_EQ(search(nullptr, "bass"), "Bass 3,Bass 1");
+    EXPECT_EQ(search("A", "bass"), "Bass 3");
+    EXPECT_EQ(search("B", ""), "Pad 2,Bass 1");
+    EXPECT_EQ(search("B", "1"), "Bass 1");
+}
+
 TEST_F(PresetWindowTest, FolderCommandsChangeTheFileAndTheTree)
 {
     Open(
