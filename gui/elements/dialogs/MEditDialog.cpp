@@ -66,6 +66,10 @@ MEditDialog::MEditDialog(MControl* parent, const MString& id, const MString& tit
             m_editor->layoutBorderX = 5;
             m_editor->layoutBorderY = 5;
             column->Add(m_editor);
+            m_infoLabel = new MLabel(this, MString("InfoLabel"), MCaptionRef(MString(), 24));
+            m_infoLabel->layoutBorderX = 5;
+            m_infoLabel->SetVisible(false);
+            column->Add(m_infoLabel);
             m_infoEditor = MakeMultiLineEditor(this, text);
             if (filter)
                 m_infoEditor->SetFilter(filter);
@@ -207,6 +211,8 @@ void MEditDialog::AskWithInfo(MControl* parent, const MString& title, const MStr
     auto* dialog = new MEditDialog(parent, MString("EditDialogWithInfo"), title, text, withCancel, filter, hideText,
                                    WithInfo, false);
     dialog->m_infoEditor->SetCaption(infoCaption, 1);
+    static_cast<MLabel*>(dialog->m_infoLabel)->SetCaption(MCaptionRef(infoCaption, 24));
+    dialog->m_infoLabel->SetVisible(!infoCaption.IsEmpty());
     dialog->m_infoEditor->SetText(infoText);
     Open(dialog, [answer = std::move(answer)](MEditDialog& d) {
         if (answer)

@@ -57,6 +57,7 @@ public:
 
     MEdit* GetEditor() const { return m_editor; }
     MEdit* GetInfoEditor() const { return m_infoEditor; }
+    MControl* GetInfoLabel() const { return m_infoLabel; }
     MControl* GetExtrasPanel() const { return m_extras; }
     MButton* GetOkButton() const { return m_ok; }
     MButton* GetCancelButton() const { return m_cancel; }
@@ -76,5 +77,7 @@ private:
     MControl* m_extras = nullptr;
     MEdit* m_editor = nullptr;
     MEdit* m_infoEditor = nullptr;
+    // The information field's caption, shown above it (the styles draw no caption on edits).
+    MControl* m_infoLabel = nullptr;
     MControl* m_keyboard = nullptr;
 };

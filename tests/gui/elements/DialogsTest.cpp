@@ -383,6 +383,40 @@ TEST_F(EditDialogTest, WithInfoBothTextsChangeTogetherOrNeither)
     }
 }
 
+// The information field is captioned as the dialog asks: its caption stands above the field
+// (an edit's look draws none), and a dialog asked without one shows none.
+TEST_F(EditDialogTest, TheInformationFieldShowsItsCaptionAboveIt)
+{
+    const TexturedStyleOn textured(root.get(), owner);
+    for (const char* caption : {"Information", ""})
+    {
+        SCOPED_TRACE(caption);
+        MEditDialog* shown = nullptr;
+        Steps({[] {}, [&, this] {
+                   shown = Front<MEditDialog>();
+                   ASSERT_NE(shown, nullptr);
+                   MControl* label = shown->GetInfoLabel();
+                   ASSERT_NE(label, nullptr);
+                   EXPECT_EQ(label->Is(MControl::Visible), *caption != 0);
+                   if (*caption)
+                   {
+                       EXPECT_EQ(Str(static_cast<MLabel*>(label)->GetCaptionRef().GetText()), caption);
+                       EXPECT_LT(label->windowPosition.y, shown->GetInfoEditor()->windowPosition.y)
+                           << "above its field";
+                       EXPECT_GT(label->GetEffectiveSize().height, 0);
+                       MBitmap shot;
+                       shown->TakeScreenshot(shot);
+                       shot.SavePNG(MString::FromCString(RenderOutputPath("edit_dialog_with_info.png").c_str()));
+                   }
+                   shown->GetCancelButton()->Click(MPoint{});
+               }});
+        MEditDialog::AskWithInfo(owner, MString("Enter the name of the new preset"), MString("Preset 1"),
+                                 MString::FromCString(caption), MString("Notes"),
+                                 [](const MString&, const MString&) {});
+        PlaySteps();
+    }
+}
+
 TEST_F(EditDialogTest, LayoutsOfTheThreeModes)
 {
     MEditDialog single(owner, MString("EditDialog"), MString(), MString("abc"), true, nullptr, true,
