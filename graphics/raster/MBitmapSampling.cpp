@@ -47,13 +47,21 @@ int32_t RoundEven(float v)
 {
     return int32_t(std::nearbyint(v));
 }
+
+// The weight of the second pixel for a position past the base. Held at the ends: a position
+// past the last column (a stretched walk whose start was cut at the bitmap ends up to a pixel
+// beyond it) shows the last column, never a weight wrapped back toward the one before.
+uint32_t BilinearWeight(float v, int32_t base)
+{
+    const float w = (v - float(base)) * 255.0f;
+    return w >= 255.0f ? 255u : w > 0.0f ? uint32_t(RoundEven(w)) : 0u;
+}
 } // namespace
 
 MColor MBitmap::SampleBilinear(float x, float y) const
 {
     const int32_t x0 = BilinearBase(int32_t(x), m_width), y0 = BilinearBase(int32_t(y), m_height);
-    const uint32_t wx = uint32_t(RoundEven((x - float(x0)) * 255.0f)) & 255;
-    const uint32_t wy = uint32_t(RoundEven((y - float(y0)) * 255.0f)) & 255;
+    const uint32_t wx = BilinearWeight(x, x0), wy = BilinearWeight(y, y0);
     const MColor top = Blend(Pixel(x0, y0), Pixel(x0 + 1, y0), wx);
     const MColor bottom = Blend(Pixel(x0, y0 + 1), Pixel(x0 + 1, y0 + 1), wx);
     return Blend(top, bottom, wy);
@@ -72,14 +80,14 @@ uint32_t WeightPair(uint32_t w)
 void MBitmap::BilinearColumn(float u, int32_t& x0, uint32_t& weights) const
 {
     x0 = BilinearBase(int32_t(u), m_width);
-    weights = WeightPair(uint32_t(RoundEven((u - float(x0)) * 255.0f)) & 255);
+    weights = WeightPair(BilinearWeight(u, x0));
 }
 
 void MBitmap::SampleBilinearRow(MColor* out, const int32_t* x0, const uint32_t* weights, int32_t count,
                                 float v) const
 {
     const int32_t y0 = BilinearBase(int32_t(v), m_height);
-    const uint32_t vertical = WeightPair(uint32_t(RoundEven((v - float(y0)) * 255.0f)) & 255);
+    const uint32_t vertical = WeightPair(BilinearWeight(v, y0));
     const auto* top = reinterpret_cast<const uint32_t*>(&Pixel(0, y0));
     BilinearRowPixels(reinterpret_cast<uint32_t*>(out), top, top + m_width, x0, weights, count, vertical);
 }

@@ -50,6 +50,25 @@ TEST(SamplingTest, BilinearAndBicubic)
     EXPECT_EQ(edge.SampleBicubic(2.5f, 0.0f).r, 255); // overshoot clamped
 }
 
+// Past the last column or row (a stretched walk whose start was cut at the bitmap reaches up to
+// a pixel beyond it) the sample is the last column or row, not a weight wrapped back toward the
+// pixel before it; the row sampler agrees.
+TEST(SamplingTest, BilinearPastTheLastPixelShowsTheLastPixel)
+{
+    const MBitmap b = Ramp(8, 3);
+    for (const float x : {7.0f, 7.086f, 7.5f, 7.999f})
+    {
+        EXPECT_EQ(b.SampleBilinear(x, 1.0f), b.Pixel(7, 1)) << x;
+        EXPECT_EQ(b.SampleBilinear(x, 2.7f), b.Pixel(7, 2)) << x;
+        int32_t x0 = 0;
+        uint32_t weights = 0;
+        b.BilinearColumn(x, x0, weights);
+        MColor row[1];
+        b.SampleBilinearRow(row, &x0, &weights, 1, 2.4f);
+        EXPECT_EQ(row[0], b.Pixel(7, 2)) << x;
+    }
+}
+
 // The row sampler of the stretched walks gives SampleBilinear's pixels to the last bit: random
 // pictures and positions, whole pixels (weights 0), the last column and row, and weights that
 // round to 255 among them.

@@ -745,11 +745,9 @@ TEST_F(OpenGLBlitCorpus, EveryRecordWritesWhatTheSoftwareDrawerWrites)
             SCOPED_TRACE(::testing::Message() << file.path().filename().string() << " record " << index++
                                               << " primitive " << r.primitive);
             // Known disagreements, not yet fixed: a turned picture over spans near 2^32 (GL's
-            // positions differ wholly, and a source far beside the bitmap still inks), and a
-            // nine-slice whose source reaches past the bitmap (one column apart at its right).
+            // positions differ wholly, and a source far beside the bitmap still inks).
             const std::string name = file.path().filename().string() + "/" + std::to_string(index - 1);
-            if (name == "extreme_spans/43" || name == "extreme_spans/48" || name == "far_off_source_clipped/4" ||
-                name == "extreme_spans/74" || name == "extreme_spans/79")
+            if (name == "extreme_spans/43" || name == "extreme_spans/48" || name == "far_off_source_clipped/4")
                 return;
             ++records;
             MBitmap software(MSize{fz::kBlitTargetWidth, fz::kBlitTargetHeight});
