@@ -160,12 +160,12 @@ void WalkStretchPattern(MBitmap& target, MRect& dest, const MBitmap& source, flo
 }
 
 // Rotated walk: the pixels of the turned geometry (MRotatedGeometry), row by row in its runs;
-// pixels whose source position leaves the source rectangle are not visited.
+// pixels whose source position leaves the source rectangle or the bitmap are not visited.
 template <typename Sink>
 void WalkRotated(MBitmap& target, MRect& dest, const MBitmap& source, float sl, float st, float sr, float sb,
                  float angle, Sink&& sink)
 {
-    const MRotatedGeometry g(dest, sl, st, sr, sb, angle);
+    const MRotatedGeometry g(dest, sl, st, sr, sb, angle, source.GetWidth(), source.GetHeight());
     if (g.IsEmpty() || target.ClipRect(dest))
         return;
     const float maxX = float(source.GetWidth() - 1), maxY = float(source.GetHeight() - 1);
@@ -180,7 +180,7 @@ void WalkRotated(MBitmap& target, MRect& dest, const MBitmap& source, float sl, 
             {
                 double px = 0, py = 0;
                 g.Position(x, y, px, py);
-                // The source rectangle may reach past the bitmap: positions are held inside.
+                // Positions on the bitmap's edge (within the geometry's tolerance) are held inside.
                 sink(*out, sample(std::clamp(float(px), 0.0f, maxX), std::clamp(float(py), 0.0f, maxY)));
             }
         }

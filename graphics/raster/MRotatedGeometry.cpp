@@ -4,7 +4,8 @@
 #include <cmath>
 
 MRotatedGeometry::MRotatedGeometry(const MRect& destination, float sourceLeft, float sourceTop,
-                                   float sourceRight, float sourceBottom, float angle)
+                                   float sourceRight, float sourceBottom, float angle, int32_t bitmapWidth,
+                                   int32_t bitmapHeight)
     : m_left(destination.left), m_top(destination.top), m_sl(sourceLeft), m_st(sourceTop), m_sr(sourceRight),
       m_sb(sourceBottom)
 {
@@ -20,6 +21,12 @@ MRotatedGeometry::MRotatedGeometry(const MRect& destination, float sourceLeft, f
     m_cy = (m_sb + m_st) * 0.5;
     m_ox = m_sl - m_cx;
     m_oy = m_st - m_cy;
+    // The mapping is the whole source rectangle's; only the positions drawn are cut.
+    m_sl = std::max(m_sl, 0.0);
+    m_st = std::max(m_st, 0.0);
+    m_sr = std::min(m_sr, double(bitmapWidth) - 1.0);
+    m_sb = std::min(m_sb, double(bitmapHeight) - 1.0);
+    m_empty = m_sr < m_sl || m_sb < m_st;
 }
 
 bool MRotatedGeometry::Run(int32_t y, int32_t left, int32_t right, int32_t& first, int32_t& last) const
@@ -37,7 +44,9 @@ bool MRotatedGeometry::Run(int32_t y, int32_t left, int32_t right, int32_t& firs
                 hi = lo - 3.0;
             return;
         }
-        double a = (low - atLeft) / slope, b = (high - atLeft) / slope;
+        // With Position's tolerance: at a slight turn a whole run of centres lies within it
+        // just outside an edge.
+        double a = (low - kOnEdge - atLeft) / slope, b = (high + kOnEdge - atLeft) / slope;
         if (a > b)
             std::swap(a, b);
         lo = std::max(lo, m_left + a);

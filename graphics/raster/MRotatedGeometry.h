@@ -3,8 +3,9 @@
 // The geometry of the turned blit, shared by every drawer so that all draw the same pixels:
 // the unclipped destination mapped linearly onto the source rectangle (outermost pixel centres
 // onto outermost pixel centres), then turned by the angle about the source rectangle's centre.
-// A pixel is drawn when its centre's source position lies inside the source rectangle, its
-// edges included. Positions are worked out in double precision and a centre within 1/10000 of
+// A pixel is drawn when its centre's source position lies inside the source rectangle and the
+// bitmap, their edges included: the part of a source reaching past the bitmap draws nothing
+// (no edge pixel smeared over it), and a source with no pixel inside it draws nothing at all. Positions are worked out in double precision and a centre within 1/10000 of
 // a source pixel of the outline counts as on it: single precision, or a rasteriser that snaps
 // the turned outline to its own grid, would decide the centres on the outline by its rounding,
 // one way or the other. A destination one pixel wide or high has no scale and draws nothing.
@@ -16,12 +17,12 @@
 struct MRotatedGeometry
 {
     MRotatedGeometry(const MRect& destination, float sourceLeft, float sourceTop, float sourceRight,
-                     float sourceBottom, float angle);
+                     float sourceBottom, float angle, int32_t bitmapWidth, int32_t bitmapHeight);
 
     // Nothing to draw whatever the clip (no scale, or an angle that is not finite).
     bool IsEmpty() const { return m_empty; }
     // The source position of a destination point (a pixel's centre at whole coordinates);
-    // true when it lies inside the source rectangle.
+    // true when it lies inside the source rectangle and the bitmap.
     bool Position(double x, double y, double& px, double& py) const
     {
         const double u = (x - m_left) * m_kx + m_ox, v = (y - m_top) * m_ky + m_oy;
@@ -37,6 +38,7 @@ private:
     static constexpr double kOnEdge = 1e-4;
     bool m_empty = true;
     double m_left = 0, m_top = 0;
+    // The source rectangle cut to the bitmap: the positions drawn.
     double m_sl, m_st, m_sr, m_sb;
     // Source pixels per destination pixel, the source rectangle's centre, the offset of its
     // top-left corner from the centre, and the turn.

@@ -744,11 +744,6 @@ TEST_F(OpenGLBlitCorpus, EveryRecordWritesWhatTheSoftwareDrawerWrites)
         fz::ForEachBlitRecord(bytes.data(), bytes.size(), [&](const fz::BlitRecord& r) {
             SCOPED_TRACE(::testing::Message() << file.path().filename().string() << " record " << index++
                                               << " primitive " << r.primitive);
-            // Known disagreements, not yet fixed: a turned picture over spans near 2^32 (GL's
-            // positions differ wholly, and a source far beside the bitmap still inks).
-            const std::string name = file.path().filename().string() + "/" + std::to_string(index - 1);
-            if (name == "extreme_spans/43" || name == "extreme_spans/48" || name == "far_off_source_clipped/4")
-                return;
             ++records;
             MBitmap software(MSize{fz::kBlitTargetWidth, fz::kBlitTargetHeight});
             software.Fill(fz::kBlitCanary);

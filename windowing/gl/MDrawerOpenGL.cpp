@@ -355,7 +355,7 @@ void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRe
         // destination and the clip. Rasterised, the turned outline would decide the pixels
         // whose centres lie on it by GL's own snapping, one way or the other.
         const MRotatedGeometry g(dest, float(sourceRect.left), float(sourceRect.top), float(sourceRect.right),
-                                 float(sourceRect.bottom), angle);
+                                 float(sourceRect.bottom), angle, texture->imageWidth, texture->imageHeight);
         const MRect clip = GetFrameClip();
         const MRect limit{std::max(clip.left, dest.left), std::max(clip.top, dest.top),
                           std::min(clip.right, dest.right), std::min(clip.bottom, dest.bottom)};

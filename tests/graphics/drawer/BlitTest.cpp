@@ -260,6 +260,33 @@ TEST(BlitTest, RotatedTurnsAboutTheCentre)
     EXPECT_EQ(target.Pixel(3, 5), kCanary);
 }
 
+// A source reaching past the bitmap draws only its part inside, where the whole rectangle's
+// mapping puts it (no edge pixel smeared over the rest); one beside the bitmap draws nothing.
+TEST(BlitTest, RotatedDrawsOnlyTheSourceInsideTheBitmap)
+{
+    const MBitmap source = Labelled(8, 8);
+    MBitmap target = Canvas(20, 20);
+    MDrawerToMBitmap drawer(&target);
+    // Source columns -8..15 onto target columns -8..15 unscaled (a turn too small to move a
+    // pixel): only target columns 0..7 show the bitmap, each its own column.
+    drawer.RotatedBlt(MRect{-8, 0, 15, 7}, &source, MRect{-8, 0, 15, 7}, 1e-6f, 255, kCopy);
+    for (int32_t x = 0; x < 20; ++x)
+        for (int32_t y = 0; y < 8; ++y)
+            if (x < 8)
+                EXPECT_EQ(target.Pixel(x, y), (MColor{uint8_t(x), uint8_t(y), 200, 255})) << x << "," << y;
+            else
+                EXPECT_EQ(target.Pixel(x, y), kCanary) << x << "," << y;
+    const MRect beside[] = {{8, 0, 20, 7}, {-9, -9, -1, 7}, {2000000000, 2000000000, INT32_MAX, INT32_MAX}};
+    for (const MRect& from : beside)
+    {
+        target.Fill(kCanary);
+        drawer.RotatedBlt(MRect{0, 0, 19, 19}, &source, from, 0.5f, 255, kCopy);
+        for (int32_t y = 0; y < 20; ++y)
+            for (int32_t x = 0; x < 20; ++x)
+                ASSERT_EQ(target.Pixel(x, y), kCanary) << from.left << ": " << x << "," << y;
+    }
+}
+
 TEST(BlitTest, RotatedSamplesNarrowSourcesNearest)
 {
     // A one-pixel-wide source has no second column to filter with: every written pixel is
