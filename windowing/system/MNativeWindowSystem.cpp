@@ -494,7 +494,7 @@ void MNativeWindowSystem::FollowHost(MNativeHandle host, bool shown)
     std::erase(m_hiddenHosts, host);
     if (!shown)
         m_hiddenHosts.push_back(host);
-    for (const auto& [handle, control] : std::unordered_map<MNativeHandle, MControlBase*>(m_controls))
+    for (const auto& [handle, control] : m_controls)
     {
         MWindowRecord* record = MWindowRecord::Find(control);
         if (!record || record->followsHost != host || record->embedded)

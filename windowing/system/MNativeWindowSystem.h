@@ -28,7 +28,6 @@ class MControlBase;
 class MSystemCursor;
 class MWindowRecord;
 
-
 struct MNativeMessage
 {
     enum Type : int32_t

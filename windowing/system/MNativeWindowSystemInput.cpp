@@ -325,17 +325,18 @@ int64_t MNativeWindowSystem::HandleKey(const MNativeMessage& message, MControlBa
         else if (const auto at = std::find(held.begin(), held.end(), key); at != held.end())
         {
             const bool released = std::erase(record->keysReleasedSinceShow, key) > 0;
-            held.erase(at);
-            if (type == MInputEvent::KeyUp || !released)
+            if (type == MInputEvent::KeyUp)
             {
-                // Still the tail: a repeat keeps the key held.
-                if (type == MInputEvent::KeyDown)
-                {
-                    held.push_back(key);
-                    m_swallowCharacter = true;
-                }
+                held.erase(at);
                 return 1;
             }
+            if (!released)
+            {
+                // A repeat: still the tail, the key stays held.
+                m_swallowCharacter = true;
+                return 1;
+            }
+            held.erase(at); // pressed anew: the user's
         }
     }
     m_swallowCharacter = false;

@@ -123,10 +123,8 @@ void MNativeWindowSystem::Dispatch(const MNativeMessage& message)
         std::erase(m_keysDown, key);
         for (const auto& [handle, control] : m_controls)
             if (MWindowRecord* record = MWindowRecord::Find(control);
-                record && std::find(record->keysHeldAtShow.begin(), record->keysHeldAtShow.end(), key) !=
-                              record->keysHeldAtShow.end() &&
-                std::find(record->keysReleasedSinceShow.begin(), record->keysReleasedSinceShow.end(), key) ==
-                    record->keysReleasedSinceShow.end())
+                record && std::count(record->keysHeldAtShow.begin(), record->keysHeldAtShow.end(), key) &&
+                !std::count(record->keysReleasedSinceShow.begin(), record->keysReleasedSinceShow.end(), key))
                 record->keysReleasedSinceShow.push_back(key);
         return;
     }

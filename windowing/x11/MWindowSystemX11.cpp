@@ -549,18 +549,23 @@ void MWindowSystemX11::State::WriteHints(Window w)
     XSetWMNormalHints(display, w, &x11);
 }
 
+void MWindowSystemX11::State::Place(Window w, int x, int y)
+{
+    const auto it = hints.find(w);
+    if (it == hints.end())
+        return;
+    it->second.placed = true;
+    it->second.x = x;
+    it->second.y = y;
+    WriteHints(w);
+}
+
 void MWindowSystemX11::NativeMove(MNativeHandle handle, MPoint position)
 {
     State& s = *m_state;
     if (s.Alive(handle))
     {
-        if (const auto it = s.hints.find(Window(handle)); it != s.hints.end())
-        {
-            it->second.placed = true;
-            it->second.x = position.x;
-            it->second.y = position.y;
-            s.WriteHints(Window(handle));
-        }
+        s.Place(Window(handle), position.x, position.y);
         XMoveWindow(s.display, Window(handle), position.x, position.y);
     }
     XFlush(s.display);
@@ -593,12 +598,7 @@ void MWindowSystemX11::NativeSetBounds(MNativeHandle handle, const MRect& bounds
             it->second.width = int(width);
             it->second.height = int(height);
             if (move)
-            {
-                it->second.placed = true;
-                it->second.x = bounds.left;
-                it->second.y = bounds.top;
-                s.WriteHints(Window(handle));
-            }
+                s.Place(Window(handle), bounds.left, bounds.top);
         }
         if (move)
             XMoveResizeWindow(s.display, Window(handle), bounds.left, bounds.top, width, height);

@@ -80,6 +80,8 @@ struct MWindowSystemX11::State
     Window ClientOf(Window w) const;
     // Writes the window's hints as they stand.
     void WriteHints(Window w);
+    // The program put a top-level window at the place: its hints say so.
+    void Place(Window w, int x, int y);
     // The pointer and the keyboard to the last shown menu, or back to the capture.
     void GrabForMenus();
 };
