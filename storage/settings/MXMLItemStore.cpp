@@ -63,9 +63,9 @@ template <typename Attempt> void ThroughZlibOrPlain(MStream& stream, int64_t max
     attempt(stream);
 }
 
-void WriteToFile(const MMemoryStream& image, const MString& path)
+void WriteToFile(const MMemoryStream& image, const MString& path, bool synced = true)
 {
-    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate);
+    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate | (synced ? 0 : MFileStream::OpenUnsynced));
     const uint8_t* data = image.GetData();
     for (int64_t done = 0, size = const_cast<MMemoryStream&>(image).GetSize(); done < size;)
     {
@@ -158,17 +158,13 @@ void MXMLItem::WriteMBXTo(MStream& stream, int32_t buffer) const
     writer.FlushOut();
 }
 
-void MXMLItem::SaveFile(const MString& path, bool compress) const
+void MXMLItem::SaveFile(const MString& path, bool compress, bool synced) const
 {
-    if (GetDisableMBX())
-    {
-        SaveTextFile(path, compress);
-        return;
-    }
-    // The whole image first: a failure while serialising leaves the old file alone.
+    // The whole image first (the text form when the binary one is off): a failure while
+    // serialising leaves the old file alone.
     MMemoryStream image;
     Save(image, compress);
-    WriteToFile(image, path);
+    WriteToFile(image, path, synced);
 }
 
 void MXMLItem::SaveTextFile(const MString& path, bool compress) const

@@ -9,6 +9,7 @@
 #include "MEditorSession.h"
 #include "ProductTestSupport.h"
 #include "ProductX11Suite.h"
+#include "support/AllocationCounter.h"
 #include "gui/editor/EditorFixture.h"
 
 #include "graphics/raster/MBitmap.h"
@@ -698,6 +699,8 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
         return false;
     };
     session->longestIdleMs = 0;
+    // This thread is the host's GUI thread: a sync there holds the loop as long as the disk takes.
+    thrumwell::test::AllocationCounter onGuiThread;
     session->Walk([&] {
         const auto [x, y] = FreePoint();
         session->Click(x, y, 3);
@@ -733,9 +736,13 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
     }
     EXPECT_TRUE(boxAnswered) << "Return answers the box";
     EXPECT_TRUE(entryAnswered) << "Escape closes the entry";
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(onGuiThread.Syncs(), 0) << "opening and closing the windows waited for the disk";
+    }
     std::cout << Format().name << ": the longest turn of the host's loop " << session->longestIdleMs.load()
               << " ms\n";
-    EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held";
+    EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n" << session->HeldTurnReport();
 }
 
 // A host may hide its window and keep the editor (a user closing the plug-in's window in
@@ -782,6 +789,7 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
             session->Pump(10);
         return windows().size() == count;
     };
+    thrumwell::test::AllocationCounter onGuiThread; // disk syncs of the host's GUI thread
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -816,7 +824,7 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
         Shot(std::string("hide-back-") + std::to_string(&c - cases.data()));
         std::cout << Format().name << ", " << c.what << ": the longest turn of the host's loop "
                   << session->longestIdleMs.load() << " ms\n";
-        EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held";
+        EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n" << session->HeldTurnReport();
         // The user answers now: Escape on each window, the last opened first.
         session->Walk([&] {
             for (int i = 0; i < 4 && !windows().empty(); ++i)
@@ -833,6 +841,10 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
         if (!windows().empty() && name.width > 0)
             session->Walk([&] { session->Click(name.CentreX(), name.CentreY()); }); // the panel closes by its name
         EXPECT_TRUE(waitFor(0)) << "answered and closed";
+    }
+    if (thrumwell::test::AllocationCountingAvailable())
+    {
+        EXPECT_EQ(onGuiThread.Syncs(), 0) << "hiding, showing and closing the windows waited for the disk";
     }
     EXPECT_TRUE(host->GetParameter(Row(info, "Cure")) >= 0.0);
 }

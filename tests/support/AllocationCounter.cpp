@@ -17,6 +17,7 @@ thread_local int64_t t_allocations = 0;
 thread_local int64_t t_frees = 0;
 thread_local uint64_t t_largest = 0;
 thread_local int64_t t_waits = 0;
+thread_local int64_t t_syncs = 0;
 
 [[maybe_unused]] void Count(size_t size)
 {
@@ -148,6 +149,33 @@ extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* l)
 {
     return CountedLock(l, &pthread_rwlock_trywrlock, &RealWriteLock);
 }
+
+// Waits for the disk, which a busy disk makes as long as it likes. The test executables export
+// these (CMakeLists.txt), so that a library they load calls them too.
+namespace
+{
+int CountedSync(long call, int fd)
+{
+    if (t_active)
+        ++t_syncs;
+    return int(syscall(call, fd));
+}
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    return CountedSync(SYS_fsync, fd);
+}
+
+extern "C" int fdatasync(int fd)
+{
+    return CountedSync(SYS_fdatasync, fd);
+}
+
+extern "C" int syncfs(int fd)
+{
+    return CountedSync(SYS_syncfs, fd);
+}
 #endif
 
 namespace thrumwell::test
@@ -162,7 +190,7 @@ bool AllocationCountingAvailable()
 }
 
 AllocationCounter::AllocationCounter()
-    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_waitsAtStart(t_waits),
+    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_waitsAtStart(t_waits), m_syncsAtStart(t_syncs),
       m_largestBefore(t_largest), m_wasActive(t_active)
 {
     t_largest = 0;
@@ -194,5 +222,10 @@ int64_t AllocationCounter::Frees() const
 int64_t AllocationCounter::Waits() const
 {
     return t_waits - m_waitsAtStart;
+}
+
+int64_t AllocationCounter::Syncs() const
+{
+    return t_syncs - m_syncsAtStart;
 }
 } // namespace thrumwell::test

@@ -515,7 +515,9 @@ void MEditorSession::Pump(int32_t milliseconds)
         {
             const int64_t beganMs = NowMs();
             m_idleSince = beganMs;
+            m_heldTurns.Begin();
             m_host.IdleEditor();
+            m_heldTurns.End();
             m_idleSince = 0;
             const int64_t took = NowMs() - beganMs;
             if (took > longestIdleMs)

@@ -8,6 +8,7 @@
 // screen's top-left), so the session holds with and without a window manager. X errors on the
 // session's connections never end the process: a window gone meanwhile is skipped.
 
+#include "MHeldCallTrace.h"
 #include "MPluginHost.h"
 
 #include <atomic>
@@ -59,6 +60,8 @@ public:
     // the plug-in's idle took: a plug-in that keeps the host's GUI thread shows in both.
     std::atomic<int64_t> turns{0};
     std::atomic<int64_t> longestIdleMs{0};
+    // Where the longest turn held past 200 ms was held (MHeldCallTrace), empty when none was.
+    std::string HeldTurnReport() const { return m_heldTurns.Report(); }
     // The host window's pixels as the server has them, RGBA top to bottom.
     bool Capture(std::vector<uint8_t>& rgba);
     // Presses the left button at from, moves to to in steps, releases (window pixels).
@@ -172,6 +175,7 @@ private:
     int64_t m_pendingDueMs = 0;
     bool m_open = false;
     std::atomic<int64_t> m_idleSince{0}; // when the running IdleEditor began (ms), 0 none
+    MHeldCallTrace m_heldTurns{200};     // made on the host's GUI thread with the session
     std::atomic<bool> m_audioRun{false};
     std::unique_ptr<std::thread> m_audio;
 };

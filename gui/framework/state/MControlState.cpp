@@ -319,7 +319,9 @@ int32_t MControl::SaveWindowStateFile()
         SaveState(root);
         const MString path = GetWindowStateFileName();
         MFile::CreateFolderOf(path); // the data folder comes with its first file
-        root.SaveFile(path, true);
+        // Saved at every close of the window: the layout is not worth holding the GUI thread
+        // for the disk, and a state lost to a power cut reads as none.
+        root.SaveFile(path, true, false);
         return 0;
     }
     catch (const MException&)

@@ -1,0 +1,130 @@
+#include "MHeldCallTrace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <csignal>
+#include <cstdio>
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <pthread.h>
+
+namespace
+{
+constexpr int kMaxFrames = 48;
+constexpr size_t kMaxSamples = 4;
+// One sample at a time, written by the signal handler on the traced thread.
+void* g_frames[kMaxFrames];
+std::atomic<int> g_frameCount{-1}; // -1 while none is taken
+const int kSignal = SIGRTMIN + 5;
+
+void TakeStack(int)
+{
+    g_frameCount.store(backtrace(g_frames, kMaxFrames), std::memory_order_release);
+}
+
+int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+MHeldCallTrace::MHeldCallTrace(int64_t boundMs) : m_boundMs(boundMs), m_thread(pthread_self())
+{
+    // The unwinder loads what it needs on its first use: not in the handler.
+    void* warm[4];
+    backtrace(warm, 4);
+    struct sigaction action{};
+    action.sa_handler = &TakeStack;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(kSignal, &action, nullptr);
+    m_watcher = std::thread([this] { Watch(); });
+}
+
+MHeldCallTrace::~MHeldCallTrace()
+{
+    m_stop = true;
+    m_watcher.join();
+}
+
+void MHeldCallTrace::Begin()
+{
+    m_began = NowMs();
+}
+
+void MHeldCallTrace::End()
+{
+    const int64_t began = m_began.exchange(0);
+    const int64_t length = NowMs() - began;
+    if (length <= m_boundMs)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_current.lengthMs = length;
+    if (length > m_longest.lengthMs)
+        m_longest = std::move(m_current);
+    m_current = Call{};
+}
+
+void MHeldCallTrace::Watch()
+{
+    int64_t sampledCall = 0, lastSample = 0;
+    while (!m_stop)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int64_t began = m_began, now = NowMs();
+        if (began == 0 || now - began <= m_boundMs || (began == sampledCall && now - lastSample < 100))
+            continue;
+        if (began != sampledCall)
+        {
+            std::lock_guard lock(m_mutex);
+            m_current = Call{};
+        }
+        sampledCall = began;
+        lastSample = now;
+        g_frameCount = -1;
+        if (pthread_kill(pthread_t(m_thread), kSignal) != 0)
+            continue;
+        for (int i = 0; i < 100 && g_frameCount.load(std::memory_order_acquire) < 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int count = g_frameCount.load(std::memory_order_acquire);
+        if (count <= 0)
+            continue;
+        std::lock_guard lock(m_mutex);
+        if (m_began != began || m_current.stacks.size() >= kMaxSamples)
+            continue; // the call ended before the stack was taken, or enough of it is known
+        // The handler's own frame and the signal's trampoline first.
+        m_current.stacks.emplace_back(g_frames + std::min(count, 2), g_frames + count);
+    }
+}
+
+std::string MHeldCallTrace::Report() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_longest.lengthMs == 0)
+        return {};
+    std::string out = "the longest held call: " + std::to_string(m_longest.lengthMs) + " ms\n";
+    for (const std::vector<void*>& stack : m_longest.stacks)
+    {
+        out += "  a sample:\n";
+        for (void* frame : stack)
+        {
+            Dl_info info{};
+            char line[512];
+            if (dladdr(frame, &info) && info.dli_fname)
+                std::snprintf(line, sizeof line, "    %s+0x%" PRIxPTR " %s\n", info.dli_fname,
+                              uintptr_t(frame) - uintptr_t(info.dli_fbase), info.dli_sname ? info.dli_sname : "");
+            else
+                std::snprintf(line, sizeof line, "    %p\n", frame);
+            out += line;
+        }
+    }
+    return out;
+}
+
+void MHeldCallTrace::Clear()
+{
+    std::lock_guard lock(m_mutex);
+    m_longest = Call{};
+}
