@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -309,12 +310,21 @@ protected:
         std::string error;
         ASSERT_TRUE(session->Open(error)) << error;
         session->Pump(200);
+        guiThread.emplace();
     }
     void TearDown() override
     {
+        // This thread is the host's GUI thread: a sync there holds the loop as long as the disk
+        // takes, and nothing a user does in these walks saves the user's own data.
+        if (guiThread && thrumwell::test::AllocationCountingAvailable())
+        {
+            EXPECT_EQ(guiThread->Syncs(), 0) << "the host's GUI thread waited for the disk";
+        }
+        guiThread.reset();
         session.reset();
         host.reset();
     }
+    std::optional<thrumwell::test::AllocationCounter> guiThread;
     // Rows the host window has above the editor's (none: the editor's window is all of it).
     virtual int32_t HostToolBar() const { return 0; }
     // The screen around the host window and every window of the plug-in, written as
@@ -699,8 +709,6 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
         return false;
     };
     session->longestIdleMs = 0;
-    // This thread is the host's GUI thread: a sync there holds the loop as long as the disk takes.
-    thrumwell::test::AllocationCounter onGuiThread;
     session->Walk([&] {
         const auto [x, y] = FreePoint();
         session->Click(x, y, 3);
@@ -736,10 +744,6 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
     }
     EXPECT_TRUE(boxAnswered) << "Return answers the box";
     EXPECT_TRUE(entryAnswered) << "Escape closes the entry";
-    if (thrumwell::test::AllocationCountingAvailable())
-    {
-        EXPECT_EQ(onGuiThread.Syncs(), 0) << "opening and closing the windows waited for the disk";
-    }
     std::cout << Format().name << ": the longest turn of the host's loop " << session->longestIdleMs.load()
               << " ms\n";
     EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n" << session->HeldTurnReport();
@@ -789,7 +793,6 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
             session->Pump(10);
         return windows().size() == count;
     };
-    thrumwell::test::AllocationCounter onGuiThread; // disk syncs of the host's GUI thread
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -841,10 +844,6 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
         if (!windows().empty() && name.width > 0)
             session->Walk([&] { session->Click(name.CentreX(), name.CentreY()); }); // the panel closes by its name
         EXPECT_TRUE(waitFor(0)) << "answered and closed";
-    }
-    if (thrumwell::test::AllocationCountingAvailable())
-    {
-        EXPECT_EQ(onGuiThread.Syncs(), 0) << "hiding, showing and closing the windows waited for the disk";
     }
     EXPECT_TRUE(host->GetParameter(Row(info, "Cure")) >= 0.0);
 }
