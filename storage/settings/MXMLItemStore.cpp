@@ -65,7 +65,8 @@ template <typename Attempt> void ThroughZlibOrPlain(MStream& stream, int64_t max
 
 void WriteToFile(const MMemoryStream& image, const MString& path, bool synced = true)
 {
-    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate | (synced ? 0 : MFileStream::OpenUnsynced));
+    MFileStream file(path, MFileStream::OpenWrite | MFileStream::OpenCreate |
+                               (synced ? 0 : MFileStream::OpenUnsynced));
     const uint8_t* data = image.GetData();
     for (int64_t done = 0, size = const_cast<MMemoryStream&>(image).GetSize(); done < size;)
     {

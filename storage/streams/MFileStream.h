@@ -30,8 +30,9 @@ public:
         OpenRegularOnly = 8,
         // With OpenWrite | OpenCreate: Close renames the complete file into place without
         // syncing it or its folder; a caller that writes many files makes them durable at once
-        // with SyncFileSystem. A crash before that may lose the new file, never the old one's
-        // content (a file that replaces another should not use it).
+        // with SyncFileSystem. A crash of the program leaves the old file or the new one; a
+        // power cut before the disk has it may lose the new file and, where it replaces
+        // another, the old one's content too: only for what may be lost (a layout, a cache).
         OpenUnsynced = 16,
     };
 

@@ -9,8 +9,8 @@
 #include "MEditorSession.h"
 #include "ProductTestSupport.h"
 #include "ProductX11Suite.h"
-#include "support/AllocationCounter.h"
 #include "gui/editor/EditorFixture.h"
+#include "support/AllocationCounter.h"
 
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/menus/MPopupMenuList.h"
@@ -746,7 +746,8 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
     EXPECT_TRUE(entryAnswered) << "Escape closes the entry";
     std::cout << Format().name << ": the longest turn of the host's loop " << session->longestIdleMs.load()
               << " ms\n";
-    EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n" << session->HeldTurnReport();
+    EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n"
+                                                  << session->HeldTurnReport();
 }
 
 // A host may hide its window and keep the editor (a user closing the plug-in's window in
@@ -827,7 +828,8 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
         Shot(std::string("hide-back-") + std::to_string(&c - cases.data()));
         std::cout << Format().name << ", " << c.what << ": the longest turn of the host's loop "
                   << session->longestIdleMs.load() << " ms\n";
-        EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n" << session->HeldTurnReport();
+        EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n"
+                                                      << session->HeldTurnReport();
         // The user answers now: Escape on each window, the last opened first.
         session->Walk([&] {
             for (int i = 0; i < 4 && !windows().empty(); ++i)

@@ -190,8 +190,8 @@ bool AllocationCountingAvailable()
 }
 
 AllocationCounter::AllocationCounter()
-    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_waitsAtStart(t_waits), m_syncsAtStart(t_syncs),
-      m_largestBefore(t_largest), m_wasActive(t_active)
+    : m_allocationsAtStart(t_allocations), m_freesAtStart(t_frees), m_waitsAtStart(t_waits),
+      m_syncsAtStart(t_syncs), m_largestBefore(t_largest), m_wasActive(t_active)
 {
     t_largest = 0;
     t_active = true;

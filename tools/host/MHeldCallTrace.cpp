@@ -25,7 +25,8 @@ void TakeStack(int)
 
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 } // namespace
@@ -35,7 +36,8 @@ MHeldCallTrace::MHeldCallTrace(int64_t boundMs) : m_boundMs(boundMs), m_thread(p
     // The unwinder loads what it needs on its first use: not in the handler.
     void* warm[4];
     backtrace(warm, 4);
-    struct sigaction action{};
+    struct sigaction action
+    {};
     action.sa_handler = &TakeStack;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
@@ -114,7 +116,8 @@ std::string MHeldCallTrace::Report() const
             char line[512];
             if (dladdr(frame, &info) && info.dli_fname)
                 std::snprintf(line, sizeof line, "    %s+0x%" PRIxPTR " %s\n", info.dli_fname,
-                              uintptr_t(frame) - uintptr_t(info.dli_fbase), info.dli_sname ? info.dli_sname : "");
+                              uintptr_t(frame) - uintptr_t(info.dli_fbase),
+                              info.dli_sname ? info.dli_sname : "");
             else
                 std::snprintf(line, sizeof line, "    %p\n", frame);
             out += line;
