@@ -36,8 +36,7 @@ MHeldCallTrace::MHeldCallTrace(int64_t boundMs) : m_boundMs(boundMs), m_thread(p
     // The unwinder loads what it needs on its first use: not in the handler.
     void* warm[4];
     backtrace(warm, 4);
-    struct sigaction action
-    {};
+    struct sigaction action = {};
     action.sa_handler = &TakeStack;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
