@@ -5,10 +5,11 @@
 // onto outermost pixel centres), then turned by the angle about the source rectangle's centre.
 // A pixel is drawn when its centre's source position lies inside the source rectangle and the
 // bitmap, their edges included: the part of a source reaching past the bitmap draws nothing
-// (no edge pixel smeared over it), and a source with no pixel inside it draws nothing at all. Positions are worked out in double precision and a centre within 1/10000 of
-// a source pixel of the outline counts as on it: single precision, or a rasteriser that snaps
-// the turned outline to its own grid, would decide the centres on the outline by its rounding,
-// one way or the other. A destination one pixel wide or high has no scale and draws nothing.
+// (no edge pixel smeared over it), and a source with no pixel inside it draws nothing at all.
+// Positions are worked out in double precision and a centre within 1/10000 of a source pixel
+// of the outline counts as on it: single precision, or a rasteriser that snaps the turned
+// outline to its own grid, would decide the centres on the outline by its rounding, one way or
+// the other. A destination one pixel wide or high has no scale and draws nothing.
 
 #include "graphics/raster/MRect.h"
 

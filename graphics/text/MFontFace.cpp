@@ -44,11 +44,13 @@ bool IsFlagWord(const MString& word)
 // (Windows Unicode and UCS-4, the Unicode platform) with one of the ids FreeType chooses from,
 // the one that FreeType's conversion turns into its name wins, an English Windows record before
 // any other Windows one before the Unicode platform: so the name differs from FreeType's only
-// where FreeType could not say it. Empty when no record gives FreeType's name.
+// where FreeType could not say it. FreeType's own name when no record gives it.
 MString NameFromTable(FT_Face face, const char* ascii, std::initializer_list<FT_UShort> ids)
 {
-    if (!ascii || !FT_IS_SFNT(face))
+    if (!ascii)
         return MString();
+    if (!FT_IS_SFNT(face))
+        return MString::FromCString(ascii);
     const size_t length = std::strlen(ascii);
     const FT_UInt count = FT_Get_Sfnt_Name_Count(face);
     std::u16string best;
@@ -83,6 +85,8 @@ MString NameFromTable(FT_Face face, const char* ascii, std::initializer_list<FT_
             rank = r;
         }
     }
+    if (best.empty())
+        return MString::FromCString(ascii);
     return MString::FromUTF16(best.data(), int32_t(best.size()));
 }
 
@@ -100,16 +104,13 @@ void MFontDescription::SetFromFace(FT_FaceRec_* face)
         throw MException(MString(), "Invalid font family name.", MException::General);
     Face = NameFromTable(face, face->family_name,
                          {TT_NAME_ID_TYPOGRAPHIC_FAMILY, TT_NAME_ID_WWS_FAMILY, TT_NAME_ID_FONT_FAMILY});
-    if (Face.IsEmpty())
-        Face = MString::FromCString(face->family_name);
     // The family is the family name with the style's other words, so that the regular, bold
     // and slanted faces of one family (whatever names they use, "Book" and "Oblique" too) share
     // it and are told apart by their flags, and a Light or Condensed face is never taken for
     // the regular one.
-    MString style = NameFromTable(face, face->style_name,
-                                  {TT_NAME_ID_TYPOGRAPHIC_SUBFAMILY, TT_NAME_ID_WWS_SUBFAMILY, TT_NAME_ID_FONT_SUBFAMILY});
-    if (style.IsEmpty())
-        style = MString::FromCString(face->style_name);
+    const MString style = NameFromTable(
+        face, face->style_name,
+        {TT_NAME_ID_TYPOGRAPHIC_SUBFAMILY, TT_NAME_ID_WWS_SUBFAMILY, TT_NAME_ID_FONT_SUBFAMILY});
     for (int32_t at = 0; at < style.Length();)
     {
         int32_t end = at;

@@ -317,11 +317,7 @@ MNativeHandle MWindowSystemX11::NativeCreate(const MRect& bounds, bool taskbar, 
     if (!window)
         return 0;
     s.ours.insert(window);
-    State::Hints& hints = s.hints[window];
-    hints.x = bounds.left;
-    hints.y = bounds.top;
-    hints.width = int(std::max<int64_t>(bounds.Width(), 1));
-    hints.height = int(std::max<int64_t>(bounds.Height(), 1));
+    s.hints[window].Ask(bounds);
     XSetWMProtocols(s.display, window, &s.wmDelete, 1);
     // XEmbed: version 0, not mapped until shown.
     const long info[2] = {0, 0};
@@ -499,11 +495,7 @@ bool MWindowSystemX11::NativeSetParent(MNativeHandle handle, MNativeHandle paren
     }
     else
     {
-        State::Hints& hints = s.hints[Window(handle)];
-        hints.x = r.left;
-        hints.y = r.top;
-        hints.width = int(std::max<int64_t>(r.Width(), 1));
-        hints.height = int(std::max<int64_t>(r.Height(), 1));
+        s.hints[Window(handle)].Ask(r);
     }
     XReparentWindow(s.display, Window(handle), embed ? Window(parent) : s.root, embed ? 0 : r.left,
                     embed ? 0 : r.top);

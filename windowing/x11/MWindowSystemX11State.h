@@ -10,6 +10,8 @@
 #include <X11/Xlib.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <unordered_map>
@@ -60,6 +62,14 @@ struct MWindowSystemX11::State
         bool placed = false; // the program chose its place
         int x = 0, y = 0;
         int width = 1, height = 1;
+        // The place and size asked for, as a rectangle (at least a pixel each way).
+        void Ask(const MRect& r)
+        {
+            x = int(r.left);
+            y = int(r.top);
+            width = int(std::max<int64_t>(r.Width(), 1));
+            height = int(std::max<int64_t>(r.Height(), 1));
+        }
     };
     std::unordered_map<Window, Hints> hints;
     std::unordered_map<int32_t, Cursor> fontCursors;
