@@ -317,7 +317,7 @@ int32_t MAudioPlugin::GetReportedLatency()
 void MAudioPlugin::ReportSettledLatency()
 {
     if (hostInterface)
-        hostInterface->ReportLatency(GetReportedLatency());
+        hostInterface->DeliverLatency(GetReportedLatency());
     CancelLatencyCheck();
 }
 
@@ -593,7 +593,7 @@ void MAudioPlugin::Resetup()
     Setup();
     ReportSettledLatency();
     if (hostInterface)
-        hostInterface->MarkLatencyChanged(1);
+        hostInterface->MarkLatencyChanged();
 }
 
 void MAudioPlugin::RequestSetup()

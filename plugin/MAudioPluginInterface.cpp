@@ -18,6 +18,9 @@ namespace
 // An input channel whose first sample lies beyond this is silent for the block.
 constexpr float kGuardLevel = 100000.0f;
 
+// Host calls this thread is inside (see MAudioPluginInterface::HostCall).
+thread_local int32_t tHostCallDepth = 0;
+
 // What a left-out or silenced input reads. Plug-ins never write their inputs, so one block
 // serves every instance; its pages are never written and cost nothing.
 alignas(64) float gZeroInput[MAudioPluginInterface::kFillFrames];
@@ -56,6 +59,61 @@ MAudioPluginInterface::~MAudioPluginInterface()
     {
         MTraceSystemException("MAudioPluginInterface::~MAudioPluginInterface");
     }
+}
+
+MAudioPluginInterface::HostCall::HostCall()
+{
+    ++tHostCallDepth;
+}
+
+MAudioPluginInterface::HostCall::~HostCall()
+{
+    --tHostCallDepth;
+}
+
+bool MAudioPluginInterface::IsInsideHostCall()
+{
+    return tHostCallDepth > 0;
+}
+
+void MAudioPluginInterface::KeepCall(std::function<void()> call)
+{
+    std::lock_guard<std::mutex> guard(m_keptLock);
+    m_kept.push_back(std::move(call));
+}
+
+bool MAudioPluginInterface::HasQueuedCalls()
+{
+    std::lock_guard<std::mutex> guard(m_keptLock);
+    return !m_kept.empty();
+}
+
+void MAudioPluginInterface::RunQueuedCalls()
+{
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard<std::mutex> guard(m_keptLock);
+        calls.swap(m_kept);
+    }
+    // Each one as ToHost makes it outside a host call: the editor lock's rule still holds.
+    for (std::function<void()>& call : calls)
+        try
+        {
+            ToHost(call);
+        }
+        catch (const MException&)
+        {}
+        catch (...)
+        {
+            MTraceSystemException("MAudioPluginInterface::RunQueuedCalls");
+        }
+}
+
+void MAudioPluginInterface::DeliverLatency(int32_t samples)
+{
+    m_deliveredLatency = samples;
+    if (samples != GetReportedLatency())
+        ReportLatency(samples);
 }
 
 void MAudioPluginInterface::SendAutomation(MAudioPluginBase& plugin, int32_t index, double normalized)
@@ -133,6 +191,15 @@ void MAudioPluginInterface::SendAllAutomation(MAudioPluginBase& plugin, bool ref
     }
     for (int32_t row = refreshed; refreshRows && row < rows; ++row)
         refresh(row);
+}
+
+void MAudioPluginInterface::RefreshRows(MAudioPluginBase& plugin)
+{
+    for (int32_t row = 0, rows = plugin.GetRowCount(); row < rows; ++row)
+    {
+        MAudioPluginBase::Parameter& entry = plugin.GetRow(row);
+        entry.lastValue = entry.param->GetNormalized();
+    }
 }
 
 void MAudioPluginInterface::EndAllTouches()
@@ -238,10 +305,9 @@ void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
     m_plugin->hostChannelsPerBus = count;
     m_plugin->Setup();
     // Told here, so the timer's check that follows does not tell the host the same again.
-    m_deliveredLatency = HostLatency();
-    ReportLatency(m_deliveredLatency);
+    DeliverLatency(HostLatency());
     m_plugin->CancelLatencyCheck();
-    MarkLatencyChanged(1);
+    MarkLatencyChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,25 +371,19 @@ void MAudioPluginInterface::OnTimer()
         if (m_plugin->UpdateLatency(true, false))
         {
             m_deliveredLatency = HostLatency();
-            if (m_latencyPending.load() == 1)
-                m_latencyPending.store(0);
+            m_latencyPending.store(0);
         }
         else
             m_plugin->FlagLatencyCheckDue();
     }
-    const uint8_t pending = m_latencyPending.load();
-    if (!pending)
+    if (!m_latencyPending.load())
         return;
-    const int32_t value = HostLatency();
-    if (pending == 1 && value == m_deliveredLatency)
-    {
-        m_latencyPending.store(0);
-        return;
-    }
-    m_deliveredLatency = value;
-    ReportLatency(value);
-    m_plugin->CancelLatencyCheck();
     m_latencyPending.store(0);
+    const int32_t value = HostLatency();
+    if (value == m_deliveredLatency && value == GetReportedLatency())
+        return;
+    DeliverLatency(value);
+    m_plugin->CancelLatencyCheck();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,14 @@
 // processed in pieces), never waits and never calls the host. Everything else runs on the
 // host's main or GUI thread. OnTimer is the 100 ms GUI-timer step the adapter drives: it ends
 // forgotten touches and delivers latency changes that the audio thread only flagged.
+//
+// CALLS OUT. The plug-in never calls the host from inside a call of the host's: a host may hold
+// a lock of its own around a state load or a parameter set and take it again in performEdit,
+// restartComponent or the VST2 callback, and would wait for itself. Each adapter marks its host
+// entries with a HostCall; a call out made meanwhile (ToHost) is kept and made on the plug-in's
+// next turn (RunQueuedCalls: the editor's timer or the host's idle call), after the host's call
+// has returned. The host's own loads are not echoed back as edits (NotifyValuesChanged), and a
+// latency reaches the host only when it differs from the one it was last told.
 
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
@@ -20,7 +28,9 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -60,6 +70,9 @@ public:
     virtual void ReportLatency(int32_t samples) { reportedLatency.store(samples, std::memory_order_relaxed); }
     virtual void UpdateParameterNames() {}
     virtual void NotifyPresetChanged() {}
+    // The host loaded values itself (its state or preset): it reads them back and is only told
+    // that values changed (VST3 kParamValuesChanged, VST2 audioMasterUpdateDisplay).
+    virtual void NotifyValuesChanged() {}
     virtual bool ChangeEditorSize(int32_t width, int32_t height)
     {
         (void)width;
@@ -67,15 +80,33 @@ public:
         return false;
     }
 
-    // Makes a call out to the host (one of the operations above) now, or, while this thread
-    // holds the plug-in's editor lock, once the thread lets go of it (see MEditorLock).
+    // Makes a call out to the host (one of the operations above) now; inside a host call on
+    // this thread, on the plug-in's next turn; while this thread holds the plug-in's editor
+    // lock, once the thread lets go of it (see MEditorLock).
     template <class Call> void ToHost(Call&& call)
     {
-        if (m_plugin)
+        if (IsInsideHostCall())
+            KeepCall(std::function<void()>(std::forward<Call>(call)));
+        else if (m_plugin)
             m_plugin->editorLock.CallOut(std::forward<Call>(call));
         else
             call();
     }
+
+    // A call of the host's into the plug-in, for its length on this thread (nested ones count
+    // once). The audio thread's process call makes none: it never calls out.
+    class HostCall
+    {
+    public:
+        HostCall();
+        ~HostCall();
+        HostCall(const HostCall&) = delete;
+        HostCall& operator=(const HostCall&) = delete;
+    };
+    static bool IsInsideHostCall();
+    // The plug-in's own turn: the calls kept during host calls, in order, outside any lock.
+    void RunQueuedCalls();
+    bool HasQueuedCalls();
 
     // Passes a host-visible parameter's value to the host. The plug-in's AutomationSending
     // counter is raised for the call, so a host that answers with the same value at once is
@@ -87,6 +118,8 @@ public:
     // refreshRows: every row's cached value becomes its parameter's current one as well, in
     // the same walk (a load's last step).
     static void SendAllAutomation(MAudioPluginBase& plugin, bool refreshRows = false);
+    // Every row's cached value becomes its parameter's current one; the host is not told.
+    static void RefreshRows(MAudioPluginBase& plugin);
     // Ends every open gesture (EndEdit in touch order) and forgets them.
     void EndAllTouches();
 
@@ -126,9 +159,11 @@ public:
     void MapChannels(float** channels, int32_t hostCount, int32_t busCount, bool isInput, int32_t frames);
     // The GUI timer's step; the time is the millisecond clock.
     void OnTimer();
-    // 1: tell the host at the next tick when the latency differs from the delivered one;
-    // 2: tell it even when unchanged.
-    void MarkLatencyChanged(uint8_t mode) { m_latencyPending.store(mode); }
+    // The next tick looks at the latency and tells the host when it differs from the one it
+    // was last told.
+    void MarkLatencyChanged() { m_latencyPending.store(1); }
+    // Tells the host a latency that differs from the one it was last told (ReportLatency).
+    void DeliverLatency(int32_t samples);
     // Whether the next timer step has a latency to look at (marked here or flagged by the
     // plug-in's audio thread).
     bool IsLatencyWaiting() const
@@ -173,6 +208,10 @@ private:
     void ProcessPiece(float** inputs, float** outputs, int32_t frames, const GuardedSlots& guardedInputs,
                       const MPlaybackInfo& record);
 
+    void KeepCall(std::function<void()> call);
+
+    std::mutex m_keptLock;
+    std::vector<std::function<void()>> m_kept; // for the next turn, in order
     std::vector<Touch> m_touches;
     MCriticalSection m_touchLock;
     std::vector<float> m_scratchOutput;

@@ -27,17 +27,25 @@ MAudioPluginVSTAdapter* Adapter(AEffect* effect)
 intptr_t DispatcherThunk(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     MAudioPluginVSTAdapter* adapter = Adapter(effect);
-    return adapter ? adapter->Dispatch(opcode, index, value, ptr, opt) : 0;
+    if (!adapter)
+        return 0;
+    // The idle calls are the plug-in's turn; every other opcode is the host's call.
+    if (opcode == effEditIdle || opcode == effIdle)
+        return adapter->Dispatch(opcode, index, value, ptr, opt);
+    const MAudioPluginInterface::HostCall call;
+    return adapter->Dispatch(opcode, index, value, ptr, opt);
 }
 
 void SetParameterThunk(AEffect* effect, int32_t index, float value)
 {
+    const MAudioPluginInterface::HostCall call;
     if (MAudioPluginVSTAdapter* adapter = Adapter(effect))
         adapter->setParameter(index, value);
 }
 
 float GetParameterThunk(AEffect* effect, int32_t index)
 {
+    const MAudioPluginInterface::HostCall call;
     MAudioPluginVSTAdapter* adapter = Adapter(effect);
     return adapter ? adapter->getParameter(index) : 0.0f;
 }
@@ -168,7 +176,9 @@ void MAudioPluginVSTAdapter::Construct(int32_t uniqueId)
     m_effect.flags |= effFlagsCanReplacing | effFlagsProgramChunks;
     if (MTakesMIDI(*plugin) && (channels == 0 || plugin->inputBusCount == 0))
         m_effect.flags |= effFlagsIsSynth;
-    ReportLatency(plugin->GetReportedLatency());
+    // The record the host reads first carries the latency; nobody to tell yet.
+    MAudioPluginInterface::ReportLatency(plugin->GetReportedLatency());
+    m_effect.initialDelay = plugin->GetReportedLatency();
     SizeEventLists();
     if (plugin->PrepareEditor())
         m_effect.flags |= effFlagsHasEditor;
@@ -257,11 +267,13 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
                        : 0;
         return 0;
     case effEditIdle:
+        RunQueuedCalls();
         TickTimer();
         if (MAudioPlugin* plugin = GetPlugin())
             plugin->IdleEditor();
         return 0;
-    case 53: // effIdle
+    case effIdle:
+        RunQueuedCalls();
         TickTimer();
         return 0;
     case effGetChunk:
@@ -363,6 +375,12 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin || !plugin->GetEditorRoot() || !plugin->IsEditorOpen())
         return false;
+    // Asked inside a host call (a loaded zoom): on our next turn.
+    if (IsInsideHostCall())
+    {
+        ToHost([this, width, height] { ChangeEditorSize(width, height); });
+        return true;
+    }
     // A resize the host answers with a size of its own must not come back here.
     MReentryGuard resizing(editorResizeGuard);
     if (!resizing.Entered())
@@ -698,6 +716,11 @@ void MAudioPluginVSTAdapter::ReportLatency(int32_t samples)
         ToHost([this] { CallHost(audioMasterIOChanged); });
         return 0;
     });
+}
+
+void MAudioPluginVSTAdapter::NotifyValuesChanged()
+{
+    ToHost([this] { CallHost(audioMasterUpdateDisplay); });
 }
 
 void MAudioPluginVSTAdapter::UpdateParameterNames()

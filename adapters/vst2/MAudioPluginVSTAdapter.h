@@ -73,6 +73,7 @@ public:
     void GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4]) override;
     void ReportLatency(int32_t samples) override;
     void UpdateParameterNames() override;
+    void NotifyValuesChanged() override;
     void NotifyPresetChanged() override { UpdateParameterNames(); }
     bool ChangeEditorSize(int32_t width, int32_t height) override;
 

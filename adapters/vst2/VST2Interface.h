@@ -102,6 +102,7 @@ enum EffectOpcode : int32_t
     effGetVendorVersion = 49,
     effCanDo = 51,
     effGetTailSize = 52,
+    effIdle = 53,
     effGetParameterProperties = 56,
     effEditKeyDown = 59,
     effEditKeyUp = 60,

@@ -106,6 +106,7 @@ uint32_t MAudioPluginVST3Adapter::release()
 
 tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
 {
+    const HostCall hostCall;
     if (m_context)
         return kResultOk; // initialised once as component, once more as controller
     if (!context)
@@ -141,6 +142,7 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
 
 tresult MAudioPluginVST3Adapter::terminate()
 {
+    const HostCall hostCall;
     m_parameters.clear();
     m_parameterValues.clear();
     if (m_handler)
@@ -214,6 +216,7 @@ tresult MAudioPluginVST3Adapter::getBusInfo(MediaType type, BusDirection dir, in
 
 tresult MAudioPluginVST3Adapter::activateBus(MediaType type, BusDirection dir, int32_t index, TBool state)
 {
+    const HostCall hostCall;
     std::vector<Bus>* list = BusList(type, dir);
     if (!list || index < 0 || index >= int32_t(list->size()))
         return kResultFalse;
@@ -224,6 +227,7 @@ tresult MAudioPluginVST3Adapter::activateBus(MediaType type, BusDirection dir, i
 tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, int32_t numIns,
                                                     SpeakerArrangement* outputs, int32_t numOuts)
 {
+    const HostCall hostCall;
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin || numIns < 0 || numOuts < 0 || (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
         return kResultFalse;
@@ -293,6 +297,7 @@ uint32_t MAudioPluginVST3Adapter::getTailSamples()
 
 tresult MAudioPluginVST3Adapter::setupProcessing(ProcessSetup& setup)
 {
+    const HostCall hostCall;
     if (canProcessSampleSize(setup.symbolicSampleSize) != kResultOk)
         return kResultFalse;
     MGuarded<int>("MAudioPluginVST3Adapter::setupProcessing", 0, [&] {
@@ -328,9 +333,8 @@ tresult MAudioPluginVST3Adapter::SwitchState(bool on, bool& stored, bool onlyWhe
 
 tresult MAudioPluginVST3Adapter::setActive(TBool state)
 {
-    const tresult result = SwitchState(state != 0, m_active, true, "MAudioPluginVST3Adapter::setActive");
-    TickTimer();
-    return result;
+    const HostCall hostCall;
+    return SwitchState(state != 0, m_active, true, "MAudioPluginVST3Adapter::setActive");
 }
 
 void MAudioPluginVST3Adapter::TickTimer()
@@ -353,11 +357,13 @@ void MAudioPluginVST3Adapter::TickTimer()
 
 tresult MAudioPluginVST3Adapter::setProcessing(TBool state)
 {
+    const HostCall hostCall;
     return SwitchState(state != 0, m_processing, false, "MAudioPluginVST3Adapter::setProcessing");
 }
 
 tresult MAudioPluginVST3Adapter::setState(IBStream* state)
 {
+    const HostCall hostCall;
     if (!state)
         return kInvalidArgument;
     const tresult result =
@@ -376,15 +382,14 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state)
                 return kInternalError;
             return SetChunk(memory.GetData(), memory.GetSize()) ? kResultOk : kInternalError;
         });
-    TickTimer(); // a loaded state re-announces the latency
     return result;
 }
 
 tresult MAudioPluginVST3Adapter::getState(IBStream* state)
 {
+    const HostCall hostCall;
     if (!state)
         return kInvalidArgument;
-    TickTimer();
     return MGuarded<tresult>("MAudioPluginVST3Adapter::getState", kInternalError, [&]() -> tresult {
         MBuffer chunk;
         if (!GetChunk(chunk) || chunk.GetSize() > INT32_MAX)
@@ -561,13 +566,13 @@ ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
 
 tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value)
 {
+    const HostCall hostCall;
     const int32_t index = IndexOfParameter(id);
     if (index < 0 || !std::isfinite(value))
         return kResultFalse;
     // What reads back until the next block is what the processor will take.
     value = std::clamp(value, 0.0, 1.0);
     m_parameterValues[size_t(index)] = value;
-    TickTimer();
     return MGuarded<tresult>("MAudioPluginVST3Adapter::setParamNormalized", kResultFalse, [&]() -> tresult {
         MLockGuard guard(m_hostValueLock);
         for (auto& entry : m_hostValues)
@@ -616,6 +621,7 @@ tresult MAudioPluginVST3Adapter::getParamValueByString(ParamID id, char16* text,
 
 tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler)
 {
+    const HostCall hostCall;
     if (handler == m_handler)
         return kResultOk;
     if (m_handler)
@@ -631,6 +637,12 @@ bool MAudioPluginVST3Adapter::ChangeEditorSize(int32_t width, int32_t height)
     MAudioPlugin* plugin = GetPlugin();
     if (!plugin || !plugin->GetEditorRoot())
         return false;
+    // Asked inside a host call (a loaded zoom, a content scale): on our next turn.
+    if (IsInsideHostCall())
+    {
+        ToHost([this, width, height] { ChangeEditorSize(width, height); });
+        return true;
+    }
     // Taken while the editor opens or a request runs: the window's own sizing meanwhile is no
     // request to the host.
     MReentryGuard resizing(editorResizeGuard);
@@ -644,6 +656,7 @@ bool MAudioPluginVST3Adapter::ChangeEditorSize(int32_t width, int32_t height)
 
 IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)
 {
+    const HostCall hostCall;
     if (!name || std::strcmp(name, "editor") != 0)
         return nullptr;
     auto* view = new MVST3EditorView(this);
@@ -712,6 +725,7 @@ tresult MAudioPluginVST3Adapter::getProgramPitchName(ProgramListID, int32_t, int
 
 tresult MAudioPluginVST3Adapter::selectUnit(UnitID unit)
 {
+    const HostCall hostCall;
     m_selectedUnit = unit;
     return kResultOk;
 }
@@ -723,6 +737,7 @@ tresult MAudioPluginVST3Adapter::getUnitByBus(MediaType, BusDirection, int32_t, 
 
 tresult MAudioPluginVST3Adapter::setUnitProgramData(int32_t, int32_t, IBStream*)
 {
+    const HostCall hostCall;
     return kResultFalse;
 }
 
@@ -737,6 +752,7 @@ tresult MAudioPluginVST3Adapter::getMidiControllerAssignment(int32_t, int16_t ch
 
 tresult MAudioPluginVST3Adapter::setChannelContextInfos(IAttributeList* list)
 {
+    const HostCall hostCall;
     if (!list)
         return kResultFalse;
     MGuarded<int>("MAudioPluginVST3Adapter::setChannelContextInfos", 0, [&] {
@@ -1138,6 +1154,14 @@ void MAudioPluginVST3Adapter::ReportLatency(int32_t samples)
             m_handler->restartComponent(kLatencyChanged);
             m_setupGuard.store(0);
         }
+    });
+}
+
+void MAudioPluginVST3Adapter::NotifyValuesChanged()
+{
+    ToHost([this] {
+        if (m_handler)
+            m_handler->restartComponent(kParamValuesChanged);
     });
 }
 

@@ -124,6 +124,7 @@ public:
     void GenerateMIDIEvent(int32_t offset, const uint8_t bytes[4]) override;
     void ReportLatency(int32_t samples) override;
     void UpdateParameterNames() override;
+    void NotifyValuesChanged() override;
     bool ChangeEditorSize(int32_t width, int32_t height) override;
 
     // A host value at a sample offset of the coming block (audio thread).
@@ -133,7 +134,8 @@ public:
     // view's own notice that it goes.
     MVST3EditorView* GetEditorView() const { return m_views.empty() ? nullptr : m_views.back(); }
     void ForgetView(MVST3EditorView* view);
-    // The interface's 100 ms step (the host's run loop or its calls drive it).
+    // The interface's 100 ms step, on the plug-in's turn (the editor's run-loop timer); no host
+    // call runs it.
     void TickTimer();
     // Room for generated events, and the events dropped because the list was full or busy.
     int32_t GetEventCapacity() const { return m_outEvents.Capacity(); }

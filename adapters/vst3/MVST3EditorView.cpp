@@ -64,6 +64,7 @@ tresult MVST3EditorView::isPlatformTypeSupported(FIDString type)
 
 tresult MVST3EditorView::attached(void* parent, FIDString type)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached)
         return kResultFalse;
@@ -87,6 +88,7 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
 
 tresult MVST3EditorView::removed()
 {
+    const MAudioPluginInterface::HostCall hostCall;
     UnregisterFromRunLoop();
     const bool was = m_attached;
     m_attached = false;
@@ -137,6 +139,8 @@ void MVST3EditorView::onTimer()
 {
     if (!m_adapter)
         return;
+    // Our turn: what host calls since the last one kept for the host goes first.
+    m_adapter->RunQueuedCalls();
     m_adapter->TickTimer();
     onFDIsSet(0);
 }
@@ -152,6 +156,7 @@ void MVST3EditorView::onFDIsSet(FileDescriptor)
 
 tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifiers)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyDown", false, [&] {
                return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, true);
@@ -162,6 +167,7 @@ tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifier
 
 tresult MVST3EditorView::onKeyUp(char16 key, int16_t keyCode, int16_t modifiers)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyUp", false, [&] {
                return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, false);
@@ -172,6 +178,7 @@ tresult MVST3EditorView::onKeyUp(char16 key, int16_t keyCode, int16_t modifiers)
 
 tresult MVST3EditorView::getSize(ViewRect* size)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     if (!size)
         return kInvalidArgument;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
@@ -188,6 +195,7 @@ tresult MVST3EditorView::getSize(ViewRect* size)
 
 tresult MVST3EditorView::onSize(ViewRect* newSize)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     if (!newSize)
         return kInvalidArgument;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
@@ -207,6 +215,7 @@ tresult MVST3EditorView::onSize(ViewRect* newSize)
 
 tresult MVST3EditorView::setFrame(IPlugFrame* frame)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     if (frame != m_frame)
         UnregisterFromRunLoop();
     m_frame = frame;
@@ -232,6 +241,7 @@ tresult MVST3EditorView::canResize()
 
 tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     if (!rect)
         return kInvalidArgument;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
@@ -247,6 +257,7 @@ tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
 
 tresult MVST3EditorView::setContentScaleFactor(float factor)
 {
+    const MAudioPluginInterface::HostCall hostCall;
     MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
     if (!plugin || !plugin->GetEditorRoot() || !m_frame || !std::isfinite(factor) || factor <= 0.0f)
         return kResultFalse;
@@ -258,10 +269,8 @@ tresult MVST3EditorView::setContentScaleFactor(float factor)
     if (!MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::setContentScaleFactor", false,
                         [&] { return plugin->GetEditorSize(width, height); }))
         return kResultFalse;
-    ViewRect rect{0, 0, width, height};
-    m_resizing = true;
-    m_frame->resizeView(static_cast<IPlugView*>(this), &rect);
-    m_resizing = false;
+    // Inside the host's call: the request goes on our next turn.
+    m_adapter->ChangeEditorSize(width, height);
     return kResultOk;
 }
 

@@ -567,10 +567,20 @@ void MAudioPlugin::AnnounceLoadedSettings()
     // belongs to this load.
     setupDoneEvent.ExecutePendingEvent();
     if (hostInterface)
-        hostInterface->MarkLatencyChanged(2);
-    // The host learns the loaded values it has not seen, and every row caches its value. The
-    // load's StateLock keeps the table as it is (a rebuild takes it first), and the host may
-    // call back: no table lock.
+        hostInterface->MarkLatencyChanged();
+    // Every row caches its value. The load's StateLock keeps the table as it is (a rebuild
+    // takes it first), and the host may call back: no table lock. A load the host made (its
+    // state or its preset, inside its call) is the host's own: it reads the values back and is
+    // only told that they changed, on our next turn; sent as edits, they would be recorded as
+    // the user's moves. A load of ours (the preset bar, the preset window, Paste settings) tells
+    // the host every value it has not seen.
+    if (hostInterface && MAudioPluginInterface::IsInsideHostCall())
+    {
+        MAudioPluginInterface::RefreshRows(*this);
+        hostInterface->EndAllTouches();
+        hostInterface->NotifyValuesChanged();
+        return;
+    }
     MAudioPluginInterface::SendAllAutomation(*this, true);
 }
 

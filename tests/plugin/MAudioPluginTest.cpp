@@ -1296,10 +1296,37 @@ TEST(MAudioPluginInterface, LatencyCheckReportedFromTheTimer)
     EXPECT_EQ(rig.host.reports[0], 9);
     rig.host.OnTimer();
     EXPECT_EQ(rig.host.reports.size(), 1u);
-    // A settings load re-announces the latency even when unchanged.
-    rig.host.MarkLatencyChanged(2);
+    // A settings load tells the host a latency only when it changed.
+    rig.host.MarkLatencyChanged();
     rig.host.OnTimer();
-    EXPECT_EQ(rig.host.reports.size(), 2u);
+    EXPECT_EQ(rig.host.reports.size(), 1u);
+}
+
+// A call out made inside a host call waits for the plug-in's next turn, in order; one made on
+// the plug-in's turn goes at once.
+TEST(MAudioPluginInterface, CallsOutInsideAHostCallWaitForTheNextTurn)
+{
+    Rig rig(new ProbePlugin);
+    std::vector<int> made;
+    {
+        const MAudioPluginInterface::HostCall outer;
+        {
+            const MAudioPluginInterface::HostCall nested;
+            rig.host.ToHost([&] { made.push_back(1); });
+        }
+        rig.host.ToHost([&] { made.push_back(2); });
+        rig.host.BeginTouch(3);
+        EXPECT_TRUE(made.empty());
+        EXPECT_TRUE(rig.host.begun.empty());
+        EXPECT_TRUE(rig.host.HasQueuedCalls());
+    }
+    EXPECT_TRUE(made.empty()) << "the end of the host's call is not our turn";
+    rig.host.RunQueuedCalls();
+    EXPECT_EQ(made, (std::vector<int>{1, 2}));
+    EXPECT_EQ(rig.host.begun, std::vector<int32_t>{3});
+    EXPECT_FALSE(rig.host.HasQueuedCalls());
+    rig.host.ToHost([&] { made.push_back(3); });
+    EXPECT_EQ(made.size(), 3u);
 }
 
 TEST(MAudioPluginInterface, TouchesEndAfterASecond)

@@ -645,6 +645,18 @@ TEST_F(PluginState, LoadClearsHistoryAndRefreshesHostValues)
     target.host.performed.clear();
     ASSERT_TRUE(target.Load(chunk));
     EXPECT_TRUE(target.host.performed.empty()) << "nothing new for the host";
+    EXPECT_EQ(target.host.valuesChanged, 0);
+    // The host's own load, inside its call: the host reads the values back, so it gets no
+    // edits (a host records them as the user's moves), only word that values changed.
+    StateRig hosted;
+    {
+        const MAudioPluginInterface::HostCall call;
+        ASSERT_TRUE(hosted.Load(chunk));
+    }
+    EXPECT_TRUE(hosted.host.performed.empty());
+    EXPECT_EQ(hosted.host.valuesChanged, 1);
+    for (int32_t row = 0; row < hosted.plugin.GetRowCount(); ++row)
+        EXPECT_DOUBLE_EQ(hosted.plugin.GetRow(row).lastValue, hosted.plugin.GetRow(row).param->GetNormalized());
     // A save leaves the history alone.
     target.plugin.UndoStore(0, 0.5);
     target.Chunk();

@@ -191,6 +191,8 @@ struct ProbeHost : MAudioPluginInterface
         MAudioPluginInterface::PerformEdit2(index, normalized);
     }
     void EndEdit(int32_t index) override { ended.push_back(index); }
+    void NotifyValuesChanged() override { ++valuesChanged; }
+    int32_t valuesChanged = 0;
     std::vector<int32_t> reports;
     std::vector<std::pair<int32_t, uint8_t>> midiOut;
     std::vector<int32_t> begun, ended, performed;

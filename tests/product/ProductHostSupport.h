@@ -4,6 +4,7 @@
 // points), with a bass line to play through them and a few measures of what comes out.
 
 #include "MPluginHost.h"
+#include "support/NestedHostCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -989,6 +989,38 @@ TEST_P(ProductUserPath, TheMetersFollowASineAndFallAtSilence)
     EXPECT_LT(fallen, playing - (playing - silent) / 2) << "the meters fall back at silence";
 }
 
+// A preset picked from the host's own box while the editor is open (Ardour's box beside "+"):
+// the load finishes in a host that holds its own lock around it and in every callback, the
+// plug-in calls nothing inside the host's call and sends no edit back (a host records those as
+// the user's moves), and on its next turn it tells the host that values changed.
+TEST_P(ProductUserPath, AHostPresetLoadFinishesAndIsNotSentBackAsEdits)
+{
+    const uint32_t cure = Row(info, "Cure");
+    const double saved = host->GetParameter(cure);
+    const std::vector<uint8_t> preset = host->SaveState();
+    host->SetParameter(cure, saved > 0.5 ? 0.1 : 0.9);
+    Audio silence(2, std::vector<float>(kBlock)), out = silence;
+    host->Process(silence, out, {}, {});
+    session->Pump(200);
+    ASSERT_GT(std::fabs(host->GetParameter(cure) - saved), 0.1);
+    host->TakeCalls();
+    host->TakeAutomation();
+    ASSERT_TRUE(host->LoadState(preset));
+    EXPECT_NEAR(host->GetParameter(cure), saved, 1e-6);
+    session->Pump(300);
+    bool told = false;
+    for (const MHostCall& call : host->TakeCalls())
+    {
+        EXPECT_EQ(call.inside, nullptr) << call.name << " inside " << call.inside;
+        told = told || std::string(call.name) == "restartComponent" ||
+               std::string(call.name) == "audioMasterUpdateDisplay";
+    }
+    EXPECT_TRUE(told) << "the host hears that values changed";
+    EXPECT_TRUE(host->TakeAutomation().empty()) << "no edit came back";
+    EXPECT_TRUE(host->TakeNestedCalls().empty());
+    EXPECT_NEAR(host->GetParameter(cure), saved, 1e-6);
+}
+
 TEST_P(ProductUserPath, ClosingLeavesNoWindowOfThePlugInBehind)
 {
     // A menu opened and closed, the preset panel left open: the close takes everything.

@@ -2,12 +2,29 @@
 
 #include "MHostCounter.h"
 
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
 namespace
 {
 constexpr size_t kRoom = 1 << 16;
+
+// The host call this thread is in (see MPluginHost::Entry).
+thread_local const char* tInside = nullptr;
+
+// Callbacks that tell the host something, as opposed to questions it answers at once.
+bool IsNotification(const char* name)
+{
+    static const char* const names[] = {"audioMasterAutomate",  "audioMasterBeginEdit",    "audioMasterEndEdit",
+                                        "audioMasterIOChanged", "audioMasterUpdateDisplay", "audioMasterSizeWindow",
+                                        "performEdit",          "beginEdit",               "endEdit",
+                                        "restartComponent",     "resizeView"};
+    for (const char* n : names)
+        if (std::strcmp(n, name) == 0)
+            return true;
+    return false;
+}
 
 template <class T> std::vector<T> TakeReserved(std::vector<T>& list)
 {
@@ -30,12 +47,68 @@ MPluginHost::~MPluginHost()
     StopAudioThread();
 }
 
+void (*MPluginHost::nestedCallFailure)(const std::string& what) = nullptr;
+
+MPluginHost::Entry::Entry(const char* name) : m_outer(tInside == nullptr)
+{
+    if (m_outer)
+        tInside = name;
+}
+
+MPluginHost::Entry::~Entry()
+{
+    if (m_outer)
+        tInside = nullptr;
+}
+
+MPluginHost::StateHold::StateHold(MPluginHost& host) : m_host(host)
+{
+    m_host.m_stateLock.lock();
+    m_host.m_stateOwner.store(std::this_thread::get_id());
+}
+
+MPluginHost::StateHold::~StateHold()
+{
+    m_host.m_stateOwner.store(std::thread::id());
+    m_host.m_stateLock.unlock();
+}
+
+void MPluginHost::Nested(const std::string& what)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_nested.push_back(what);
+    }
+    if (nestedCallFailure)
+        nestedCallFailure(what);
+}
+
+std::vector<std::string> MPluginHost::TakeNestedCalls()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<std::string> taken;
+    taken.swap(m_nested);
+    return taken;
+}
+
 void MPluginHost::Record(const char* name)
 {
     const MHostCounter::Pause ours; // the host's lock, not the plug-in's
+    const char* inside = tInside;
+    if (IsNotification(name))
+    {
+        if (inside)
+            Nested(std::string(name) + " inside " + inside);
+        else if (m_stateOwner.load() == std::this_thread::get_id())
+            Nested(std::string(name) + " inside a state load");
+        else
+        {
+            std::lock_guard<std::mutex> waits(m_stateLock); // for a load on another thread
+        }
+    }
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_calls.size() < m_calls.capacity())
-        m_calls.push_back({name, std::this_thread::get_id() == m_audioThread});
+        m_calls.push_back({name, std::this_thread::get_id() == m_audioThread, inside});
 }
 
 void MPluginHost::RecordMIDI(const MHostMIDI& midi)

@@ -6,6 +6,7 @@
 // scenario tables run through both. Every callback the plug-in makes into the host is
 // recorded with the thread that made it; Process runs on the host's own audio thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,9 @@ struct MHostCall
 {
     const char* name = ""; // the host operation ("audioMasterAutomate", "performEdit", ...)
     bool audioThread = false;
+    // The host's call into the plug-in this one arrived in ("setState", "effSetChunk"); null
+    // on the plug-in's own turn (VST2 effEditIdle, the VST3 run loop's timers and descriptors).
+    const char* inside = nullptr;
 };
 
 struct MHostMIDI
@@ -124,6 +128,15 @@ public:
     // What the plug-in registered with the run loop (VST3): timers and descriptors.
     int32_t runLoopTimers = 0, runLoopHandlers = 0;
 
+    // Notifications the plug-in made inside one of the host's calls ("restartComponent inside
+    // setState"), which a host that holds a lock of its own there (Ardour) waits on for good.
+    // Answers the interfaces give at once (time, rate, can-do) are no notifications.
+    std::vector<std::string> TakeNestedCalls();
+    // Records a callback that reaches the host through an object of its own (a VST3 frame).
+    void RecordCall(const char* name) { Record(name); }
+    // Told of each nested call as it happens (the tests fail with it); unset, they are kept.
+    static void (*nestedCallFailure)(const std::string& what);
+
     // What the plug-in sent back.
     std::vector<MHostMIDI> TakeMIDI();
     std::vector<MHostCall> TakeCalls();
@@ -150,6 +163,33 @@ public:
     std::function<void(const std::function<void()>&)> processWrapper;
 
 protected:
+    // One call of the host's into the plug-in on this thread, named by the host operation;
+    // calls inside it keep the outer name. The plug-in's turns make none.
+    class Entry
+    {
+    public:
+        explicit Entry(const char* name);
+        ~Entry();
+        Entry(const Entry&) = delete;
+        Entry& operator=(const Entry&) = delete;
+
+    private:
+        bool m_outer;
+    };
+    // Held while the host loads a state, as Ardour holds its own lock around a load and takes
+    // it again in every callback that announces something: a notification from another thread
+    // waits for the load; one made inside it is recorded (Ardour would wait for good).
+    class StateHold
+    {
+    public:
+        explicit StateHold(MPluginHost& host);
+        ~StateHold();
+        StateHold(const StateHold&) = delete;
+        StateHold& operator=(const StateHold&) = delete;
+
+    private:
+        MPluginHost& m_host;
+    };
     // The bodies are handed on by reference: a block's lambda holds more than a std::function
     // keeps in place, and a host must not allocate per block.
     template <class Call> void CallProcess(Call&& call)
@@ -180,6 +220,11 @@ protected:
     void StopAudioThread();
 
 private:
+    void Nested(const std::string& what);
+
+    std::mutex m_stateLock;
+    std::atomic<std::thread::id> m_stateOwner{};
+    std::vector<std::string> m_nested;
     std::mutex m_lock;
     std::vector<MHostCall> m_calls;
     std::vector<MHostMIDI> m_midi;

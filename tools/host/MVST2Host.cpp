@@ -16,6 +16,32 @@ class MVST2Host;
 // The host callback has no context argument before the effect record exists.
 thread_local MVST2Host* tCreating = nullptr;
 
+// The dispatcher's opcodes as the host's calls are named where the plug-in calls back inside
+// them; the idle call is the plug-in's own turn and is none.
+const char* OpcodeName(int32_t opcode)
+{
+    switch (opcode)
+    {
+    case effOpen: return "effOpen";
+    case effClose: return "effClose";
+    case effSetProgram: return "effSetProgram";
+    case effSetSampleRate: return "effSetSampleRate";
+    case effSetBlockSize: return "effSetBlockSize";
+    case effMainsChanged: return "effMainsChanged";
+    case effEditGetRect: return "effEditGetRect";
+    case effEditOpen: return "effEditOpen";
+    case effEditClose: return "effEditClose";
+    case effGetChunk: return "effGetChunk";
+    case effSetChunk: return "effSetChunk";
+    case effProcessEvents: return "effProcessEvents";
+    case effSetSpeakerArrangement: return "effSetSpeakerArrangement";
+    case effSetBypass: return "effSetBypass";
+    case effStartProcess: return "effStartProcess";
+    case effStopProcess: return "effStopProcess";
+    default: return "dispatcher";
+    }
+}
+
 class MVST2Host : public MPluginHost
 {
 public:
@@ -39,7 +65,10 @@ public:
             return false;
         }
         tCreating = this;
-        m_effect = entry(&Callback);
+        {
+            const MPluginHost::Entry call("VSTPluginMain");
+            m_effect = entry(&Callback);
+        }
         tCreating = nullptr;
         if (!m_effect || m_effect->magic != kEffectMagic)
         {
@@ -148,6 +177,7 @@ public:
         // VST2 automation arrives through setParameter before the block, on the audio thread.
         RunOnAudioThread([&] {
             CallProcess([&] {
+                const Entry call("processReplacing");
                 for (const MHostAutomation& a : automation)
                     m_effect->setParameter(m_effect, int32_t(a.id), float(a.value));
                 if (!midi.empty())
@@ -172,12 +202,18 @@ public:
     bool LoadState(const std::vector<uint8_t>& state) override
     {
         std::vector<uint8_t> copy = state;
+        const StateHold hold(*this);
         return Dispatch(effSetChunk, 0, intptr_t(copy.size()), copy.data()) == 1;
     }
 
-    double GetParameter(uint32_t id) override { return m_effect->getParameter(m_effect, int32_t(id)); }
+    double GetParameter(uint32_t id) override
+    {
+        const Entry call("getParameter");
+        return m_effect->getParameter(m_effect, int32_t(id));
+    }
     void SetParameter(uint32_t id, double value) override
     {
+        const Entry call("setParameter");
         m_effect->setParameter(m_effect, int32_t(id), float(value));
     }
 
@@ -278,6 +314,9 @@ private:
     intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0)
     {
+        if (opcode == effEditIdle)
+            return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
+        const Entry call(OpcodeName(opcode));
         return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
     }
 

@@ -185,6 +185,7 @@ public:
     uint32_t release() override { return 1; }
     tresult resizeView(IPlugView* view, ViewRect* rect) override
     {
+        m_host.RecordCall("resizeView");
         if (!rect)
             return kInvalidArgument;
         m_host.requestedEditorWidth = rect->right - rect->left;
@@ -294,6 +295,7 @@ public:
 
     bool Open(const std::string& path, std::string& error) override
     {
+        const Entry call("initialize");
         m_library = dlopen(MPluginBinaryPath(path).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!m_library)
         {
@@ -373,6 +375,7 @@ public:
 
     MHostPluginInfo Scan() override
     {
+        const Entry call("getParameterInfo");
         MHostPluginInfo info;
         info.name = m_name;
         PFactoryInfo factory{};
@@ -407,6 +410,7 @@ public:
 
     bool Setup(double rate, int32_t maxFrames, int32_t channels) override
     {
+        const Entry call("setupProcessing");
         Deactivate();
         m_rate = rate;
         SpeakerArrangement arrangement = channels == 1 ? kSpeakerM : kStereo;
@@ -476,6 +480,7 @@ public:
 
     std::vector<uint8_t> SaveState() override
     {
+        const Entry call("getState");
         Stream stream;
         if (m_component->getState(&stream) != kResultOk)
             return {};
@@ -484,6 +489,8 @@ public:
 
     bool LoadState(const std::vector<uint8_t>& state) override
     {
+        const StateHold hold(*this);
+        const Entry call("setState");
         Stream stream;
         stream.bytes = state;
         if (m_component->setState(&stream) != kResultOk)
@@ -492,18 +499,24 @@ public:
         return true;
     }
 
-    double GetParameter(uint32_t id) override { return m_controller->getParamNormalized(id); }
+    double GetParameter(uint32_t id) override
+    {
+        const Entry call("getParamNormalized");
+        return m_controller->getParamNormalized(id);
+    }
 
     // A GUI-side change: the controller takes it, and the processor gets it with the next
     // block, which this host runs at once without audio.
     void SetParameter(uint32_t id, double value) override
     {
+        const Entry call("setParamNormalized");
         m_controller->setParamNormalized(id, value);
         RunBlock(32, nullptr, nullptr, {}, {{id, 0, value}});
     }
 
     std::string GetParameterText(uint32_t id) override
     {
+        const Entry call("getParamStringByValue");
         String128 text = {};
         m_controller->getParamStringByValue(id, m_controller->getParamNormalized(id), text);
         std::string out;
@@ -524,6 +537,7 @@ public:
 
     bool GetEditorSize(int32_t& width, int32_t& height) override
     {
+        const Entry call("getSize");
         if (!m_controller)
             return false;
         if (!m_view)
@@ -542,6 +556,7 @@ public:
     }
     bool OpenEditor(uintptr_t window) override
     {
+        const Entry call("attached");
         int32_t w = 0, h = 0;
         if (!GetEditorSize(w, h))
             return false;
@@ -552,6 +567,7 @@ public:
     void IdleEditor() override { m_frame.Idle(); }
     bool DropEditorView() override
     {
+        const Entry call("release");
         if (!m_view)
             return false;
         m_view->release();
@@ -560,10 +576,12 @@ public:
     }
     void SetControllerValue(uint32_t id, double value) override
     {
+        const Entry call("setParamNormalized");
         m_controller->setParamNormalized(id, value);
     }
     bool ResizeEditor(int32_t& width, int32_t& height) override
     {
+        const Entry call("onSize");
         if (!m_view || m_view->canResize() != kResultTrue)
             return false;
         ViewRect rect{0, 0, width, height};
@@ -579,6 +597,7 @@ public:
     }
     void CloseEditor() override
     {
+        const Entry call("removed");
         if (!m_view)
             return;
         m_view->removed();
@@ -590,6 +609,7 @@ public:
     // Safe after an Open that failed at any step: each object is let go as far as it was made.
     void Close() override
     {
+        const Entry call("terminate");
         CloseEditor();
         if (m_processor)
             Deactivate();
@@ -713,7 +733,12 @@ private:
         data.inputEvents = &events;
         data.outputEvents = &m_outEvents;
         data.processContext = &context;
-        RunOnAudioThread([&] { CallProcess([&] { m_processor->process(data); }); });
+        RunOnAudioThread([&] {
+            CallProcess([&] {
+                const Entry call("process");
+                m_processor->process(data);
+            });
+        });
         for (const Event& e : m_outEvents.events)
         {
             MHostMIDI m;

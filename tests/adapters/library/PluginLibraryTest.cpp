@@ -2,6 +2,7 @@
 // Every scenario runs through each entry point.
 
 #include "MPluginHost.h"
+#include "support/NestedHostCalls.h"
 #include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -315,6 +315,61 @@ void RunVST2Block(VST2Instance& vst)
     vst.adapter->processReplacing(inputs, outputs, 64);
 }
 
+// The notifications a VST2 host recorded, and whether each came inside one of its calls.
+struct NotedCalls
+{
+    static inline std::vector<std::pair<int32_t, bool>> calls;
+    static inline bool inside = false;
+    static intptr_t Host(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+    {
+        using namespace vst2;
+        if (opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit ||
+            opcode == audioMasterIOChanged || opcode == audioMasterUpdateDisplay || opcode == audioMasterSizeWindow)
+            calls.push_back({opcode, inside});
+        return opcode == audioMasterVersion ? 2400 : 0;
+    }
+};
+
+// A chunk the host sets is the host's own load: nothing reaches the host inside effSetChunk
+// (a host records an audioMasterAutomate there as the user's move), the values are the chunk's,
+// and the display update comes with the next idle call.
+TEST(VST2Adapter, AChunkTheHostSetsIsNotEchoedBack)
+{
+    NotedCalls::calls.clear();
+    vst2::AEffect* effect = MVST2PluginMain(NotedCalls::Host);
+    const auto dispatch = [&](int32_t opcode, intptr_t value = 0, void* ptr = nullptr) {
+        NotedCalls::inside = true;
+        const intptr_t result = effect->dispatcher(effect, opcode, 0, value, ptr, 0);
+        NotedCalls::inside = false;
+        return result;
+    };
+    dispatch(vst2::effSetSampleRate);
+    dispatch(vst2::effMainsChanged, 1);
+    void* data = nullptr;
+    const intptr_t size = dispatch(vst2::effGetChunk, 0, &data);
+    ASSERT_GT(size, 0);
+    const std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    const float saved = effect->getParameter(effect, 0);
+    effect->setParameter(effect, 0, saved > 0.5f ? 0.1f : 0.9f);
+    std::vector<float> in(64, 0.5f), left(64), right(64);
+    float* inputs[] = {in.data(), in.data()};
+    float* outputs[] = {left.data(), right.data()};
+    effect->processReplacing(effect, inputs, outputs, 64);
+    ASSERT_NE(effect->getParameter(effect, 0), saved);
+    NotedCalls::calls.clear();
+    std::vector<uint8_t> copy = chunk;
+    EXPECT_EQ(dispatch(vst2::effSetChunk, intptr_t(copy.size()), copy.data()), 1);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), saved);
+    for (const auto& [opcode, inside] : NotedCalls::calls)
+    {
+        EXPECT_FALSE(inside) << "opcode " << opcode << " inside effSetChunk";
+        EXPECT_NE(opcode, vst2::audioMasterAutomate);
+    }
+    effect->dispatcher(effect, vst2::effEditIdle, 0, 0, nullptr, 0);
+    EXPECT_EQ(NotedCalls::calls, (std::vector<std::pair<int32_t, bool>>{{vst2::audioMasterUpdateDisplay, false}}));
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
+}
+
 // Host values are limited; one that finds the plug-in busy (its parameter-list lock held, or a
 // send in progress) is queued for the next block, the last one winning, never dropped. Only
 // the host's echo of what the plug-in just sent is dropped.
@@ -826,7 +881,11 @@ struct RestartCounter : IComponentHandler
     uint32_t addRef() override { return 1; }
     uint32_t release() override { return 1; }
     tresult beginEdit(ParamID) override { return kResultOk; }
-    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override
+    {
+        ++edits;
+        return kResultOk;
+    }
     tresult endEdit(ParamID) override { return kResultOk; }
     tresult restartComponent(int32_t flags) override
     {
@@ -834,7 +893,69 @@ struct RestartCounter : IComponentHandler
         return kResultOk;
     }
     std::vector<int32_t> restarts;
+    int32_t edits = 0;
 };
+
+// A state in memory, as a host hands it over.
+struct MemoryStream : IBStream
+{
+    tresult queryInterface(const TUID, void**) override { return kNoInterface; }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult read(void* buffer, int32_t count, int32_t* done) override
+    {
+        const int32_t n = std::max(0, std::min(count, int32_t(bytes.size() - position)));
+        std::memcpy(buffer, bytes.data() + position, size_t(n));
+        position += size_t(n);
+        if (done)
+            *done = n;
+        return kResultOk;
+    }
+    tresult write(void* buffer, int32_t count, int32_t* done) override
+    {
+        bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + count);
+        if (done)
+            *done = count;
+        return kResultOk;
+    }
+    tresult seek(int64_t pos, int32_t, int64_t* result) override
+    {
+        position = size_t(pos);
+        if (result)
+            *result = pos;
+        return kResultOk;
+    }
+    tresult tell(int64_t* pos) override
+    {
+        *pos = int64_t(position);
+        return kResultOk;
+    }
+    std::vector<uint8_t> bytes;
+    size_t position = 0;
+};
+
+// The host's own state load is not sent back as edits and calls nothing inside setState: the
+// host hears that values changed on the plug-in's next turn, once.
+TEST(VST3Adapter, AStateTheHostSetsIsNotEchoedBack)
+{
+    VST3Instance vst;
+    RestartCounter handler;
+    vst.adapter->setComponentHandler(&handler);
+    MemoryStream saved;
+    ASSERT_EQ(vst.adapter->getState(&saved), kResultOk);
+    const double before = vst.adapter->getParamNormalized(0);
+    MAudioPlugin& plugin = *vst.adapter->GetPlugin();
+    plugin.GetRow(0).param->SetNormalized(before > 0.5 ? 0.1 : 0.9);
+    ASSERT_NE(vst.adapter->getParamNormalized(0), before);
+    ASSERT_EQ(vst.adapter->setState(&saved), kResultOk);
+    EXPECT_TRUE(handler.restarts.empty()) << "nothing inside setState";
+    EXPECT_EQ(handler.edits, 0);
+    EXPECT_DOUBLE_EQ(vst.adapter->getParamNormalized(0), before);
+    vst.adapter->RunQueuedCalls(); // the editor's timer
+    EXPECT_EQ(handler.restarts, std::vector<int32_t>{kParamValuesChanged});
+    EXPECT_EQ(handler.edits, 0);
+    vst.adapter->setComponentHandler(nullptr);
+}
 
 // A latency found while the host switches processing on asks for no restart; one found
 // later does.
@@ -861,7 +982,7 @@ TEST(VST3Adapter, LatencyFlaggedOnTheAudioThreadReachesTheHost)
     VST3Instance vst;
     RestartCounter handler;
     vst.adapter->setComponentHandler(&handler);
-    vst.adapter->setParamNormalized(0, 0.5); // the timer step after the set-up: nothing new
+    vst.adapter->TickTimer(); // the timer step after the set-up: nothing new
     EXPECT_TRUE(handler.restarts.empty());
 
     auto* probe = static_cast<MProbeEffect*>(vst.adapter->GetPlugin());
@@ -874,9 +995,11 @@ TEST(VST3Adapter, LatencyFlaggedOnTheAudioThreadReachesTheHost)
     audio.join();
     EXPECT_TRUE(handler.restarts.empty()) << "nothing from the audio thread";
     vst.adapter->setParamNormalized(1, 0.5);
+    EXPECT_TRUE(handler.restarts.empty()) << "a host call runs no timer";
+    vst.adapter->TickTimer(); // the editor's timer: the plug-in's turn
     EXPECT_EQ(handler.restarts, std::vector<int32_t>{kLatencyChanged});
     EXPECT_EQ(vst.adapter->getLatencySamples(), 40u);
-    vst.adapter->setParamNormalized(1, 0.5);
+    vst.adapter->TickTimer();
     EXPECT_EQ(handler.restarts.size(), 1u); // told once
     vst.adapter->setComponentHandler(nullptr);
 }
