@@ -124,6 +124,12 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
                 hostName = MTextFromHost(name, 128);
             application->release();
         }
+        void* loop = nullptr;
+        if (context->queryInterface(IRunLoop::iid.bytes, &loop) == kResultOk && loop)
+        {
+            m_contextLoop = static_cast<IRunLoop*>(loop);
+            m_contextLoop->registerTimer(&m_contextTimer, 100);
+        }
         m_inputArrangement = m_outputArrangement = kStereo;
         SetChannelCounts(2, 2);
         BuildAudioBuses();
@@ -143,6 +149,12 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
 tresult MAudioPluginVST3Adapter::terminate()
 {
     const HostCall hostCall;
+    if (m_contextLoop)
+    {
+        m_contextLoop->unregisterTimer(&m_contextTimer);
+        m_contextLoop->release();
+        m_contextLoop = nullptr;
+    }
     m_parameters.clear();
     m_parameterValues.clear();
     if (m_handler)
@@ -152,6 +164,20 @@ tresult MAudioPluginVST3Adapter::terminate()
         m_context->release();
     m_context = nullptr;
     return kResultOk;
+}
+
+tresult MAudioPluginVST3Adapter::ContextTimer::queryInterface(const TUID iid, void** object)
+{
+    if (!object)
+        return kInvalidArgument;
+    *object = SameId(iid, ITimerHandler::iid) || SameId(iid, FUnknown::iid) ? this : nullptr;
+    return *object ? kResultOk : kNoInterface;
+}
+
+void MAudioPluginVST3Adapter::ContextTimer::onTimer()
+{
+    m_adapter.RunQueuedCalls();
+    m_adapter.TickTimer();
 }
 
 tresult MAudioPluginVST3Adapter::getControllerClassId(TUID)

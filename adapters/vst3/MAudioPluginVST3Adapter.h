@@ -214,6 +214,22 @@ private:
     vst3::UnitID m_selectedUnit = 0;
     std::vector<MVST3EditorView*> m_views; // live views, not counted
     vst3::IPlugFrame* m_plugFrame = nullptr;
+    // The plug-in's turn while no editor is open, where the host's context offers a run loop:
+    // what host calls kept for the host goes out from its timer.
+    class ContextTimer : public vst3::ITimerHandler
+    {
+    public:
+        explicit ContextTimer(MAudioPluginVST3Adapter& adapter) : m_adapter(adapter) {}
+        vst3::tresult queryInterface(const vst3::TUID iid, void** object) override;
+        uint32_t addRef() override { return 1; } // a part of the adapter
+        uint32_t release() override { return 1; }
+        void onTimer() override;
+
+    private:
+        MAudioPluginVST3Adapter& m_adapter;
+    };
+    ContextTimer m_contextTimer{*this};
+    vst3::IRunLoop* m_contextLoop = nullptr;
 };
 
 // The framework's own entry: a new instance around the product plug-in, or null.

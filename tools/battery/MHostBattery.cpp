@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -91,13 +92,28 @@ struct Outcome
     std::string detail;
 };
 
-// In the child: the case, then the check of every counted process call.
+// Notifications the plug-in made inside one of the host's calls during the case.
+std::mutex gNestedLock;
+std::vector<std::string> gNested;
+
+// In the child: the case, then the check of every counted process call and of every call
+// the plug-in made into the host.
 Outcome RunCase(const Case& c, const Context& context)
 {
     Outcome outcome;
+    MPluginHost::nestedCallFailure = [](const std::string& what) {
+        std::lock_guard<std::mutex> guard(gNestedLock);
+        gNested.push_back(what);
+    };
     try
     {
         outcome.detail = c.run(context);
+        {
+            std::lock_guard<std::mutex> guard(gNestedLock);
+            if (!gNested.empty())
+                throw Failure(Format("the plug-in called the host inside the host's call %zu times, first: %s",
+                                     gNested.size(), gNested[0].c_str()));
+        }
         const Tally tally = ReadTally();
         if (context.counting && tally.counts.Any())
             throw Failure(Format("%lld allocations, %lld frees and %lld waits in %lld process calls",

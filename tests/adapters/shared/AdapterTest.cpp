@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -579,13 +580,48 @@ struct Context : IHostApplication
     tresult createInstance(TUID, TUID, void**) override { return kResultFalse; }
 };
 
+// A host context that offers its run loop (as some Linux hosts do besides the editor's frame):
+// the timers registered with it, served by the test.
+struct RunLoopContext : Context, IRunLoop
+{
+    tresult queryInterface(const TUID iid, void** object) override
+    {
+        if (SameId(iid, IRunLoop::iid))
+        {
+            *object = static_cast<IRunLoop*>(this);
+            return kResultOk;
+        }
+        return Context::queryInterface(iid, object);
+    }
+    uint32_t addRef() override { return 1; }
+    uint32_t release() override { return 1; }
+    tresult registerEventHandler(IEventHandler*, FileDescriptor) override { return kResultFalse; }
+    tresult unregisterEventHandler(IEventHandler*) override { return kResultOk; }
+    tresult registerTimer(ITimerHandler* handler, TimerInterval) override
+    {
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(ITimerHandler* handler) override
+    {
+        std::erase(timers, handler);
+        return kResultOk;
+    }
+    void Turn()
+    {
+        for (ITimerHandler* timer : timers)
+            timer->onTimer();
+    }
+    std::vector<ITimerHandler*> timers;
+};
+
 struct VST3Instance
 {
-    VST3Instance()
+    explicit VST3Instance(FUnknown* host = nullptr)
     {
         processor = MVST3DispatchCreateInstance(nullptr, "Thrumwell", "");
         adapter = static_cast<MAudioPluginVST3Adapter*>(processor);
-        adapter->initialize(&context);
+        adapter->initialize(host ? host : static_cast<FUnknown*>(&context));
         ProcessSetup setup{kRealtime, kSample32, 512, 48000};
         adapter->setupProcessing(setup);
         adapter->setActive(1);
@@ -935,10 +971,14 @@ struct MemoryStream : IBStream
 };
 
 // The host's own state load is not sent back as edits and calls nothing inside setState: the
-// host hears that values changed on the plug-in's next turn, once.
+// host hears that values changed on the plug-in's next turn (here the timer of the run loop its
+// context offers, no editor open), once. The timer goes with the instance.
 TEST(VST3Adapter, AStateTheHostSetsIsNotEchoedBack)
 {
-    VST3Instance vst;
+    RunLoopContext host;
+    std::optional<VST3Instance> instance(std::in_place, static_cast<IHostApplication*>(&host));
+    VST3Instance& vst = *instance;
+    ASSERT_EQ(host.timers.size(), 1u);
     RestartCounter handler;
     vst.adapter->setComponentHandler(&handler);
     MemoryStream saved;
@@ -951,10 +991,14 @@ TEST(VST3Adapter, AStateTheHostSetsIsNotEchoedBack)
     EXPECT_TRUE(handler.restarts.empty()) << "nothing inside setState";
     EXPECT_EQ(handler.edits, 0);
     EXPECT_DOUBLE_EQ(vst.adapter->getParamNormalized(0), before);
-    vst.adapter->RunQueuedCalls(); // the editor's timer
+    host.Turn();
     EXPECT_EQ(handler.restarts, std::vector<int32_t>{kParamValuesChanged});
     EXPECT_EQ(handler.edits, 0);
+    host.Turn();
+    EXPECT_EQ(handler.restarts.size(), 1u);
     vst.adapter->setComponentHandler(nullptr);
+    instance.reset();
+    EXPECT_TRUE(host.timers.empty());
 }
 
 // A latency found while the host switches processing on asks for no restart; one found
