@@ -19,7 +19,7 @@ namespace
 constexpr float kGuardLevel = 100000.0f;
 
 // Host calls this thread is inside (see MAudioPluginInterface::HostCall).
-thread_local int32_t tHostCallDepth = 0;
+[[gnu::tls_model("initial-exec")]] thread_local int32_t tHostCallDepth = 0;
 
 // What a left-out or silenced input reads. Plug-ins never write their inputs, so one block
 // serves every instance; its pages are never written and cost nothing.

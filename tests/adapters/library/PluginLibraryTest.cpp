@@ -245,6 +245,13 @@ TEST(DebianPlugin, ProcessesAudioThroughOurHost)
          "dpf-plugins-vst"},
         {"VST3", MMakeVST3Host, {"/usr/lib/vst3/ZamEQ2.vst3"}, "zam-plugins"},
     };
+    // How other makers' plug-ins call back is theirs: ZamEQ2 restarts its component inside
+    // setState, which this test host records but does not hold against it.
+    struct Kept
+    {
+        decltype(MPluginHost::nestedCallFailure) failure;
+        ~Kept() { MPluginHost::nestedCallFailure = failure; }
+    } kept{std::exchange(MPluginHost::nestedCallFailure, nullptr)};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.format);
