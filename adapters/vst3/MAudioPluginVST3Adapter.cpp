@@ -897,7 +897,9 @@ void MAudioPluginVST3Adapter::SendEvents(IEventList* events)
 
 tresult MAudioPluginVST3Adapter::process(ProcessData& data)
 {
-    if (data.numSamples < 1)
+    // A call without samples still brings the host's parameter changes and events (hosts
+    // flush them so while no audio runs): they are read before the call ends.
+    if (data.numSamples < 0)
         return kResultOk;
     MGuarded<int>("MAudioPluginVST3Adapter::process", 0, [&] {
         MAudioPlugin* plugin = GetPlugin();
@@ -946,7 +948,7 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         }
         ReadTransport(data.processContext);
         ReadEvents(data.inputEvents);
-        if (data.numInputs < 1 && data.numOutputs < 1)
+        if (data.numSamples < 1 || (data.numInputs < 1 && data.numOutputs < 1))
             return 0;
         const int32_t stride = plugin->channelStride;
         // Only the slots the plug-in's buses use are cleared: a block is short.
