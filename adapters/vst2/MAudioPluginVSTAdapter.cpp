@@ -216,7 +216,11 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
     case effGetProgram:
         return m_program;
     case effGetProgramName:
+        getProgramName(static_cast<char*>(ptr));
+        return 1;
     case effGetProgramNameIndexed:
+        if (index != 0)
+            return 0; // the one program is the only one
         getProgramName(static_cast<char*>(ptr));
         return 1;
     case effGetParamLabel:
@@ -544,8 +548,13 @@ void MAudioPluginVSTAdapter::getProgramName(char* text)
 {
     if (!text)
         return;
-    // Every plug-in class of this product has an empty program text.
-    MCopyTextToHost(MString(), text, kVstMaxProgNameLen);
+    // The one program is what the editor's preset bar shows: the loaded preset's name, or the
+    // default state's until a preset is loaded.
+    const MString name = MGuarded<MString>("MAudioPluginVSTAdapter::getProgramName", MString(), [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        return plugin ? MString(plugin->GetCurrentPresetName(MString())) : MString();
+    });
+    MCopyTextToHost(name, text, kVstMaxProgNameLen);
 }
 
 bool MAudioPluginVSTAdapter::PinProperties(int32_t index, const std::vector<MString>& names,
