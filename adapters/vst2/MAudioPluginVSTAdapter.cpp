@@ -615,8 +615,9 @@ bool MAudioPluginVSTAdapter::setSpeakerArrangement(const VstSpeakerArrangement* 
         m_hostInputCount = in;
         m_hostOutputCount = out;
         m_fullArrangement = in == inBuses * c && out == outBuses * c;
-        const int32_t outs = std::min(out, c);
-        SetChannelCounts(std::min(in, c), outs >= 2 ? outs : 1);
+        const int32_t outs = std::min(out, c), ins = std::min(in, c);
+        // A mono output makes a mono set-up on the first input channel, as in the VST3 adapter.
+        SetChannelCounts(outs >= 2 ? ins : std::min(ins, 1), outs >= 2 ? outs : 1);
         return true;
     });
 }

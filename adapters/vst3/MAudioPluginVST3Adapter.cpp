@@ -247,7 +247,9 @@ tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
         if (numOuts > 0)
             m_outputArrangement = outputs[0];
         BuildAudioBuses();
-        SetChannelCounts(maxIn, maxOut);
+        // A mono output makes a mono set-up on the first input channel: Ardour's mono track with
+        // strict I/O asks for a stereo input with a mono output and feeds the second input silence.
+        SetChannelCounts(maxOut == 1 ? std::min(maxIn, 1) : maxIn, maxOut);
         for (int32_t i = 0; i < numIns && i < int32_t(m_audioInputs.size()); ++i)
         {
             m_audioInputs[size_t(i)].arrangement = inputs[i];

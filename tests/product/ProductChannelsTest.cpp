@@ -66,6 +66,7 @@ struct ChannelSetUp
     const char* name;
     int32_t inputs, outputs;
     bool toldToVST2; // VST2: through effSetSpeakerArrangement, or kept to the host as Ardour does
+    bool silentSecondInput = false;
 };
 
 const ChannelSetUp kSetUps[] = {
@@ -73,6 +74,8 @@ const ChannelSetUp kSetUps[] = {
     {"mono in, stereo out", 1, 2, true},
     {"mono in, mono out, pins filled by the host", 1, 1, false},
     {"mono in, stereo out, pins filled by the host", 1, 2, false},
+    // Ardour's mono track with strict I/O: a stereo input whose second channel it feeds silence.
+    {"stereo in with a silent second channel, mono out", 2, 1, true, true},
 };
 
 std::unique_ptr<MPluginHost> OpenAs(const Entry& entry, const ChannelSetUp& setUp)
@@ -93,8 +96,9 @@ enum class SubRoad
     ZeroSampleCall, // a process call of 0 samples that carries the change, as VST3 hosts flush
 };
 
-// Renders the bass DI; the output channels the set-up does not have stay NaN.
-Audio Render(MPluginHost& host, double sub, SubRoad road = SubRoad::SetByTheHost)
+// Renders the bass DI (on the first channel alone with silentSecond); the output channels the
+// set-up does not have stay NaN.
+Audio Render(MPluginHost& host, double sub, SubRoad road = SubRoad::SetByTheHost, bool silentSecond = false)
 {
     const uint32_t id = Row(host.Scan(), "Sub");
     if (road == SubRoad::SetByTheHost)
@@ -111,7 +115,7 @@ Audio Render(MPluginHost& host, double sub, SubRoad road = SubRoad::SetByTheHost
     {
         const size_t m = std::min(size_t(kBlock), n - at);
         Audio blockIn(2, std::vector<float>(m)), blockOut(2, std::vector<float>(m, NAN));
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < (silentSecond ? 1 : 2); ++c)
             std::copy_n(in[size_t(c)].begin() + long(at), m, blockIn[size_t(c)].begin());
         host.Process(blockIn, blockOut, {}, {});
         for (int c = 0; c < 2; ++c)
@@ -145,7 +149,7 @@ TEST(ProductChannels, MonoSetUpsSoundAsStereoOnBothChannels)
                 continue;
             SCOPED_TRACE(setUp.name);
             auto host = OpenAs(entry, setUp);
-            const Audio out = Render(*host, 0.5);
+            const Audio out = Render(*host, 0.5, SubRoad::SetByTheHost, setUp.silentSecondInput);
             for (int32_t c = 0; c < 2; ++c)
             {
                 SCOPED_TRACE("channel " + std::to_string(c));

@@ -255,17 +255,20 @@ std::string FreshThreads(const Context& context)
 
 std::string MonoSetUps(const Context& context)
 {
-    // A mono track's set-ups, each block on a thread that never ran one and automated from it
-    // in a call of 0 samples before the block;
-    // VST2 also as Ardour drives it (pins kept, the host fills the spare input).
+    // A mono track's set-ups (2/1: Ardour's with strict I/O), each block on a thread that never ran one and
+    // automated from it in a call of 0 samples before the block; VST2 also as Ardour drives it (pins kept,
+    // the host fills the spare input).
     struct SetUp
     {
         const char* name;
         int32_t inputs, outputs;
         bool told;
     };
-    const SetUp setUps[] = {
-        {"1/1", 1, 1, true}, {"1/2", 1, 2, true}, {"1/1 pins", 1, 1, false}, {"1/2 pins", 1, 2, false}};
+    const SetUp setUps[] = {{"1/1", 1, 1, true},
+                            {"1/2", 1, 2, true},
+                            {"1/1 pins", 1, 1, false},
+                            {"1/2 pins", 1, 2, false},
+                            {"2/1", 2, 1, true}};
     const bool vst3 = MIsVST3Path(context.library);
     const Audio in = BassLine(48000, 512.0 * 8 / 48000);
     std::string seen;
