@@ -148,9 +148,9 @@ public:
     // further output channels are left as they came.
     int32_t setupInputs = 0;
     // VST2 only: a set-up other than stereo is told with effSetSpeakerArrangement. When clear,
-    // the host does what Ardour does: the plug-in keeps its pins, the spare input pin carries
-    // the mono input, or silence when the plug-in announces a MIDI input, and the spare output
-    // pin goes to a buffer of the host's.
+    // the host does what Ardour 7 does: the plug-in keeps its pins, the spare output pin goes to
+    // a buffer of the host's, and the spare input pin carries the mono input, or silence when the
+    // plug-in announces a MIDI input or the track has one output (strict I/O).
     bool vst2TellsArrangement = true;
     // When set, Process runs on the calling thread, which then counts as the audio thread
     // (timings without the hand-over to the host's own audio thread). Set before the first

@@ -283,7 +283,7 @@ private:
             VstSpeakerArrangement in = Arrangement(m_trackIn), out = Arrangement(m_trackOut);
             return Dispatch(effSetSpeakerArrangement, 0, intptr_t(&in), &out) == 1;
         }
-        m_silentSpare = m_copiedSpare && CanDo("receiveVstMidiEvent") == 1;
+        m_silentSpare = m_copiedSpare && (CanDo("receiveVstMidiEvent") == 1 || m_trackOut == 1);
         return true;
     }
     static VstSpeakerArrangement Arrangement(size_t channels)
