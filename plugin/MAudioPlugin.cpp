@@ -498,7 +498,6 @@ void MAudioPlugin::SetupChannelLayout()
     }
     processingChannelCount = std::min(processedChannelsPerBus.Get(), base);
     channelCount = processingChannelCount;
-    channelsPerBus = processedChannelsPerBus;
 }
 
 void MAudioPlugin::SetupBuffers()

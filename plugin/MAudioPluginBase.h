@@ -453,7 +453,6 @@ public:
     mutable double meterDecayPower = 1;
     mutable int32_t meterDecaySamples = 0;
     uint8_t hostOptions = HostTakesMIDI;
-    int32_t channelsPerBus = 2;
     uint8_t forwardProgramChanges = 0;
     uint8_t midiListenerEnabled = 0;
     MBareEvent clearParametersEvent, rebuildParametersEvent, requestEvent2, requestEvent3, setupGUIEvent,

@@ -226,7 +226,11 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
     case effGetProgram:
         return m_program;
     case effGetProgramName:
+        getProgramName(static_cast<char*>(ptr));
+        return 1;
     case effGetProgramNameIndexed:
+        if (index != 0)
+            return 0; // the one program is the only one
         getProgramName(static_cast<char*>(ptr));
         return 1;
     case effGetParamLabel:
@@ -562,8 +566,13 @@ void MAudioPluginVSTAdapter::getProgramName(char* text)
 {
     if (!text)
         return;
-    // Every plug-in class of this product has an empty program text.
-    MCopyTextToHost(MString(), text, kVstMaxProgNameLen);
+    // The one program is what the editor's preset bar shows: the loaded preset's name, or the
+    // default state's until a preset is loaded.
+    const MString name = MGuarded<MString>("MAudioPluginVSTAdapter::getProgramName", MString(), [&] {
+        MAudioPlugin* plugin = GetPlugin();
+        return plugin ? MString(plugin->GetCurrentPresetName(MString())) : MString();
+    });
+    MCopyTextToHost(name, text, kVstMaxProgNameLen);
 }
 
 bool MAudioPluginVSTAdapter::PinProperties(int32_t index, const std::vector<MString>& names,
@@ -624,8 +633,9 @@ bool MAudioPluginVSTAdapter::setSpeakerArrangement(const VstSpeakerArrangement* 
         m_hostInputCount = in;
         m_hostOutputCount = out;
         m_fullArrangement = in == inBuses * c && out == outBuses * c;
-        const int32_t outs = std::min(out, c);
-        SetChannelCounts(std::min(in, c), outs >= 2 ? outs : 1);
+        const int32_t outs = std::min(out, c), ins = std::min(in, c);
+        // A mono output makes a mono set-up on the first input channel, as in the VST3 adapter.
+        SetChannelCounts(outs >= 2 ? ins : std::min(ins, 1), outs >= 2 ? outs : 1);
         return true;
     });
 }

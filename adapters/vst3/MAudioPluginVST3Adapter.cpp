@@ -277,7 +277,9 @@ tresult MAudioPluginVST3Adapter::setBusArrangements(SpeakerArrangement* inputs, 
         if (numOuts > 0)
             m_outputArrangement = outputs[0];
         BuildAudioBuses();
-        SetChannelCounts(maxIn, maxOut);
+        // A mono output makes a mono set-up on the first input channel: Ardour's mono track with
+        // strict I/O asks for a stereo input with a mono output and feeds the second input silence.
+        SetChannelCounts(maxOut == 1 ? std::min(maxIn, 1) : maxIn, maxOut);
         for (int32_t i = 0; i < numIns && i < int32_t(m_audioInputs.size()); ++i)
         {
             m_audioInputs[size_t(i)].arrangement = inputs[i];
@@ -939,7 +941,9 @@ void MAudioPluginVST3Adapter::SendEvents(IEventList* events)
 
 tresult MAudioPluginVST3Adapter::process(ProcessData& data)
 {
-    if (data.numSamples < 1)
+    // A call without samples still brings the host's parameter changes and events (hosts
+    // flush them so while no audio runs): they are read before the call ends.
+    if (data.numSamples < 0)
         return kResultOk;
     MGuarded<int>("MAudioPluginVST3Adapter::process", 0, [&] {
         MAudioPlugin* plugin = GetPlugin();
@@ -988,7 +992,7 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         }
         ReadTransport(data.processContext);
         ReadEvents(data.inputEvents);
-        if (data.numInputs < 1 && data.numOutputs < 1)
+        if (data.numSamples < 1 || (data.numInputs < 1 && data.numOutputs < 1))
             return 0;
         const int32_t stride = plugin->channelStride;
         // Only the slots the plug-in's buses use are cleared: a block is short.

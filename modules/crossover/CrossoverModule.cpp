@@ -256,7 +256,7 @@ void CrossoverModule::ConfigureSpectral(int32_t kind, const double* normalized)
     const double sm = smoothing.GetProcessingNumber();
     s.mode = kind == Spectrum ? 0 : 1;
     s.channels = std::max(channelCount, 1);
-    s.maxChannels = std::max(channelsPerBus, s.channels);
+    s.maxChannels = std::max(channelStride.Get(), s.channels);
     s.bandCount = bandCount;
     s.sampleRate = Rate();
     s.fftSize = SpectralFFTSize(Rate(), r);
@@ -535,7 +535,7 @@ void CrossoverModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_
         sources[c] = inputs[c];
         if (c >= copies || n > kMaxProcessingFrames)
             continue;
-        for (int32_t slot = 0; slot < bandCount * channelsPerBus; ++slot)
+        for (int32_t slot = 0; slot < bandCount * channelStride; ++slot)
             if (outputs[slot] == inputs[c])
             {
                 sources[c] = static_cast<float*>(inputCopy.Data()) + c * kMaxProcessingFrames;

@@ -140,7 +140,7 @@ private:
                             const float* const* sources, float** outputs, int32_t n);
     void ResizeFilterStates(int32_t channels);
     void ResetFilterStates();
-    float** BandOutputs(float** outputs, int32_t band) const { return outputs + band * channelsPerBus; }
+    float** BandOutputs(float** outputs, int32_t band) const { return outputs + band * channelStride; }
     void ProcessLevel(float** inputs, float** outputs, int32_t n);
     void ProcessStereo(float** inputs, float** outputs, int32_t n);
     void ProcessSpectral(float** inputs, float** outputs, int32_t n);

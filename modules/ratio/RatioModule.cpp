@@ -87,7 +87,7 @@ void RatioModule::ParametersChanged()
 // Inline in the block: a test of three pointers.
 [[gnu::always_inline]] inline float** RatioModule::SecondInput(float** inputs) const
 {
-    const int32_t s = channelsPerBus;
+    const int32_t s = channelStride;
     if (!inputs || inputBusCount < 2 || !inputs[s] || inputs[s] == inputs[0])
         return nullptr;
     return inputs + s;

@@ -106,6 +106,19 @@ TEST(ProductMIDI, HandlerCountsAndHostRows)
     EXPECT_LT(forty.plugin->FindParameterIndex(&h.GetLink(32).Controller), 0);
 }
 
+// The entry points announce a MIDI input (VST2 canDo, the VST3 event bus, the AAX MIDI node)
+// only when the definition gives the plug-in something that takes MIDI.
+TEST(ProductMIDI, AMIDIInputIsAnnouncedOnlyWhereSomethingTakesIt)
+{
+    const auto takes = [](const MAudioPluginBase& p) {
+        return (p.hostOptions & MAudioPluginBase::HostTakesMIDI) != 0;
+    };
+    EXPECT_FALSE(takes(*MakeProduct())) << "as shipped";
+    EXPECT_FALSE(takes(*Instance(0).plugin));
+    EXPECT_TRUE(takes(*Instance(1).plugin)) << "one controller link";
+    EXPECT_TRUE(takes(*Instance(0, MAudioPlugin::OptArpeggiatorWanted).plugin)) << "an arpeggiator";
+}
+
 TEST(ProductMIDI, ControllerMovesAMacroThroughTheFrame)
 {
     Instance i(32);

@@ -252,4 +252,60 @@ std::string FreshThreads(const Context& context)
     return Format("24 blocks, each on a new thread; %lld process calls counted in all",
                   (long long)tally.calls);
 }
+
+std::string MonoSetUps(const Context& context)
+{
+    // A mono track's set-ups (2/1: Ardour's with strict I/O), each block on a thread that never ran one and
+    // automated from it in a call of 0 samples before the block; VST2 also as Ardour drives it (pins kept,
+    // the host fills the spare input).
+    struct SetUp
+    {
+        const char* name;
+        int32_t inputs, outputs;
+        bool told;
+    };
+    const SetUp setUps[] = {{"1/1", 1, 1, true},
+                            {"1/2", 1, 2, true},
+                            {"1/1 pins", 1, 1, false},
+                            {"1/2 pins", 1, 2, false},
+                            {"2/1", 2, 1, true}};
+    const bool vst3 = MIsVST3Path(context.library);
+    const Audio in = BassLine(48000, 512.0 * 8 / 48000);
+    std::string seen;
+    for (const SetUp& s : setUps)
+    {
+        if (vst3 && !s.told)
+            continue;
+        auto host = Open(context.library);
+        host->setupInputs = s.inputs;
+        host->vst2TellsArrangement = s.told;
+        Check(host->Setup(48000, 512, s.outputs), Format("the %s set-up was refused", s.name));
+        host->audioOnCallingThread = true;
+        const MHostPluginInfo info = host->Scan();
+        std::mt19937 random(context.seed);
+        for (int32_t b = 0; b < 8; ++b)
+        {
+            Audio blockIn(2, std::vector<float>(512)), blockOut(2, std::vector<float>(512));
+            for (int c = 0; c < 2; ++c)
+                std::copy_n(in[0].begin() + b * 512, 512, blockIn[size_t(c)].begin());
+            std::vector<MHostAutomation> automation;
+            for (size_t p = 0; p < info.parameterIds.size() && p < 8; ++p)
+                automation.push_back({info.parameterIds[p], 0, double(random() % 1000) / 999});
+            // The changes come in a call without samples first, as VST3 hosts flush them.
+            Audio none(2);
+            std::thread([&] {
+                host->Process(none, none, {}, automation);
+                host->Process(blockIn, blockOut, {}, {});
+            }).join();
+            CheckFinite(blockOut, Format("%s, block %d", s.name, b));
+            Check(s.outputs < 2 || blockOut[0] == blockOut[1],
+                  Format("%s: the two outputs of one input differ in block %d", s.name, b));
+        }
+        seen += Format("%s%s", seen.empty() ? "" : ", ", s.name);
+    }
+    if (!context.counting)
+        throw Skipped(seen + " ran, but nothing was counted");
+    return Format("%s: 8 blocks each, every block on a new thread; %lld process calls counted in all",
+                  seen.c_str(), (long long)ReadTally().calls);
+}
 } // namespace battery

@@ -28,6 +28,7 @@ std::string ExtremeInput(const Context& context);
 std::string Bypass(const Context& context);
 std::string Latency(const Context& context);
 std::string FreshThreads(const Context& context);
+std::string MonoSetUps(const Context& context);
 // Parameters and state (BatteryState.cpp).
 std::string OddAutomation(const Context& context);
 std::string StateBetweenBlocks(const Context& context);
@@ -55,6 +56,7 @@ inline const Case kCases[] = {
     {"bypass", Bypass},
     {"latency", Latency},
     {"first blocks on fresh threads", FreshThreads},
+    {"mono set-ups on fresh threads", MonoSetUps},
     {"odd automation", OddAutomation},
     {"state between blocks", StateBetweenBlocks},
     {"state while processing", StateWhileProcessing},

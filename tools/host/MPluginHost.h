@@ -81,6 +81,8 @@ public:
     // Bypass through the format's own road; false when the plug-in offers none.
     virtual bool SetBypass(bool on) = 0;
     virtual int32_t CanDo(const std::string& what) = 0; // VST2 only; 0 elsewhere
+    // The name a host's program box shows for the first program (VST2); empty elsewhere.
+    virtual std::string GetProgramName() { return {}; }
     virtual void Close() = 0;
 
     // The editor, as a Linux host shows it (GUI thread). GetEditorSize: false when the plug-in
@@ -153,6 +155,16 @@ public:
     // When set, Setup makes the format's set-up call twice before switching processing on
     // (VST3 setupProcessing, VST2 effSetSampleRate), as some hosts do.
     bool setsUpTwice = false;
+    // The track's inputs as Setup gives them to the plug-in (1 or 2; 0: as many as Setup's
+    // channels, which are the outputs): 1 with 2 channels is a mono track feeding a stereo
+    // plug-in. Process then hands the plug-in the first inputs and outputs only; the caller's
+    // further output channels are left as they came.
+    int32_t setupInputs = 0;
+    // VST2 only: a set-up other than stereo is told with effSetSpeakerArrangement. When clear,
+    // the host does what Ardour 7 does: the plug-in keeps its pins, the spare output pin goes to
+    // a buffer of the host's, and the spare input pin carries the mono input, or silence when the
+    // plug-in announces a MIDI input or the track has one output (strict I/O).
+    bool vst2TellsArrangement = true;
     // When set, Process runs on the calling thread, which then counts as the audio thread
     // (timings without the hand-over to the host's own audio thread). Set before the first
     // Process.

@@ -122,9 +122,10 @@ public:
 
     bool Setup(double rate, int32_t maxFrames, int32_t channels) override
     {
-        (void)channels;
         Deactivate();
         m_rate = rate;
+        if (!Arrange(channels))
+            return false;
         for (int32_t call = 0; call < (setsUpTwice ? 2 : 1); ++call)
             Dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
         Dispatch(effSetBlockSize, 0, maxFrames);
@@ -147,9 +148,10 @@ public:
         std::vector<float*>& in = m_in;
         std::vector<float*>& out = m_out;
         for (size_t c = 0; c < out.size(); ++c)
-            out[c] = c < outputs.size() ? outputs[c].data() : Spare(m_spareOut[c], frames);
+            out[c] = c < outputs.size() && c < m_trackOut ? outputs[c].data() : Spare(m_spareOut[c], frames);
         for (size_t c = 0; c < in.size(); ++c)
-            in[c] = c < inputs.size() ? const_cast<float*>(inputs[c].data()) : Spare(m_spareIn[c], frames);
+            in[c] = c < inputs.size() && c < m_trackIn ? const_cast<float*>(inputs[c].data())
+                                                       : SpareInput(c, in, frames);
         if (inPlace)
             for (size_t c = 0; c < in.size() && c < out.size(); ++c)
             {
@@ -228,6 +230,16 @@ public:
         return int32_t(Dispatch(effCanDo, 0, 0, copy.data()));
     }
 
+    std::string GetProgramName() override
+    {
+        // As Ardour fills its preset box: the indexed form, with a fence behind the 24 bytes.
+        char text[64];
+        std::memset(text, 'X', sizeof(text));
+        if (Dispatch(effGetProgramNameIndexed, 0, 0, text) != 1)
+            return {};
+        return std::string(text, strnlen(text, sizeof(text)));
+    }
+
     void Close() override
     {
         if (m_effect)
@@ -291,6 +303,39 @@ private:
             channel.resize(size_t(frames));
         std::fill_n(channel.begin(), frames, 0.0f);
         return channel.data();
+    }
+
+    // The track's channels: told to the plug-in, or (as Ardour does) kept to the host's side,
+    // where only the filling of the plug-in's pins follows them.
+    bool Arrange(int32_t channels)
+    {
+        m_trackOut = size_t(std::clamp(channels, 1, 2));
+        m_trackIn = setupInputs > 0 ? size_t(std::min(setupInputs, 2)) : m_trackOut;
+        m_silentSpare = false;
+        m_copiedSpare = !vst2TellsArrangement;
+        if (vst2TellsArrangement && (m_trackIn != 2 || m_trackOut != 2 || m_toldArrangement))
+        {
+            m_toldArrangement = true;
+            VstSpeakerArrangement in = Arrangement(m_trackIn), out = Arrangement(m_trackOut);
+            return Dispatch(effSetSpeakerArrangement, 0, intptr_t(&in), &out) == 1;
+        }
+        m_silentSpare = m_copiedSpare && (CanDo("receiveVstMidiEvent") == 1 || m_trackOut == 1);
+        return true;
+    }
+    static VstSpeakerArrangement Arrangement(size_t channels)
+    {
+        VstSpeakerArrangement a{};
+        a.type = channels == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
+        a.numChannels = int32_t(channels);
+        return a;
+    }
+    // An input pin beyond the track's: the mono input again where the host fills the pins
+    // itself (silence where the plug-in takes MIDI), else zeros the plug-in must not read.
+    float* SpareInput(size_t c, const std::vector<float*>& in, int32_t frames)
+    {
+        if (m_copiedSpare && !m_silentSpare && c > 0)
+            return in[0];
+        return Spare(m_spareIn[c], frames);
     }
 
     // Grows only past the largest block of events so far.
@@ -430,6 +475,8 @@ private:
     std::vector<uint8_t> m_eventBlock;
     double m_rate = 48000;
     bool m_active = false;
+    size_t m_trackIn = 2, m_trackOut = 2;
+    bool m_toldArrangement = false, m_copiedSpare = false, m_silentSpare = false;
 };
 } // namespace
 

@@ -413,10 +413,11 @@ public:
         const Entry call("setupProcessing");
         Deactivate();
         m_rate = rate;
-        SpeakerArrangement arrangement = channels == 1 ? kSpeakerM : kStereo;
-        SpeakerArrangement in = arrangement, out = arrangement;
+        const int32_t trackIn = setupInputs > 0 ? setupInputs : channels;
+        SpeakerArrangement in = trackIn == 1 ? kSpeakerM : kStereo, out = channels == 1 ? kSpeakerM : kStereo;
         const int32_t inputs = m_component->getBusCount(kAudio, kInput) > 0 ? 1 : 0;
-        m_busIn = m_busOut = channels;
+        m_busIn = trackIn;
+        m_busOut = channels;
         if (m_processor->setBusArrangements(&in, inputs, &out, 1) != kResultOk)
         {
             // An effect of another width (a mono one) keeps its own arrangement and gets the
@@ -427,7 +428,7 @@ public:
             m_busOut = std::min(channels, int32_t(__builtin_popcountll(own)));
             own = 0;
             if (inputs && m_processor->getBusArrangement(kInput, 0, own) == kResultOk)
-                m_busIn = std::min(channels, int32_t(__builtin_popcountll(own)));
+                m_busIn = std::min(trackIn, int32_t(__builtin_popcountll(own)));
         }
         for (int32_t d = 0; d < 2; ++d)
             for (int32_t t = 0; t < 2; ++t)
