@@ -448,6 +448,36 @@ void MAudioPlugin::Setup()
     }
 }
 
+void MAudioPlugin::Restart()
+{
+    if (sampleRate < 1.0)
+        return;
+    try
+    {
+        MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
+        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+        ResetMIDIProcessor();
+        RequestMIDIClear();
+        ResetBuffers();
+        ResetLatencyCompensation();
+        if (!parent || (options & OptSleepWhenHosted))
+            ResetSilenceDetection();
+        RequestSettle();
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPlugin::Restart");
+    }
+}
+
+void MAudioPlugin::Settle()
+{
+    for (MParameter* p : parameterList)
+        p->ResetRamp();
+}
+
 void MAudioPlugin::SetupChannelLayout()
 {
     // No quiet pass until the set-up's end has worked it out for the new layout.
@@ -578,6 +608,7 @@ void MAudioPlugin::Setup_Locked()
         parametersChanged.store(true);
         if (parametersChanged.exchange(false))
             ParametersChanged();
+        RequestSettle();
     }
     catch (const MException&)
     {}
