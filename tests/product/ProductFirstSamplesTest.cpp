@@ -228,3 +228,52 @@ TEST(ProductFirstSamples, TwoRendersOfOneRangeAreIdenticalWhateverPlayedBefore)
         EXPECT_TRUE(difference.empty()) << difference;
     }
 }
+
+// "LP ON" switched off and on again while a bass plays, at eight positions a block apart: where
+// the low-pass returns the output moves no more from sample to sample than the steady render.
+TEST(ProductFirstSamples, TheLowPassSwitchedOnAgainWhilePlayingMeetsTheAudioWithoutAClick)
+{
+    const Audio bass = Tones(kRate, 1, {{55, 0.25}, {110, 0.25}});
+    const auto largestStep = [](const Audio& audio, size_t from, size_t to) {
+        double largest = 0;
+        for (const auto& channel : audio)
+            for (size_t i = std::max<size_t>(from, 1); i < to; ++i)
+                largest = std::max(largest, double(std::fabs(channel[i] - channel[i - 1])));
+        return largest;
+    };
+    for (const Entry& entry : Entries())
+    {
+        SCOPED_TRACE(entry.name);
+        auto steady = Open(entry);
+        const uint32_t row = Row(steady->Scan(), "LP ON");
+        const size_t from = size_t(kRate / 4), blocks = bass[0].size() / size_t(kBlock);
+        const double steadyStep = largestStep(Play(*steady, bass), from, bass[0].size());
+        double largest = 0;
+        for (size_t position = 0; position < 8; ++position)
+        {
+            auto host = Open(entry);
+            const size_t off = from / size_t(kBlock) + 10, on = off + 20 + position;
+            Audio out(2, std::vector<float>(bass[0].size()));
+            Audio in(2, std::vector<float>(size_t(kBlock))), piece(2, std::vector<float>(size_t(kBlock)));
+            for (size_t b = 0; b < blocks; ++b)
+            {
+                for (int c = 0; c < 2; ++c)
+                    std::copy_n(bass[size_t(c)].begin() + long(b * size_t(kBlock)), kBlock,
+                                in[size_t(c)].begin());
+                std::vector<MHostAutomation> automation;
+                if (b == off || b == on)
+                    automation.push_back({row, 0, b == on ? 1.0 : 0.0});
+                host->Process(in, piece, {}, automation);
+                for (int c = 0; c < 2; ++c)
+                    std::copy_n(piece[size_t(c)].begin(), kBlock,
+                                out[size_t(c)].begin() + long(b * size_t(kBlock)));
+            }
+            const double step = largestStep(out, on * size_t(kBlock), on * size_t(kBlock) + 2048);
+            largest = std::max(largest, step);
+            EXPECT_LE(step, 3 * steadyStep) << "switched on at block " << on;
+        }
+        RecordProperty(std::string(entry.name) + "_lp_on_step",
+                       std::to_string(largest) + " / steady " + std::to_string(steadyStep));
+        std::printf("%s: largest step after LP ON %.5f, steady %.5f\n", entry.name, largest, steadyStep);
+    }
+}
