@@ -154,7 +154,7 @@ public:
             const MEqBandSet* band = nullptr;
             int32_t stage = 0;
         };
-        MArray<StateKey, 4, false> stateKeys; // the first usedBands hold
+        MArray<StateKey, 4, false> stateKeys;          // the first usedBands hold
         MArray<MBiquadState, 4, false> previousStates; // room for the re-layout
         uint32_t laidOutFor = 0;
         float lastInputs[2] = {}; // the chain's newest input, then the one before
@@ -303,8 +303,8 @@ protected:
 
     static constexpr uint8_t kFresh = 4;
     MEqSectionSet sets[3];
-    uint8_t front = 0; // the filtering thread's
-    uint8_t back = 1;  // the updating thread's (under the lock)
+    uint8_t front = 0;         // the filtering thread's
+    uint8_t back = 1;          // the updating thread's (under the lock)
     uint32_t designSerial = 0; // under the lock
     std::atomic<uint8_t> middle{2};
     std::mutex updateLock;
