@@ -430,7 +430,8 @@ void MAudioPlugin::ResetSilenceDetection()
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
-void MAudioPlugin::Setup()
+// Both locks taken, waiting; a failure ends the step quietly or is traced.
+template <class Step> void MAudioPlugin::UnderBothLocks(const char* where, Step&& step)
 {
     if (sampleRate < 1.0)
         return;
@@ -438,24 +439,24 @@ void MAudioPlugin::Setup()
     {
         MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-        Setup_Locked();
+        step();
     }
     catch (const MException&)
     {}
     catch (...)
     {
-        MTraceSystemException("MAudioPlugin::Setup");
+        MTraceSystemException(where);
     }
+}
+
+void MAudioPlugin::Setup()
+{
+    UnderBothLocks("MAudioPlugin::Setup", [this] { Setup_Locked(); });
 }
 
 void MAudioPlugin::Restart()
 {
-    if (sampleRate < 1.0)
-        return;
-    try
-    {
-        MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
-        MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
+    UnderBothLocks("MAudioPlugin::Restart", [this] {
         ResetMIDIProcessor();
         RequestMIDIClear();
         ResetBuffers();
@@ -463,13 +464,7 @@ void MAudioPlugin::Restart()
         if (!parent || (options & OptSleepWhenHosted))
             ResetSilenceDetection();
         RequestSettle();
-    }
-    catch (const MException&)
-    {}
-    catch (...)
-    {
-        MTraceSystemException("MAudioPlugin::Restart");
-    }
+    });
 }
 
 void MAudioPlugin::Settle()

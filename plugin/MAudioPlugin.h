@@ -884,6 +884,7 @@ private:
     // from what the last set-up applied.
     int32_t WantedOversamplingFactor() const;
     bool OversamplingWantsSetup() const;
+    template <class Step> void UnderBothLocks(const char* where, Step&& step);
     void OnSetupDone(MEventPayload*);
     void SetupChannelLayout();
     void SetupBuffers();

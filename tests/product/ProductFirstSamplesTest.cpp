@@ -168,30 +168,28 @@ TEST(ProductFirstSamples, ARateChangeAfterAudioPlaysAsAFreshInstanceAtTheNewRate
             auto fresh = OpenAt(entry, change.to);
             SetMacros(*fresh, kHalfway);
 
-            const std::vector<std::pair<double, double>> bass = {{55, 0.25}, {110, 0.25}};
-            const std::vector<std::pair<double, double>> tones = {{40, 0.2}, {3000, 0.1}, {9000, 0.1}};
-            const Audio liveBass = Play(*live, Tones(change.to, 1, bass));
-            const Audio freshBass = Play(*fresh, Tones(change.to, 1, bass));
-            const Audio liveTones = Play(*live, Tones(change.to, 1, tones));
-            const Audio freshTones = Play(*fresh, Tones(change.to, 1, tones));
+            // The bass with its sub-octave, and tones low and high; each played by both.
+            const Audio bass = Tones(change.to, 1, {{55, 0.25}, {110, 0.25}});
+            const Audio tones = Tones(change.to, 1, {{40, 0.2}, {3000, 0.1}, {9000, 0.1}});
+            const Audio liveBass = Play(*live, bass), freshBass = Play(*fresh, bass);
+            const Audio liveTones = Play(*live, tones), freshTones = Play(*fresh, tones);
             const size_t from = size_t(change.to / 2);
-            for (double hz : {27.5, 55.0, 110.0})
+            struct Measure
             {
-                const double a = ToneLevel(liveBass, change.to, hz, from),
-                             b = ToneLevel(freshBass, change.to, hz, from);
-                RecordProperty(std::string(entry.name) + "_" + std::to_string(int(change.to)) + "_" +
-                                   std::to_string(hz),
-                               std::to_string(a) + " / " + std::to_string(b));
-                EXPECT_NEAR(a, b, 0.1) << hz << " Hz";
-            }
-            for (double hz : {40.0, 3000.0, 9000.0})
+                double hz;
+                const Audio &live, &fresh;
+            };
+            const Measure measures[] = {{27.5, liveBass, freshBass},   {55, liveBass, freshBass},
+                                        {110, liveBass, freshBass},    {40, liveTones, freshTones},
+                                        {3000, liveTones, freshTones}, {9000, liveTones, freshTones}};
+            for (const Measure& m : measures)
             {
-                const double a = ToneLevel(liveTones, change.to, hz, from),
-                             b = ToneLevel(freshTones, change.to, hz, from);
+                const double a = ToneLevel(m.live, change.to, m.hz, from),
+                             b = ToneLevel(m.fresh, change.to, m.hz, from);
                 RecordProperty(std::string(entry.name) + "_" + std::to_string(int(change.to)) + "_" +
-                                   std::to_string(hz),
+                                   std::to_string(m.hz),
                                std::to_string(a) + " / " + std::to_string(b));
-                EXPECT_NEAR(a, b, 0.1) << hz << " Hz";
+                EXPECT_NEAR(a, b, 0.1) << m.hz << " Hz";
             }
             // Started afresh by the activation, the live instance plays the fresh one's samples.
             const std::string difference = FirstDifference(liveBass, freshBass);
