@@ -430,8 +430,7 @@ void MAudioPlugin::ResetSilenceDetection()
 // ---------------------------------------------------------------------------------------------
 // Set-up
 
-// Both locks taken, waiting; a failure ends the step quietly or is traced.
-template <class Step> void MAudioPlugin::UnderBothLocks(const char* where, Step&& step)
+void MAudioPlugin::Setup()
 {
     if (sampleRate < 1.0)
         return;
@@ -439,32 +438,14 @@ template <class Step> void MAudioPlugin::UnderBothLocks(const char* where, Step&
     {
         MLockGuard processing(processingLock.get(), true, MLockGuard::Exclusive);
         MLockGuard state(stateLock.get(), true, MLockGuard::Exclusive);
-        step();
+        Setup_Locked();
     }
     catch (const MException&)
     {}
     catch (...)
     {
-        MTraceSystemException(where);
+        MTraceSystemException("MAudioPlugin::Setup");
     }
-}
-
-void MAudioPlugin::Setup()
-{
-    UnderBothLocks("MAudioPlugin::Setup", [this] { Setup_Locked(); });
-}
-
-void MAudioPlugin::Restart()
-{
-    UnderBothLocks("MAudioPlugin::Restart", [this] {
-        ResetMIDIProcessor();
-        RequestMIDIClear();
-        ResetBuffers();
-        ResetLatencyCompensation();
-        if (!parent || (options & OptSleepWhenHosted))
-            ResetSilenceDetection();
-        RequestSettle();
-    });
 }
 
 void MAudioPlugin::Settle()

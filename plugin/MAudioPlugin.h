@@ -545,10 +545,6 @@ public:
     // ramp starts at their values; a plug-in with smoothers of its own (or modules) adds them.
     // Never allocates or waits.
     virtual void Settle();
-    // An activation without a new set-up (the host's channels unchanged): every processor
-    // starts as a fresh instance's does and the next block settles. Takes both locks, waiting:
-    // never on the audio thread.
-    void Restart();
     // The audio thread's bypass from the host, before the block enters the gate (a state load
     // may be setting the switch meanwhile): the block applies it inside the gate.
     void SetBypassFromBlock(bool on) { pendingBypass.store(on ? 1 : 0, std::memory_order_relaxed); }
@@ -884,7 +880,6 @@ private:
     // from what the last set-up applied.
     int32_t WantedOversamplingFactor() const;
     bool OversamplingWantsSetup() const;
-    template <class Step> void UnderBothLocks(const char* where, Step&& step);
     void OnSetupDone(MEventPayload*);
     void SetupChannelLayout();
     void SetupBuffers();

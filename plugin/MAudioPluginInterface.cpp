@@ -235,7 +235,7 @@ void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
     const int32_t count = m_plugin->AdjustChannelCount(std::max(inputChannelCount, outputChannelCount));
     if (onlyWhenChanged && count == m_plugin->hostChannelsPerBus)
     {
-        m_plugin->Restart(); // an activation: the processors start afresh all the same
+        m_plugin->Setup(); // an activation: every processor starts afresh all the same
         return;
     }
     m_plugin->hostChannelsPerBus = count;
