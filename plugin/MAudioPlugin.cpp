@@ -448,6 +448,12 @@ void MAudioPlugin::Setup()
     }
 }
 
+void MAudioPlugin::Settle()
+{
+    for (MParameter* p : parameterList)
+        p->ResetRamp();
+}
+
 void MAudioPlugin::SetupChannelLayout()
 {
     // No quiet pass until the set-up's end has worked it out for the new layout.
@@ -577,6 +583,7 @@ void MAudioPlugin::Setup_Locked()
         parametersChanged.store(true);
         if (parametersChanged.exchange(false))
             ParametersChanged();
+        RequestSettle();
     }
     catch (const MException&)
     {}

@@ -535,6 +535,16 @@ public:
     void SetupChild(MAudioPlugin& child, bool runSetup);
     void Resetup();
     bool SetBypass(bool on);
+    // What plays first: a set-up, an activation or a state load asks for it (any thread, never
+    // waits), and the next block starts the bypass crossfade and every smoother at the values it
+    // finds, so the output is what those values give from its first sample. Glides are for
+    // changes while audio plays.
+    void RequestSettle() { settleRequested.store(true, std::memory_order_relaxed); }
+    // Audio thread, inside the block, once the block's host values and macros are in and
+    // before the processing: every smoother takes its target. The base puts the parameters'
+    // ramp starts at their values; a plug-in with smoothers of its own (or modules) adds them.
+    // Never allocates or waits.
+    virtual void Settle();
     // The audio thread's bypass from the host, before the block enters the gate (a state load
     // may be setting the switch meanwhile): the block applies it inside the gate.
     void SetBypassFromBlock(bool on) { pendingBypass.store(on ? 1 : 0, std::memory_order_relaxed); }
@@ -733,6 +743,9 @@ private:
     int32_t effectiveChannelMode = 0;
     uint8_t auditionDifference = 0;
     uint8_t previousBypass = 0;
+    // Taken with the settle request by the pass (ProcessOversampled), done by the plug-in's
+    // processing step once the block's values are in.
+    bool settleInPass = false;
     float bypassProgress = 1.0f;
     int32_t chunkFrames = kMaxProcessingFrames; // written only by the set-up
     // The longest block the quiet pass takes: within a chunk and one sub-block (worked out
@@ -767,6 +780,7 @@ public:
     std::atomic<int32_t> latencyCheckFrames{0};
     // SetBypassFromBlock's value until a block takes it (-1: none).
     std::atomic<int8_t> pendingBypass{-1};
+    std::atomic<bool> settleRequested{false};
     int32_t sleepCountdown = 0;
     double wakeRate = -1; // the rate wakeCountdown (two seconds) was rounded for
     int32_t wakeCountdown = 0;

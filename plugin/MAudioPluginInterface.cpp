@@ -301,7 +301,10 @@ void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
         return;
     const int32_t count = m_plugin->AdjustChannelCount(std::max(inputChannelCount, outputChannelCount));
     if (onlyWhenChanged && count == m_plugin->hostChannelsPerBus)
+    {
+        m_plugin->Setup(); // an activation: every processor starts afresh all the same
         return;
+    }
     m_plugin->hostChannelsPerBus = count;
     m_plugin->Setup();
     // Told here, so the timer's check that follows does not tell the host the same again.

@@ -88,7 +88,6 @@ void ProductMacroSet::Setup(MAudioPlugin&)
 {
     for (auto& m : macros)
         m->SyncState();
-    settled.store(false, std::memory_order_relaxed);
     UpdateMeterFollowing();
 }
 
@@ -141,19 +140,6 @@ void ProductMacroSet::Prepare(float* const*, int32_t frames)
     for (auto& m : macros)
         if (m->NeedsBlockUpdate())
             m->UpdateBlock(frames, rate);
-    if (settled.exchange(true, std::memory_order_relaxed))
-        return;
-    // Nothing has played since the set-up: values the host set meanwhile start the first
-    // block where they stand, as a loaded state does, instead of ramping from the set-up's.
-    const int32_t rows = plugin.GetRowCount();
-    for (auto& m : macros)
-        for (int32_t i = 0; i < m->GetLinkCount(); ++i)
-        {
-            const int32_t target = m->GetLink(i)->targetIndex;
-            if (target >= 0 && target < rows)
-                if (MParameter* p = plugin.GetRow(target).param)
-                    p->ResetRamp();
-        }
 }
 
 void ProductMacroSet::Finish(int32_t)

@@ -94,8 +94,6 @@ private:
     std::vector<std::unique_ptr<ProductMacro>> macros;
     std::vector<MMultiParameter*> list;
     bool loaded = false; // the settings pass of the current load found "MultiParameters"
-    // False from a set-up until the first block has prepared.
-    std::atomic<bool> settled{false};
     // The blocks feed the meters while a reader exists or a macro may read one.
     void UpdateMeterFollowing();
     MAudioPluginWithFX* host = nullptr; // the module meters' host (null: none)

@@ -195,6 +195,75 @@ void MEqShape::Channel::Reserve(int32_t n)
     const int32_t capacity = MArrayPreferredCapacity(n, decltype(bandStates)::kInlineRoom);
     if (bandStates.GetCapacity() < capacity)
         bandStates.SetCapacity(capacity);
+    if (stateKeys.GetCapacity() < capacity)
+        stateKeys.SetCapacity(capacity);
+    if (previousStates.GetCapacity() < capacity)
+        previousStates.SetCapacity(capacity);
+}
+
+void MEqShape::Channel::FollowDesign(const MEqSectionSet& set, bool odd, bool parallel)
+{
+    const int32_t n = set.count, old = usedBands;
+    if (bandStates.GetCapacity() < n || previousStates.GetCapacity() < old || stateKeys.GetCapacity() < n)
+        Reserve(std::max(n, old)); // only when the owner did not reserve
+    // The counts only grow (within the room): a shrinking count would give room back.
+    if (previousStates.GetCount() < old)
+        previousStates.SetCount(old);
+    std::copy_n(bandStates.GetData(), old, previousStates.GetData());
+    const StateKey* oldKeys = stateKeys.GetData();
+    if (bandStates.GetCount() < n)
+        bandStates.SetCount(n); // within the room: no allocation
+    MBiquadState* states = bandStates.GetData();
+    const MBiquadState* before = previousStates.GetData();
+    // Sections come in band order, a band's stages in a row, in every design: the match walks
+    // both lists once.
+    int32_t match = 0, stage = 0, lastApplied = -1;
+    const MEqBandSet* band = nullptr;
+    for (int32_t p = 0; p < n; ++p)
+    {
+        const MEqBandSection& section = set.sections[p];
+        stage = p > 0 && section.band == band ? stage + 1 : 0;
+        band = section.band;
+        int32_t q = match;
+        while (q < old && !(oldKeys[q].band == band && oldKeys[q].stage == stage))
+            ++q;
+        if (q < old)
+        {
+            states[p] = before[q];
+            match = q + 1;
+        }
+        else
+        {
+            // What the section reads: the chain's input, or what the section before it gave.
+            double newest = lastInputs[0], previous = lastInputs[1];
+            if (!parallel && lastApplied >= 0)
+            {
+                newest = states[lastApplied].y1;
+                previous = states[lastApplied].y2;
+            }
+            states[p] = MBiquadState();
+            states[p].x1 = states[p].y1 = newest;
+            states[p].x2 = states[p].y2 = previous;
+        }
+        if (odd ? section.oddChannels : section.evenChannels)
+            lastApplied = p;
+    }
+    for (int32_t i = n; i < old; ++i)
+        states[i] = MBiquadState();
+    // The keys are written after the walk, which read the old ones; the first usedBands hold.
+    if (stateKeys.GetCount() < n)
+        stateKeys.SetCount(n);
+    StateKey* written = stateKeys.GetData();
+    band = nullptr;
+    for (int32_t p = 0; p < n; ++p)
+    {
+        const MEqBandSection& section = set.sections[p];
+        stage = p > 0 && section.band == band ? stage + 1 : 0;
+        band = section.band;
+        written[p] = {band, stage};
+    }
+    usedBands = n;
+    laidOutFor = set.serial;
 }
 
 void MEqShape::Channel::Clear()
@@ -202,7 +271,11 @@ void MEqShape::Channel::Clear()
     for (MBiquadState& s : bandStates)
         s = MBiquadState();
     bandStates.Free();
+    stateKeys.Free();
+    previousStates.Free();
     usedBands = 0;
+    laidOutFor = 0;
+    lastInputs[0] = lastInputs[1] = 0;
     for (MBiquadState& s : highPassStates)
         s = MBiquadState();
     for (MBiquadState& s : lowPassStates)
@@ -372,6 +445,10 @@ void MEqShape::DesignSlopes(MEqSectionSet& set)
 
 void MEqShape::DesignSections(MEqSectionSet& set)
 {
+    // 0 is no design's: a channel laid out for none follows the first.
+    if (++designSerial == 0)
+        designSerial = 1;
+    set.serial = designSerial;
     int32_t used = 0;
     const bool soloed = (soloLeft || soloRight) && soloIndex >= 0 && !bands.empty();
     if (listen)
@@ -528,23 +605,30 @@ void MEqShape::FilterChannels(int32_t lanes, const int32_t* channelIndexes, Chan
         return;
     MEqSectionSet& set = AcquireFront();
     const int32_t n = set.count;
+    const bool parallel = parallelAllowed && parallelMode != Serial;
+    float newest[BiquadLanes::kMaxLanes], previous[BiquadLanes::kMaxLanes];
     for (int32_t l = 0; l < lanes; ++l)
     {
         Channel& channel = *channels[l];
-        if (channel.bandStates.GetCapacity() < n)
-            channel.Reserve(n); // only when the owner did not reserve
-        if (channel.bandStates.GetCount() < n)
-            channel.bandStates.SetCount(n); // fresh states within the room: no allocation
-        MBiquadState* states = channel.bandStates.GetData();
-        for (int32_t i = n; i < channel.usedBands; ++i)
-            states[i] = MBiquadState();
-        channel.usedBands = n;
+        if (channel.laidOutFor != set.serial) [[unlikely]]
+            channel.FollowDesign(set, (channelIndexes[l] & 1) != 0, parallel);
+        // Read before the filtering: the output may be the input.
+        newest[l] = inputs[l][count - 1];
+        previous[l] = count >= 2 ? inputs[l][count - 2] : channel.lastInputs[0];
     }
+    const auto keepInputs = [&] {
+        for (int32_t l = 0; l < lanes; ++l)
+        {
+            channels[l]->lastInputs[0] = newest[l];
+            channels[l]->lastInputs[1] = previous[l];
+        }
+    };
     const bool bandsRun = n >= 1 && bandProcessing.load(std::memory_order_relaxed);
-    if (bandsRun && parallelAllowed && parallelMode != Serial)
+    if (bandsRun && parallel)
     {
         for (int32_t l = 0; l < lanes; ++l)
             FilterParallel(set, channelIndexes[l], *channels[l], inputs[l], outputs[l], count);
+        keepInputs();
         return;
     }
 
@@ -563,6 +647,7 @@ void MEqShape::FilterChannels(int32_t lanes, const int32_t* channelIndexes, Chan
         for (int32_t l = 0; l < lanes; ++l)
             if (inputs[l] != outputs[l])
                 VectorCopy(outputs[l], inputs[l], count);
+        keepInputs();
         return;
     }
     constexpr int32_t kWindow = 96;
@@ -610,6 +695,7 @@ void MEqShape::FilterChannels(int32_t lanes, const int32_t* channelIndexes, Chan
         }
         ProcessBiquadLanes(&run, count);
     }
+    keepInputs();
 }
 
 void MEqShape::FilterParallel(MEqSectionSet& set, int32_t channelIndex, Channel& channel, const float* input,

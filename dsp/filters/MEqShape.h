@@ -108,6 +108,8 @@ struct MEqSectionSet
     int32_t capacity = 0;
     int32_t made = 0;
     int32_t count = 0; // sections in use, never more than made
+    // Names the design: every design of a shape gives its set a new one.
+    uint32_t serial = 0;
     bool highPassActive = false, lowPassActive = false;
     MBiquad* highPass = nullptr; // the slope banks, null until MakeSlopes
     MBiquad* lowPass = nullptr;
@@ -142,6 +144,23 @@ public:
 
         MArray<MBiquadState, 4, false> bandStates; // count: the states filtering reached
         int32_t usedBands = 0;
+        // What each band state served (its band and the stage within it) in the design the
+        // states were laid out for, and that design's serial: a new design finds the states of
+        // its sections again wherever they moved, and a section that comes anew (a band
+        // switched on) starts as if it had passed its input through, not from silence, which
+        // would click against a signal already playing.
+        struct StateKey
+        {
+            const MEqBandSet* band = nullptr;
+            int32_t stage = 0;
+        };
+        MArray<StateKey, 4, false> stateKeys;          // the first usedBands hold
+        MArray<MBiquadState, 4, false> previousStates; // room for the re-layout
+        uint32_t laidOutFor = 0;
+        float lastInputs[2] = {}; // the chain's newest input, then the one before
+        // Audio thread: the states laid out for set's sections (parallel: each section reads
+        // the chain's input). Allocates only when the owner reserved no room.
+        void FollowDesign(const MEqSectionSet& set, bool odd, bool parallel);
         MBiquadState highPassStates[MEqSectionSet::kSlopeSections];
         MBiquadState lowPassStates[MEqSectionSet::kSlopeSections];
         // Working buffers of the shape's owners.
@@ -284,8 +303,9 @@ protected:
 
     static constexpr uint8_t kFresh = 4;
     MEqSectionSet sets[3];
-    uint8_t front = 0; // the filtering thread's
-    uint8_t back = 1;  // the updating thread's (under the lock)
+    uint8_t front = 0;         // the filtering thread's
+    uint8_t back = 1;          // the updating thread's (under the lock)
+    uint32_t designSerial = 0; // under the lock
     std::atomic<uint8_t> middle{2};
     std::mutex updateLock;
 

@@ -310,6 +310,13 @@ void MAudioPluginWithFX::Reset()
     MAudioPlugin::Reset();
 }
 
+void MAudioPluginWithFX::Settle()
+{
+    MAudioPlugin::Settle();
+    for (auto& p : processors)
+        p->GetModule().RequestSettle();
+}
+
 namespace
 {
 // A module's parameter groups register into the host's table behind the module's name.

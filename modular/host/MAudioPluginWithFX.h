@@ -145,6 +145,8 @@ public:
     void Destroy() override;
     void Setup_Locked() override;
     void Reset() override;
+    // The modules settle in their own next blocks, which run inside this one's.
+    void Settle() override;
     void ResetMIDIProcessor() override { midiProcessor.Reset(); }
     // Every hosted module's after-load steps first, then this one's.
     void SettingsLoaded() override;

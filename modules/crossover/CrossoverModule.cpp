@@ -412,6 +412,12 @@ void CrossoverModule::Reset()
     bandCount = outputBusCount;
 }
 
+void CrossoverModule::Settle()
+{
+    MAudioPlugin::Settle();
+    previousLevel = levelValue.GetProcessingNumber();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Processing
 

@@ -89,6 +89,7 @@ public:
     int32_t GetLatency() const override { return latency; }
     int32_t GetTailSize() const override;
     void Reset() override;
+    void Settle() override;
 
     MListParameter type;
     MListParameter slope;

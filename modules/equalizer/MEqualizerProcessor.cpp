@@ -61,6 +61,8 @@ void MEqualizerProcessor::SetFormat(int32_t channels, double rate)
     channelCount = channels;
     sampleRate = rate;
     SnapAllBands();
+    // Every section is designed for a rate: a new one is a new response.
+    MarkChanged();
     recompute = true;
     resetRequested = true;
     channelStages.Resize(channels, GetSectionCapacity());
@@ -95,6 +97,12 @@ void MEqualizerProcessor::Update()
     channelStages.ResizeStages(channelCount);
     ++updateCounter;
     resetRequested = false;
+}
+
+void MEqualizerProcessor::Settle()
+{
+    if (IsSetUp(softSaturation))
+        saturationLevel = softSaturation.GetProcessingNumber();
 }
 
 void MEqualizerProcessor::Process(float** inputs, float** outputs, int32_t n, int32_t channels,

@@ -50,6 +50,8 @@ public:
     void SetFormat(int32_t channels, double rate);
     // Takes the parameter values over and redesigns the filters.
     void Update();
+    // The soft saturation's next block stands at its value (audio thread, between blocks).
+    void Settle();
     // inputs to outputs (may be the same buffers) through bands, saturation and output gain;
     // external: stages of a per-instance state, null for the own ones.
     void Process(float** inputs, float** outputs, int32_t n, int32_t channels,

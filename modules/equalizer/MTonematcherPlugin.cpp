@@ -141,6 +141,12 @@ void MTonematcherPlugin::Setup_Locked()
     ParametersChanged();
 }
 
+void MTonematcherPlugin::Settle()
+{
+    MAudioPlugin::Settle();
+    equalizer.Settle();
+}
+
 void MTonematcherPlugin::SetupChannelBuffers()
 {
     equalizer.SetFormat(std::max(channelCount, 1), Rate());

@@ -46,6 +46,7 @@ public:
     void ProcessUpdate() override;
     int32_t UpdateOversamplingFactor() override;
     void Setup_Locked() override;
+    void Settle() override;
     // The state-separated interface. Create returns the size of a state and, given storage,
     // constructs an empty one there (Destroy ends it); Init sizes its stages for the channel
     // count (off the audio thread); PrepareBlock takes pending parameter changes and the

@@ -301,6 +301,8 @@ void LowhavenModule::ClearStates()
 
 void LowhavenModule::ResetVoices()
 {
+    subOffset.SetRate(Rate());
+    subOffset.Reset();
     subDivider.Reset();
     sub2Divider.Reset();
     for (int32_t i = 0; i < 2; ++i)
@@ -565,6 +567,7 @@ void LowhavenModule::SynthesizeVoices(int32_t n)
     if (!sub && !sub2)
         return;
     VectorCopy(w, mono, n);
+    subOffset.Process(w, n);
     subDivider.Process(w, n);
     const double subFrequency = subToneFactor(subTone.GetProcessingNumber() * kLn2) * f;
     SetupBank(subBank, subFrequency);

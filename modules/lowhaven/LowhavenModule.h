@@ -127,6 +127,7 @@ private:
     bool highPassActive = false;
     MBiquad highPass;
     MBiquadState highPassState;
+    MDCBlocker subOffset; // the sub voices' input without its DC offset
     MOctaveDivider subDivider, sub2Divider;
     MBiquad subBank[2], sub2Bank[2];
     MBiquadState subBankState[2], sub2BankState[2];

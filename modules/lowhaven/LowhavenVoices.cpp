@@ -42,6 +42,20 @@ void MOctaveDivider::Process(float* buffer, int32_t n)
     }
 }
 
+void MDCBlocker::Process(float* buffer, int32_t n)
+{
+    double px = x1, py = y1;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const double x = buffer[i];
+        py = x - px + pole * py;
+        px = x;
+        buffer[i] = float(py);
+    }
+    x1 = px;
+    y1 = py;
+}
+
 int32_t HarmonicPolynomialMode(const MHarmonicCoefficients& c)
 {
     if (std::fabs(c.c3) > kHarmonicFloor)

@@ -26,6 +26,22 @@ struct MOctaveDivider
     }
 };
 
+// Takes a DC offset out of the signal the divider reads: the divider flips at zero crossings,
+// and an offset moves them (a large one removes them), though the module's output carries no
+// DC. A first-order high-pass at kCorner Hz: at the lowest bass notes (30 Hz) it leaves the
+// level within 0.05 dB.
+struct MDCBlocker
+{
+    static constexpr double kCorner = 3.0;
+
+    double pole = 0;
+    double x1 = 0, y1 = 0;
+
+    void SetRate(double rate) { pole = rate > 0 ? std::exp(-2 * M_PI * kCorner / rate) : 0.0; }
+    void Process(float* buffer, int32_t n);
+    void Reset() { x1 = y1 = 0; }
+};
+
 // c0 scales the input (u = c0 x); y = c1 u + c2 2 v^2 + c3 (4 v^3 - 3 v) with v = u clamped to
 // -1..1. Terms whose coefficient is within 1e-8 of zero are left out from the top: mode 3 keeps
 // all, mode 2 drops c3, mode 1 is the plain product c1 c0, mode 0 clears.

@@ -156,6 +156,12 @@ void RatioModule::EnableParameterModulation(MModulationSources* sources)
     EnableModulation(panorama, sources);
 }
 
+void RatioModule::Settle()
+{
+    MAudioPlugin::Settle();
+    ratioApplied = ratio.GetProcessingNumber();
+}
+
 void RatioModule::Prepare(MValueParameter& parameter, double current, double& applied, ModulationState& state)
 {
     if (!parameter.modulation)

@@ -34,6 +34,7 @@ public:
     static void Register();
 
     void ParametersChanged() override;
+    void Settle() override;
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
 
     // Per-parameter modulation of "Ratio", "Gain", "Volume" and "Panorama" from the hosting

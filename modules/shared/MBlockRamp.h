@@ -1,7 +1,8 @@
 #pragma once
 
 // A level that moves linearly across one block from the value applied before: the value
-// counts as changed when it moved by 1e-10 or more.
+// counts as changed when it moved by 1e-10 or more. Settled (what plays first after a set-up,
+// an activation or a load), the next block starts at its target instead.
 
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,13 @@ inline bool NextBlockRamp(Number& applied, double target, int32_t n, double& sta
 {
     if (std::fabs(target - double(applied)) < 1e-10 || n <= 0) [[likely]]
     {
+        start = target;
+        step = 0;
+        return false;
+    }
+    if (applied != applied) [[unlikely]] // settled: no glide from what was applied before
+    {
+        applied = Number(target);
         start = target;
         step = 0;
         return false;
@@ -32,4 +40,6 @@ struct MBlockRamp
     {
         return NextBlockRamp(applied, target, n, start, step);
     }
+    // The next block stands at its target (audio thread, between blocks).
+    void Settle() { applied = std::nan(""); }
 };

@@ -168,6 +168,14 @@ void UtilityModule::Setup_Locked()
     ParametersChanged();
 }
 
+void UtilityModule::Settle()
+{
+    MAudioPlugin::Settle();
+    for (MBlockRamp* ramp : {&volumeRamp, &gainRamp, &volumeLeftRamp, &volumeRightRamp, &panLeftRamp,
+                             &panRightRamp, &panRamp, &addRamp, &expRamp, &logRamp})
+        ramp->Settle();
+}
+
 // The tree addresses variables by index, and every channel's table has the same layout.
 void UtilityModule::CompileExpression()
 {

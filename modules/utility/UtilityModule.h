@@ -79,6 +79,7 @@ public:
     int32_t GetLatency() const override;
     int32_t GetTailSize() const override;
     void Setup_Locked() override;
+    void Settle() override;
     // Sizes and clears the per-channel state for the current channel count and rate.
     void SetupChannelBuffers();
 

@@ -59,6 +59,11 @@ struct GateExit
         if (parametersChanged.load(std::memory_order_relaxed) && parametersChanged.exchange(false))
             [[unlikely]]
             ParametersChanged();
+        if (settleInPass) [[unlikely]]
+        {
+            settleInPass = false;
+            Settle();
+        }
         // Asked before the processing: after it, the load would wait behind its stores.
         const bool feedsDisplays = definition->analyzerHooks.IsActive();
         ProcessBasicPlugin(inputs, outputs, frames);

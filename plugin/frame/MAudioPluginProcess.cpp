@@ -568,7 +568,8 @@ uint64_t MAudioPlugin::NewTransportStamp()
     if (!quietLayout || hostChannelsPerBus > processedChannelsPerBus ||
         (effectiveChannelMode >= 11 && processingChannelCount < channelStride) ||
         (bypass.GetState() | previousBypass) != 0 || bypassProgress < 1.0f ||
-        (!queuedMIDIDeliveryOff && !midiQueue.IsEmpty()) || !AutomationIdle()) [[unlikely]]
+        settleRequested.load(std::memory_order_relaxed) || (!queuedMIDIDeliveryOff && !midiQueue.IsEmpty()) ||
+        !AutomationIdle()) [[unlikely]]
         return false;
     // The quiet layout has no channel mode that rewrites inputs: only an in-place host needs
     // the copies, and a host that keeps inputs apart from outputs promises none.
@@ -599,6 +600,14 @@ void MAudioPlugin::ProcessOversampled(float** inputs, float** outputs, int32_t f
     UpdatePlaybackInfo(record);
     previousBlockLength = frames;
     const uint8_t bypassed = bypass.GetState();
+    if (settleRequested.load(std::memory_order_relaxed) && settleRequested.exchange(false)) [[unlikely]]
+    {
+        // Nothing has played since the set-up, activation or load: the bypass is where it
+        // stands, with no fade from what played before.
+        previousBypass = bypassed;
+        bypassProgress = 1.0f;
+        settleInPass = true;
+    }
     if (bypassed != previousBypass)
     {
         previousBypass = bypassed;

@@ -558,6 +558,7 @@ void MAudioPlugin::SettingsLoaded()
         return;
     if (setup)
         Setup();
+    RequestSettle();
     AnnounceLoadedSettings();
 }
 

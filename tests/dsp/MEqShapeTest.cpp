@@ -917,3 +917,67 @@ TEST(MEqShapeFilter, ChannelsSideBySideGiveEachChannelsBitsAlone)
         }
     }
 }
+
+// A band switched on while a bass plays: its sections start as if they had passed their input
+// through, and those behind it keep their states wherever the design moves them, so the output
+// moves no more from sample to sample than the steady one (from silence, a low-pass section
+// met a signal at 0.25 with a step of 0.2).
+TEST(MEqShapeFilter, ABandSwitchedOnWhilePlayingMeetsTheSignalWithoutAStep)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t band;
+    };
+    for (const Case& c : {Case{"the low-pass back on", 2}, Case{"a band before the low-pass on", 1}})
+    {
+        Shape shape(3);
+        const auto set = [&](int32_t i, int32_t type, double hz, double gain, bool on) {
+            MEqBandSet& b = *shape.eq.bands[size_t(i)];
+            b.type = type;
+            b.frequency = std::log10(hz);
+            b.gain = gain;
+            b.enabled = on;
+        };
+        set(0, 5, 20, 0, true);    // high-pass
+        set(1, 0, 1000, 6, false); // peak
+        set(2, 4, 8000, 0, true);  // low-pass
+        shape.eq.SnapAllBands();
+        shape.eq.UpdateFilters();
+        MEqShape::Channel channel;
+        channel.Reserve(shape.eq.GetSectionCapacity());
+        constexpr int32_t kBlock = 64, kBlocks = 200, kSwitch = 120;
+        std::vector<float> out(size_t(kBlock * kBlocks));
+        double phase = 0;
+        for (int32_t b = 0; b < kBlocks; ++b)
+        {
+            float block[kBlock];
+            for (float& x : block)
+            {
+                x = float(0.25 * std::sin(phase) + 0.25 * std::sin(2 * phase));
+                phase += 2 * M_PI * 55 / kRate;
+            }
+            if (b == kSwitch - 40 || b == kSwitch)
+            {
+                shape.eq.bands[size_t(c.band)]->enabled = b == kSwitch || c.band == 1;
+                shape.eq.MarkChanged();
+            }
+            MNoWaitScope noWait;
+            thrumwell::test::AllocationCounter counter;
+            shape.eq.TryUpdateFilters();
+            shape.eq.Filter(0, channel, block, out.data() + b * kBlock, kBlock);
+            if (thrumwell::test::AllocationCountingAvailable())
+            {
+                ASSERT_EQ(counter.Allocations(), 0) << c.name << " block " << b;
+            }
+        }
+        const auto largestStep = [&](int32_t from, int32_t to) {
+            double largest = 0;
+            for (int32_t i = from; i < to; ++i)
+                largest = std::max(largest, double(std::fabs(out[size_t(i)] - out[size_t(i - 1)])));
+            return largest;
+        };
+        const double steady = largestStep(40 * kBlock, (kSwitch - 40) * kBlock);
+        EXPECT_LE(largestStep(kSwitch * kBlock, kSwitch * kBlock + 1000), 3 * steady) << c.name;
+    }
+}

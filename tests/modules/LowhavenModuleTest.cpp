@@ -629,6 +629,39 @@ TEST_F(LowhavenFixture, WetZeroGivesTheOutputOfNoVoices)
     EXPECT_EQ(outputs[1], outputs[3]);
 }
 
+// A DC offset on the input leaves the sub-octave as it is: the divider reads the bass without
+// it (the offset moved the zero crossings: 0.05 raised the sub-octave by 0.3 dB here, 0.2 by
+// 2 dB, and through the product's chain 0.2 left none).
+TEST_F(LowhavenFixture, ADCOffsetLeavesTheSubOctave)
+{
+    constexpr double kRate = 48000;
+    std::vector<double> levels;
+    for (float offset : {0.0f, 0.05f, -0.05f, 0.2f})
+    {
+        Make(kRate);
+        *module->subEnabled.valuePtr = 1;
+        *module->sub2Enabled.valuePtr = *module->bassEnabled.valuePtr = 0;
+        module->ParametersChanged();
+        module->wet.processingStorage = module->wet.rampStart = 0.7;
+        std::vector<std::vector<float>> signal(2, std::vector<float>(size_t(2 * kRate)));
+        for (size_t i = 0; i < signal[0].size(); ++i)
+            signal[0][i] = signal[1][i] = float(offset + 0.25 * std::sin(2 * M_PI * 55 * double(i) / kRate));
+        Run(signal, {512});
+        // The 27.5 Hz component over the second second (a whole number of its periods).
+        double re = 0, im = 0;
+        const size_t from = size_t(kRate), n = size_t(kRate);
+        for (size_t i = 0; i < n; ++i)
+        {
+            const double w = 2 * M_PI * 27.5 * double(i) / kRate;
+            re += signal[0][from + i] * std::cos(w);
+            im += signal[0][from + i] * std::sin(w);
+        }
+        levels.push_back(20 * std::log10(2 * std::hypot(re, im) / double(n) + 1e-30));
+        EXPECT_NEAR(levels.back(), levels.front(), 0.1) << "offset " << offset;
+    }
+    EXPECT_GT(levels.front(), -40.0);
+}
+
 // The voices run at a wet, pause at zero and come back. The return starts from fresh voice
 // states (their filters from silence) faded in by the wet's ramp from zero: the synthesised
 // part (the output less that of a twin kept at zero) comes back with no harsher step or kink

@@ -99,8 +99,42 @@ TEST_F(EqualizerFixture, SoftSaturationRampsFromTheLastLevelAndSkipsAtZero)
     MSaturationShaper::State state{};
     std::vector<float> expected(in[0].size());
     reference.ProcessBlock(state, in[0].data(), expected.data(), int32_t(expected.size()), 0.0, 0.5 / 256);
+    // The default layout's one band stands at 0 dB: the filters round by a few 1e-16.
     for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_FLOAT_EQ(out[0][i], expected[i]) << i;
+        EXPECT_NEAR(out[0][i], expected[i], 1e-6) << i;
+}
+
+// A new rate on a processor that has run designs every section for it, as a fresh processor at
+// that rate has them, with no band moved.
+TEST_F(EqualizerFixture, ANewRateRedesignsTheResponse)
+{
+    const auto play = [](MEqualizerProcessor& eq, double rate) {
+        std::vector<float> tone(4096);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = float(0.5 * std::sin(2 * M_PI * 150 * double(i) / rate));
+        float* channels[1] = {tone.data()};
+        eq.Process(channels, channels, int32_t(tone.size()), 1, nullptr);
+        return tone;
+    };
+    for (const auto& [from, to] : {std::pair{48000.0, 96000.0}, {96000.0, 48000.0}, {192000.0, 22050.0}})
+    {
+        MEqualizerProcessor live, fresh;
+        for (MEqualizerProcessor* p : {&live, &fresh})
+        {
+            p->SetupDefinition(10);
+            p->bands[0]->enabled = true;
+            p->bands[0]->gain = p->bands[0]->smoothedGain = 9;
+        }
+        live.SetFormat(1, from);
+        live.Update();
+        play(live, from);
+        live.SetFormat(1, to);
+        live.Update();
+        fresh.SetFormat(1, to);
+        fresh.MarkChanged();
+        fresh.Update();
+        EXPECT_EQ(play(live, to), play(fresh, to)) << from << " -> " << to;
+    }
 }
 
 TEST_F(EqualizerFixture, OutputGainRampsThenHolds)

@@ -1151,23 +1151,58 @@ TEST(MAudioPlugin, BypassCrossfade)
             run();
     }
 
-    // The fade itself: a level plug-in switched to bypass reaches the dry input after 2400.
+    // The fade itself: a level plug-in switched to bypass while playing reaches the dry input
+    // after 2400. Switched before the first block after a set-up, it is dry at once: nothing
+    // played that a fade would leave.
+    for (bool playing : {false, true})
+    {
+        auto* probe = new ProbePlugin(ProbePlugin::Level);
+        probe->level = 1.0f;
+        Rig rig(probe);
+        Block block(2, 2400);
+        if (playing)
+            rig.Run(block);
+        rig.plugin.SetBypass(true);
+        rig.Run(block);
+        if (!playing)
+        {
+            EXPECT_EQ(block.out[0][0], 0.0f);
+            EXPECT_EQ(block.out[0][2399], 0.0f);
+            continue;
+        }
+        EXPECT_NEAR(block.out[0][0], 1.0f, 1e-3f);
+        EXPECT_NEAR(block.out[0][1200], 0.5f, 1e-3f);
+        EXPECT_NEAR(block.out[0][2399], 0.0f, 1e-3f);
+    }
     auto* probe = new ProbePlugin(ProbePlugin::Level);
     probe->level = 1.0f;
     Rig rig(probe);
     Block block(2, 2400);
-    rig.plugin.SetBypass(true);
     rig.Run(block);
-    EXPECT_NEAR(block.out[0][0], 1.0f, 1e-3f);
-    EXPECT_NEAR(block.out[0][1200], 0.5f, 1e-3f);
-    EXPECT_NEAR(block.out[0][2399], 0.0f, 1e-3f);
-    rig.plugin.SetBypass(false);
     rig.plugin.smartBypass = 0;
-    rig.Run(block);
     rig.plugin.SetBypass(true);
     Fill(block, 0.5f);
     rig.Run(block);
     EXPECT_EQ(block.out[0][0], 0.5f);
+}
+
+// An activation that finds the host's channels as they were (VST3 setActive without a new
+// layout) starts the processing afresh all the same: nothing of what played before comes out.
+TEST(MAudioPlugin, AnActivationStartsTheProcessingAfresh)
+{
+    auto* probe = new ProbePlugin(ProbePlugin::Delayed, 64);
+    Rig rig(probe);
+    Block block(2, 256);
+    Fill(block, 0.5f);
+    rig.Run(block);
+    const int64_t before = probe->index;
+    rig.host.UpdateSetup(true);
+    EXPECT_EQ(probe->index, 0) << "reset by the activation, from " << before;
+    Fill(block, 0.25f);
+    rig.Run(block);
+    for (int32_t i = 0; i < 64; ++i)
+        ASSERT_EQ(block.out[0][size_t(i)], 0.0f) << i;
+    EXPECT_EQ(block.out[0][64], 0.25f);
 }
 
 TEST(MAudioPlugin, OutputLimiterSettles)

@@ -97,13 +97,15 @@ inline Audio Process(MPluginHost& host, const Audio& in, const std::vector<MHost
     return out;
 }
 
-// The first sample where two renderings differ, as a failure text; empty when they are equal.
+// Where two renderings differ (the first and the last sample, the largest difference), as a
+// failure text; empty when they are equal.
 inline std::string FirstDifference(const Audio& a, const Audio& b)
 {
     if (a.size() != b.size())
         return "channel counts differ";
     double largest = 0;
     std::string first;
+    size_t last = 0;
     for (size_t c = 0; c < a.size(); ++c)
         for (size_t i = 0; i < a[c].size() && i < b[c].size(); ++i)
             if (a[c][i] != b[c][i])
@@ -111,8 +113,11 @@ inline std::string FirstDifference(const Audio& a, const Audio& b)
                 if (first.empty())
                     first = "channel " + std::to_string(c) + " sample " + std::to_string(i);
                 largest = std::max(largest, double(std::fabs(a[c][i] - b[c][i])));
+                last = std::max(last, i);
             }
-    return first.empty() ? first : first + " first differs, by up to " + std::to_string(largest);
+    return first.empty() ? first
+                         : first + " first differs, by up to " + std::to_string(largest) +
+                               ", the last at sample " + std::to_string(last);
 }
 
 // RMS of the left channel below 60 Hz (two cascaded one-pole low-passes; the same filter for

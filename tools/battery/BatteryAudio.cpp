@@ -214,8 +214,10 @@ std::string Latency(const Context& context)
         click[0][0] = click[1][0] = 0.5f;
         const Audio out = Run(*host, click, 512);
         CheckFinite(out, "output");
+        // The default state's 20 kHz low-pass moves the peak on by up to two samples at the
+        // higher rates.
         const size_t at = LoudestAt(out);
-        Check(at == size_t(latency),
+        Check(at >= size_t(latency) && at <= size_t(latency) + 2,
               Format("at %.0f Hz the click comes out at %zu, the reported latency is %d", rate, at, latency));
         for (const MHostCall& call : host->TakeCalls())
             told += std::string(call.name) == "audioMasterIOChanged" ||
