@@ -558,7 +558,11 @@ void MAudioPlugin::SettingsLoaded()
         return;
     if (setup)
         Setup();
-    RequestSettle();
+    // The host's load (a session opening, its preset box) plays its values from the next
+    // block's first sample. A load of ours while audio plays (the preset bar) glides as any
+    // change does; before the first block the set-up's settle still stands.
+    if (MAudioPluginInterface::IsInsideHostCall())
+        RequestSettle();
     AnnounceLoadedSettings();
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/errors/MException.h"
 #include "core/streams/MMemoryStream.h"
+#include "plugin/MAudioPluginInterface.h"
 #include "support/AllocationCounter.h"
 #include "support/TempDir.h"
 
@@ -462,14 +463,17 @@ TEST(ProductState, ALoadKeepsTheSoundUnlessItChangesTheSetUp)
     EXPECT_EQ(after, steadyRun.Blocks(40)) << "the round trip reset the processing";
     EXPECT_NE(after, std::vector<float>(after.size(), 0.0f));
 
-    // A state that only moves a macro: the processing follows it, nothing is reset. Loaded, the
-    // value plays from the next block's first sample, with no glide: as the twin that takes the
-    // value and settles.
+    // A state that only moves a macro: the processing follows it, nothing is reset. Loaded by
+    // the host, the value plays from the next block's first sample, with no glide: as the twin
+    // that takes the value and settles.
     plugin->GetMacros()[3].ApplyValue(0.7, false);
     MXMLItem moved;
     Save(*plugin, moved);
-    ASSERT_TRUE(Load(*plugin, same));
-    ASSERT_TRUE(Load(*plugin, moved));
+    {
+        const MAudioPluginInterface::HostCall hostLoads;
+        ASSERT_TRUE(Load(*plugin, same));
+        ASSERT_TRUE(Load(*plugin, moved));
+    }
     steady->GetMacros()[3].ApplyValue(0.7, false);
     steady->RequestSettle();
     EXPECT_EQ(run.Blocks(20), steadyRun.Blocks(20));
