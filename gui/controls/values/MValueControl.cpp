@@ -9,6 +9,8 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/framework/services/MGUIServices.h"
+#include "params/MParameter.h"
 #include "gui/styles/MTexturedStyle.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
@@ -131,6 +133,16 @@ void MValueControl::Actualise()
 {
     Invalidate();
     UpdateCaption(false);
+    // The value moved under an open entry: the entry follows it.
+    if (m_textEntry && m_entryOfValue && m_value)
+    {
+        const MString now = textParameter ? textParameter->GetValueText() : m_value->GetText();
+        if (!(now == m_entryText))
+        {
+            GetServices().FollowValueEntry(m_textEntry, m_entryText, now);
+            m_entryText = now;
+        }
+    }
 }
 
 void MValueControl::UpdateCaptionFromValue()

@@ -199,6 +199,9 @@ private:
     MTypedValue* m_topValue = nullptr;
     MPopupMenuList* m_choiceList = nullptr;
     MControl* m_textEntry = nullptr;
+    // What the open entry of the value was given to show (the top value's entry: none).
+    MString m_entryText;
+    bool m_entryOfValue = false;
     bool m_updatingCaption = false;
     bool m_inGesture = false;
 };
