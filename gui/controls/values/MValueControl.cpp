@@ -133,16 +133,17 @@ void MValueControl::Actualise()
 {
     Invalidate();
     UpdateCaption(false);
-    // The value moved under an open entry: the entry follows it.
     if (m_textEntry && m_entryOfValue && m_value)
-    {
-        const MString now = textParameter ? textParameter->GetValueText() : m_value->GetText();
-        if (!(now == m_entryText))
-        {
-            GetServices().FollowValueEntry(m_textEntry, m_entryText, now);
-            m_entryText = now;
-        }
-    }
+        FollowEntry(m_textEntry, m_entryText, textParameter ? textParameter->GetValueText() : m_value->GetText());
+}
+
+void MValueControl::FollowEntry(MControl* entry, MString& shown, const MString& now)
+{
+    // The value moved under an open entry: the entry follows it.
+    if (now == shown)
+        return;
+    GetServices().FollowValueEntry(entry, shown, now);
+    shown = now;
 }
 
 void MValueControl::UpdateCaptionFromValue()

@@ -184,6 +184,10 @@ protected:
     // A caption of another size gets room: relayout of a laid-out window.
     void RelayoutAfterChange();
 
+protected:
+    // An open entry given shown to show, now that the value's text is now (shown follows).
+    void FollowEntry(MControl* entry, MString& shown, const MString& now);
+
 private:
     void UpdateCaption(bool deferChange);
     // The control is the one owner of its menu list and text entry (both top-level windows):

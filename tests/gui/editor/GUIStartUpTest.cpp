@@ -274,6 +274,21 @@ TEST_F(GUIStartUp, AnOpenValueEntryFollowsItsParameterThroughALoad)
     EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(moved));
     confirm(dialog);
     EXPECT_EQ(Str(row.GetValueText()), Str(moved));
+
+    // The image-strip knob's entry follows as well.
+    const MEditorMacro& macro = editor.GetMacros().at(1);
+    auto* strip = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    strip->Bind(macro.multi, macro.row);
+    strip->EnterValueAsText();
+    dialog = dynamic_cast<MEditDialog*>(strip->GetTextEntry());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(moved));
+    editor.LoadSettingsText(settings);
+    System().Advance(100);
+    System().Pump();
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(macro.row->GetValueText()));
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(loaded));
+    delete strip;
 }
 
 TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
