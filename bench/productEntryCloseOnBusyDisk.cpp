@@ -132,7 +132,8 @@ std::vector<double> CloseTimes(MEditorSession& session, int count, std::string& 
 std::vector<double> RenameTimes(const std::filesystem::path& folder, int count)
 {
     std::vector<double> times;
-    const std::filesystem::path target = folder / "anchor.winstate", temporary = folder / "anchor.winstate.tmp";
+    const std::filesystem::path target = folder / "anchor.winstate",
+                                temporary = folder / "anchor.winstate.tmp";
     for (int i = 0; i < count; ++i)
     {
         std::ofstream(temporary) << "layout " << i << "\n";
@@ -170,7 +171,8 @@ void ProductEntryCloseOnBusyDisk(benchmark::State& state)
         const char* name;
         std::unique_ptr<MPluginHost> (*make)();
         const char* path;
-    } formats[] = {{"vst2", MMakeVST2Host, THRUMWELL_PRODUCT_VST2}, {"vst3", MMakeVST3Host, THRUMWELL_PRODUCT_VST3}};
+    } formats[] = {{"vst2", MMakeVST2Host, THRUMWELL_PRODUCT_VST2},
+                   {"vst3", MMakeVST3Host, THRUMWELL_PRODUCT_VST3}};
     DiskWriter writer(home.path / "recording.raw");
     for (auto _ : state)
     {

@@ -334,6 +334,8 @@ protected:
     virtual int32_t ReparentAfterMs() const { return 0; }
     // Each kind of window of the editor open, the host's window hidden and shown again.
     void HideAndShowEveryKindOfWindow();
+    // "Paste settings" with an empty clipboard: the error box, above the host's window.
+    void ShowTheErrorBoxOfAnEmptyPaste();
     // The screen around the host window and every window of the plug-in, written as
     // <format>-<step>.png; the pixels of the host window's rectangle are returned.
     std::vector<uint8_t> Shot(const std::string& step)
@@ -353,8 +355,9 @@ protected:
         const std::filesystem::path folder =
             std::filesystem::read_symlink("/proc/self/exe").parent_path() / "user-path";
         std::filesystem::create_directories(folder);
-        MWritePNG((folder / (std::string(Format().name) + "-" + step + ".png")).string(), all, right - area.x,
-                  bottom - area.y);
+        const std::string host = ReparentAfterMs() > 0 ? "-bare" : "";
+        MWritePNG((folder / (std::string(Format().name) + host + "-" + step + ".png")).string(), all,
+                  right - area.x, bottom - area.y);
         const MScreenWindow h = session->GetHostWindow();
         std::vector<uint8_t> hostPixels;
         session->CaptureScreen(h.x, h.y, h.width, h.height, hostPixels);
@@ -633,6 +636,11 @@ TEST_P(ProductUserPath, ThePresetNameOpensThePanelWithEveryRow)
 // A new window is centred on the work area of its owner's monitor (here the whole screen).
 TEST_P(ProductUserPath, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEditorsMonitor)
 {
+    ShowTheErrorBoxOfAnEmptyPaste();
+}
+
+void ProductUserPath::ShowTheErrorBoxOfAnEmptyPaste()
+{
     ASSERT_FALSE(layout.errorText.empty());
     MScreenWindow box;
     bool shown = false, aboveAfterClick = false;
@@ -827,7 +835,8 @@ void ProductUserPath::HideAndShowEveryKindOfWindow()
             // A question of the preset panel is the panel's dialog, and the panel the host's.
             const auto owner = std::find_if(open.begin(), open.end(),
                                             [&](const MScreenWindow& o) { return o.id == w.transientFor; });
-            EXPECT_EQ(owner == open.end() ? w.transientFor : owner->transientFor, session->GetHostClientWindow())
+            EXPECT_EQ(owner == open.end() ? w.transientFor : owner->transientFor,
+                      session->GetHostClientWindow())
                 << "WM_TRANSIENT_FOR names the host's window";
             if (dialogs.count(w.title))
             {
@@ -917,31 +926,9 @@ TEST_P(ProductUserPathInABareWindow, WindowsOfTheEditorHideAndComeBackWithTheHos
     HideAndShowEveryKindOfWindow();
 }
 
-TEST_P(ProductUserPathInABareWindow, PasteWithAnEmptyClipboardShowsTheErrorBoxAboveTheHostsWindow)
+TEST_P(ProductUserPathInABareWindow, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEditorsMonitor)
 {
-    MScreenWindow box;
-    bool shown = false, aboveAfterClick = false;
-    session->Walk([&] {
-        if (!PickFromMenu(MPluginEditor::MenuPasteSettings, "bare-paste-menu"))
-            return;
-        shown = WaitForWindow(box, 1000);
-        const auto [x, y] = FreePoint();
-        session->Click(x, y);
-        for (int i = 0; i < 100 && !session->IsAbove(box.id, session->GetHostClientWindow()); ++i)
-            session->Wait(10);
-        aboveAfterClick = session->IsAbove(box.id, session->GetHostClientWindow());
-        // Back to the box (a window manager gave the focus to the host's window), Return answers.
-        const MScreenWindow h = session->GetHostWindow();
-        session->Click(box.x + 8 - h.x, box.y + 8 - h.y);
-        PointAt(box);
-        session->PressKey("Return");
-        for (int i = 0; i < 100 && !session->GetTopLevelWindows().empty(); ++i)
-            session->Wait(10);
-    });
-    ASSERT_TRUE(shown) << "no error box";
-    EXPECT_TRUE(aboveAfterClick) << "a click on the host's window hid the box under it";
-    ExpectADialogOfTheHost(box);
-    EXPECT_TRUE(session->GetTopLevelWindows().empty()) << "Return ends the box";
+    ShowTheErrorBoxOfAnEmptyPaste();
 }
 
 // A host that answers a size at once and resizes its window later (as VST2 hosts may): every

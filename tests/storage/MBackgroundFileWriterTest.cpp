@@ -50,7 +50,8 @@ void HandOver(const std::string& folder, int32_t files = kFiles)
 void ExpectNewestOnDisk(const std::string& folder, int32_t files = kFiles)
 {
     for (int32_t f = 0; f < files; ++f)
-        EXPECT_EQ(ReadFileBytes(folder + "/sub/" + std::to_string(f)), Content(f, kVersions - 1)) << "file " << f;
+        EXPECT_EQ(ReadFileBytes(folder + "/sub/" + std::to_string(f)), Content(f, kVersions - 1))
+            << "file " << f;
     int32_t entries = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder + "/sub"))
         ++entries;

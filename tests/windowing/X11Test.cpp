@@ -994,7 +994,8 @@ TEST_F(X11Test, OwnedWindowsFollowTheHostsWindowTheEditorWasMovedInto)
     const auto viewable = [&](TestWindow& w) {
         SyncConnections();
         XWindowAttributes a{};
-        return XGetWindowAttributes(host, Window(system->GetNativeHandle(&w)), &a) && a.map_state == IsViewable;
+        return XGetWindowAttributes(host, Window(system->GetNativeHandle(&w)), &a) &&
+               a.map_state == IsViewable;
     };
     ASSERT_TRUE(PumpUntil([&] { return viewable(early); }));
     EXPECT_EQ(transientFor(early), (std::vector<unsigned long>{bare}));
@@ -1013,7 +1014,8 @@ TEST_F(X11Test, OwnedWindowsFollowTheHostsWindowTheEditorWasMovedInto)
 
     XUnmapWindow(host, parent);
     SyncConnections();
-    EXPECT_TRUE(PumpUntil([&] { return !viewable(early) && !viewable(late); })) << "hidden with the host's window";
+    EXPECT_TRUE(PumpUntil([&] { return !viewable(early) && !viewable(late); }))
+        << "hidden with the host's window";
     XMapRaised(host, parent);
     SyncConnections();
     EXPECT_TRUE(PumpUntil([&] { return viewable(early) && viewable(late); })) << "back with it";

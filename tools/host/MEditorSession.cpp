@@ -471,7 +471,8 @@ bool MEditorSession::Open(std::string& error)
     };
     if (reparentAfterMs > 0 && !m_bare)
     {
-        m_bare = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+        m_bare =
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
         m_bareDueMs = NowMs() + reparentAfterMs;
         XSync(d, False);
     }

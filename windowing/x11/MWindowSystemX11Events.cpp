@@ -505,7 +505,8 @@ bool MWindowSystemX11::NativeIsForeignShown(MNativeHandle handle)
 {
     State& s = *m_state;
     XWindowAttributes a{};
-    return s.Alive(handle) && XGetWindowAttributes(s.display, Window(handle), &a) && a.map_state == IsViewable;
+    return s.Alive(handle) && XGetWindowAttributes(s.display, Window(handle), &a) &&
+           a.map_state == IsViewable;
 }
 
 void MWindowSystemX11::NativeRestack(const std::vector<MNativeHandle>& windows)
@@ -523,7 +524,8 @@ void MWindowSystemX11::NativeRestack(const std::vector<MNativeHandle>& windows)
     std::vector<std::pair<ptrdiff_t, Window>> order;
     for (MNativeHandle handle : windows)
         if (s.Alive(handle))
-            order.emplace_back(std::find(stack.begin(), stack.end(), s.TopLevelOf(Window(handle))) - stack.begin(),
+            order.emplace_back(std::find(stack.begin(), stack.end(), s.TopLevelOf(Window(handle))) -
+                                   stack.begin(),
                                Window(handle));
     std::sort(order.begin(), order.end());
     for (const auto& [at, w] : order)

@@ -10,8 +10,8 @@
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
 #include "gui/framework/services/MGUIServices.h"
-#include "params/MParameter.h"
 #include "gui/styles/MTexturedStyle.h"
+#include "params/MParameter.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
@@ -134,7 +134,8 @@ void MValueControl::Actualise()
     Invalidate();
     UpdateCaption(false);
     if (m_textEntry && m_entryOfValue && m_value)
-        FollowEntry(m_textEntry, m_entryText, textParameter ? textParameter->GetValueText() : m_value->GetText());
+        FollowEntry(m_textEntry, m_entryText,
+                    textParameter ? textParameter->GetValueText() : m_value->GetText());
 }
 
 void MValueControl::FollowEntry(MControl* entry, MString& shown, const MString& now)

@@ -1,7 +1,7 @@
 #include "gui/elements/dialogs/MValueEntry.h"
 
-#include "gui/controls/values/MValueControl.h"
 #include "gui/controls/edit/MEdit.h"
+#include "gui/controls/values/MValueControl.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MEntryPanels.h"
 #include "params/values/MValue.h"

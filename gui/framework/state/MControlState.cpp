@@ -6,8 +6,8 @@
 #include "gui/framework/control/MControlSystem.h"
 
 #include "core/errors/MException.h"
-#include "core/text/MFormatter.h"
 #include "core/streams/MMemoryStream.h"
+#include "core/text/MFormatter.h"
 #include "storage/files/MBackgroundFileWriter.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
