@@ -126,6 +126,11 @@ MControl* MEditorServices::OpenValueEntry(MValueControl* control, const MString&
     return MMakeValueControlEntry(control, title, text, topValue);
 }
 
+void MEditorServices::FollowValueEntry(MControl* entry, const MString& was, const MString& now)
+{
+    MFollowValueEntry(entry, was, now);
+}
+
 MControl* MEditorServices::DialogButton(MControl* parent, const MString& caption, int32_t result,
                                         bool isDefault)
 {

@@ -25,6 +25,7 @@ public:
                  std::function<void(const MString& name, const MString& info)> answer) override;
     void ShowText(MControl* owner, const MString& title, const MString& text) override;
     void ContextMenu(MControl* control) override;
+    void FollowValueEntry(MControl* entry, const MString& was, const MString& now) override;
     MControl* OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
                              bool topValue) override;
     MControl* DialogButton(MControl* parent, const MString& caption, int32_t result, bool isDefault) override;

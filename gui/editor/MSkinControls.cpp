@@ -95,6 +95,14 @@ void MSkinControl::EnterValueAsText()
         MOpenMacroValueEntry(this, title, row->GetValueText(), row->GetValueObject(), m_macro);
     entry->textEntered.Connect(this, &MSkinControl::OnTextEntered);
     ReplaceEntry(entry);
+    m_entryText = row->GetValueText();
+}
+
+void MSkinControl::Actualise()
+{
+    MValueControl::Actualise();
+    if (m_textEntry && m_parameter)
+        FollowEntry(m_textEntry, m_entryText, m_parameter->GetValueText());
 }
 
 MEditDialog* MOpenMacroValueEntry(MControl* owner, const MString& title, const MString& text,

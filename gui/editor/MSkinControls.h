@@ -87,6 +87,8 @@ public:
     // text); the confirmed text is one edit of the parameter. Nothing unbound.
     void EnterValueAsText();
     MControl* GetTextEntry() const { return m_textEntry; }
+    // The open entry follows the parameter moved meanwhile.
+    void Actualise() override;
 
     double state = 0.0;           // unbound controls (command switches)
     double* stateValue = &state;  // where an unbound control keeps its value (a lock's shared flag)
@@ -140,6 +142,7 @@ private:
     bool m_dragging = false;
     MKnobGesture m_gesture;
     MControl* m_textEntry = nullptr; // owned; a top-level window that may also go first
+    MString m_entryText;             // what it was given to show
     MMultiParameter* m_macro = nullptr;
     MParameter* m_parameter = nullptr;
 };

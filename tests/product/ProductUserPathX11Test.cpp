@@ -28,6 +28,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -307,6 +308,7 @@ protected:
         info = host->Scan();
         session = std::make_unique<MEditorSession>(*host);
         session->frameHeight = HostToolBar();
+        session->reparentAfterMs = ReparentAfterMs();
         std::string error;
         ASSERT_TRUE(session->Open(error)) << error;
         session->Pump(200);
@@ -327,6 +329,13 @@ protected:
     std::optional<thrumwell::test::AllocationCounter> guiThread;
     // Rows the host window has above the editor's (none: the editor's window is all of it).
     virtual int32_t HostToolBar() const { return 0; }
+    // A host that opens the editor in a bare window of its own and moves that into the host
+    // window this much later (0: the editor opens in the host window).
+    virtual int32_t ReparentAfterMs() const { return 0; }
+    // Each kind of window of the editor open, the host's window hidden and shown again.
+    void HideAndShowEveryKindOfWindow();
+    // "Paste settings" with an empty clipboard: the error box, above the host's window.
+    void ShowTheErrorBoxOfAnEmptyPaste();
     // The screen around the host window and every window of the plug-in, written as
     // <format>-<step>.png; the pixels of the host window's rectangle are returned.
     std::vector<uint8_t> Shot(const std::string& step)
@@ -346,8 +355,9 @@ protected:
         const std::filesystem::path folder =
             std::filesystem::read_symlink("/proc/self/exe").parent_path() / "user-path";
         std::filesystem::create_directories(folder);
-        MWritePNG((folder / (std::string(Format().name) + "-" + step + ".png")).string(), all, right - area.x,
-                  bottom - area.y);
+        const std::string host = ReparentAfterMs() > 0 ? "-bare" : "";
+        MWritePNG((folder / (std::string(Format().name) + host + "-" + step + ".png")).string(), all,
+                  right - area.x, bottom - area.y);
         const MScreenWindow h = session->GetHostWindow();
         std::vector<uint8_t> hostPixels;
         session->CaptureScreen(h.x, h.y, h.width, h.height, hostPixels);
@@ -626,6 +636,11 @@ TEST_P(ProductUserPath, ThePresetNameOpensThePanelWithEveryRow)
 // A new window is centred on the work area of its owner's monitor (here the whole screen).
 TEST_P(ProductUserPath, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEditorsMonitor)
 {
+    ShowTheErrorBoxOfAnEmptyPaste();
+}
+
+void ProductUserPath::ShowTheErrorBoxOfAnEmptyPaste()
+{
     ASSERT_FALSE(layout.errorText.empty());
     MScreenWindow box;
     bool shown = false, aboveAfterClick = false;
@@ -752,9 +767,16 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
 
 // A host may hide its window and keep the editor (a user closing the plug-in's window in
 // Ardour): every window of the editor goes with it, nothing of the plug-in stays over the host,
-// and when the host shows its window again they come back with their questions still open,
-// answered then by the user; an open menu closes instead. The host's loop is never held.
+// and when the host shows (and raises) its window again they come back above it with their
+// questions still open, answered then by the user; an open menu closes instead. Each is the
+// dialog of the host's client window, and under a window manager a box of one size offers
+// moving and closing only. The host's loop is never held.
 TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
+{
+    HideAndShowEveryKindOfWindow();
+}
+
+void ProductUserPath::HideAndShowEveryKindOfWindow()
 {
     const Rect knob = layout.controls["2"], name = layout.controls["presets"];
     struct Case
@@ -788,6 +810,8 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
              return true;
          }, false},
     };
+    const std::set<std::string> dialogs = {"Error", "Create new preset", "Save screenshot"};
+    std::set<std::string> dialogsSeen;
     auto windows = [&] { return session->GetTopLevelWindows(); };
     auto waitFor = [&](size_t count) {
         for (int i = 0; i < 300 && windows().size() != count; ++i)
@@ -803,8 +827,30 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
         ASSERT_TRUE(waitFor(c.windows)) << "not open";
         session->Pump(150);
         std::vector<uintptr_t> before;
-        for (const MScreenWindow& w : windows())
+        const std::vector<MScreenWindow> open = windows();
+        for (const MScreenWindow& w : open)
+        {
+            SCOPED_TRACE(w.title);
             before.push_back(w.id);
+            // A question of the preset panel is the panel's dialog, and the panel the host's.
+            const auto owner = std::find_if(open.begin(), open.end(),
+                                            [&](const MScreenWindow& o) { return o.id == w.transientFor; });
+            EXPECT_EQ(owner == open.end() ? w.transientFor : owner->transientFor,
+                      session->GetHostClientWindow())
+                << "WM_TRANSIENT_FOR names the host's window";
+            if (dialogs.count(w.title))
+            {
+                dialogsSeen.insert(w.title);
+                // flags (functions, decorations), functions, decorations (all): in the desktop's
+                // frame, moved and closed, resized only where the box can be, never minimized
+                // or maximized.
+                const bool resizable = w.minWidth != w.maxWidth || w.minHeight != w.maxHeight;
+                if (windowManager)
+                {
+                    EXPECT_EQ(w.motifHints, (std::vector<long>{3, 0x24 | (resizable ? 2 : 0), 1, 0, 0}));
+                }
+            }
+        }
         Shot(std::string("hide-open-") + std::to_string(&c - cases.data()));
         session->longestIdleMs = 0;
         session->HideHostWindow();
@@ -825,6 +871,18 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
         std::sort(before.begin(), before.end());
         std::sort(after.begin(), after.end());
         EXPECT_EQ(after, before) << "the same windows, their questions still open";
+        // A window manager restacks in its own time.
+        auto allAbove = [&] {
+            const std::vector<MScreenWindow> open = windows();
+            return std::all_of(open.begin(), open.end(), [&](const MScreenWindow& w) {
+                return session->IsAbove(w.id, session->GetHostClientWindow());
+            });
+        };
+        for (int i = 0; i < 100 && !allAbove(); ++i)
+            session->Pump(10);
+        for (const MScreenWindow& w : windows())
+            EXPECT_TRUE(session->IsAbove(w.id, session->GetHostClientWindow()))
+                << w.title << " is behind the host's window";
         Shot(std::string("hide-back-") + std::to_string(&c - cases.data()));
         std::cout << Format().name << ", " << c.what << ": the longest turn of the host's loop "
                   << session->longestIdleMs.load() << " ms\n";
@@ -847,7 +905,30 @@ TEST_P(ProductUserPath, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
             session->Walk([&] { session->Click(name.CentreX(), name.CentreY()); }); // the panel closes by its name
         EXPECT_TRUE(waitFor(0)) << "answered and closed";
     }
+    EXPECT_EQ(dialogsSeen, dialogs) << "every box was open once";
     EXPECT_TRUE(host->GetParameter(Row(info, "Cure")) >= 0.0);
+}
+
+namespace
+{
+// A host that opens the VST2 editor in a bare top-level window of its own and moves that into
+// its plug-in window 120 ms later, as Ardour does: the editor's windows follow the host's
+// window all the same.
+class ProductUserPathInABareWindow : public ProductUserPath
+{
+protected:
+    int32_t ReparentAfterMs() const override { return 120; }
+};
+} // namespace
+
+TEST_P(ProductUserPathInABareWindow, WindowsOfTheEditorHideAndComeBackWithTheHostsWindow)
+{
+    HideAndShowEveryKindOfWindow();
+}
+
+TEST_P(ProductUserPathInABareWindow, PasteWithAnEmptyClipboardShowsTheErrorBoxCentredOnTheEditorsMonitor)
+{
+    ShowTheErrorBoxOfAnEmptyPaste();
 }
 
 // A host that answers a size at once and resizes its window later (as VST2 hosts may): every
@@ -1122,3 +1203,5 @@ TEST_P(ZoomOn1920x1080, EveryRowGivesTheHostWindowAndTheEditorOneSize)
 INSTANTIATE_TEST_SUITE_P(Formats, ZoomOn1600x1000, ::testing::Range(0, int(Entries().size())), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, ZoomOn1920x1080, ::testing::Range(0, int(Entries().size())), FormatName);
 INSTANTIATE_TEST_SUITE_P(Formats, ProductUserPath, ::testing::Range(0, int(Entries().size())), FormatName);
+// VST2 alone: the host's bare window is how Ardour hands over a VST2 editor.
+INSTANTIATE_TEST_SUITE_P(Formats, ProductUserPathInABareWindow, ::testing::Values(0), FormatName);

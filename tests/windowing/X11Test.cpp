@@ -663,14 +663,19 @@ TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
         EXPECT_EQ(system->DesktopDecorates(), runs);
 
         TestWindow drawn(module.get()), dialog(module.get()), bare(module.get()), embedded(module.get()),
-            sizable(module.get());
+            sizable(module.get()), owned(module.get()), turnedFixed(module.get());
         drawn.Set(MControlBase::DrawnCaption, true);
-        dialog.Set(MControlBase::DesktopCaption, true);
-        sizable.Set(MControlBase::DesktopCaption, true);
-        sizable.Set(MControlBase::HResizable, true);
+        for (TestWindow* w : {&dialog, &sizable, &owned, &turnedFixed})
+            w->Set(MControlBase::DesktopCaption, true);
+        for (TestWindow* w : {&sizable, &owned, &turnedFixed})
+            w->Set(MControlBase::HResizable, true);
         embedded.Set(MControlBase::DrawnCaption, true);
-        for (TestWindow* w : {&drawn, &dialog, &bare, &sizable})
+        for (TestWindow* w : {&drawn, &dialog, &bare, &sizable, &owned, &turnedFixed})
             w->CreateNativeWindow(false, false);
+        // A resizable dialog of another window; a window that turns its resizing off once made.
+        system->SetOwnerWindow(&owned, &bare, false);
+        turnedFixed.Set(MControlBase::HResizable, false);
+        system->SetBounds(&turnedFixed, MRect{10, 10, 209, 109});
         embedded.CreateNativeWindow(false, true);
         SyncConnections();
         auto hints = [&](TestWindow& w) {
@@ -682,9 +687,12 @@ TEST_F(X11Test, WindowsAskForDecorationsOnlyWhereAWindowManagerRuns)
         // A dialog of one size: move and close only (flags give functions and decorations).
         EXPECT_EQ(hints(dialog), (runs ? Hints{3, 4 | 32, 1, 0, 0} : Hints{}));
         EXPECT_EQ(hints(sizable), (runs ? Hints{2, 0, 1, 0, 0} : Hints{}));
+        // A dialog that can be resized: resize, move and close, never minimize or maximize.
+        EXPECT_EQ(hints(owned), (runs ? Hints{3, 2 | 4 | 32, 1, 0, 0} : Hints{}));
+        EXPECT_EQ(hints(turnedFixed), (runs ? Hints{3, 4 | 32, 1, 0, 0} : Hints{}));
         EXPECT_TRUE(hints(bare).empty());
         EXPECT_TRUE(hints(embedded).empty());
-        for (TestWindow* w : {&drawn, &dialog, &bare, &embedded, &sizable})
+        for (TestWindow* w : {&drawn, &dialog, &bare, &embedded, &sizable, &owned, &turnedFixed})
             system->DestroyNativeWindow(w);
     }
     XDeleteProperty(host, root, check);
@@ -957,6 +965,74 @@ TEST_F(X11Test, OwnedWindowsHideAndShowWithTheHostsWindow)
     EXPECT_FALSE(viewable(menu));
     for (TestWindow* w : {&box, &menu, &other, &late, &editor})
         system->DestroyNativeWindow(w);
+}
+
+// A host may embed the editor in a bare top-level window of its own and move that window into
+// its own window later (Ardour with a VST2 editor): the boxes opened before and after then name
+// the host's window, hide and show with it, and come back above it when it is raised again.
+TEST_F(X11Test, OwnedWindowsFollowTheHostsWindowTheEditorWasMovedInto)
+{
+    const Window root = DefaultRootWindow(host);
+    const Window bare = XCreateSimpleWindow(host, root, 0, 0, 200, 150, 0, 0, 0x202020);
+    SyncConnections();
+    TestWindow editor(module.get()), early(module.get()), late(module.get());
+    editor.size = MSize{200, 150};
+    editor.CreateNativeWindow(false, true);
+    system->SetHostWindow(&editor, bare);
+    system->Show(&editor);
+    for (TestWindow* w : {&early, &late})
+    {
+        w->size = MSize{120, 60};
+        w->CreateNativeWindow(false, false);
+    }
+    system->SetOwnerWindow(&early, &editor, false);
+    system->Show(&early);
+    const auto transientFor = [&](TestWindow& w) {
+        SyncConnections();
+        return Property32(host, Window(system->GetNativeHandle(&w)), "WM_TRANSIENT_FOR", XA_WINDOW);
+    };
+    const auto viewable = [&](TestWindow& w) {
+        SyncConnections();
+        XWindowAttributes a{};
+        return XGetWindowAttributes(host, Window(system->GetNativeHandle(&w)), &a) &&
+               a.map_state == IsViewable;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return viewable(early); }));
+    EXPECT_EQ(transientFor(early), (std::vector<unsigned long>{bare}));
+
+    // Into the host's window, as a socket takes it.
+    const Window socket = XCreateSimpleWindow(host, parent, 10, 10, 200, 150, 0, 0, 0);
+    XMapWindow(host, socket);
+    XReparentWindow(host, bare, socket, 0, 0);
+    XMapWindow(host, bare);
+    SyncConnections();
+    EXPECT_TRUE(PumpUntil([&] { return transientFor(early) == std::vector<unsigned long>{parent}; }))
+        << "the box names the window its editor is in now";
+    system->SetOwnerWindow(&late, &editor, false);
+    system->Show(&late);
+    EXPECT_EQ(transientFor(late), (std::vector<unsigned long>{parent}));
+
+    XUnmapWindow(host, parent);
+    SyncConnections();
+    EXPECT_TRUE(PumpUntil([&] { return !viewable(early) && !viewable(late); }))
+        << "hidden with the host's window";
+    XMapRaised(host, parent);
+    SyncConnections();
+    EXPECT_TRUE(PumpUntil([&] { return viewable(early) && viewable(late); })) << "back with it";
+    SyncConnections();
+    Window rootReturn = 0, parentReturn = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(host, root, &rootReturn, &parentReturn, &children, &count));
+    const std::vector<Window> stack(children, children + count);
+    XFree(children);
+    const auto at = [&](Window w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+    EXPECT_GT(at(Window(system->GetNativeHandle(&early))), at(parent)) << "above the raised host window";
+    EXPECT_GT(at(Window(system->GetNativeHandle(&late))), at(Window(system->GetNativeHandle(&early))))
+        << "in the order they had";
+    for (TestWindow* w : {&early, &late, &editor})
+        system->DestroyNativeWindow(w);
+    XDestroyWindow(host, socket);
+    SyncConnections();
 }
 
 // Return pressed in a menu that goes on the press, released over another program's window,

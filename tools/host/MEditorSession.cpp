@@ -235,6 +235,9 @@ bool Describe(Display* d, Window client, Window frame, const XWindowAttributes& 
     if (XGetTransientForHint(d, client, &owner))
         out.transientFor = uintptr_t(owner);
     out.type = FirstAtomName(d, client, "_NET_WM_WINDOW_TYPE");
+    const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    for (unsigned long v : Property32(d, client, "_MOTIF_WM_HINTS", motif, 5))
+        out.motifHints.push_back(long(v));
     out.frame = uintptr_t(frame);
     out.frameX = outer.x, out.frameY = outer.y, out.frameWidth = outer.width, out.frameHeight = outer.height;
     XSizeHints hints{};
@@ -294,6 +297,8 @@ MEditorSession::~MEditorSession()
     m_host.resizeEditorWindow = nullptr;
     if (m_display)
     {
+        if (m_bare && m_bareDueMs)
+            XDestroyWindow(D(m_display), Window(m_bare));
         if (m_top)
             XDestroyWindow(D(m_display), Window(m_top));
         else if (window)
@@ -404,7 +409,8 @@ void MEditorSession::ShowHostWindow()
     Display* d = D(m_display);
     if (!d || !GetHostClientWindow())
         return;
-    XMapWindow(d, Window(GetHostClientWindow()));
+    // Raised as it shows, as a toolkit presents a window.
+    XMapRaised(d, Window(GetHostClientWindow()));
     XFlush(d);
     WaitForHostViewable(true);
 }
@@ -463,7 +469,14 @@ bool MEditorSession::Open(std::string& error)
         height = h;
         return true;
     };
-    if (!m_host.OpenEditor(window))
+    if (reparentAfterMs > 0 && !m_bare)
+    {
+        m_bare =
+            XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, unsigned(width), unsigned(height), 0, 0, 0);
+        m_bareDueMs = NowMs() + reparentAfterMs;
+        XSync(d, False);
+    }
+    if (!m_host.OpenEditor(EditorParent()))
     {
         error = "the plug-in did not open its editor";
         return false;
@@ -480,7 +493,7 @@ bool MEditorSession::Open(std::string& error)
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         bool viewable = false;
-        if (XQueryTree(d, Window(window), &root, &parent, &children, &count))
+        if (XQueryTree(d, Window(EditorParent()), &root, &parent, &children, &count))
         {
             for (unsigned k = 0; k < count; ++k)
             {
@@ -524,6 +537,7 @@ void MEditorSession::Pump(int32_t milliseconds)
                 longestIdleMs = took;
         }
         ++turns;
+        MoveBareWindow();
         FollowResizeRequest();
         ApplyDueResize();
         // What an earlier call read ahead waits in Xlib's queue, where the wait below does not see it.
@@ -599,6 +613,19 @@ void MEditorSession::Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY
     Pump(60);
 }
 
+void MEditorSession::MoveBareWindow()
+{
+    if (!m_bareDueMs || NowMs() < m_bareDueMs || !m_display)
+        return;
+    m_bareDueMs = 0;
+    // Into the host window, filling it, and shown there (as a toolkit's socket takes a plug).
+    Display* d = D(m_display);
+    XResizeWindow(d, Window(m_bare), unsigned(width), unsigned(height));
+    XReparentWindow(d, Window(m_bare), Window(window), 0, 0);
+    XMapWindow(d, Window(m_bare));
+    XSync(d, False);
+}
+
 void MEditorSession::FollowResizeRequest()
 {
     const int32_t w = m_host.requestedEditorWidth, h = m_host.requestedEditorHeight;
@@ -656,6 +683,8 @@ void MEditorSession::Grant(int32_t& w, int32_t& h)
         XResizeWindow(d, Window(m_top), unsigned(w), unsigned(h + frameHeight));
     }
     XResizeWindow(d, Window(window), unsigned(w), unsigned(h));
+    if (m_bare)
+        XResizeWindow(d, Window(m_bare), unsigned(w), unsigned(h));
     XSync(d, False);
 }
 
@@ -675,7 +704,7 @@ void MEditorSession::GetEditorWindowSize(int32_t& editorWidth, int32_t& editorHe
     XSync(D(m_display), False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(D(m_display), Window(window), &root, &parent, &children, &count))
+    if (!XQueryTree(D(m_display), Window(EditorParent()), &root, &parent, &children, &count))
         return;
     XWindowAttributes a{};
     if (count > 0 && XGetWindowAttributes(D(m_display), children[0], &a))
@@ -703,7 +732,7 @@ int32_t MEditorSession::CountChildren()
     XSync(D(m_display), False);
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(D(m_display), Window(window), &root, &parent, &children, &count))
+    if (!XQueryTree(D(m_display), Window(EditorParent()), &root, &parent, &children, &count))
         return 0;
     if (children)
         XFree(children);
@@ -912,7 +941,7 @@ int32_t MEditorSession::CountNewTopLevelWindows()
     const Window check = ManagerCheck(d);
     const bool managed = check != 0;
     const auto known = [&](Window w) {
-        return uintptr_t(w) == GetHostClientWindow() || w == check ||
+        return uintptr_t(w) == GetHostClientWindow() || uintptr_t(w) == m_bare || w == check ||
                std::find(m_baseline.begin(), m_baseline.end(), uintptr_t(w)) != m_baseline.end();
     };
     int32_t n = 0;

@@ -36,6 +36,8 @@ struct MScreenWindow
     // WM_NORMAL_HINTS: a position asked for (PPosition or USPosition), the sizes (0 when absent).
     bool hasPosition = false;
     int32_t minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
+    // _MOTIF_WM_HINTS (flags, functions, decorations, input mode, status), empty when absent.
+    std::vector<long> motifHints;
 };
 
 class MEditorSession
@@ -144,6 +146,12 @@ public:
     // screen, as a desktop keeps it, and the editor is granted what remains.
     int32_t frameHeight = 0;
 
+    // A host that hands the editor a bare top-level window of its own (unmapped, a child of the
+    // root) and moves it into the host window this many milliseconds after the open (Pump does),
+    // as Ardour does with a VST2 editor; 0: the editor gets the host window itself. Set before
+    // Open.
+    int32_t reparentAfterMs = 0;
+
     // The most the host gives its window (0: no limit of its own), as a host that keeps its
     // window within bounds of its own: what it grants may then be off the editor's aspect.
     int32_t mostWidth = 0, mostHeight = 0;
@@ -165,6 +173,13 @@ private:
     // Resizes the host's windows for an editor of the size; the size they give it comes back.
     void Grant(int32_t& w, int32_t& h);
     uintptr_t m_top = 0; // the top-level window around the host window when it has a frame
+    // The bare window the editor was given (reparentAfterMs), and when it moves into the host
+    // window (0: it has moved).
+    uintptr_t m_bare = 0;
+    int64_t m_bareDueMs = 0;
+    void MoveBareWindow();
+    // The window the editor's own window is a child of.
+    uintptr_t EditorParent() const { return m_bare ? m_bare : window; }
     void* Input();
     MPluginHost& m_host;
     void* m_display = nullptr;

@@ -278,18 +278,22 @@ void MNativeWindowSystem::SetOwnerWindow(MControlBase* win, MControlBase* owner,
         // the host's window, so the desktop keeps the box above it.
         MNativeHandle top = 0;
         record->followsHost = 0;
+        record->followsThrough = 0;
+        record->dialogOfHost = false;
         if (ownerRecord && ownerRecord->handle)
         {
             top = ownerRecord->handle;
             if (ownerRecord->hostWindow)
             {
-                if (!ownerRecord->followsHost)
-                    ownerRecord->followsHost = NativeFindHostMainWindow(ownerRecord->handle);
-                if (ownerRecord->followsHost)
+                // Asked afresh for each new window: the host may have moved its window since.
+                RefreshHost(*ownerRecord);
+                record->dialogOfHost = ownerRecord->followsHost != 0;
+                if (record->dialogOfHost)
                     top = ownerRecord->followsHost;
             }
             // A dialog of a dialog belongs to the same host window.
             record->followsHost = ownerRecord->followsHost;
+            record->followsThrough = ownerRecord->followsThrough;
         }
         NativeSetTransientFor(record->handle, top);
         return;
@@ -308,6 +312,7 @@ void MNativeWindowSystem::SetHostWindow(MControlBase* win, MNativeHandle host)
     record->hostWindow = host;
     // Watched from now on: the editor's own windows hide and show with the host's window.
     record->followsHost = host ? NativeFindHostMainWindow(record->handle) : 0;
+    record->followsThrough = host ? record->handle : 0;
     CheckDPI(win);
 }
 
@@ -481,7 +486,11 @@ void MNativeWindowSystem::Show(MControlBase* win)
             record->menu = true;
         }
     }
-    // The host's window is hidden: the window shows when it does.
+    // The host's window is looked up again as a window opens; hidden, the window shows when
+    // it does.
+    if (record->followsThrough && record->followsThrough != record->handle)
+        if (MWindowRecord* embedded = MWindowRecord::Find(FindControl(record->followsThrough)))
+            RefreshHost(*embedded);
     record->hiddenWithHost = record->followsHost && !record->embedded &&
                              std::find(m_hiddenHosts.begin(), m_hiddenHosts.end(), record->followsHost) !=
                                  m_hiddenHosts.end();
@@ -494,6 +503,7 @@ void MNativeWindowSystem::FollowHost(MNativeHandle host, bool shown)
     std::erase(m_hiddenHosts, host);
     if (!shown)
         m_hiddenHosts.push_back(host);
+    std::vector<MNativeHandle> back;
     for (const auto& [handle, control] : m_controls)
     {
         MWindowRecord* record = MWindowRecord::Find(control);
@@ -503,6 +513,7 @@ void MNativeWindowSystem::FollowHost(MNativeHandle host, bool shown)
         {
             record->hiddenWithHost = false;
             NativeSetVisible(handle, true);
+            back.push_back(handle);
         }
         else if (!shown && NativeIsVisible(handle))
         {
@@ -519,6 +530,30 @@ void MNativeWindowSystem::FollowHost(MNativeHandle host, bool shown)
             NativeSetVisible(handle, false);
         }
     }
+    // A host that shows its window again raises it too: ours go back above it as they were.
+    if (!back.empty())
+        NativeRestack(back);
+}
+
+void MNativeWindowSystem::RefreshHost(MWindowRecord& embedded)
+{
+    if (!embedded.hostWindow || !embedded.handle)
+        return;
+    const MNativeHandle found = NativeFindHostMainWindow(embedded.handle);
+    if (!found || found == embedded.followsHost)
+        return;
+    // Keys the editor leaves go to the host's window found next.
+    m_hostMainWindow = 0;
+    for (const auto& [handle, control] : m_controls)
+    {
+        MWindowRecord* record = MWindowRecord::Find(control);
+        if (!record || record->followsThrough != embedded.handle)
+            continue;
+        record->followsHost = found;
+        if (record->dialogOfHost)
+            NativeSetTransientFor(handle, found);
+    }
+    FollowHost(found, NativeIsForeignShown(found));
 }
 
 void MNativeWindowSystem::Hide(MControlBase* win)

@@ -58,6 +58,7 @@ struct MNativeMessage
         ForeignShown,     // ... or shown again
         KeyReleased,      // a key came up anywhere on the desktop (key, nativeCode)
         HostResized,      // x, y: the new size of the host window an embedded window is in
+        HostReparented,   // the host window an embedded window is in moved into another window
     };
     // Flags of pointerFlags.
     enum : uint32_t
@@ -267,6 +268,10 @@ protected:
     // it with ForeignDestroyed when it goes, ForeignHidden and ForeignShown when it hides and
     // shows (a host may hide its window and keep the editor in it).
     virtual MNativeHandle NativeFindHostMainWindow(MNativeHandle from) = 0;
+    // Whether that window is shown now (a host may hand over a window it shows later).
+    virtual bool NativeIsForeignShown(MNativeHandle) { return true; }
+    // Puts the windows above every other one, in the order they already have among themselves.
+    virtual void NativeRestack(const std::vector<MNativeHandle>&) {}
     // The host window's outer size less the size of the window it embeds the handle in.
     virtual MSize NativeHostFrame(MNativeHandle) { return MSize{0, 0}; }
     // The size of the window an embedded window's parent is (0 x 0: a top-level window).
@@ -297,6 +302,10 @@ private:
     bool OnGUIThread() const;
     // Hides or shows again our top-level windows that belong to the host window.
     void FollowHost(MNativeHandle host, bool shown);
+    // Looks the host's main window of an embedded window up again (the host may have moved its
+    // window into another since): the windows that follow it, and the dialogs that name it,
+    // move to the one found, and hide or show as it is.
+    void RefreshHost(MWindowRecord& embedded);
 
     MWindows* m_manager = nullptr;
     double m_systemScale = 1.0;

@@ -110,6 +110,12 @@ void MNativeWindowSystem::Dispatch(const MNativeMessage& message)
                 record->followsHost = 0;
         return;
     }
+    if (message.type == MNativeMessage::HostReparented)
+    {
+        if (MWindowRecord* record = MWindowRecord::Find(FindControl(message.window)))
+            RefreshHost(*record);
+        return;
+    }
     if (message.type == MNativeMessage::ForeignHidden || message.type == MNativeMessage::ForeignShown)
     {
         FollowHost(message.window, message.type == MNativeMessage::ForeignShown);

@@ -59,6 +59,10 @@ public:
     std::vector<MHeldKey> keysReleasedSinceShow;
     // The host's top-level window this window belongs to (0: none): it hides and shows with it.
     MNativeHandle followsHost = 0;
+    // The embedded window through which it belongs there (its own handle for that window), and
+    // whether the desktop was told it is that host window's dialog.
+    MNativeHandle followsThrough = 0;
+    bool dialogOfHost = false;
     // Hidden because that window was hidden, not by the program: shown again with it.
     bool hiddenWithHost = false;
     // Made a popup menu (its native kind is set at its first show).

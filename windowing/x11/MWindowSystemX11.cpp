@@ -365,6 +365,11 @@ void MWindowSystemX11::NativeSetTransientFor(MNativeHandle handle, MNativeHandle
         if (!menu)
             XDeleteProperty(s.display, Window(handle), s.netWmWindowType);
     }
+    if (const auto d = s.decorations.find(Window(handle)); d != s.decorations.end())
+    {
+        d->second.dialog = owner != 0;
+        s.WriteMotifHints(Window(handle));
+    }
     XFlush(s.display);
 }
 
@@ -442,17 +447,30 @@ void MWindowSystemX11::NativeSetDecorated(MNativeHandle handle, bool desktopFram
     State& s = *m_state;
     if (!s.Alive(handle))
         return;
-    // flags, functions, decorations, input mode, status. All of the desktop's frame: it leaves
-    // out the resize handles of a window whose size limits fix its size. A dialog of one size
-    // offers moving and closing only: no maximize or minimize buttons crowd its title.
-    constexpr long kFunctions = 1L << 0, kDecorations = 1L << 1, kAll = 1L << 0;
-    constexpr long kMove = 1L << 2, kClose = 1L << 5;
-    const bool fixed = desktopFrame && !resizable;
-    const long hints[5] = {kDecorations | (fixed ? kFunctions : 0), fixed ? kMove | kClose : 0,
-                           desktopFrame ? kAll : 0, 0, 0};
-    XChangeProperty(s.display, Window(handle), s.motifWmHints, s.motifWmHints, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(hints), 5);
+    State::Decoration& decoration = s.decorations[Window(handle)];
+    decoration.frame = desktopFrame;
+    decoration.fixed = !resizable;
+    s.WriteMotifHints(Window(handle));
     XFlush(s.display);
+}
+
+void MWindowSystemX11::State::WriteMotifHints(Window w)
+{
+    const auto it = decorations.find(w);
+    if (it == decorations.end())
+        return;
+    // flags, functions, decorations, input mode, status. All of the desktop's frame: it leaves
+    // out the resize handles of a window whose size limits fix its size. A dialog, and any
+    // window of one size, offers moving and closing (and resizing where it can) only: no
+    // maximize or minimize buttons crowd its title.
+    constexpr long kFunctions = 1L << 0, kDecorations = 1L << 1, kAll = 1L << 0;
+    constexpr long kResize = 1L << 1, kMove = 1L << 2, kClose = 1L << 5;
+    const Decoration& d = it->second;
+    const bool limited = d.frame && (d.fixed || d.dialog);
+    const long motif[5] = {kDecorations | (limited ? kFunctions : 0),
+                           limited ? kMove | kClose | (d.fixed ? 0 : kResize) : 0, d.frame ? kAll : 0, 0, 0};
+    XChangeProperty(display, w, motifWmHints, motifWmHints, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
 }
 
 void MWindowSystemX11::NativeDestroy(MNativeHandle handle)
@@ -466,6 +484,7 @@ void MWindowSystemX11::NativeDestroy(MNativeHandle handle)
     s.fileAware.erase(handle);
     s.menus.erase(handle);
     s.hints.erase(handle);
+    s.decorations.erase(Window(handle));
     s.viewable.erase(Window(handle));
     for (auto it = s.sockets.begin(); it != s.sockets.end();)
         it = it->second == Window(handle) ? s.sockets.erase(it) : std::next(it);
@@ -612,6 +631,12 @@ void MWindowSystemX11::NativeSetSizeLimits(MNativeHandle handle, MSize minimum, 
     hints.maxWidth = std::max(maximum.width, hints.minWidth);
     hints.maxHeight = std::max(maximum.height, hints.minHeight);
     s.WriteHints(Window(handle));
+    // A window may turn its resizing off after it was made: its frame's functions follow.
+    if (const auto d = s.decorations.find(Window(handle)); d != s.decorations.end())
+    {
+        d->second.fixed = hints.minWidth == hints.maxWidth && hints.minHeight == hints.maxHeight;
+        s.WriteMotifHints(Window(handle));
+    }
 }
 
 Window MWindowSystemX11::State::ParentOf(Window w) const

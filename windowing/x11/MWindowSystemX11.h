@@ -70,6 +70,9 @@ protected:
     bool NativeFetch(bool wait, int64_t timeoutMs) override;
     void NativeWake() override;
     MNativeHandle NativeFindHostMainWindow(MNativeHandle from) override;
+    bool NativeIsForeignShown(MNativeHandle handle) override;
+    // XRaiseWindow bottom to top (a window manager restacks the frames as asked).
+    void NativeRestack(const std::vector<MNativeHandle>& windows) override;
     MSize NativeHostFrame(MNativeHandle handle) override;
     MSize NativeHostWindowSize(MNativeHandle handle) override;
     void NativeForwardKey(MNativeHandle target, const MNativeMessage& message) override;

@@ -261,6 +261,18 @@ void MWindowSystemX11::Translate(void* raw)
             if (!s.ours.count(window))
                 return;
         }
+    if (event.type == ReparentNotify && event.xreparent.window == window)
+        if (const auto socket = s.sockets.find(window); socket != s.sockets.end() && s.Alive(socket->second))
+        {
+            // A host may hand over a bare top-level window and move it into its own window
+            // later: what the editor found above it is looked up again.
+            MNativeMessage moved;
+            moved.type = MNativeMessage::HostReparented;
+            moved.window = socket->second;
+            Post(moved);
+            if (!s.ours.count(window))
+                return;
+        }
     if (!s.ours.count(window))
         return;
     MNativeMessage message;
@@ -487,6 +499,38 @@ MNativeHandle MWindowSystemX11::NativeFindHostMainWindow(MNativeHandle from)
     XSelectInput(s.display, top, StructureNotifyMask);
     s.watched.insert(top);
     return top;
+}
+
+bool MWindowSystemX11::NativeIsForeignShown(MNativeHandle handle)
+{
+    State& s = *m_state;
+    XWindowAttributes a{};
+    return s.Alive(handle) && XGetWindowAttributes(s.display, Window(handle), &a) &&
+           a.map_state == IsViewable;
+}
+
+void MWindowSystemX11::NativeRestack(const std::vector<MNativeHandle>& windows)
+{
+    State& s = *m_state;
+    // The root's children bottom to top: each window goes up in the order it holds there (by
+    // the frame a window manager put around it).
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(s.display, s.root, &rootReturn, &parent, &children, &count))
+        return;
+    const std::vector<Window> stack(children, children + count);
+    if (children)
+        XFree(children);
+    std::vector<std::pair<ptrdiff_t, Window>> order;
+    for (MNativeHandle handle : windows)
+        if (s.Alive(handle))
+            order.emplace_back(std::find(stack.begin(), stack.end(), s.TopLevelOf(Window(handle))) -
+                                   stack.begin(),
+                               Window(handle));
+    std::sort(order.begin(), order.end());
+    for (const auto& [at, w] : order)
+        XRaiseWindow(s.display, w);
+    XFlush(s.display);
 }
 
 void MWindowSystemX11::NativeForwardKey(MNativeHandle target, const MNativeMessage& message)

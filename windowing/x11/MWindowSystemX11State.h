@@ -72,6 +72,13 @@ struct MWindowSystemX11::State
         }
     };
     std::unordered_map<Window, Hints> hints;
+    // Windows told how the desktop decorates them (_MOTIF_WM_HINTS): with its frame or none,
+    // of one size, a dialog of another window.
+    struct Decoration
+    {
+        bool frame = false, fixed = false, dialog = false;
+    };
+    std::unordered_map<Window, Decoration> decorations;
     std::unordered_map<int32_t, Cursor> fontCursors;
     Window capture = 0;
     xkb_context* xkb = nullptr;
@@ -90,6 +97,8 @@ struct MWindowSystemX11::State
     Window ClientOf(Window w) const;
     // Writes the window's hints as they stand.
     void WriteHints(Window w);
+    // _MOTIF_WM_HINTS of a window told how it is decorated.
+    void WriteMotifHints(Window w);
     // The program put a top-level window at the place: its hints say so.
     void Place(Window w, int x, int y);
     // The pointer and the keyboard to the last shown menu, or back to the capture.

@@ -9,7 +9,9 @@
 #include "gui/controls/values/MKnobs.h"
 #include "gui/framework/popup/MPopupWindow.h"
 #include "gui/framework/registry/MControlTypeRegistry.h"
+#include "gui/framework/services/MGUIServices.h"
 #include "gui/styles/MTexturedStyle.h"
+#include "params/MParameter.h"
 #include "params/values/MIntegerValues.h"
 #include "params/values/MValue.h"
 #include "storage/settings/MXMLItem.h"
@@ -131,6 +133,18 @@ void MValueControl::Actualise()
 {
     Invalidate();
     UpdateCaption(false);
+    if (m_textEntry && m_entryOfValue && m_value)
+        FollowEntry(m_textEntry, m_entryText,
+                    textParameter ? textParameter->GetValueText() : m_value->GetText());
+}
+
+void MValueControl::FollowEntry(MControl* entry, MString& shown, const MString& now)
+{
+    // The value moved under an open entry: the entry follows it.
+    if (now == shown)
+        return;
+    GetServices().FollowValueEntry(entry, shown, now);
+    shown = now;
 }
 
 void MValueControl::UpdateCaptionFromValue()

@@ -184,6 +184,10 @@ protected:
     // A caption of another size gets room: relayout of a laid-out window.
     void RelayoutAfterChange();
 
+protected:
+    // An open entry given shown to show, now that the value's text is now (shown follows).
+    void FollowEntry(MControl* entry, MString& shown, const MString& now);
+
 private:
     void UpdateCaption(bool deferChange);
     // The control is the one owner of its menu list and text entry (both top-level windows):
@@ -199,6 +203,9 @@ private:
     MTypedValue* m_topValue = nullptr;
     MPopupMenuList* m_choiceList = nullptr;
     MControl* m_textEntry = nullptr;
+    // What the open entry of the value was given to show (the top value's entry: none).
+    MString m_entryText;
+    bool m_entryOfValue = false;
     bool m_updatingCaption = false;
     bool m_inGesture = false;
 };

@@ -430,6 +430,8 @@ void MValueControl::EnterValueAsText(bool topValue)
     if (!entry)
         return;
     ReplaceOwned(m_textEntry, entry);
+    m_entryText = text;
+    m_entryOfValue = !topValue;
     entry->closedEvent.Connect(this, &MValueControl::OnTextEntryClosed);
     if (!topValue)
         target->OpenEditWindow(entry);

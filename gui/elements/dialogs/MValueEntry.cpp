@@ -1,5 +1,6 @@
 #include "gui/elements/dialogs/MValueEntry.h"
 
+#include "gui/controls/edit/MEdit.h"
 #include "gui/controls/values/MValueControl.h"
 #include "gui/elements/dialogs/MEditDialog.h"
 #include "gui/elements/dialogs/MEntryPanels.h"
@@ -17,6 +18,19 @@ MEditDialog* MOpenValueEntry(MControl* owner, const MString& title, const MStrin
     dialog->PlaceNextTo(owner, true);
     dialog->Show();
     return dialog.release();
+}
+
+void MFollowValueEntry(MControl* entry, const MString& was, const MString& now)
+{
+    auto* dialog = dynamic_cast<MEditDialog*>(entry);
+    MEdit* field = dialog ? dialog->GetEditor() : nullptr;
+    if (!field || !(field->GetText() == was))
+        return;
+    // Selected as it opened (typing replaces it) when it was.
+    const bool selected = field->HasSelection();
+    field->SetText(now);
+    if (selected)
+        field->SetSelection(0, now.Length());
 }
 
 MControl* MMakeValueControlEntry(MValueControl* control, const MString& title, const MString& text,

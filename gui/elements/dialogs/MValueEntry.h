@@ -19,3 +19,6 @@ MEditDialog* MOpenValueEntry(MControl* owner, const MString& title, const MStrin
 // end in the control's ApplyEnteredText.
 MControl* MMakeValueControlEntry(MValueControl* control, const MString& title, const MString& text,
                                  bool topValue);
+// An entry (MEditDialog) whose field still holds was shows now; one the user typed into keeps
+// the user's text.
+void MFollowValueEntry(MControl* entry, const MString& was, const MString& now);

@@ -83,6 +83,9 @@ public:
     // modelessly: the window it opened (the control owns it), or null.
     virtual MControl* OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
                                      bool topValue) = 0;
+    // The value changed while its entry is open (a preset loaded, the host moved it): an entry
+    // that still shows was, as the user left it, shows now (OK must not write the old value back).
+    virtual void FollowValueEntry(MControl* entry, const MString& was, const MString& now) = 0;
     // A push button that ends its window with result (the default one takes Enter).
     virtual MControl* DialogButton(MControl* parent, const MString& caption, int32_t result,
                                    bool isDefault) = 0;

@@ -6,7 +6,9 @@
 #include "gui/framework/control/MControlSystem.h"
 
 #include "core/errors/MException.h"
+#include "core/streams/MMemoryStream.h"
 #include "core/text/MFormatter.h"
+#include "storage/files/MBackgroundFileWriter.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
@@ -317,11 +319,14 @@ int32_t MControl::SaveWindowStateFile()
     {
         MXMLItem root(MString("ControlState"));
         SaveState(root);
-        const MString path = GetWindowStateFileName();
-        MFile::CreateFolderOf(path); // the data folder comes with its first file
-        // Saved at every close of the window: the layout is not worth holding the GUI thread
-        // for the disk, and a state lost to a power cut reads as none.
-        root.SaveFile(path, true, false);
+        // Saved at every close of the window, written on a thread of its own (the data folder
+        // made with the first file): the layout is not worth holding the GUI thread for the
+        // disk, and a state lost to a power cut reads as none.
+        MMemoryStream image;
+        root.Save(image, true);
+        const uint8_t* data = image.GetData();
+        MBackgroundFileWriter::Write(GetWindowStateFileName(),
+                                     std::vector<uint8_t>(data, data + image.GetSize()));
         return 0;
     }
     catch (const MException&)
@@ -335,10 +340,19 @@ int32_t MControl::LoadWindowStateFile()
     try
     {
         const MString path = GetWindowStateFileName();
-        if (!MFile::Exists(path))
-            return 1;
         MXMLItem root;
-        root.LoadFile(path);
+        // A layout saved a moment ago may still be on its way to the disk.
+        std::vector<uint8_t> pending;
+        if (MBackgroundFileWriter::Pending(path, pending))
+        {
+            MMemoryStream image;
+            image.Attach(pending.data(), int64_t(pending.size()));
+            root.Load(image);
+        }
+        else if (!MFile::Exists(path))
+            return 1;
+        else
+            root.LoadFile(path);
         LoadState(root);
         return 0;
     }

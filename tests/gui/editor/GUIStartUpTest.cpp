@@ -225,6 +225,72 @@ TEST_F(GUIStartUp, ShiftClickAndDoubleClickOnEveryKnobEnterAValueThatReachesTheH
     EXPECT_EQ(knobs, 5);
 }
 
+// A preset (or pasted settings) loaded while a knob's value entry is open: the entry shows the
+// loaded value, so OK cannot write the old one back; a text the user typed stays the user's.
+TEST_F(GUIStartUp, AnOpenValueEntryFollowsItsParameterThroughALoad)
+{
+    MPluginEditor& editor = Open();
+    auto* knob = dynamic_cast<MImageKnob*>(editor.FindControl(Text("2")));
+    ASSERT_NE(knob, nullptr);
+    MParameter& row = plugin->GetMacros()[1].row;
+    auto entry = [&] {
+        Click(knob, MInputEvent::Shift);
+        return dynamic_cast<MEditDialog*>(knob->GetTextEntry());
+    };
+    auto confirm = [&](MEditDialog* dialog) {
+        dialog->GetOkButton()->Click(MPoint{});
+        System().Advance(200); // past the pause of input that follows a closing window
+        System().Pump();
+    };
+    // Settings of the value as it is now; then the knob moved away from it.
+    const MString settings = editor.GetSettingsText();
+    const MString loaded = row.GetValueText();
+    const MString moved = row.NormalizedToText(row.GetNormalized() > 0.5 ? 0.2 : 0.8);
+    MEditDialog* dialog = entry();
+    ASSERT_NE(dialog, nullptr);
+    dialog->GetEditor()->SetText(moved);
+    confirm(dialog);
+    ASSERT_EQ(Str(row.GetValueText()), Str(moved));
+
+    dialog = entry();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(moved));
+    editor.LoadSettingsText(settings);
+    // The editor hears of the load on its next turn.
+    System().Advance(100);
+    System().Pump();
+    ASSERT_EQ(Str(row.GetValueText()), Str(loaded));
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(loaded)) << "the entry shows the loaded value";
+    confirm(dialog);
+    EXPECT_EQ(Str(row.GetValueText()), Str(loaded)) << "OK kept the loaded value";
+
+    // What the user typed is not overwritten by a load.
+    dialog = entry();
+    ASSERT_NE(dialog, nullptr);
+    dialog->GetEditor()->SetText(moved);
+    editor.LoadSettingsText(settings);
+    System().Advance(100);
+    System().Pump();
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(moved));
+    confirm(dialog);
+    EXPECT_EQ(Str(row.GetValueText()), Str(moved));
+
+    // The image-strip knob's entry follows as well.
+    const MEditorMacro& macro = editor.GetMacros().at(1);
+    auto* strip = new MSkinControl(&editor, Text("strip"), MSkinControl::Knob);
+    strip->Bind(macro.multi, macro.row);
+    strip->EnterValueAsText();
+    dialog = dynamic_cast<MEditDialog*>(strip->GetTextEntry());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(moved));
+    editor.LoadSettingsText(settings);
+    System().Advance(100);
+    System().Pump();
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(macro.row->GetValueText()));
+    EXPECT_EQ(Str(dialog->GetEditor()->GetText()), Str(loaded));
+    delete strip;
+}
+
 TEST_F(GUIStartUp, TheImageStripKnobTakesTheGesturesOfEveryValueControl)
 {
     MPluginEditor& editor = Open();

@@ -6,6 +6,7 @@
 #include "gui/framework/geometry/MDetachedControl.h"
 #include "gui/framework/layout/MSideLayouts.h"
 #include "gui/framework/popup/MPopupWindow.h"
+#include "storage/files/MBackgroundFileWriter.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 #include "support/TempDir.h"
@@ -289,9 +290,12 @@ TEST_F(GeometryTest, StateFilesFollowTheCloseResult)
 
     system->idle = [&] { dialog->EndModal(2); };
     dialog->ShowModal();
+    // The layout goes to the disk on a thread of its own.
+    ASSERT_TRUE(MBackgroundFileWriter::Flush(10000));
     EXPECT_FALSE(MFile::Exists(dialog->GetWindowStateFileName()));
     system->idle = [&] { dialog->EndModal(1); };
     dialog->ShowModal();
+    ASSERT_TRUE(MBackgroundFileWriter::Flush(10000));
     ASSERT_TRUE(MFile::Exists(dialog->GetWindowStateFileName()));
 
     // The first layout of a new window reads it back and does not centre the window.

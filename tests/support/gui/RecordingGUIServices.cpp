@@ -208,6 +208,11 @@ MControl* MRecordingGUIServices::OpenValueEntry(MValueControl* control, const MS
     return MMakeValueControlEntry(control, title, text, topValue);
 }
 
+void MRecordingGUIServices::FollowValueEntry(MControl* entry, const MString& was, const MString& now)
+{
+    MFollowValueEntry(entry, was, now);
+}
+
 MControl* MRecordingGUIServices::DialogButton(MControl* parent, const MString& caption, int32_t result,
                                               bool isDefault)
 {

@@ -93,6 +93,7 @@ public:
     void ContextMenu(MControl* control) override;
     MControl* OpenValueEntry(MValueControl* control, const MString& title, const MString& text,
                              bool topValue) override;
+    void FollowValueEntry(MControl* entry, const MString& was, const MString& now) override;
     MControl* DialogButton(MControl* parent, const MString& caption, int32_t result, bool isDefault) override;
     void AskFile(MControl* owner, bool save, const MString& title, const MString& dialogName,
                  const MFileTypes& types, bool desktopDialog,
