@@ -9,7 +9,6 @@
 #include "gui/browsers/files/MFileSelector.h"
 
 #include "BrowsersFixture.h"
-#include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
@@ -26,6 +25,7 @@
 #include "support/PeakMemory.h"
 #include "support/TempDir.h"
 #include "support/ZlibRepeats.h"
+#include "tests/plugin/presets/PresetTestTrees.h"
 
 #include <gtest/gtest.h>
 
