@@ -321,7 +321,7 @@ int32_t MControl::SaveWindowStateFile()
         MFile::CreateFolderOf(path); // the data folder comes with its first file
         // Saved at every close of the window: the layout is not worth holding the GUI thread
         // for the disk, and a state lost to a power cut reads as none.
-        root.SaveFile(path, true, false);
+        root.SaveFile(path, MXMLItem::Compressed, MXMLItem::Unsynced);
         return 0;
     }
     catch (const MException&)

@@ -831,7 +831,7 @@ TEST_F(PresetWindowTest, AStoredPresetThatInflatesPastTheBoundIsRefusedWithItsEr
     bomb->SetAttributeInt(MXMLKey(MString("compressed")), 1);
     bomb->GetValue().SetBlock(packed.data(), int64_t(packed.size()), true);
     const std::string made = dir.File("made.presets");
-    root.SaveFile(WindowText(made), false);
+    root.SaveFile(WindowText(made), MXMLItem::Uncompressed);
     Open(ReadFileBytes(made));
     const std::string before = ReadFileBytes(path);
     ASSERT_EQ(Rows(), "r0,bomb");

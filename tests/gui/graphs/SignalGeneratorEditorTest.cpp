@@ -745,7 +745,7 @@ TEST_F(GeneratorEditorTest, ARandomPresetThatDoesNotDecodeShowsItsError)
     const std::string damaged = "\x78\x9c not a deflate stream at all";
     broken->GetValue().SetBlock(damaged.data(), int64_t(damaged.size()), true);
     const std::string path = dir.File("Generator.presets");
-    root.SaveFile(MString::FromCString(path.c_str()), false);
+    root.SaveFile(MString::FromCString(path.c_str()), MXMLItem::Uncompressed);
     MPresetManager& presets = gen->GetPresetManager();
     presets.SetPresetDirectory(presets.owner, MString(), nullptr, MString::FromCString(path.c_str()));
     const std::string before = ReadFileBytes(path);
