@@ -58,6 +58,26 @@ struct Instance
     }
 };
 
+// The presets of a file an older version left: count of them, not yet normalised (each with
+// its values as sub-items).
+std::string UnnormalisedPresets(int count)
+{
+    std::string old = "<Presets>";
+    for (int i = 0; i < count; ++i)
+        old += "<preset name=\"P" + std::to_string(i) + "\"><Gain v=\"" + std::to_string(i) + "\"/></preset>";
+    return old + "</Presets>";
+}
+
+// The file holds count presets, stored normalised (no sub-items).
+void ExpectStoredNormalised(const std::string& path, int count)
+{
+    MXMLItem tree;
+    tree.LoadFile(MString::FromCString(path.c_str()));
+    EXPECT_EQ(tree.GetSubItemCount(), count);
+    ASSERT_NE(tree.GetFirstSubItem(), nullptr);
+    EXPECT_EQ(tree.GetFirstSubItem()->GetSubItemCount(), 0) << "the presets are stored normalised";
+}
+
 std::string Listing(const std::string& path)
 {
     MXMLItem tree;
@@ -232,10 +252,7 @@ TEST(PresetLibraryFile, AMoveAndTheWriteAfterALoadKeepAnotherSaveSinceTheRead)
     // survives, and this instance has it at its next load at the latest.
     const std::string path = dir.Write("Old.presets", "<Presets/>");
     Instance other(path);
-    std::string old = "<Presets>";
-    for (int i = 0; i < 20000; ++i)
-        old += "<preset name=\"P" + std::to_string(i) + "\"><Gain v=\"" + std::to_string(i) + "\"/></preset>";
-    dir.Write("Old.presets", old + "</Presets>");
+    dir.Write("Old.presets", UnnormalisedPresets(20000));
     other.Add(other.Root(), "FromOther");
     std::optional<Instance> reader;
     std::thread loading;
@@ -259,10 +276,7 @@ TEST(PresetLibraryFile, AMoveAndTheWriteAfterALoadKeepAnotherSaveSinceTheRead)
     reader->manager.ReloadPresets();
     EXPECT_NE(Names(reader->Root()).find("FromOther"), std::string::npos)
         << "and this instance's cache has it";
-    MXMLItem tree;
-    tree.LoadFile(MString::FromCString(path.c_str()));
-    EXPECT_EQ(tree.GetSubItemCount(), 20001);
-    EXPECT_EQ(tree.GetFirstSubItem()->GetSubItemCount(), 0) << "the presets are stored normalised";
+    ExpectStoredNormalised(path, 20001);
 }
 
 // The normalising write after a load is optional: while another process's save holds the
@@ -271,10 +285,7 @@ TEST(PresetLibraryFile, AMoveAndTheWriteAfterALoadKeepAnotherSaveSinceTheRead)
 TEST(PresetLibraryFile, ALoadDoesNotWaitForAnotherSaveToNormaliseTheFile)
 {
     TempDir dir;
-    std::string old = "<Presets>";
-    for (int i = 0; i < 200; ++i)
-        old += "<preset name=\"P" + std::to_string(i) + "\"><Gain v=\"" + std::to_string(i) + "\"/></preset>";
-    const std::string path = dir.Write("Old.presets", old + "</Presets>");
+    const std::string path = dir.Write("Old.presets", UnnormalisedPresets(200));
     const std::string before = ReadFileBytes(path);
     MPresetManager manager;
     manager.GetLibraryFile().lockWaitMs = 600000; // what a waiting save would wait
@@ -291,11 +302,8 @@ TEST(PresetLibraryFile, ALoadDoesNotWaitForAnotherSaveToNormaliseTheFile)
     EXPECT_EQ(manager.GetPresets().GetFirstSubItem()->GetSubItemCount(), 0) << "the cache is normalised";
     EXPECT_TRUE(ReadFileBytes(path) == before) << "the file is left as it was";
 
-    EXPECT_TRUE(manager.ReloadPresets());
-    MXMLItem tree;
-    tree.LoadFile(MString::FromCString(path.c_str()));
-    EXPECT_EQ(tree.GetSubItemCount(), 200);
-    EXPECT_EQ(tree.GetFirstSubItem()->GetSubItemCount(), 0) << "a later load normalised the file";
+    EXPECT_TRUE(manager.ReloadPresets()); // a later load normalises the file
+    ExpectStoredNormalised(path, 200);
 }
 
 // A lock file of another user (root's 0644, left by a host once run with sudo) in the user's
