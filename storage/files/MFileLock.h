@@ -20,8 +20,8 @@ public:
     static constexpr int32_t kDefaultWaitMs = 5000;
 
     // Takes the lock on path's lock file, waiting up to waitMs for another holder to release
-    // it (0: tried once). Throws MException naming the file (and the system's reason) when the lock file cannot
-    // be opened or the lock is not had in time; nothing is held then.
+    // it (0: tried once). Throws MException naming the file (and the system's reason) when the
+    // lock file cannot be opened or the lock is not had in time; nothing is held then.
     explicit MFileLock(const MString& path, int32_t waitMs = kDefaultWaitMs);
     ~MFileLock();
     MFileLock(const MFileLock&) = delete;
