@@ -186,7 +186,7 @@ struct Rig
         file = std::string(folder) + "/Bench.presets";
         MXMLItem presets(MString("Presets"));
         build(presets, texts);
-        presets.SaveFile(MString::FromCString(file.c_str()), false);
+        presets.SaveFile(MString::FromCString(file.c_str()), MXMLItem::Uncompressed);
         manager.SetPresetDirectory(nullptr, MString(), nullptr, MString::FromCString(file.c_str()));
     }
     ~Rig()

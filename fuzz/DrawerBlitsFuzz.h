@@ -122,7 +122,9 @@ struct FittedAxis
         slack = std::fabs(step) + 0.1 + magnitude * 4e-7 * (1.0 + std::fabs(step));
     }
     bool Empty() const { return s1 < s0 || s1 < 0 || s0 > double(size - 1); }
-    double At(int32_t i) const { return s0 + (i - lo) * step; }
+    // A one-pixel axis has no step: its pixel shows the first source position inside the
+    // bitmap, the start cut as on any other axis.
+    double At(int32_t i) const { return step == 0.0 ? std::max(s0, 0.0) : s0 + (i - lo) * step; }
     // The position shown at i is the mapping's, moved by less than a step where the start was cut.
     bool Shows(int32_t i, double position) const
     {

@@ -125,7 +125,7 @@ inline bool MovePaths(const uint8_t* data, size_t size, const Folders& folders)
             if (item->HasAttribute(path))
                 item->SetAttributeText(path, MFile::CombinePath(folders.fonts, MFile::GetFileName(
                                                                                    item->GetAttributeText(path, MString()))));
-        root.SaveFile(folders.cache, false);
+        root.SaveFile(folders.cache, MXMLItem::Uncompressed);
         return true;
     }
     catch (const MException&)

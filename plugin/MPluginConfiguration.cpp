@@ -64,5 +64,5 @@ void SaveGlobalConfiguration(MAudioPlugin* plugin, MXMLItem& tree)
     const MString path =
         MModule::GetDataPath_File_User(plugin ? plugin->module : nullptr, MString("GlobalConfiguration.xml"), false);
     MFile::CreateFolderOf(path); // the data folder comes with its first file
-    tree.SaveFile(path, true);
+    tree.SaveFile(path, MXMLItem::Compressed);
 }

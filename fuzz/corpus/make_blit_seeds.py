@@ -55,3 +55,18 @@ write("extreme_spans", 7, 7, WHOLE,
                                     ((INT_MAX - 3, INT_MIN, INT_MAX, INT_MIN + 3), (INT_MAX - 6, 0, INT_MAX, 6), (3, 3)),
                                     ((-10, -10, 49, 39), (INT_MIN, INT_MIN, INT_MAX, INT_MAX), (3, 3)),
                                     ((0, 0, 39, 29), (-3, -2, 9, 8), (2, 3)))])
+# A one-pixel destination from a source whose start lies before the bitmap: the pixel shows
+# the first source pixel inside it (the axis has no step).
+write("one_pixel_destination", 8, 1, WHOLE,
+      [record(p, COPY, (0, 0, 0, 0), (-3, 0, 2, 0)) for p in (0, 1, 2, 3)])
+# Two nine-slices over the whole int32 source fill the image's scaled copies, then a stretched
+# blit onto the whole int32 destination (2^32 by 2^32 pixels) compares its scale with theirs.
+write("scaled_copies_whole_spans", 7, 7, WHOLE,
+      [record(7, COPY, WHOLE, (INT_MIN, INT_MIN, INT_MAX, INT_MAX), (3, 3)),
+       record(7, COPY, WHOLE, (INT_MIN, INT_MIN, INT_MAX, INT_MAX), (2, 2)),
+       record(0, COPY, (INT_MIN, INT_MIN, INT_MAX, INT_MAX), (INT_MIN, INT_MIN, INT_MAX, INT_MAX))])
+# Turned by 0 with the source's start before the bitmap: what the stretched blit draws (its
+# picture moved onto the cut's column), in both drawers.
+write("turned_at_zero_past_the_bitmap", 7, 7, WHOLE,
+      [record(4, m, (10, 10, 29, 29), source, (0, 0)) for m in (COPY, ALPHA_BLEND)
+       for source in ((-3, 0, 9, 6), (0, -3, 6, 9), (-3, -3, 9, 9))])

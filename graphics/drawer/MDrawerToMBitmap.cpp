@@ -9,6 +9,7 @@
 #include "graphics/drawer/MTextKernels.h"
 #include "graphics/raster/MAlphaMask.h"
 #include "graphics/raster/MBitmap.h"
+#include "graphics/raster/MRotatedGeometry.h"
 #include "graphics/text/MFont.h"
 
 #include <algorithm>
@@ -161,8 +162,10 @@ void MDrawerToMBitmap::RotatedBlt(MRect dest, const MBitmap* source, MRect sourc
                                   uint8_t alpha, int32_t mode)
 {
     Guarded("MDrawerToMBitmap::RotatedBlt", [&] {
-        if (!HasPixels(source) || !IsDrawingBlendMode(mode))
+        if (!HasPixels(source) || !IsDrawingBlendMode(mode) || MRotatedGeometry::HasNoScale(dest))
             return;
+        if (MRotatedGeometry::Unturned(angle))
+            return MDrawerToMBitmap::StretchBlt(dest, source, sourceRect, alpha, mode);
         const MColor colour = BlitColour(alpha);
         kRotatedBltKernels[size_t(mode)](*m_target, dest, *source, float(sourceRect.left),
                                          float(sourceRect.top), float(sourceRect.right),

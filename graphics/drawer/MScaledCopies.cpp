@@ -72,13 +72,14 @@ bool SameRect(const MRect& a, const MRect& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// The same scale on both axes: the copies of one zoom of the window.
+// The same scale on both axes: the copies of one zoom of the window. Source spans reach 2^32,
+// so the products are taken in 128 bits, whatever the sizes.
 bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& sourceRect)
 {
-    const int64_t sw = int64_t(sourceRect.right) - sourceRect.left + 1,
-                  sh = int64_t(sourceRect.bottom) - sourceRect.top + 1;
-    const int64_t cw = int64_t(c.sourceRect.right) - c.sourceRect.left + 1,
-                  ch = int64_t(c.sourceRect.bottom) - c.sourceRect.top + 1;
+    const __int128 sw = int64_t(sourceRect.right) - sourceRect.left + 1,
+                   sh = int64_t(sourceRect.bottom) - sourceRect.top + 1;
+    const __int128 cw = int64_t(c.sourceRect.right) - c.sourceRect.left + 1,
+                   ch = int64_t(c.sourceRect.bottom) - c.sourceRect.top + 1;
     return c.width * sw == width * cw && c.height * sh == height * ch;
 }
 
@@ -128,11 +129,12 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
         kBitBltKernels[size_t(mode)](target, to, source, MPoint{sourceRect.left, sourceRect.top}, &colour);
         return true;
     }
+    // Divided, not multiplied: a destination of 2^32 by 2^32 pixels would wrap to 0.
+    if (width > int64_t(kMaxCopyPixels) || height > int64_t(kMaxCopyPixels / size_t(width)))
+        return false;
     // A clip that cuts the left or top edge (a partial repaint) takes the copy's
     // sub-rectangle: the pixels of the whole blit, which the clipped walk, starting its
     // positions at the clip, rounds a little differently.
-    if (size_t(width) * size_t(height) > kMaxCopyPixels)
-        return false;
     try
     {
         std::lock_guard<std::mutex> guard(CopiesLock());

@@ -9,8 +9,7 @@ MRotatedGeometry::MRotatedGeometry(const MRect& destination, float sourceLeft, f
     : m_left(destination.left), m_top(destination.top), m_sl(sourceLeft), m_st(sourceTop), m_sr(sourceRight),
       m_sb(sourceBottom)
 {
-    m_empty = destination.right == destination.left || destination.bottom == destination.top ||
-              !std::isfinite(angle);
+    m_empty = HasNoScale(destination) || !std::isfinite(angle);
     if (m_empty)
         return;
     m_s = std::sin(double(angle));
@@ -69,4 +68,9 @@ bool MRotatedGeometry::Run(int32_t y, int32_t left, int32_t right, int32_t& firs
     first = a;
     last = b;
     return true;
+}
+
+bool MRotatedGeometry::Unturned(float angle)
+{
+    return std::sin(angle) == 0.0f && std::cos(angle) == 1.0f;
 }

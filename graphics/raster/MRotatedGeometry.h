@@ -22,6 +22,15 @@ struct MRotatedGeometry
 
     // Nothing to draw whatever the clip (no scale, or an angle that is not finite).
     bool IsEmpty() const { return m_empty; }
+    // An angle that turns nothing in single precision (sine 0, cosine 1): every drawer hands
+    // such a blit, when it has a scale, to its stretched blit, so that angle 0 draws what the
+    // stretched blit draws, also where the source's start is cut at the bitmap.
+    static bool Unturned(float angle);
+    // A destination one pixel wide or high: no scale, nothing drawn at any angle.
+    static bool HasNoScale(const MRect& destination)
+    {
+        return destination.right == destination.left || destination.bottom == destination.top;
+    }
     // The source position of a destination point (a pixel's centre at whole coordinates);
     // true when it lies inside the source rectangle and the bitmap.
     bool Position(double x, double y, double& px, double& py) const

@@ -224,7 +224,8 @@ void MFont::ReScanSystemFonts()
                 naming.SetInt8(int8_t(kNaming));
                 root.SetAttribute(kNamingKey, naming);
                 MFile::CreateFolderOf(cachePath); // the data folder comes with its first file
-                root.SaveFile(cachePath, false, false); // a cache: rebuilt when lost
+                // A cache: rebuilt when lost.
+                root.SaveFile(cachePath, MXMLItem::Uncompressed, MXMLItem::Unsynced);
             });
         MSystemFontList::Sort();
     });

@@ -54,10 +54,10 @@ void MEditorServices::AskChoice(MControl* owner, const MMessageText& question, c
                                 std::move(answer), question.title);
 }
 
-void MEditorServices::AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
+void MEditorServices::AskText(MControl* owner, const MString& title, const MString& text, TextLines lines,
                               std::function<void(const MString&)> answer)
 {
-    if (multiLine)
+    if (lines == SeveralLines)
         MEditDialog::AskMultiLine(owner, title, text, std::move(answer));
     else
         MEditDialog::Ask(owner, title, text, std::move(answer));

@@ -18,7 +18,7 @@ public:
     void AskChoice(MControl* owner, const MMessageText& question, const MString& first, const MString& second,
                    const MString& third, int32_t defaultIndex,
                    std::function<void(int32_t button)> answer) override;
-    void AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
+    void AskText(MControl* owner, const MString& title, const MString& text, TextLines lines,
                  std::function<void(const MString& text)> answer) override;
     void AskName(MControl* owner, const MString& title, const MString& suggested, const MString& infoCaption,
                  const MString& info,

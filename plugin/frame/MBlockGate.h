@@ -43,6 +43,9 @@ public:
     // MGatedLock's side.
     bool WriterEnter(bool wait);
     void WriterLeave() { m_writers.fetch_sub(1, std::memory_order_release); }
+    // A lock holder is there, or one waiting for the running block's end: the next block
+    // takes the busy road.
+    bool HasWriters() const { return m_writers.load(std::memory_order_acquire) != 0; }
     // True on the thread that is inside a block of this gate.
     bool InsideBlock() const
     {

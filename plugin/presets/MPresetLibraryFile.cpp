@@ -205,7 +205,7 @@ void MPresetLibraryFile::Take(const MXMLItem& tree, std::vector<uint8_t> bytes, 
     m_fileExisted = fileExisted;
 }
 
-bool MPresetLibraryFile::Save(MPresetManager& manager)
+bool MPresetLibraryFile::Save(MPresetManager& manager, int32_t waitMs)
 {
     if (!manager.IsActive())
         return false;
@@ -219,7 +219,7 @@ bool MPresetLibraryFile::Save(MPresetManager& manager)
     // Another process's save between our compare and our rename would be lost, and our next
     // merge would make that final: the whole step holds the file's lock.
     MFile::CreateFolderOf(path);
-    const MFileLock lock(path, lockWaitMs);
+    const MFileLock lock(path, waitMs);
 
     bool merged = false;
     if (FileChanged(path))

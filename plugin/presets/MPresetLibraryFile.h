@@ -43,7 +43,9 @@ public:
     // have gone; those it changed or added stay). Does nothing for a manager without a presets
     // file; refuses (throws the read failure) while the manager's last read of it failed. Throws an MException when the file cannot be written or
     // its lock not had in time; the old file is then left as it was.
-    bool Save(MPresetManager& manager);
+    bool Save(MPresetManager& manager) { return Save(manager, lockWaitMs); }
+    // The same, waiting at most waitMs for another process's save (0: the lock is tried once).
+    bool Save(MPresetManager& manager, int32_t waitMs);
 
     // Asked when the other instance's changes cannot be merged: true overwrites them.
     std::function<bool()> askOverwrite;

@@ -233,7 +233,8 @@ bool MPresetManager::ReadMainFile(bool compress)
         return true;
     try
     {
-        libraryFile->Save(*this);
+        // Optional, so it never waits on the GUI thread for another process's save.
+        libraryFile->Save(*this, 0);
     }
     catch (const MException&)
     {

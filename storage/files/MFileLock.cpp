@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -23,11 +24,17 @@ MString MFileLock::GetLockPath(const MString& path)
 MFileLock::MFileLock(const MString& path, int32_t waitMs)
 {
     const MString lockPath = GetLockPath(path);
-    m_fd = ::open(MPlatformFilePath(lockPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const std::string native = MPlatformFilePath(lockPath);
+    m_fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (m_fd < 0)
     {
         const int error = errno;
-        MFileThrow(MFormatter("File \"{0}\" could not be locked for writing.").Arg(path), error);
+        // flock needs no write access: a lock file another user left (a host once run with
+        // sudo, a folder shared by two users) still serves, read-only.
+        if (error == EACCES || error == EPERM || error == EROFS)
+            m_fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (m_fd < 0)
+            MFileThrow(MFormatter("File \"{0}\" could not be locked for writing.").Arg(path), error);
     }
     // flock has no timed wait: try, then sleep a little longer each time (a save takes
     // milliseconds, so a short first sleep keeps two busy writers fair).

@@ -5,8 +5,9 @@
 // the file, since the file itself is replaced by a rename and cannot carry a lock. Only writers
 // that take it are kept apart. The lock file stays when the lock is released (removing it
 // would let a third process lock a new file while a second waits on the old one); it holds no
-// data. Two locks in one process exclude each other as two processes do. GUI threads only:
-// taking it may wait.
+// data. flock needs no write access, so a lock file the user may not write (another user's,
+// left by a host once run with sudo) is opened read-only and serves as well. Two locks in one
+// process exclude each other as two processes do. GUI threads only: taking it may wait.
 
 #include "core/text/MString.h"
 
@@ -19,8 +20,8 @@ public:
     static constexpr int32_t kDefaultWaitMs = 5000;
 
     // Takes the lock on path's lock file, waiting up to waitMs for another holder to release
-    // it. Throws MException naming the file (and the system's reason) when the lock file cannot
-    // be opened or the lock is not had in time; nothing is held then.
+    // it (0: tried once). Throws MException naming the file (and the system's reason) when the
+    // lock file cannot be opened or the lock is not had in time; nothing is held then.
     explicit MFileLock(const MString& path, int32_t waitMs = kDefaultWaitMs);
     ~MFileLock();
     MFileLock(const MFileLock&) = delete;

@@ -364,10 +364,21 @@ public:
 
     // Saving and loading in any form.
     void Save(MStream& stream, bool compress) const;
-    // Unsynced, the file is renamed into place without waiting for the disk: for what the
-    // program can do without after a power cut (a window's layout, a cache), written from the
-    // GUI thread, which a busy disk would otherwise hold for as long as a sync takes.
-    void SaveFile(const MString& path, bool compress, bool synced = true) const;
+    // How SaveFile writes a file. Unsynced, the file is renamed into place without waiting for
+    // the disk: for what the program can do without after a power cut (a window's layout, a
+    // cache), written from the GUI thread, which a busy disk would otherwise hold for as long
+    // as a sync takes.
+    enum Compression : uint8_t
+    {
+        Uncompressed,
+        Compressed,
+    };
+    enum Durability : uint8_t
+    {
+        Synced,
+        Unsynced,
+    };
+    void SaveFile(const MString& path, Compression compression, Durability durability = Synced) const;
     void SaveTextFile(const MString& path, bool compress) const;
     void SaveToText(MString& out) const;
     // With flatRoot, a long run of numbers and texts at the start of the root's attributes in

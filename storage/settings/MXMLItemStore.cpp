@@ -159,13 +159,13 @@ void MXMLItem::WriteMBXTo(MStream& stream, int32_t buffer) const
     writer.FlushOut();
 }
 
-void MXMLItem::SaveFile(const MString& path, bool compress, bool synced) const
+void MXMLItem::SaveFile(const MString& path, Compression compression, Durability durability) const
 {
     // The whole image first (the text form when the binary one is off): a failure while
     // serialising leaves the old file alone.
     MMemoryStream image;
-    Save(image, compress);
-    WriteToFile(image, path, synced);
+    Save(image, compression == Compressed);
+    WriteToFile(image, path, durability == Synced);
 }
 
 void MXMLItem::SaveTextFile(const MString& path, bool compress) const

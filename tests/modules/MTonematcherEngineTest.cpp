@@ -4,6 +4,7 @@
 #include "dsp/filters/MBiquad.h"
 #include "modules/equalizer/MEqualizerProcessor.h"
 #include "storage/settings/MXMLItem.h"
+#include "support/WatchedLock.h"
 
 #include <gtest/gtest.h>
 
@@ -491,17 +492,18 @@ TEST(TonematcherAnalyzer, ACaptureBecomesAnAnalysisOnTheGrid)
 TEST(FilterMatcherFit, BandsAreWrittenOnlyOnceTheProcessingLockIsFree)
 {
     Matching m;
-    MCriticalSection processing;
+    WatchedLock processing;
+    processing.watched = std::this_thread::get_id();
     m.engine.processingLock = &processing;
     m.engine.adaptionAlgorithm.SetIndex(1);
     std::atomic<bool> held{false}, written{false};
     std::thread audio([&] {
-        processing.Enter();
+        processing.Acquire(true, MLockGuard::Exclusive, false);
         held = true;
-        // A block in progress: the fit may run meanwhile, the bands must wait.
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // A block in progress: the fit may run meanwhile, the bands wait for the lock.
+        EXPECT_TRUE(processing.AwaitWaiter()) << "the bands were written without the lock";
         EXPECT_FALSE(written.load());
-        processing.Leave();
+        processing.Release(MLockGuard::Exclusive);
     });
     while (!held)
         std::this_thread::yield();

@@ -155,7 +155,11 @@ void HolderWaitsForTheBlock(GateRig& rig)
             rig.plugin.GetProcessingLock().Release(MLockGuard::Exclusive);
     }).join();
     EXPECT_FALSE(tried);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Once the holder has counted itself at the gate it can only wait for the block's end.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!rig.plugin.Gate().HasWriters() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::yield();
+    ASSERT_TRUE(rig.plugin.Gate().HasWriters()) << "the holder never came to the gate";
     EXPECT_FALSE(acquired.load());
     finish.set_value();
     block.join();

@@ -1,9 +1,11 @@
 // The lock that writers of one file in several processes take: a second holder waits for the
-// first, within its bound, and gets a message naming the file when the bound passes.
+// first, within its bound, and gets a message naming the file when the bound passes; a lock
+// file the user may not write still serves.
 #include "storage/files/MFileLock.h"
 
 #include "FileTestUtil.h"
 #include "core/errors/MException.h"
+#include "support/ForeignLockFile.h"
 #include "support/TempDir.h"
 #include "tests/core/CoreTestUtil.h"
 
@@ -82,4 +84,35 @@ TEST(FileLock, ASecondProcessWaitsForTheHolderAndIsToldWhenItCannotHaveIt)
               std::string::npos)
         << Readable(missing.GetMessage());
     EXPECT_FALSE(std::filesystem::exists(dir.File("no")));
+}
+
+// flock needs no write access: a lock file of another user is opened read-only and locks, and
+// still keeps a second holder out.
+TEST(FileLock, ALockFileTheUserMayNotWriteStillLocks)
+{
+    TempDir dir;
+    const std::string file = dir.Write("Set.presets", "x");
+    const std::string lockFile = dir.Write("Set.presets.lock", "");
+    const std::string failed = RunWithForeignLockFiles(dir.Path(), {lockFile}, [&]() -> std::string {
+        try
+        {
+            MFileLock first(S(file));
+            try
+            {
+                MFileLock second(S(file), 0);
+                return "a second holder got the lock";
+            }
+            catch (const MException& e)
+            {
+                if (Readable(e.GetMessage()).find("is being written by another program") == std::string::npos)
+                    return Readable(e.GetMessage());
+            }
+        }
+        catch (const MException& e)
+        {
+            return Readable(e.GetMessage());
+        }
+        return {};
+    });
+    EXPECT_EQ(failed, "");
 }

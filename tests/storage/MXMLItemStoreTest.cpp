@@ -225,7 +225,7 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
     MXMLItem sample;
     BuildSample(sample);
     dir.Write("state.bin", std::string(100000, 'z'));
-    sample.SaveFile(path, true);
+    sample.SaveFile(path, MXMLItem::Compressed);
     MXMLItem back;
     back.LoadFile(path);
     EXPECT_EQ(back.Compare(sample), 0);
@@ -242,7 +242,9 @@ TEST(MXMLItemStore, FilesAreReplacedWhole)
     const MString missing = MString::FromCString(dir.File("no/such/folder/x").c_str());
     for (const bool text : {false, true})
     {
-        const MException e = Thrown([&] { text ? sample.SaveTextFile(missing, true) : sample.SaveFile(missing, true); });
+        const MException e = Thrown([&] {
+            text ? sample.SaveTextFile(missing, true) : sample.SaveFile(missing, MXMLItem::Compressed);
+        });
         EXPECT_EQ(e.GetCode(), 257);
         EXPECT_FALSE(MFile::Exists(MString::FromCString(dir.File("no").c_str())));
     }

@@ -174,7 +174,7 @@ TEST_F(GUIOptionsTest, BinaryFileIsReadAndRewrittenAsText)
     MXMLItem tree(MString("GPU"));
     tree.SetAttributeInt(MXMLKey(MString("FPS")), 25);
     MFile::CreateFolderOf(MString::FromCString(OptionsPath().c_str()));
-    tree.SaveFile(MString::FromCString(OptionsPath().c_str()), false);
+    tree.SaveFile(MString::FromCString(OptionsPath().c_str()), MXMLItem::Uncompressed);
     ASSERT_NE(ReadFileBytes(OptionsPath()).find("<?xml"), 0u);
     LoadGUIOptions();
     EXPECT_EQ(MGUIOptions::fps.load(), 25);

@@ -339,11 +339,11 @@ void MDrawerOpenGL::RotatedBlt(MRect dest, const MBitmap* source, MRect sourceRe
 {
     Guarded("MDrawerOpenGL::RotatedBlt", [&] {
         // A destination one pixel wide or high has no scale: nothing, as in the software drawer.
-        if (dest.right == dest.left || dest.bottom == dest.top)
+        if (MRotatedGeometry::HasNoScale(dest))
             return;
         // Unturned, every pixel's position lies on the source rectangle: the stretched blit,
         // whose quad need not meet pixel centres exactly on its outline.
-        if (std::sin(angle) == 0.0f && std::cos(angle) == 1.0f)
+        if (MRotatedGeometry::Unturned(angle))
         {
             StretchBlt(dest, source, sourceRect, alpha, mode);
             return;

@@ -535,13 +535,13 @@ void MPresetWindow::UpdatePosition()
 void MPresetWindow::AskText(const MString& title, const MString& text,
                             std::function<void(const MString&)> answer)
 {
-    GetServices().AskText(this, title, text, false, WhileThere(this, std::move(answer)));
+    GetServices().AskText(this, title, text, MGUIServices::OneLine, WhileThere(this, std::move(answer)));
 }
 
 void MPresetWindow::AskMultiLine(const MString& title, const MString& text,
                                  std::function<void(const MString&)> answer)
 {
-    GetServices().AskText(this, title, text, true, WhileThere(this, std::move(answer)));
+    GetServices().AskText(this, title, text, MGUIServices::SeveralLines, WhileThere(this, std::move(answer)));
 }
 
 void MPresetWindow::AskName(const MString& title, const MString& name, const MString& info,

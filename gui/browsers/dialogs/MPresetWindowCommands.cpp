@@ -245,7 +245,7 @@ void MPresetWindow::OnExport(MEventPayload*)
         ChooseFile("ExportPresets", "Export a preset directory", true, false,
                    [this, node](const MString& path, const MString&) {
                        if (GetSelectedNode() == node)
-                           Guarded(false, [&] { FolderOf(node)->SaveFile(path, true); });
+                           Guarded(false, [&] { FolderOf(node)->SaveFile(path, MXMLItem::Compressed); });
                    });
     });
 }

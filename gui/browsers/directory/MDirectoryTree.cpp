@@ -375,7 +375,7 @@ void MDirectoryTree::UpdateCommandButtons()
 void MDirectoryTree::OnCreateDirectory(MPointEventPayload*)
 {
     const MControlWatch watch = Watch();
-    GetServices().AskText(this, MString("Enter new directory name"), MString(), false,
+    GetServices().AskText(this, MString("Enter new directory name"), MString(), MGUIServices::OneLine,
                           [this, watch](const MString& answer) {
                               if (watch)
                                   CreateDirectory(Trimmed(answer));
@@ -413,7 +413,7 @@ void MDirectoryTree::OnRenameDirectory(MPointEventPayload*)
     const MString oldPath = node->GetPath();
     const MControlWatch watch = Watch();
     GetServices().AskText(this, MFormatter("Rename directory \"{0}\" to").Arg(node->name).result, node->name,
-                          false, [this, watch, oldPath](const MString& text) {
+                          MGUIServices::OneLine, [this, watch, oldPath](const MString& text) {
                               if (watch)
                                   RenameDirectory(oldPath, Trimmed(text));
                           });

@@ -622,7 +622,7 @@ void MFileListBox::OnRename(MEventPayload*)
                                                                             : "Rename file \"{0}\" to"))};
     title.Arg(MTextRef(row->displayText));
     const MControlWatch watch = Watch();
-    GetServices().AskText(this, title.result, row->displayText, false,
+    GetServices().AskText(this, title.result, row->displayText, MGUIServices::OneLine,
                           [this, watch, path](const MString& text) {
                               if (watch)
                                   RenameFileAt(path, text);

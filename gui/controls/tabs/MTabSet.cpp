@@ -620,7 +620,7 @@ int32_t MTabSet::GetCursor(MPoint point, MCursorImage** image)
     if (at >= 0 && at != GetSelected())
         return CursorLink;
     if (at >= 0 && m_order)
-        return CursorSize;
+        return CursorMove;
     return MControl::GetCursor(point, image);
 }
 

@@ -245,7 +245,7 @@ void MPresetPanel::AskName(const char* title, std::function<void(const MString&)
     if (!owner)
         return;
     const MControlWatch self = Watch();
-    owner->GetServices().AskText(owner, MString::FromCString(title), MString(), false,
+    owner->GetServices().AskText(owner, MString::FromCString(title), MString(), MGUIServices::OneLine,
                                  [self, then = std::move(then)](const MString& name) {
                                      if (self)
                                          then(name);

@@ -64,8 +64,14 @@ public:
     virtual void AskChoice(MControl* owner, const MMessageText& question, const MString& first,
                            const MString& second, const MString& third, int32_t defaultIndex,
                            std::function<void(int32_t button)> answer) = 0;
-    // A text (a folder name, a new name; several lines with multiLine): answer only after OK.
-    virtual void AskText(MControl* owner, const MString& title, const MString& text, bool multiLine,
+    // The lines a text entry takes.
+    enum TextLines : uint8_t
+    {
+        OneLine,
+        SeveralLines,
+    };
+    // A text (a folder name, a new name; a description in several lines): answer only after OK.
+    virtual void AskText(MControl* owner, const MString& title, const MString& text, TextLines lines,
                          std::function<void(const MString& text)> answer) = 0;
     // A name with its information text ("Enter the name of the new preset" with "Information");
     // answer only with a name that is not empty (an empty one is asked again), none when

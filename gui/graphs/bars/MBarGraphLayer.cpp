@@ -2,6 +2,8 @@
 
 #include "core/text/MFormatter.h"
 #include "graphics/drawing/MDrawer.h"
+#include "graphics/raster/MAlphaMask.h"
+#include "graphics/text/MFont.h"
 #include "gui/controls/lists/MListItem.h"
 #include "gui/controls/menus/MPopupMenuList.h"
 #include "gui/graphs/editor/MGraphEditor.h"
@@ -38,6 +40,23 @@ MBarGraphLayer::MBarGraphLayer()
 MBarGraphLayer::~MBarGraphLayer()
 {
     changeEvent.CancelPending();
+}
+
+MAlphaMask* MBarGraphLayer::LabelImage(int32_t bar, const MString& text, const MFont& font)
+{
+    auto at = std::lower_bound(m_labels.begin(), m_labels.end(), bar,
+                               [](const Label& label, int32_t index) { return label.bar < index; });
+    if (at == m_labels.end() || at->bar != bar)
+        at = m_labels.insert(at, Label{bar, MString(), nullptr});
+    if (!at->image || !(at->text == text))
+    {
+        // Reading from bottom to top, so that a label runs up its bar.
+        auto image = std::make_unique<MAlphaMask>();
+        font.RenderToAlphaMask(text, *image, true);
+        at->image = std::move(image);
+        at->text = text;
+    }
+    return at->image.get();
 }
 
 bool MBarGraphLayer::IsOctaveBar(int32_t i)
@@ -180,7 +199,20 @@ void MBarGraphLayer::Paint(MGraphEditor& editor, MDrawer& drawer)
         {
             const int32_t lum = (colour.r * 19595 + colour.g * 38469 + colour.b * 7471) >> 16;
             MColor text = lum >= 128 ? MColor::FromRGBA(0, 0, 0, colour.a) : MColor::FromRGBA(255, 255, 255, colour.a);
-            drawer.DrawAlignedText(font, bar, label, 24, text, int32_t(MBlendMode::AlphaBlend));
+            // Both through the drawer's origin, as the bars are: the editor need not sit at
+            // its window's corner.
+            if (alongX)
+            {
+                MAlphaMask* image = LabelImage(i, label, *font);
+                const int32_t inset = drawer.ScaleX(5);
+                if (image->GetWidth() > 0 && image->GetHeight() > 0)
+                    drawer.DrawMaskFitted(MRect{bar.left, bar.top + inset, bar.right, bar.bottom - inset},
+                                          image, MRect{0, 0, image->GetWidth() - 1, image->GetHeight() - 1},
+                                          MDrawer::FitBottom, text, int32_t(MBlendMode::AlphaBlend),
+                                          MPoint{-1, 0});
+            }
+            else
+                drawer.AlignedTextOut(font, bar, label, 24, text, int32_t(MBlendMode::AlphaBlend));
         }
     }
     drawer.SetClipRect(oldClip);

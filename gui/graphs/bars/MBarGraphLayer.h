@@ -8,7 +8,10 @@
 #include "gui/framework/graph/MGraphLayer.h"
 
 #include <memory>
+#include <vector>
 
+class MAlphaMask;
+class MFont;
 class MGraphGrid;
 
 class MBarGraphLayer : public MGraphLayer
@@ -68,7 +71,18 @@ private:
     int32_t ValueAxisPixels(MPoint from, MPoint to) const;
     void OpenBarMenu(MGraphEditor& editor, int32_t bar);
 
+    // The label of a bar along x as a turned text image, rendered the first time and again
+    // when the bar's text changes; kept until the layer goes.
+    MAlphaMask* LabelImage(int32_t bar, const MString& text, const MFont& font);
+
     bool m_ctrlHeld = false;
+    struct Label
+    {
+        int32_t bar = 0;
+        MString text;
+        std::unique_ptr<MAlphaMask> image;
+    };
+    std::vector<Label> m_labels; // sorted by bar
 };
 
 // The levels and phases of a harmonics generator and the grid behind both graphs.

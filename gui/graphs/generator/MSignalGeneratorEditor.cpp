@@ -398,23 +398,22 @@ void MSignalGeneratorEditor::BuildHarmonicsPanel(MControl* panel)
         layer.count = &g.Count;
         layer.minimum = minimum;
         layer.maximum = 1;
-        layer.flags |= MBarGraphLayer::BarsAlongX;
         layer.changeEvent.Connect(this, handler);
         auto* graph = new HarmonicGraph(panel, Text(id));
         graph->HideZoomersAndAxes();
         graph->optionsA |= MGraphEditor::LabelsX; // the harmonic numbers stay
         graph->SetHelp(Text(help));
         graph->AddGraph(&layer, false);
-        graph->gridX = &m_harmonicGrid;
+        graph->gridX = m_bars.grid.get();
         auto* label = new MStatic(graph, Text("GraphName"), MCaptionRef(Text(name), 24), false);
         MSideLayout::AddTo(graph, MSideLayout::Left)->Add(label);
         graphs->Add(graph);
         return graph;
     };
-    m_magnitudesGraph =
-        makeGraph("Magnitudes", "Level", m_magnitudesLayer, m_magnitudes, 0, kMagnitudesHelp, &MSignalGeneratorEditor::OnMagnitudesChanged);
-    m_phasesGraph =
-        makeGraph("Phases", "Phase", m_phasesLayer, m_phases, -1, kPhasesHelp, &MSignalGeneratorEditor::OnPhasesChanged);
+    m_magnitudesGraph = makeGraph("Magnitudes", "Level", m_bars.levels, m_magnitudes, 0, kMagnitudesHelp,
+                                  &MSignalGeneratorEditor::OnMagnitudesChanged);
+    m_phasesGraph = makeGraph("Phases", "Phase", m_bars.phases, m_phases, -1, kPhasesHelp,
+                              &MSignalGeneratorEditor::OnPhasesChanged);
 }
 
 void MSignalGeneratorEditor::ConnectGenerator()
@@ -507,13 +506,13 @@ void MSignalGeneratorEditor::RebuildHarmonicGrid()
         m_magnitudesGraph->gridX = nullptr;
     if (m_phasesGraph)
         m_phasesGraph->gridX = nullptr;
-    m_harmonicGrid.ClearMarks();
+    m_bars.grid->ClearMarks();
     for (int32_t i = 0; i <= n; ++i)
-        m_harmonicGrid.AddMark(double(i) / n, MString::FromInteger(i, 10, 0, u' '));
+        m_bars.grid->AddMark(double(i) / n, MString::FromInteger(i, 10, 0, u' '));
     if (m_magnitudesGraph)
-        m_magnitudesGraph->gridX = &m_harmonicGrid;
+        m_magnitudesGraph->gridX = m_bars.grid.get();
     if (m_phasesGraph)
-        m_phasesGraph->gridX = &m_harmonicGrid;
+        m_phasesGraph->gridX = m_bars.grid.get();
     Invalidate();
 }
 

@@ -126,8 +126,8 @@ public:
     MValueButton* GetHarmonicCountButton() const { return m_countButton; }
     MSignalViewer* GetViewer() const { return m_viewer; }
     MGraphEditor* GetGraph(int32_t i) const { return i == 0 ? m_magnitudesGraph : m_phasesGraph; }
-    MBarGraphLayer& GetBarLayer(int32_t i) { return i == 0 ? m_magnitudesLayer : m_phasesLayer; }
-    MGraphGrid& GetHarmonicGrid() { return m_harmonicGrid; }
+    MBarGraphLayer& GetBarLayer(int32_t i) { return i == 0 ? m_bars.levels : m_bars.phases; }
+    MGraphGrid& GetHarmonicGrid() { return *m_bars.grid; }
     MPopupMenuList* GetTypeMenu() const { return m_typeMenu.get(); }
     MControl* GetCustomShapeWindow() const { return m_customShapeWindow.get(); }
     MControl* GetStepSequencerWindow() const { return m_stepSequencerWindow.get(); }
@@ -186,12 +186,11 @@ private:
     MPercentValue m_customValue, m_stepValue, m_smoothValue;
     MInt32Value* m_countValue = nullptr; // owned by its button
     MValueButton* m_countButton = nullptr;
-    MBarGraphLayer m_magnitudesLayer, m_phasesLayer;
+    MHarmonicBarSet m_bars; // levels, phases and the grid behind both
     double m_magnitudes[kGeneratorHarmonics] = {};
     double m_phases[kGeneratorHarmonics] = {};
     MGraphEditor* m_magnitudesGraph = nullptr;
     MGraphEditor* m_phasesGraph = nullptr;
-    MGraphGrid m_harmonicGrid;
     MRelayoutAndNotify m_relayout{this};
     std::unique_ptr<MControl> m_advancedWindow, m_customShapeWindow, m_stepSequencerWindow, m_harmonicsWindow;
     std::unique_ptr<MPopupMenuList> m_typeMenu;

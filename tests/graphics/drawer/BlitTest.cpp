@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -258,6 +259,28 @@ TEST(BlitTest, RotatedTurnsAboutTheCentre)
     target.Fill(kCanary);
     drawer.RotatedBlt(MRect{3, 0, 3, 10}, &source, MRect{0, 0, 10, 10}, 0.0f, 255, kCopy);
     EXPECT_EQ(target.Pixel(3, 5), kCanary);
+}
+
+// Angle 0 draws what the stretched blit draws, also where the source starts before the bitmap
+// (the stretched blit moves the cut picture by less than a pixel, onto the cut's column).
+TEST(BlitTest, RotatedAtAngleZeroIsTheStretchedBlit)
+{
+    const MBitmap source = Labelled(7, 7);
+    for (const MRect& from : {MRect{-3, 0, 9, 6}, MRect{0, 0, 6, 6}, MRect{2, -4, 10, 5}})
+    {
+        MBitmap turned = Canvas(40, 40), stretched = Canvas(40, 40);
+        MDrawerToMBitmap(&turned).RotatedBlt(MRect{10, 10, 29, 29}, &source, from, 0.0f, 255, kCopy);
+        MDrawerToMBitmap(&stretched).StretchBlt(MRect{10, 10, 29, 29}, &source, from, 255, kCopy);
+        EXPECT_EQ(std::memcmp(turned.GetPixels(), stretched.GetPixels(), 40 * 40 * 4), 0) << from.left;
+    }
+    MBitmap target = Canvas(40, 40);
+    MDrawerToMBitmap(&target).RotatedBlt(MRect{10, 10, 29, 29}, &source, MRect{-3, 0, 9, 6}, 0.0f, 255,
+                                         kCopy);
+    const std::vector<int32_t> row = Columns(target, 20, 10, 29);
+    const auto first = std::find_if(row.begin(), row.end(), [](int32_t c) { return c >= 0; });
+    const auto last = std::find_if(row.rbegin(), row.rend(), [](int32_t c) { return c >= 0; });
+    EXPECT_EQ(10 + (first - row.begin()), 14);
+    EXPECT_EQ(29 - (last - row.rbegin()), 23);
 }
 
 // A source reaching past the bitmap draws only its part inside, where the whole rectangle's

@@ -215,8 +215,9 @@ TEST(ImageRegistry, DecodedAheadTheFirstUseGetsExactlyTheDecodedImage)
             if (meeting != Queued)
                 while (pool.GetQueuedCount(2) > 0)
                     std::this_thread::yield();
+            // A stopped pool's workers have left their loops: the taken task ran to its end.
             if (meeting == Done)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                pool.Stop();
             EXPECT_FALSE(entry->IsLoaded());
             EXPECT_EQ(entry->GetWidth(), 512);
             for (int32_t use = 0; use < 2; ++use)

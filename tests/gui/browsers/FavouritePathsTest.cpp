@@ -1,13 +1,14 @@
 // Favourite folders: the stored order against the shown order, case rules of adding and
 // removing, foreign items kept, and a damaged file.
-#include "gui/browsers/tree/MFavouritePaths.h"
 #include "core/errors/MException.h"
+#include "gui/browsers/tree/MFavouritePaths.h"
 #include "storage/files/MFile.h"
 #include "storage/settings/MXMLItem.h"
 #include "storage/streams/MFileStream.h"
+#include "support/ForeignLockFile.h"
 #include "support/SpawnSelf.h"
-#include "support/TextAndStreams.h"
 #include "support/TempDir.h"
+#include "support/TextAndStreams.h"
 
 #include <gtest/gtest.h>
 
@@ -153,4 +154,33 @@ TEST(FavouritePaths, AnotherProcessAddingDuringAChangeWaitsAndLosesNothing)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(Str(shown[0]), "/m/mine");
     EXPECT_EQ(Str(shown[1]), "/m/other");
+}
+
+// A lock file of another user (root's 0644, left by a host once run with sudo) beside the
+// favourites in the user's own data folder: adding and removing still work.
+TEST(FavouritePaths, ALockFileOfAnotherUserDoesNotStopAChange)
+{
+    const MString file = MFavouritePaths::GetFilePath();
+    if (MFile::Exists(file))
+        MFile::DeleteFile(file);
+    EXPECT_EQ(MFavouritePaths::Add(MString("/m/first"), {}), MFavouritePaths::Done);
+    const std::string lock = Str(file) + ".lock";
+    const std::string failed = thrumwell::test::RunWithForeignLockFiles(
+        Str(MFile::GetParentPath(file)), {lock}, []() -> std::string {
+            try
+            {
+                if (MFavouritePaths::Add(MString("/m/second"), MFavouritePaths::LoadSorted()) !=
+                    MFavouritePaths::Done)
+                    return "not added";
+                if (MFavouritePaths::Remove(MString("/m/first")) != MFavouritePaths::Done)
+                    return "not removed";
+            }
+            catch (const MException& e)
+            {
+                return Str(e.GetMessage());
+            }
+            const auto shown = MFavouritePaths::LoadSorted();
+            return shown.size() == 1 && Str(shown[0]) == "/m/second" ? std::string() : "not what was changed";
+        });
+    EXPECT_EQ(failed, "");
 }

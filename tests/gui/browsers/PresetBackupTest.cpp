@@ -2,7 +2,6 @@
 // folder per restore, merging, and hostile backups that must change nothing.
 #include "gui/browsers/presets/MPresetBackup.h"
 
-#include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "storage/files/MFile.h"
 #include "storage/files/MFileLock.h"
@@ -12,6 +11,7 @@
 #include "support/PeakMemory.h"
 #include "support/TempDir.h"
 #include "support/ZlibRepeats.h"
+#include "tests/plugin/presets/PresetTestTrees.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // folders merged by name or copied whole, and the two failures.
 #include "gui/browsers/presets/MPresetFolderMerge.h"
 
-#include "PresetTestTrees.h"
 #include "core/errors/MException.h"
+#include "tests/plugin/presets/PresetTestTrees.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,6 @@
 #include "gui/browsers/files/MFileSelector.h"
 
 #include "BrowsersFixture.h"
-#include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "gui/controls/buttons/MButton.h"
 #include "gui/controls/captionbar/MCaptionButton.h"
@@ -26,6 +25,7 @@
 #include "support/PeakMemory.h"
 #include "support/TempDir.h"
 #include "support/ZlibRepeats.h"
+#include "tests/plugin/presets/PresetTestTrees.h"
 
 #include <gtest/gtest.h>
 
@@ -831,7 +831,7 @@ TEST_F(PresetWindowTest, AStoredPresetThatInflatesPastTheBoundIsRefusedWithItsEr
     bomb->SetAttributeInt(MXMLKey(MString("compressed")), 1);
     bomb->GetValue().SetBlock(packed.data(), int64_t(packed.size()), true);
     const std::string made = dir.File("made.presets");
-    root.SaveFile(WindowText(made), false);
+    root.SaveFile(WindowText(made), MXMLItem::Uncompressed);
     Open(ReadFileBytes(made));
     const std::string before = ReadFileBytes(path);
     ASSERT_EQ(Rows(), "r0,bomb");

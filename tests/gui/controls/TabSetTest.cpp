@@ -134,8 +134,18 @@ TEST_F(TabFixture, PagesFollowTheSelectionAndStateClampsIt)
 TEST_F(TabFixture, DraggingATabReordersTheDisplayAndDoubleClicksToggleEnable)
 {
     MTabSet* tabs = Make({30, 30, 30}, 90, true);
+    // Over the selected tab: the control's own cursor without a display order, "move" with
+    // one; "link" over another tab.
+    const int32_t selected = tabs->GetSelected();
+    const MPoint overSelected{tabs->windowPosition.x + tabs->GetTabRect(selected).left + 5,
+                              tabs->windowPosition.y + 5};
+    const MPoint overOther{tabs->windowPosition.x + tabs->GetTabRect(selected == 0 ? 1 : 0).left + 5,
+                           tabs->windowPosition.y + 5};
+    EXPECT_EQ(tabs->GetCursor(overSelected, nullptr), tabs->MControl::GetCursor(overSelected, nullptr));
     std::vector<int32_t> order{0, 1, 2};
     tabs->SetDisplayOrder(&order);
+    EXPECT_EQ(tabs->GetCursor(overSelected, nullptr), MControl::CursorMove);
+    EXPECT_EQ(tabs->GetCursor(overOther, nullptr), MControl::CursorLink);
     struct Log : MEventTarget
     {
         std::vector<std::pair<int64_t, int64_t>> moves;

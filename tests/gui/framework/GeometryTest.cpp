@@ -394,7 +394,7 @@ TEST_F(GeometryTest, TheLayoutPassRestoresTheStateFirstRechecksTheScaleAndEndsAM
     state.SetAttributeText(K("WindowSize"), MString("50,50"));
     // As the window's own state writer does: the data folder is made with its first file.
     MFile::CreateFolderOf(saved->GetWindowStateFileName());
-    state.SaveFile(saved->GetWindowStateFileName(), true);
+    state.SaveFile(saved->GetWindowStateFileName(), MXMLItem::Compressed);
     saved->Show();
     system->Pump();
     EXPECT_EQ(system->ScreenRect(system->GetNativeHandle(saved)), (MRect{333, 222, 333 + 299, 222 + 199}));

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -482,4 +483,51 @@ TEST_F(GraphTest, ABarMenuActsWhenItEndsAndOnlyWhileItsLayerIsShown)
     bars.reset();
     system->Pump();
     EXPECT_EQ(values[0], 0.5);
+}
+
+// Bar labels go through the drawer's origin as the bars do: with the editor away from its
+// window's corner, every labelled bar holds its label's ink and no ink lies outside them.
+TEST_F(GraphTest, BarLabelsSitInTheirOwnBarsAwayFromTheWindowCorner)
+{
+    MakeEditor(MSize{640, 400});
+    editor->HideZoomersAndAxes();
+    editor->position = MPoint{150, 80};
+    editor->size = MSize{320, 200};
+    editor->UpdatePosition();
+    ASSERT_EQ(editor->windowPosition.x, 150);
+    ASSERT_EQ(editor->windowPosition.y, 80);
+    double values[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    int32_t count = 8;
+    MBarGraphLayer bars;
+    bars.values = values;
+    bars.count = &count;
+    bars.flags = MBarGraphLayer::BarsAlongX | MBarGraphLayer::PlainColours;
+    editor->AddGraph(&bars, false);
+    if (const char* dump = std::getenv("THRUMWELL_DUMP_PNG"))
+    {
+        MBitmap target(window->size);
+        target.Fill(MColor::FromRGBA(30, 34, 38));
+        MDrawerToMBitmap drawer(&target);
+        drawer.SetClipRect(MRect{0, 0, window->size.width - 1, window->size.height - 1});
+        PaintTree(editor, drawer, true);
+        target.SavePNG(MString::FromCString(dump));
+    }
+    const std::vector<MPoint> ink = BarLabelInk(*editor, bars, window->size);
+    ASSERT_FALSE(ink.empty());
+    std::vector<int32_t> inked(count);
+    int32_t stray = 0;
+    for (const MPoint& p : ink)
+    {
+        const int32_t bar = BarInside(*editor, count, p.x);
+        if (bar < 0 || MBarGraphLayer::BarLabel(bar).IsEmpty())
+            ++stray;
+        else
+            ++inked[size_t(bar)];
+    }
+    EXPECT_EQ(stray, 0) << "of " << ink.size() << " ink pixels, the first at " << ink.front().x << ","
+                        << ink.front().y;
+    for (int32_t i : {0, 1, 3, 7}) // "Fundamental", "+1 oct", "+2 oct", "+3 oct"
+        EXPECT_GT(inked[size_t(i)], 20) << Str(MBarGraphLayer::BarLabel(i));
+    EXPECT_EQ(inked[2] + inked[4] + inked[5] + inked[6], 0);
+    editor->DetachLayer(&bars);
 }

@@ -5,6 +5,7 @@
 #include "graphics/text/MFont.h"
 #include "gui/controls/MStandardControls.h"
 #include "gui/framework/painting/MControlDrawer.h"
+#include "gui/graphs/bars/MBarGraphLayer.h"
 #include "storage/files/MFile.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MGUIOptions.h"
@@ -185,6 +186,46 @@ MBitmap GraphTest::Paint(MColor background)
     drawer.SetClipRect(MRect{0, 0, window->size.width - 1, window->size.height - 1});
     PaintTree(window, drawer, true);
     return target;
+}
+
+std::vector<MPoint> BarLabelInk(MGraphEditor& editor, MBarGraphLayer& layer, MSize windowSize)
+{
+    struct NoFont : MControlDrawer
+    {
+        using MControlDrawer::MControlDrawer;
+        MFont* GetFont(int32_t) override { return nullptr; }
+    };
+    const auto paint = [&](bool labels) {
+        MBitmap target(windowSize);
+        target.Fill(MColor::FromRGBA(0, 0, 0, 255));
+        MDrawerToMBitmap bitmap(&target);
+        bitmap.SetClipRect(MRect{0, 0, windowSize.width - 1, windowSize.height - 1});
+        std::unique_ptr<MControlDrawer> drawer =
+            labels
+                ? std::make_unique<MControlDrawer>(&bitmap, editor.windowPosition, editor.size, &editor, 0, 0)
+                : std::make_unique<NoFont>(&bitmap, editor.windowPosition, editor.size, &editor, 0, 0);
+        drawer->SetClipRect(MRect{0, 0, editor.size.width - 1, editor.size.height - 1});
+        layer.Paint(editor, *drawer);
+        return target;
+    };
+    const MBitmap with = paint(true), without = paint(false);
+    std::vector<MPoint> ink;
+    for (int32_t y = 0; y < windowSize.height; ++y)
+        for (int32_t x = 0; x < windowSize.width; ++x)
+            if (with.Pixel(x, y) != without.Pixel(x, y))
+                ink.push_back(MPoint{x, y});
+    return ink;
+}
+
+int32_t BarInside(MGraphEditor& editor, int32_t count, int32_t x)
+{
+    // The layer's own slot arithmetic, in the editor's coordinates.
+    const double p0 = editor.FractionToPixelX(0.0), h = (editor.FractionToPixelX(1.0) - p0) / count;
+    const int32_t local = x - editor.windowPosition.x;
+    for (int32_t i = 0; i < count; ++i)
+        if (local > int32_t(p0 + i * h) && local < int32_t(p0 + (i + 1) * h) - 1)
+            return i;
+    return -1;
 }
 
 void ExpectGolden(const MBitmap& rendered, const std::string& name)

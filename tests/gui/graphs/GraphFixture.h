@@ -12,6 +12,7 @@
 #include "windowing/headless/MWindowSystemHeadless.h"
 #include "windowing/module/MWindowsModule.h"
 
+class MBarGraphLayer;
 class MXMLItem;
 
 #include <gtest/gtest.h>
@@ -84,6 +85,12 @@ template <class W> W* OwnedWindow(MControl* owner)
 MControl* FindById(MControl* control, const char* id);
 // Fonts for label measuring: DejaVu copied into the test's data folder.
 void InstallTestFonts();
+// The pixels a bar layer's labels ink, in window coordinates: the layer painted through the
+// editor's drawer over black, against the same painting without a font.
+std::vector<MPoint> BarLabelInk(MGraphEditor& editor, MBarGraphLayer& layer, MSize windowSize);
+// The bar of a layer along x whose inside (its slot less the free pixel at each side) holds
+// window column x, or -1.
+int32_t BarInside(MGraphEditor& editor, int32_t count, int32_t x);
 // Compares with a golden PNG in tests/data/graphs (THRUMWELL_UPDATE_GOLDENS=1 writes it).
 void ExpectGolden(const MBitmap& rendered, const std::string& name);
 } // namespace thrumwell::test

@@ -256,7 +256,7 @@ TEST_F(PresetBarTest, APresetThatDoesNotDecodeShowsItsErrorAndChangesNothing)
             add("Modern", "442");
             // A new file each time: the manager keeps a file's cache while its stamp is unchanged.
             const std::string path = dir.File("Tuner" + std::to_string(++file) + ".presets");
-            root.SaveFile(MString::FromCString(path.c_str()), false);
+            root.SaveFile(MString::FromCString(path.c_str()), MXMLItem::Uncompressed);
             manager.SetPresetDirectory(manager.owner, MString(), nullptr, MString::FromCString(path.c_str()));
             manager.currentPreset.path = manager.currentPreset.name = MString(); // none yet
             bar->Refresh();

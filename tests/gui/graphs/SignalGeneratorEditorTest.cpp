@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -173,6 +174,58 @@ TEST_F(GeneratorEditorTest, EveryControlCommitsRendersNotifiesThenRepaints)
     EXPECT_EQ(ed->GetHarmonicGrid().GetMarkCount(), gen->Count + 1);
     EXPECT_FLOAT_EQ(gen->editedHarmonics.Magnitudes[3], 0.5f);
     EXPECT_FLOAT_EQ(gen->editedHarmonics.Phases[2], -0.25f);
+}
+
+// The harmonics panel's two bar layers: plain colours (neighbouring bars of one value alike)
+// and every label inside its own bar where the graphs sit in the window.
+TEST_F(GeneratorEditorTest, HarmonicBarsArePlainAndLabelledInTheirOwnBars)
+{
+    Click(ed->GetModeButton(1));
+    window->UpdateLayout();
+    ASSERT_EQ(gen->Count, 32);
+    for (int32_t graph = 0; graph < 2; ++graph)
+        for (int32_t i = 0; i < gen->Count; ++i)
+            ed->GetBarLayer(graph).SetBar(*ed->GetGraph(graph), i, 1.0);
+    MBitmap whole(window->size);
+    whole.Fill(MColor::FromRGBA(0, 0, 0, 255));
+    MDrawerToMBitmap drawer(&whole);
+    drawer.SetClipRect(MRect{0, 0, window->size.width - 1, window->size.height - 1});
+    PaintTree(window, drawer, true);
+    if (const char* dump = std::getenv("THRUMWELL_DUMP_PNG"))
+        whole.SavePNG(MString::FromCString(dump));
+    for (int32_t graph = 0; graph < 2; ++graph)
+    {
+        SCOPED_TRACE(graph == 0 ? "levels" : "phases");
+        MGraphEditor& editor = *ed->GetGraph(graph);
+        MBarGraphLayer& layer = ed->GetBarLayer(graph);
+        EXPECT_EQ(layer.flags, MBarGraphLayer::BarsAlongX | MBarGraphLayer::PlainColours);
+        ASSERT_GT(editor.windowPosition.x + editor.windowPosition.y, 0); // away from the corner
+        const std::vector<MPoint> ink = BarLabelInk(editor, layer, window->size);
+        std::vector<int32_t> inked(size_t(gen->Count));
+        int32_t stray = 0;
+        for (const MPoint& p : ink)
+        {
+            const int32_t bar = BarInside(editor, gen->Count, p.x);
+            if (bar < 0 || MBarGraphLayer::BarLabel(bar).IsEmpty())
+                ++stray;
+            else
+                ++inked[size_t(bar)];
+        }
+        EXPECT_EQ(stray, 0) << "of " << ink.size() << " ink pixels";
+        for (int32_t i : {0, 1, 3, 7, 15, 31}) // "Fundamental" to "+5 oct"
+            EXPECT_GT(inked[size_t(i)], 10) << Str(MBarGraphLayer::BarLabel(i));
+        // Bars 4 and 5 (harmonics 5 and 6, neither an octave) at one value: one colour.
+        const MRect area = editor.GetGraphArea();
+        const int32_t y = editor.windowPosition.y + area.top + 3;
+        const auto middle = [&](int32_t bar) {
+            const double p0 = editor.FractionToPixelX(0.0),
+                         h = (editor.FractionToPixelX(1.0) - p0) / gen->Count;
+            return editor.windowPosition.x + int32_t(p0 + (bar + 0.5) * h);
+        };
+        ASSERT_EQ(BarInside(editor, gen->Count, middle(4)), 4);
+        EXPECT_EQ(whole.Pixel(middle(4), y), whole.Pixel(middle(5), y));
+        EXPECT_NE(whole.Pixel(middle(4), y), whole.Pixel(middle(3), y)); // an octave bar is highlighted
+    }
 }
 
 TEST_F(GeneratorEditorTest, ParameterOwnedGeneratorOnlyRequestsARender)
@@ -692,7 +745,7 @@ TEST_F(GeneratorEditorTest, ARandomPresetThatDoesNotDecodeShowsItsError)
     const std::string damaged = "\x78\x9c not a deflate stream at all";
     broken->GetValue().SetBlock(damaged.data(), int64_t(damaged.size()), true);
     const std::string path = dir.File("Generator.presets");
-    root.SaveFile(MString::FromCString(path.c_str()), false);
+    root.SaveFile(MString::FromCString(path.c_str()), MXMLItem::Uncompressed);
     MPresetManager& presets = gen->GetPresetManager();
     presets.SetPresetDirectory(presets.owner, MString(), nullptr, MString::FromCString(path.c_str()));
     const std::string before = ReadFileBytes(path);

@@ -150,11 +150,11 @@ void MRecordingGUIServices::AskChoice(MControl* owner, const MMessageText& quest
 }
 
 void MRecordingGUIServices::AskText(MControl* owner, const MString& title, const MString& text,
-                                    bool multiLine, std::function<void(const MString&)> answer)
+                                    TextLines lines, std::function<void(const MString&)> answer)
 {
     if (Record("AskText", title, owner, text))
     {
-        if (multiLine)
+        if (lines == SeveralLines)
             MEditDialog::AskMultiLine(owner, title, text, std::move(answer));
         else
             MEditDialog::Ask(owner, title, text, std::move(answer));

@@ -6,6 +6,7 @@
 #include "PresetTestTrees.h"
 #include "core/errors/MException.h"
 #include "plugin/presets/MPresetManager.h"
+#include "support/ForeignLockFile.h"
 #include "support/SpawnSelf.h"
 #include "support/TempDir.h"
 #include "tests/core/TextTestUtil.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -55,6 +57,26 @@ struct Instance
             ->SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name));
     }
 };
+
+// The presets of a file an older version left: count of them, not yet normalised (each with
+// its values as sub-items).
+std::string UnnormalisedPresets(int count)
+{
+    std::string old = "<Presets>";
+    for (int i = 0; i < count; ++i)
+        old += "<preset name=\"P" + std::to_string(i) + "\"><Gain v=\"" + std::to_string(i) + "\"/></preset>";
+    return old + "</Presets>";
+}
+
+// The file holds count presets, stored normalised (no sub-items).
+void ExpectStoredNormalised(const std::string& path, int count)
+{
+    MXMLItem tree;
+    tree.LoadFile(MString::FromCString(path.c_str()));
+    EXPECT_EQ(tree.GetSubItemCount(), count);
+    ASSERT_NE(tree.GetFirstSubItem(), nullptr);
+    EXPECT_EQ(tree.GetFirstSubItem()->GetSubItemCount(), 0) << "the presets are stored normalised";
+}
 
 std::string Listing(const std::string& path)
 {
@@ -201,14 +223,14 @@ TEST(PresetLibraryFile, ASaveDuringAnotherSaveWaitsForItAndLosesNothing)
         }
     };
     a.file.Save(a.manager);
-    EXPECT_EQ(during, "File \"" + path + "\" is being written by another program; nothing was saved. Please try again.");
+    EXPECT_EQ(during, "File \"" + path +
+                          "\" is being written by another program; nothing was saved. Please try again.");
     EXPECT_EQ(Listing(path), "One,FromA");
     EXPECT_TRUE(b.file.Save(b.manager));
     EXPECT_EQ(Listing(path), "One,FromB,FromA");
     a.file.midWrite = nullptr;
     a.Add(a.Root(), "Again");
     a.file.Save(a.manager);
-
 }
 
 // The manager's own writes of the file take the same road as the window's: a preset moved to a
@@ -226,13 +248,11 @@ TEST(PresetLibraryFile, AMoveAndTheWriteAfterALoadKeepAnotherSaveSinceTheRead)
     EXPECT_EQ(Listing(moved), "[Bass],FromB Bass:Loose");
 
     // A file an older version left with its presets not yet normalised: this instance reads it
-    // while another one is half-way through a save, and normalises it after that save.
+    // while another one is half-way through a save; whichever normalises it, the other save
+    // survives, and this instance has it at its next load at the latest.
     const std::string path = dir.Write("Old.presets", "<Presets/>");
     Instance other(path);
-    std::string old = "<Presets>";
-    for (int i = 0; i < 20000; ++i)
-        old += "<preset name=\"P" + std::to_string(i) + "\"><Gain v=\"" + std::to_string(i) + "\"/></preset>";
-    dir.Write("Old.presets", old + "</Presets>");
+    dir.Write("Old.presets", UnnormalisedPresets(20000));
     other.Add(other.Root(), "FromOther");
     std::optional<Instance> reader;
     std::thread loading;
@@ -251,12 +271,69 @@ TEST(PresetLibraryFile, AMoveAndTheWriteAfterALoadKeepAnotherSaveSinceTheRead)
         loading.join();
     ASSERT_TRUE(reader);
     const std::string listing = Listing(path);
-    EXPECT_NE(listing.find("FromOther"), std::string::npos) << "the other save survives the normalising write";
-    EXPECT_NE(Names(reader->Root()).find("FromOther"), std::string::npos) << "and this instance's cache has it";
-    MXMLItem tree;
-    tree.LoadFile(MString::FromCString(path.c_str()));
-    EXPECT_EQ(tree.GetSubItemCount(), 20001);
-    EXPECT_EQ(tree.GetFirstSubItem()->GetSubItemCount(), 0) << "the presets are stored normalised";
+    EXPECT_NE(listing.find("FromOther"), std::string::npos)
+        << "the other save survives the normalising write";
+    reader->manager.ReloadPresets();
+    EXPECT_NE(Names(reader->Root()).find("FromOther"), std::string::npos)
+        << "and this instance's cache has it";
+    ExpectStoredNormalised(path, 20001);
+}
+
+// The normalising write after a load is optional: while another process's save holds the
+// file's lock the load does not wait for it (it is on the host's GUI thread) and leaves the
+// file as it was; a later load normalises it.
+TEST(PresetLibraryFile, ALoadDoesNotWaitForAnotherSaveToNormaliseTheFile)
+{
+    TempDir dir;
+    const std::string path = dir.Write("Old.presets", UnnormalisedPresets(200));
+    const std::string before = ReadFileBytes(path);
+    MPresetManager manager;
+    manager.GetLibraryFile().lockWaitMs = 600000; // what a waiting save would wait
+    manager.SetPresetDirectory(nullptr, MString(), nullptr, MString::FromCString(path.c_str()));
+    {
+        std::optional<MFileLock> held(std::in_place, MString::FromCString(path.c_str())); // the other save
+        auto loaded = std::async(std::launch::async, [&] { return manager.LoadPresets(); });
+        const bool returned = loaded.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        held.reset(); // a load that waits gets the lock now and ends
+        EXPECT_TRUE(loaded.get());
+        EXPECT_TRUE(returned) << "the load waited for the other save";
+    }
+    EXPECT_EQ(manager.GetPresets().GetSubItemCount(), 200);
+    EXPECT_EQ(manager.GetPresets().GetFirstSubItem()->GetSubItemCount(), 0) << "the cache is normalised";
+    EXPECT_TRUE(ReadFileBytes(path) == before) << "the file is left as it was";
+
+    EXPECT_TRUE(manager.ReloadPresets()); // a later load normalises the file
+    ExpectStoredNormalised(path, 200);
+}
+
+// A lock file of another user (root's 0644, left by a host once run with sudo) in the user's
+// own presets folder: the user's save still works, and so does the normalising write of a load.
+TEST(PresetLibraryFile, ALockFileOfAnotherUserDoesNotStopTheSave)
+{
+    TempDir dir;
+    const std::string path =
+        dir.Write("Set.presets", R"(<Presets><preset name="One"><Gain v="1"/></preset></Presets>)");
+    const std::string lock = dir.Write("Set.presets.lock", "");
+    const std::string failed = RunWithForeignLockFiles(dir.Path(), {lock}, [&]() -> std::string {
+        Instance a(path);
+        if (Listing(path) != "One")
+            return "the load's normalising write: " + Listing(path);
+        MXMLItem tree;
+        tree.LoadFile(MString::FromCString(path.c_str()));
+        if (tree.GetFirstSubItem()->GetSubItemCount() != 0)
+            return "the load did not normalise the file";
+        a.Add(a.Root(), "Two");
+        try
+        {
+            a.file.Save(a.manager);
+        }
+        catch (const MException& e)
+        {
+            return Readable(e.GetMessage());
+        }
+        return Listing(path) == "One,Two" ? std::string() : "saved: " + Listing(path);
+    });
+    EXPECT_EQ(failed, "");
 }
 
 // The presets folder comes with the first save; nothing before it makes one.
@@ -276,7 +353,8 @@ namespace
 // One of the processes of the test below: for the given time it adds, renames and removes
 // presets of its own (named "<id>-<n>") at the top of the file, saving after each change, then
 // writes what it holds and its counts to result.
-void RunPresetWorker(const std::string& path, const std::string& id, double seconds, const std::string& result)
+void RunPresetWorker(const std::string& path, const std::string& id, double seconds,
+                     const std::string& result)
 {
     Instance me(path);
     std::set<std::string> mine;
@@ -338,7 +416,8 @@ void RunPresetWorker(const std::string& path, const std::string& id, double seco
     for (int attempt = 0; attempt < 20 && !save(); ++attempt)
         ;
     std::ofstream out(result);
-    out << saves << " " << adds << " " << renames << " " << removes << " " << failures << " " << vanished << "\n";
+    out << saves << " " << adds << " " << renames << " " << removes << " " << failures << " " << vanished
+        << "\n";
     for (const std::string& name : mine)
         out << name << "\n";
 }
@@ -368,8 +447,8 @@ TEST(PresetLibraryFile, TwoProcessesSavingOneFileLoseNothing)
     for (const char* id : {"A", "B"})
     {
         const pid_t pid = SpawnSelf("PresetLibraryFile.TwoProcessesSavingOneFileLoseNothing",
-                                    std::string("THRUMWELL_PRESET_WORKER=") + path + "|" + id + "|" + seconds +
-                                        "|" + dir.File(std::string(id) + ".result"));
+                                    std::string("THRUMWELL_PRESET_WORKER=") + path + "|" + id + "|" +
+                                        seconds + "|" + dir.File(std::string(id) + ".result"));
         ASSERT_GE(pid, 0);
         children.push_back(pid);
     }
@@ -398,10 +477,11 @@ TEST(PresetLibraryFile, TwoProcessesSavingOneFileLoseNothing)
             lost += inFile.count(name) ? 0 : 1;
         for (const std::string& name : inFile)
             back += name.rfind(std::string(id) + "-", 0) == 0 && !mine.count(name) ? 1 : 0;
-        std::printf("process %s: %lld saves (%lld adds, %lld renames, %lld removes), %lld failed saves, "
-                    "%lld presets vanished on the way, %lld saved ones missing at the end, %lld removed ones back\n",
-                    id, (long long)saves, (long long)adds, (long long)renames, (long long)removes,
-                    (long long)failures, (long long)vanished, (long long)lost, (long long)back);
+        std::printf(
+            "process %s: %lld saves (%lld adds, %lld renames, %lld removes), %lld failed saves, "
+            "%lld presets vanished on the way, %lld saved ones missing at the end, %lld removed ones back\n",
+            id, (long long)saves, (long long)adds, (long long)renames, (long long)removes,
+            (long long)failures, (long long)vanished, (long long)lost, (long long)back);
         EXPECT_GT(saves, 10) << id;
         EXPECT_EQ(failures, 0) << id;
         EXPECT_EQ(vanished, 0) << id;
