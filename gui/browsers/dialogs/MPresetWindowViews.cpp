@@ -68,9 +68,6 @@ public:
     const int32_t* height;
     MBitmap* preview = nullptr; // until the caption adopts it
     bool hasPreview = false;
-    // Measured (MWidestCaption) with this text and icon; -1 until then.
-    int32_t width = -1;
-    int32_t textWidth = -1;
 };
 
 void MPresetRowDeleter::operator()(MPresetRow* row) const
@@ -104,42 +101,51 @@ bool HoldsBytes(const std::string& held, size_t& at, MTextRef text)
     return true;
 }
 
-// The preset rows as MWidestCaption measures them, remembering their widths in the rows
-// (kept while their text and icon stay) unless they show a preview (a picture of the preset's
-// own).
+// The listed presets as MWidestCaption measures them: their texts' widths kept in their entries
+// while the texts stay, their rows' widths while the rows do, made only for the rows that may
+// be the widest; a row that shows a preview (a picture of the preset's own) is measured.
 class PresetCaptionRows : public MCaptionRows
 {
 public:
-    PresetCaptionRows(const std::vector<MPresetRow*>& rows, MCaptionGlyphWidths* glyphs)
-        : m_rows(rows), m_glyphs(glyphs)
+    PresetCaptionRows(MPresetWindow& window, MPresetRows& rows, MCaptionGlyphWidths* glyphs)
+        : m_window(window), m_rows(rows.Entries()), m_glyphs(glyphs)
     {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
-    const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->text; }
-    bool HasImage(int32_t row) const override { return m_rows[size_t(row)]->icon >= 0; }
-    MCaptionRef Caption(int32_t row) const override { return m_rows[size_t(row)]->Caption(); }
+    const MString& Text(int32_t row) const override { return Entry(row).text; }
+    bool HasImage(int32_t row) const override { return Entry(row).icon >= 0; }
+    MCaptionRef Caption(int32_t row) const override { return Row(row).Caption(); }
     MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
     int32_t KnownWidth(int32_t row) const override
     {
-        const MPresetRow& r = *m_rows[size_t(row)];
-        return r.hasPreview ? -1 : r.width;
+        const MPresetEntry& e = Entry(row);
+        return e.widthIcon == e.icon ? e.width : -1;
     }
     void Measured(int32_t row, int32_t width) const override
     {
-        MPresetRow& r = *m_rows[size_t(row)];
-        if (!r.hasPreview)
-            r.width = width;
+        MPresetEntry& e = Entry(row);
+        if (!Row(row).hasPreview)
+        {
+            e.width = width;
+            e.widthIcon = e.icon;
+        }
     }
     int32_t TextWidth(int32_t row) const override
     {
-        MPresetRow& r = *m_rows[size_t(row)];
-        if (r.textWidth < 0)
-            r.textWidth = m_glyphs->TextWidth(r.text);
-        return r.textWidth;
+        MPresetEntry& e = Entry(row);
+        if (e.textWidth < 0)
+            e.textWidth = m_glyphs->TextWidth(e.text);
+        return e.textWidth;
     }
     int32_t TextBorder() const override { return m_glyphs->Border(); }
 
 private:
-    const std::vector<MPresetRow*>& m_rows;
+    MPresetEntry& Entry(int32_t row) const { return *m_rows[size_t(row)].second; }
+    MPresetRow& Row(int32_t row) const
+    {
+        return m_window.RowOf(*m_rows[size_t(row)].first, *m_rows[size_t(row)].second);
+    }
+    MPresetWindow& m_window;
+    std::vector<std::pair<MXMLItem*, MPresetEntry*>>& m_rows;
     MCaptionGlyphWidths* m_glyphs;
 };
 
@@ -305,11 +311,9 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     if (!start)
         return;
     // One walk counts every folder's own presets; the captions add them up along the tree.
-    struct Counts
-    {
-        int32_t total = 0, matching = 0;
-    };
-    std::unordered_map<const MXMLItem*, Counts> own;
+    using Counts = FolderCounts;
+    std::unordered_map<const MXMLItem*, Counts>& own = m_folders;
+    own.clear();
     MXMLItem* top = FolderOf(start);
     // The folders above the item being visited, by depth (null for items that are no folder).
     std::vector<Counts*> chain;
@@ -336,6 +340,7 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
                 }
                 entry = m_walk[at].second;
             }
+            const size_t at = size_t(presets);
             ++presets;
             bool match = true;
             if (query)
@@ -349,6 +354,8 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
                 {
                     ++counts->total;
                     counts->matching += match ? 1 : 0;
+                    counts->first = std::min(counts->first, at);
+                    counts->end = at + 1;
                 }
         }
         chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
@@ -358,6 +365,7 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         m_presetCount = presets;
         m_walk.resize(size_t(presets));
     }
+    bool captionsChanged = false;
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
     {
@@ -381,20 +389,23 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
             format.Arg(counts.matching);
         format.Arg(counts.total);
         // A search keystroke leaves most counts as they were: their captions are kept, as
-        // laying out a caption's mark-up costs more than the counting.
+        // laying out a caption's mark-up costs more than the counting; a changed one is laid
+        // out when the tree paints it.
         auto* item = static_cast<MPresetFolderItem*>(node);
         const MString& markup = format.GetResult();
-        if (item->caption.IsNull() || !item->captionMarkup.Equals(markup))
+        if (!item->captionMarkup.Equals(markup) || item->captionMarkup.IsEmpty())
         {
-            MCaptionRef caption;
-            caption.MakePrivate().SetRichText(markup);
-            node->caption = caption;
+            node->caption = MCaptionRef(); // laid out when painted (GetItemCaption)
             item->captionMarkup = markup;
+            captionsChanged = true;
         }
         const auto& children = node->GetChildren();
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             pending.push_back(static_cast<MItemTree::MItem*>(child->get()));
     }
+    // The tree repaints for its captions only when one of them changed.
+    if (captionsChanged)
+        folderTree->Invalidate();
 }
 
 MPresetWindow::SeenPreset& MPresetWindow::Find(const MXMLItem* preset, size_t& at)
@@ -409,14 +420,22 @@ MPresetWindow::SeenPreset& MPresetWindow::Find(const MXMLItem* preset, size_t& a
 
 MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset)
 {
-    MString nameScratch, infoScratch;
-    const MTextRef name = TextOf(preset.FindValue(kName), nameScratch);
-    const MTextRef info = TextOf(preset.FindValue(kInfo), infoScratch);
-    size_t at = 0;
-    if (seen.nameLength >= 0 && HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) &&
-        at == seen.stored.size())
+    if (seen.refreshedIn == m_view && seen.nameLength >= 0)
         return seen;
-    seen.stored.clear();
+    seen.refreshedIn = m_view;
+    seen.favourite = preset.FindAttribute(kFavourite) != nullptr;
+    MString nameScratch, infoScratch;
+    const MVariant* nameValue = preset.FindValue(kName);
+    const MVariant* infoValue = preset.FindValue(kInfo);
+    const MTextRef name = TextOf(nameValue, nameScratch);
+    const MTextRef info = TextOf(infoValue, infoScratch);
+    // Which of the two are there leads: a missing name shows no row, an empty one does.
+    const char present = char('0' + (nameValue ? 1 : 0) + (infoValue ? 2 : 0));
+    size_t at = 1;
+    if (seen.nameLength >= 0 && !seen.stored.empty() && seen.stored[0] == present &&
+        HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) && at == seen.stored.size())
+        return seen;
+    seen.stored.assign(1, present);
     AppendBytes(seen.stored, name);
     AppendBytes(seen.stored, info);
     MString text = MString::FromText(name);
@@ -424,61 +443,136 @@ MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLIt
     text.Append(info);
     seen.folded = MStringSearcher::Fold(text, false);
     seen.nameLength = name.Length();
+    seen.hasText = false;
     return seen;
 }
 
-int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query)
+bool MPresetWindow::NameEntry(MXMLItem& preset, SeenPreset& seen)
+{
+    Refresh(seen, preset);
+    if (seen.hasText)
+        return seen.named;
+    MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
+    MString text;
+    seen.named = client.GetPresetName(preset, text, manager->control);
+    seen.hasText = true;
+    if (!seen.text.Equals(text))
+    {
+        seen.text = text;
+        seen.textWidth = seen.width = -1;
+        seen.rowCurrent = false;
+    }
+    return seen.named;
+}
+
+bool MPresetWindow::RowFits(const MXMLItem& preset, const MPresetEntry& entry)
+{
+    return entry.row && entry.rowCurrent && entry.row->preset == &preset && entry.row->icon == entry.icon;
+}
+
+MPresetRow& MPresetWindow::RowOf(MXMLItem& preset, MPresetEntry& entry)
+{
+    if (!RowFits(preset, entry))
+    {
+        entry.row.reset(new MPresetRow(entry.text, &preset, entry.icon, &m_rowHeight));
+        entry.rowCurrent = true;
+        entry.rowIn = m_view;
+    }
+    else if (entry.rowIn != m_view)
+    {
+        // A row of an earlier view starts this one as a new row would.
+        entry.rowIn = m_view;
+        entry.row->SetSelected(false);
+        entry.row->SetCheck(0);
+        entry.row->SetEnabled(true);
+    }
+    return *entry.row;
+}
+
+MListItemInterface* MPresetRows::GetItem(int32_t index) const
+{
+    const auto& [preset, entry] = m_entries[size_t(index)];
+    return &m_window->RowOf(*preset, *entry);
+}
+
+bool MPresetRows::MoveItem(int32_t from, int32_t to)
+{
+    if (m_entries.empty())
+        return true;
+    const int32_t last = int32_t(m_entries.size()) - 1;
+    from = std::clamp(from, int32_t(0), last);
+    to = std::clamp(to, int32_t(0), last);
+    const auto moved = m_entries[size_t(from)];
+    m_entries.erase(m_entries.begin() + from);
+    m_entries.insert(m_entries.begin() + to, moved);
+    return true;
+}
+
+int32_t MPresetRows::GetUniformHeight() const
+{
+    return m_window->GetRowHeight();
+}
+
+int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
+                                      const MTextQuery* query)
 {
     MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
     auto* previews = dynamic_cast<MPresetPreview*>(&client);
     const bool decodes = client.NamesPresetsFromContent() || previews;
+    // A client that names presets from their content or shows previews has its rows made
+    // here; the others' rows are made when shown, from the names their entries keep.
+    m_eagerRows = decodes;
     const bool repairs = hasNamedPresets && !query && !autoOpen;
     // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
     // names repaired here hold their own.
-    TextSet names(repairs ? items.size() : 0);
-    m_seen.reserve(std::max(m_seen.size(), items.size()));
+    TextSet names(repairs ? count : 0);
     std::deque<std::u16string> repairedKeys;
-    std::vector<MPresetRow*> rows;
+    MPresetRows& rows = presetList->GetRows();
     int32_t changed = 0;
     const int32_t heart = MKeywords::IconIndex("heartfull");
-    size_t walkAt = 0;
-    for (MXMLItem* item : items)
+    for (size_t n = 0; n < count; ++n)
     {
-        if (!IsPresetItem(*item))
-            continue;
-        const bool favourite = item->FindAttribute(kFavourite) != nullptr;
+        MXMLItem* item = const_cast<MXMLItem*>(items[n].first);
+        SeenPreset& seen = *items[n].second;
+        const bool favourite = Refresh(seen, *item).favourite;
         if (showFavourites && !favourite)
             continue;
-        SeenPreset* seen = nullptr;
         if (hasNamedPresets && query)
         {
-            seen = &Find(item, walkAt);
-            if (!(seen->matchedIn == m_view ? seen->match
-                                            : query->MatchesFolded(Refresh(*seen, *item).Folded())))
+            if (!(seen.matchedIn == m_view ? seen.match : query->MatchesFolded(Refresh(seen, *item).Folded())))
                 continue;
         }
         else if (repairs)
         {
-            seen = &Refresh(Find(item, walkAt), *item);
-            if (!names.Insert(std::u16string_view(seen->folded.data(), size_t(seen->nameLength))))
+            Refresh(seen, *item);
+            if (!names.Insert(std::u16string_view(seen.folded.data(), size_t(seen.nameLength))))
             {
                 MString name = item->GetAttributeText(kName, MString());
                 std::u16string key = MPresetFoldKey(name);
-                for (int32_t n = 0; n < 100 && names.Contains(key); ++n)
+                for (int32_t k = 0; k < 100 && names.Contains(key); ++k)
                 {
                     name = NextName(name);
                     key = MPresetFoldKey(name);
                 }
                 // Only the tree in memory: viewing writes nothing.
                 item->SetAttributeText(kName, name);
+                seen.refreshedIn = 0; // its stored name changed
                 repairedKeys.push_back(std::move(key));
                 names.Insert(repairedKeys.back());
                 ++changed;
             }
         }
+        seen.icon = hasNamedPresets && favourite ? heart : -1;
+        if (!decodes)
+        {
+            if (!NameEntry(*item, seen))
+                continue;
+            rows.Add(item, &seen);
+            continue;
+        }
         MString text;
         std::optional<MXMLItem> decoded;
-        bool decode = decodes && item->FindAttribute(kCompressed);
+        bool decode = item->FindAttribute(kCompressed) != nullptr;
         if (decode)
             try
             {
@@ -491,29 +585,23 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
         if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? *decoded : *item, text,
                                   manager->control))
             continue;
-        const int32_t icon = hasNamedPresets && favourite ? heart : -1;
-        auto& row = (seen ? *seen : Find(item, walkAt)).row;
         // The row of the last view while it shows the same; a preview is made again each time.
-        if (previews || !row || row->preset != item || row->icon != icon || !row->text.Equals(text))
+        seen.hasText = false;
+        seen.text = text;
+        seen.textWidth = seen.width = -1;
+        seen.row.reset(new MPresetRow(text, item, seen.icon, &m_rowHeight));
+        seen.rowCurrent = true;
+        seen.rowIn = m_view;
+        if (previews)
         {
-            row.reset(new MPresetRow(text, item, icon, &m_rowHeight));
-            if (previews)
+            auto picture = std::make_unique<MBitmap>();
+            if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
             {
-                auto picture = std::make_unique<MBitmap>();
-                if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
-                {
-                    row->preview = picture.release();
-                    row->hasPreview = true;
-                }
+                seen.row->preview = picture.release();
+                seen.row->hasPreview = true;
             }
         }
-        else
-        {
-            row->SetSelected(false);
-            row->SetCheck(0);
-            row->SetEnabled(true);
-        }
-        rows.push_back(row.get());
+        rows.Add(item, &seen);
     }
     // The widths remembered hold while the list's font measures a probe as it did.
     MCaptionRef probe(MString("Wg 0"), 24);
@@ -521,32 +609,29 @@ int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const
     if (probeWidth != m_widthProbe || !m_glyphs)
     {
         for (auto& seen : m_seen)
-            if (seen.second.row)
-                seen.second.row->width = seen.second.row->textWidth = -1;
+            seen.second.textWidth = seen.second.width = -1;
         m_widthProbe = probeWidth;
         static const PlainPresetRows plain;
         m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
     }
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, m_glyphs.get()));
+    auto& entries = rows.Entries();
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_glyphs.get()));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
     for (int32_t kind : {-1, heart})
-        for (MPresetRow* row : rows)
-            if (row->icon == kind)
+        for (auto& [preset, entry] : entries)
+            if (entry->icon == kind)
             {
-                height = std::max(height, MMeasureCaptionHeight(presetList, row->Caption(), 0));
+                height = std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
                 break;
             }
     m_rowHeight = height;
     presetList->columnWidth = widest + 10;
     if (sortByName)
-        std::stable_sort(rows.begin(), rows.end(), [](const MPresetRow* a, const MPresetRow* b) {
-            return CompareNoCase(a->text, b->text) < 0;
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return CompareNoCase(a.second->text, b.second->text) < 0;
         });
-    MListItemStore& store = presetList->GetRows();
-    for (MPresetRow* row : rows)
-        store.Add(row);
     return changed;
 }
 
@@ -554,7 +639,8 @@ void MPresetWindow::Actualise()
 {
     if (!folderTree || !presetList)
         return;
-    Invalidate();
+    // What a view changes invalidates itself: the list, the folder captions that changed, the
+    // buttons enabled or disabled, the information field; the rest of the window stays.
     const int32_t remembered = presetList->GetSelectedIndex();
     presetList->GetRows().Clear();
     // Items deleted since leave their entries behind; they go once they outnumber the presets
@@ -589,24 +675,35 @@ void MPresetWindow::Actualise()
     ++m_view;
     UpdateFolderCaptions(rootItem, query.get());
 
-    MXMLItem* folder = FolderOf(node);
-    std::vector<MXMLItem*> items;
+    // The list's presets come from the walk of the captions (a folder's subtree is one range
+    // of it, in pre-order), or from the folder's own presets.
+    const MXMLItem* folder = FolderOf(node);
     multiFolderList = false;
+    std::vector<std::pair<const MXMLItem*, SeenPreset*>> own;
+    const std::pair<const MXMLItem*, SeenPreset*>* listed = nullptr;
+    size_t listedCount = 0;
     if (query || (autoOpen && node != rootItem))
     {
-        MXMLTreeIterator walk;
-        walk.Start(*folder);
-        walk.Next();
-        while (walk.Next())
-            items.push_back(walk.GetCurrent());
-        for (MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
+        const auto range = m_folders.find(folder);
+        if (range != m_folders.end() && range->second.first < range->second.end &&
+            range->second.end <= m_walk.size())
+        {
+            listed = m_walk.data() + range->second.first;
+            listedCount = range->second.end - range->second.first;
+        }
+        for (const MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
             multiFolderList = IsFolderItem(*sub);
     }
     else
-        for (MXMLItem* sub = folder->GetFirstSubItem(); sub; sub = sub->GetNext())
+    {
+        size_t walkAt = 0;
+        for (const MXMLItem* sub = folder->GetFirstSubItem(); sub; sub = sub->GetNext())
             if (IsPresetItem(*sub))
-                items.push_back(sub);
-    FillPresetList(items, query.get());
+                own.push_back({sub, &Find(sub, walkAt)});
+        listed = own.data();
+        listedCount = own.size();
+    }
+    FillPresetList(listed, listedCount, query.get());
 
     // The column count as the list computes it from its widest row, from the width measured
     // above: the list's own pass would lay out every row's caption once more.
