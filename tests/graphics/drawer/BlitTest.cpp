@@ -839,3 +839,37 @@ TEST(ScaledCopies, TheSecondRequestAtASizeMakesTheCopy)
         EXPECT_EQ(draw(dest, part), copied) << "frame " << frame;
     }
 }
+
+// An image keeps the copies of three scales (the window's zoom and the two before it): a
+// fourth scale's copy is made in the block of the stalest scale's, whose next request walks
+// again, while the copies of the scales used since stay.
+TEST(ScaledCopies, ANewScaleTakesTheStalestOfThreeScalesCopy)
+{
+    std::mt19937 rng(9);
+    MBitmap source(MSize{37, 23});
+    const auto scramble = [&] {
+        for (int32_t y = 0; y < 23; ++y)
+            for (int32_t x = 0; x < 37; ++x)
+                source.Pixel(x, y) = MColor::FromRGBA(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255);
+    };
+    scramble();
+    const auto draw = [&](int32_t scale) {
+        MBitmap target(MSize{120, 90});
+        target.Fill(MColor::FromRGBA(0, 0, 0, 255));
+        MDrawerToMBitmap drawer(&target);
+        drawer.StretchBlt(MRect{0, 0, 40 + 20 * scale, 25 + 15 * scale}, &source, MRect{0, 0, 36, 22}, 255,
+                          int32_t(MBlendMode::AlphaBlend));
+        return std::vector<MColor>(target.GetPixels(), target.GetPixels() + 120 * 90);
+    };
+    std::vector<std::vector<MColor>> copied;
+    for (int32_t scale = 0; scale < 4; ++scale)
+    {
+        draw(scale);
+        copied.push_back(draw(scale)); // the second request made the copy
+    }
+    scramble(); // unseen by the copies: a blit from one shows the pixels it was made from
+    EXPECT_EQ(draw(1), copied[1]) << "kept";
+    EXPECT_EQ(draw(2), copied[2]) << "kept";
+    EXPECT_EQ(draw(3), copied[3]) << "kept";
+    EXPECT_NE(draw(0), copied[0]) << "the stalest scale's copy made room: the request walks";
+}
