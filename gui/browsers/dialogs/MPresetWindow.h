@@ -72,6 +72,13 @@ struct MPresetRowDeleter
     void operator()(MPresetRow* row) const;
 };
 struct MPresetEntry;
+// A listed row's widths as the list filling read them off its entry: the caption's (-1 when not
+// measured for its text and heart) and its characters' widths added.
+struct MPresetRowWidths
+{
+    int32_t known, text;
+    bool image;
+};
 
 // The preset list's rows: the window's entries of the presets listed, in the list's order. A
 // row is made (or found as the last view left it) when the list first asks for it in a view:
@@ -116,9 +123,11 @@ public:
 // measures as the window's probe did (the font stays the same).
 struct MPresetEntry
 {
-    std::u16string folded;   // name, a space, information
-    int32_t nameLength = -1; // -1 until folded is made
-    std::string stored;      // name and information as stored, to tell a change
+    // Name and information as stored, to tell a change, up to storedEnd; from foldedAt on the
+    // folded text (name, a space, information): one block, read once a keystroke.
+    std::string stored;
+    uint32_t storedEnd = 0, foldedAt = 0;
+    int32_t nameLength = -1; // -1 until the folded text is made
     // What the search of the view numbered matchedIn found (the folder captions test every
     // preset, the list reuses it); refreshedIn: the view that last checked stored.
     uint32_t matchedIn = 0;
@@ -142,7 +151,8 @@ struct MPresetEntry
     std::unique_ptr<MPresetRow, MPresetRowDeleter> row;
     // Where the preset was in the window's walk when it was last seen there.
     size_t walkIndex = size_t(-1);
-    MTextRef Folded() const { return MTextRef(folded.data(), int32_t(folded.size())); }
+    const char16_t* FoldedData() const { return reinterpret_cast<const char16_t*>(stored.data() + foldedAt); }
+    MTextRef Folded() const { return MTextRef(FoldedData(), int32_t((stored.size() - foldedAt) / 2)); }
 };
 
 class MPresetWindow : public MControl
@@ -161,9 +171,9 @@ public:
     static void CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
                              int32_t& matching);
     // Appends a row per accepted preset of the items ("preset" items, with their entries); the
-    // number of names it repaired.
+    // number of names it repaired. matched: the query's answer for each item, when known.
     int32_t FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
-                           const MTextQuery* query);
+                           const MTextQuery* query, const uint8_t* matched = nullptr);
     // The entry's row as this view shows it, made when there is none or it shows another text,
     // heart or preview.
     MPresetRow& RowOf(MXMLItem& preset, MPresetEntry& entry);
@@ -311,6 +321,8 @@ private:
     // The presets of the last walk of the whole tree in order, with their entries: a keystroke
     // finds each preset's entry where it was the last time, without a look-up by item.
     std::vector<std::pair<const MXMLItem*, SeenPreset*>> m_walk;
+    // Whether the last walk's query matched each of m_walk's presets (1 without a query).
+    std::vector<uint8_t> m_walkMatch;
     // The presets of each folder's subtree as a range of m_walk (pre-order keeps them
     // together), from the last walk of the whole tree, with the folders' counts.
     struct FolderCounts
@@ -324,6 +336,7 @@ private:
     int32_t m_widthProbe = -1;
     // The list font's character widths, while the probe measures as m_widthProbe.
     std::unique_ptr<MCaptionGlyphWidths> m_glyphs;
+    std::vector<MPresetRowWidths> m_rowWidths;
     // A row's caption text as the client gives it, kept while the stored texts stay.
     bool NameEntry(MXMLItem& preset, SeenPreset& seen);
     // Whether rows are made in the list (previews, names from content) or when shown.

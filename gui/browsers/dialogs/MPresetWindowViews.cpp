@@ -101,51 +101,43 @@ bool HoldsBytes(const std::string& held, size_t& at, MTextRef text)
     return true;
 }
 
-// The listed presets as MWidestCaption measures them: their texts' widths kept in their entries
-// while the texts stay, their rows' widths while the rows do, made only for the rows that may
-// be the widest; a row that shows a preview (a picture of the preset's own) is measured.
+// The listed presets as MWidestCaption measures them, from the widths the list filling read
+// off their entries (kept there while the texts stay, the caption's while the heart does too):
+// rows are made only for those that may be the widest; a row that shows a preview (a picture
+// of the preset's own) is measured.
 class PresetCaptionRows : public MCaptionRows
 {
 public:
-    PresetCaptionRows(MPresetWindow& window, MPresetRows& rows, MCaptionGlyphWidths* glyphs)
-        : m_window(window), m_rows(rows.Entries()), m_glyphs(glyphs)
+    PresetCaptionRows(MPresetWindow& window, MPresetRows& rows, std::vector<MPresetRowWidths>& widths,
+                      MCaptionGlyphWidths* glyphs)
+        : m_window(window), m_rows(rows.Entries()), m_widths(widths), m_glyphs(glyphs)
     {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
-    const MString& Text(int32_t row) const override { return Entry(row).text; }
-    bool HasImage(int32_t row) const override { return Entry(row).icon >= 0; }
+    const MString& Text(int32_t row) const override { return m_rows[size_t(row)].second->text; }
+    bool HasImage(int32_t row) const override { return m_widths[size_t(row)].image; }
     MCaptionRef Caption(int32_t row) const override { return Row(row).Caption(); }
     MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
-    int32_t KnownWidth(int32_t row) const override
-    {
-        const MPresetEntry& e = Entry(row);
-        return e.widthIcon == e.icon ? e.width : -1;
-    }
+    int32_t KnownWidth(int32_t row) const override { return m_widths[size_t(row)].known; }
     void Measured(int32_t row, int32_t width) const override
     {
-        MPresetEntry& e = Entry(row);
+        MPresetEntry& e = *m_rows[size_t(row)].second;
         if (!Row(row).hasPreview)
         {
             e.width = width;
             e.widthIcon = e.icon;
         }
     }
-    int32_t TextWidth(int32_t row) const override
-    {
-        MPresetEntry& e = Entry(row);
-        if (e.textWidth < 0)
-            e.textWidth = m_glyphs->TextWidth(e.text);
-        return e.textWidth;
-    }
+    int32_t TextWidth(int32_t row) const override { return m_widths[size_t(row)].text; }
     int32_t TextBorder() const override { return m_glyphs->Border(); }
 
 private:
-    MPresetEntry& Entry(int32_t row) const { return *m_rows[size_t(row)].second; }
     MPresetRow& Row(int32_t row) const
     {
         return m_window.RowOf(*m_rows[size_t(row)].first, *m_rows[size_t(row)].second);
     }
     MPresetWindow& m_window;
     std::vector<std::pair<MXMLItem*, MPresetEntry*>>& m_rows;
+    std::vector<MPresetRowWidths>& m_widths;
     MCaptionGlyphWidths* m_glyphs;
 };
 
@@ -349,6 +341,12 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
                 match = seen.match = query->MatchesFolded(seen.Folded());
                 seen.matchedIn = m_view;
             }
+            if (start == rootItem)
+            {
+                if (m_walkMatch.size() <= at)
+                    m_walkMatch.resize(at + 1);
+                m_walkMatch[at] = match ? 1 : 0;
+            }
             for (Counts* counts : chain)
                 if (counts)
                 {
@@ -364,6 +362,7 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     {
         m_presetCount = presets;
         m_walk.resize(size_t(presets));
+        m_walkMatch.resize(size_t(presets));
     }
     bool captionsChanged = false;
     std::vector<MItemTree::MItem*> pending{start};
@@ -433,15 +432,19 @@ MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLIt
     const char present = char('0' + (nameValue ? 1 : 0) + (infoValue ? 2 : 0));
     size_t at = 1;
     if (seen.nameLength >= 0 && !seen.stored.empty() && seen.stored[0] == present &&
-        HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) && at == seen.stored.size())
+        HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) && at == seen.storedEnd)
         return seen;
     seen.stored.assign(1, present);
     AppendBytes(seen.stored, name);
     AppendBytes(seen.stored, info);
+    seen.storedEnd = uint32_t(seen.stored.size());
     MString text = MString::FromText(name);
     text.Append(" ");
     text.Append(info);
-    seen.folded = MStringSearcher::Fold(text, false);
+    const std::u16string folded = MStringSearcher::Fold(text, false);
+    seen.stored.resize((seen.stored.size() + 1) / 2 * 2); // the folded text on a char16_t boundary
+    seen.foldedAt = uint32_t(seen.stored.size());
+    seen.stored.append(reinterpret_cast<const char*>(folded.data()), folded.size() * sizeof(char16_t));
     seen.nameLength = name.Length();
     seen.hasText = false;
     return seen;
@@ -514,7 +517,7 @@ int32_t MPresetRows::GetUniformHeight() const
 }
 
 int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
-                                      const MTextQuery* query)
+                                      const MTextQuery* query, const uint8_t* matched)
 {
     MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
     auto* previews = dynamic_cast<MPresetPreview*>(&client);
@@ -530,14 +533,36 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
     MPresetRows& rows = presetList->GetRows();
     int32_t changed = 0;
     const int32_t heart = MKeywords::IconIndex("heartfull");
+    // The widths remembered hold while the list's font measures a probe as it did.
+    MCaptionRef probe(MString("Wg 0"), 24);
+    const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
+    if (probeWidth != m_widthProbe || !m_glyphs)
+    {
+        for (auto& seen : m_seen)
+            seen.second.textWidth = seen.second.width = -1;
+        m_widthProbe = probeWidth;
+        static const PlainPresetRows plain;
+        m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
+    }
+    // The widths MWidestCaption reads, taken while each entry is at hand.
+    m_rowWidths.clear();
+    const auto listed = [&](MXMLItem* item, SeenPreset& seen) {
+        rows.Add(item, &seen);
+        if (seen.textWidth < 0)
+            seen.textWidth = m_glyphs->TextWidth(seen.text);
+        m_rowWidths.push_back({seen.widthIcon == seen.icon ? seen.width : -1, seen.textWidth, seen.icon >= 0});
+    };
     for (size_t n = 0; n < count; ++n)
     {
+        // What the walk found needs no look at the entry: a search keeps most presets out.
+        if (matched && hasNamedPresets && query && !matched[n])
+            continue;
         MXMLItem* item = const_cast<MXMLItem*>(items[n].first);
         SeenPreset& seen = *items[n].second;
         const bool favourite = Refresh(seen, *item).favourite;
         if (showFavourites && !favourite)
             continue;
-        if (hasNamedPresets && query)
+        if (hasNamedPresets && query && !matched)
         {
             if (!(seen.matchedIn == m_view ? seen.match : query->MatchesFolded(Refresh(seen, *item).Folded())))
                 continue;
@@ -545,7 +570,7 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
         else if (repairs)
         {
             Refresh(seen, *item);
-            if (!names.Insert(std::u16string_view(seen.folded.data(), size_t(seen.nameLength))))
+            if (!names.Insert(std::u16string_view(seen.FoldedData(), size_t(seen.nameLength))))
             {
                 MString name = item->GetAttributeText(kName, MString());
                 std::u16string key = MPresetFoldKey(name);
@@ -567,7 +592,7 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
         {
             if (!NameEntry(*item, seen))
                 continue;
-            rows.Add(item, &seen);
+            listed(item, seen);
             continue;
         }
         MString text;
@@ -601,21 +626,10 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
                 seen.row->hasPreview = true;
             }
         }
-        rows.Add(item, &seen);
-    }
-    // The widths remembered hold while the list's font measures a probe as it did.
-    MCaptionRef probe(MString("Wg 0"), 24);
-    const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
-    if (probeWidth != m_widthProbe || !m_glyphs)
-    {
-        for (auto& seen : m_seen)
-            seen.second.textWidth = seen.second.width = -1;
-        m_widthProbe = probeWidth;
-        static const PlainPresetRows plain;
-        m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
+        listed(item, seen);
     }
     auto& entries = rows.Entries();
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_glyphs.get()));
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_rowWidths, m_glyphs.get()));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
@@ -649,6 +663,7 @@ void MPresetWindow::Actualise()
     {
         m_seen.clear();
         m_walk.clear();
+        m_walkMatch.clear();
     }
     folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
                                              : folderTree->treeFlags & ~MTreeControl::ClickOpens);
@@ -681,6 +696,7 @@ void MPresetWindow::Actualise()
     multiFolderList = false;
     std::vector<std::pair<const MXMLItem*, SeenPreset*>> own;
     const std::pair<const MXMLItem*, SeenPreset*>* listed = nullptr;
+    const uint8_t* matched = nullptr;
     size_t listedCount = 0;
     if (query || (autoOpen && node != rootItem))
     {
@@ -689,6 +705,7 @@ void MPresetWindow::Actualise()
             range->second.end <= m_walk.size())
         {
             listed = m_walk.data() + range->second.first;
+            matched = m_walkMatch.data() + range->second.first;
             listedCount = range->second.end - range->second.first;
         }
         for (const MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
@@ -703,7 +720,7 @@ void MPresetWindow::Actualise()
         listed = own.data();
         listedCount = own.size();
     }
-    FillPresetList(listed, listedCount, query.get());
+    FillPresetList(listed, listedCount, query.get(), matched);
 
     // The column count as the list computes it from its widest row, from the width measured
     // above: the list's own pass would lay out every row's caption once more.
