@@ -382,6 +382,11 @@ void BM_PresetSearchKeystroke(benchmark::State& state)
         plainRatios.push_back(o / p);
         stdRatios.push_back(o / w);
     }
+    if (std::getenv("THRUMWELL_KEY_TIMES"))
+        std::printf("best: ours %.3f tree %.3f ratio %.3f\n", *std::min_element(oursRounds.begin(), oursRounds.end()),
+                    *std::min_element(treeRounds.begin(), treeRounds.end()),
+                    *std::min_element(oursRounds.begin(), oursRounds.end()) /
+                        *std::min_element(treeRounds.begin(), treeRounds.end()));
     ReportRatioSpread(state, treeRatios, "ratio_tree_scan");
     ReportRatioSpread(state, plainRatios, "ratio_plain_scan");
     ReportRatioSpread(state, stdRatios, "ratio_stdsearch");

@@ -36,9 +36,12 @@ class MCaptionButton;
 class MCaptionButtonList;
 class MEdit;
 class MLayout;
+class MPresetClient;
 class MPresetManager;
+class MPresetPreview;
 class MPresetWindow;
 class MTextQuery;
+class MVariant;
 class MXMLItem;
 
 // A node of the folder tree: its userData is the folder item it shows (the presets root or a
@@ -128,12 +131,9 @@ struct MPresetEntry
     std::string stored;
     uint32_t storedEnd = 0, foldedAt = 0;
     int32_t nameLength = -1; // -1 until the folded text is made
-    // What the search of the view numbered matchedIn found (the folder captions test every
-    // preset, the list reuses it); refreshedIn: the view that last checked stored.
-    uint32_t matchedIn = 0;
+    // The view that last checked stored, and the heart as it saw it.
     uint32_t refreshedIn = 0;
-    bool match = false;
-    bool favourite = false; // as refreshedIn saw it
+    bool favourite = false;
     // The client's caption text for the stored name (named: whether it shows the preset);
     // textWidth its characters' widths added (-1 until measured).
     bool hasText = false;
@@ -167,13 +167,19 @@ public:
     void LoadState(MXMLItem& node) override;
 
     // --- views (MPresetWindowViews.cpp) ---
-    void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query);
+    // listed: a folder whose subtree's presets (those the query matches) the walk lists.
+    void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query, const MXMLItem* listed = nullptr);
     static void CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
                              int32_t& matching);
     // Appends a row per accepted preset of the items ("preset" items, with their entries); the
-    // number of names it repaired. matched: the query's answer for each item, when known.
+    // number of names it repaired.
     int32_t FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
-                           const MTextQuery* query, const uint8_t* matched = nullptr);
+                           const MTextQuery* query);
+    // The list filling in three steps: begun, a row for a preset the query took (unless the
+    // favourites view or the client leaves it out), finished (widths, heights, sorting).
+    void BeginPresetList();
+    void ListPreset(MXMLItem& preset, MPresetEntry& entry);
+    void FinishPresetList();
     // The entry's row as this view shows it, made when there is none or it shows another text,
     // heart or preview.
     MPresetRow& RowOf(MXMLItem& preset, MPresetEntry& entry);
@@ -311,9 +317,9 @@ private:
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
     using SeenPreset = MPresetEntry;
-    // The preset's entry with its text up to date.
-    SeenPreset& Seen(const MXMLItem& preset) { return Refresh(m_seen[&preset], preset); }
     SeenPreset& Refresh(SeenPreset& seen, const MXMLItem& preset);
+    // The same with the preset's "name" and "info" values found.
+    SeenPreset& Refresh(SeenPreset& seen, const MXMLItem& preset, const MVariant* name, const MVariant* info);
     // The preset's entry, found from at on in m_walk (a list's presets come in the walk's order)
     // or else by its item; at moves past it.
     SeenPreset& Find(const MXMLItem* preset, size_t& at);
@@ -321,14 +327,10 @@ private:
     // The presets of the last walk of the whole tree in order, with their entries: a keystroke
     // finds each preset's entry where it was the last time, without a look-up by item.
     std::vector<std::pair<const MXMLItem*, SeenPreset*>> m_walk;
-    // Whether the last walk's query matched each of m_walk's presets (1 without a query).
-    std::vector<uint8_t> m_walkMatch;
-    // The presets of each folder's subtree as a range of m_walk (pre-order keeps them
-    // together), from the last walk of the whole tree, with the folders' counts.
+    // The folders' counts of the last walk.
     struct FolderCounts
     {
         int32_t total = 0, matching = 0;
-        size_t first = size_t(-1), end = 0;
     };
     std::unordered_map<const MXMLItem*, FolderCounts> m_folders;
     int32_t m_presetCount = 0;
@@ -339,8 +341,12 @@ private:
     std::vector<MPresetRowWidths> m_rowWidths;
     // A row's caption text as the client gives it, kept while the stored texts stay.
     bool NameEntry(MXMLItem& preset, SeenPreset& seen);
-    // Whether rows are made in the list (previews, names from content) or when shown.
+    // Whether rows are made in the list (previews, names from content) or when shown; the
+    // client of the list being filled and its heart icon.
     bool m_eagerRows = false;
+    MPresetClient* m_listClient = nullptr;
+    MPresetPreview* m_listPreviews = nullptr;
+    int32_t m_heart = -1;
     // Runs a step; an MException ends in Fail.
     template <class F> void Guarded(bool reload, F&& step);
     void StepTo(int32_t row);

@@ -203,6 +203,28 @@ private:
     std::vector<std::u16string_view> m_slots;
 };
 
+// Whether the query matches the two texts joined by a space, asked of each text: a word holds
+// no space (the search text's spaces part words), so it is in the joined text where it is in
+// one of the two.
+bool MatchesEither(const MTextQuery& query, MTextRef a, MTextRef b)
+{
+    if (query.GetGroupCount() == 0)
+        return true;
+    for (int32_t g = 0; g < query.GetGroupCount(); ++g)
+    {
+        bool all = true;
+        for (const MStringSearcher* word : query.GetGroup(g))
+            if (word->Find(a) < 0 && word->Find(b) < 0)
+            {
+                all = false;
+                break;
+            }
+        if (all)
+            return true;
+    }
+    return false;
+}
+
 // The preset client's base behaviour for a manager without an owner.
 MPresetClient& BaseClient()
 {
@@ -298,7 +320,7 @@ void MPresetWindow::CountPresets(const MXMLItem& folder, const MTextQuery* query
                      : total;
 }
 
-void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQuery* query)
+void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQuery* query, const MXMLItem* listed)
 {
     if (!start)
         return;
@@ -307,17 +329,43 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
     std::unordered_map<const MXMLItem*, Counts>& own = m_folders;
     own.clear();
     MXMLItem* top = FolderOf(start);
-    // The folders above the item being visited, by depth (null for items that are no folder).
-    std::vector<Counts*> chain;
+    // A preset counts in the innermost folder above it (inner, by the depth of the items it
+    // holds); each folder adds its counts to the one above it after the walk, children first.
+    struct Visited
+    {
+        Counts* counts;
+        Counts* above;
+    };
+    std::vector<Visited> folders;
+    std::vector<Counts*> inner(2, nullptr);
     int32_t presets = 0;
+    // Inside the listed folder from it on to the next item no deeper than it.
+    bool listing = false;
+    size_t listedDepth = 0;
     MXMLTreeIterator walk;
     walk.Start(*top);
     while (walk.Next())
     {
         const MXMLItem* item = walk.GetCurrent();
         const size_t depth = size_t(walk.GetDepth());
-        chain.resize(depth);
-        if (item != top && IsPresetItem(*item))
+        if (listing && depth <= listedDepth)
+            listing = false;
+        if (item == listed)
+        {
+            listing = true;
+            listedDepth = depth;
+        }
+        if (inner.size() < depth + 2)
+            inner.resize(depth + 2);
+        Counts* above = depth > 0 ? inner[depth] : nullptr;
+        inner[depth + 1] = above;
+        if (item == top || IsFolderItem(*item))
+        {
+            Counts* counts = &own[item];
+            folders.push_back({counts, above});
+            inner[depth + 1] = counts;
+        }
+        else if (IsPresetItem(*item))
         {
             SeenPreset* entry = nullptr;
             if (start == rootItem)
@@ -332,37 +380,43 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
                 }
                 entry = m_walk[at].second;
             }
-            const size_t at = size_t(presets);
             ++presets;
             bool match = true;
+            const MVariant* nameValue = nullptr;
+            const MVariant* infoValue = nullptr;
             if (query)
             {
-                SeenPreset& seen = entry ? Refresh(*entry, *item) : Seen(*item);
-                match = seen.match = query->MatchesFolded(seen.Folded());
-                seen.matchedIn = m_view;
+                // The texts as stored; only a listed match's entry is looked at.
+                MString nameScratch, infoScratch;
+                nameValue = item->FindValue(kName);
+                infoValue = item->FindValue(kInfo);
+                match = MatchesEither(*query, TextOf(nameValue, nameScratch), TextOf(infoValue, infoScratch));
             }
-            if (start == rootItem)
+            // The list of the listed folder's subtree is filled here, while the preset is at hand.
+            if (listing && (match || !hasNamedPresets))
             {
-                if (m_walkMatch.size() <= at)
-                    m_walkMatch.resize(at + 1);
-                m_walkMatch[at] = match ? 1 : 0;
+                SeenPreset& seen = entry ? *entry : m_seen[item];
+                if (query)
+                    Refresh(seen, *item, nameValue, infoValue);
+                ListPreset(*const_cast<MXMLItem*>(item), seen);
             }
-            for (Counts* counts : chain)
-                if (counts)
-                {
-                    ++counts->total;
-                    counts->matching += match ? 1 : 0;
-                    counts->first = std::min(counts->first, at);
-                    counts->end = at + 1;
-                }
+            if (above)
+            {
+                ++above->total;
+                above->matching += match ? 1 : 0;
+            }
         }
-        chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
     }
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        if (f->above)
+        {
+            f->above->total += f->counts->total;
+            f->above->matching += f->counts->matching;
+        }
     if (start == rootItem)
     {
         m_presetCount = presets;
         m_walk.resize(size_t(presets));
-        m_walkMatch.resize(size_t(presets));
     }
     bool captionsChanged = false;
     std::vector<MItemTree::MItem*> pending{start};
@@ -421,11 +475,17 @@ MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLIt
 {
     if (seen.refreshedIn == m_view && seen.nameLength >= 0)
         return seen;
+    return Refresh(seen, preset, preset.FindValue(kName), preset.FindValue(kInfo));
+}
+
+MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset, const MVariant* nameValue,
+                                                  const MVariant* infoValue)
+{
+    if (seen.refreshedIn == m_view && seen.nameLength >= 0)
+        return seen;
     seen.refreshedIn = m_view;
     seen.favourite = preset.FindAttribute(kFavourite) != nullptr;
     MString nameScratch, infoScratch;
-    const MVariant* nameValue = preset.FindValue(kName);
-    const MVariant* infoValue = preset.FindValue(kInfo);
     const MTextRef name = TextOf(nameValue, nameScratch);
     const MTextRef info = TextOf(infoValue, infoScratch);
     // Which of the two are there leads: a missing name shows no row, an empty one does.
@@ -516,23 +576,15 @@ int32_t MPresetRows::GetUniformHeight() const
     return m_window->GetRowHeight();
 }
 
-int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
-                                      const MTextQuery* query, const uint8_t* matched)
+void MPresetWindow::BeginPresetList()
 {
-    MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
-    auto* previews = dynamic_cast<MPresetPreview*>(&client);
-    const bool decodes = client.NamesPresetsFromContent() || previews;
+    m_listClient = manager->owner ? manager->owner : &BaseClient();
+    m_listPreviews = dynamic_cast<MPresetPreview*>(m_listClient);
     // A client that names presets from their content or shows previews has its rows made
-    // here; the others' rows are made when shown, from the names their entries keep.
-    m_eagerRows = decodes;
-    const bool repairs = hasNamedPresets && !query && !autoOpen;
-    // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
-    // names repaired here hold their own.
-    TextSet names(repairs ? count : 0);
-    std::deque<std::u16string> repairedKeys;
-    MPresetRows& rows = presetList->GetRows();
-    int32_t changed = 0;
-    const int32_t heart = MKeywords::IconIndex("heartfull");
+    // as they are listed; the others' rows are made when shown, from the names their entries
+    // keep.
+    m_eagerRows = m_listClient->NamesPresetsFromContent() || m_listPreviews;
+    m_heart = MKeywords::IconIndex("heartfull");
     // The widths remembered hold while the list's font measures a probe as it did.
     MCaptionRef probe(MString("Wg 0"), 24);
     const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
@@ -544,30 +596,101 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
         static const PlainPresetRows plain;
         m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
     }
-    // The widths MWidestCaption reads, taken while each entry is at hand.
     m_rowWidths.clear();
-    const auto listed = [&](MXMLItem* item, SeenPreset& seen) {
-        rows.Add(item, &seen);
-        if (seen.textWidth < 0)
-            seen.textWidth = m_glyphs->TextWidth(seen.text);
-        m_rowWidths.push_back({seen.widthIcon == seen.icon ? seen.width : -1, seen.textWidth, seen.icon >= 0});
-    };
+}
+
+void MPresetWindow::ListPreset(MXMLItem& item, SeenPreset& seen)
+{
+    const bool favourite = Refresh(seen, item).favourite;
+    if (showFavourites && !favourite)
+        return;
+    seen.icon = hasNamedPresets && favourite ? m_heart : -1;
+    if (!m_eagerRows)
+    {
+        if (!NameEntry(item, seen))
+            return;
+    }
+    else
+    {
+        MString text;
+        std::optional<MXMLItem> decoded;
+        bool decode = item.FindAttribute(kCompressed) != nullptr;
+        if (decode)
+            try
+            {
+                MPresetManager::DecompressPreset(item, decoded.emplace());
+            }
+            catch (const MException&)
+            {
+                decode = false; // listed as it is stored; loading it says what is wrong
+            }
+        if (!m_listClient->GetPresetName(decode && m_listClient->NamesPresetsFromContent() ? *decoded : item, text,
+                                         manager->control))
+            return;
+        // A preview is made again each time.
+        seen.hasText = false;
+        seen.text = text;
+        seen.textWidth = seen.width = -1;
+        seen.row.reset(new MPresetRow(text, &item, seen.icon, &m_rowHeight));
+        seen.rowCurrent = true;
+        seen.rowIn = m_view;
+        if (m_listPreviews)
+        {
+            auto picture = std::make_unique<MBitmap>();
+            if (m_listPreviews->MakePresetPreview(decode ? *decoded : item, presetList, *picture))
+            {
+                seen.row->preview = picture.release();
+                seen.row->hasPreview = true;
+            }
+        }
+    }
+    presetList->GetRows().Add(&item, &seen);
+    // The widths MWidestCaption reads, taken while the entry is at hand.
+    if (seen.textWidth < 0)
+        seen.textWidth = m_glyphs->TextWidth(seen.text);
+    m_rowWidths.push_back({seen.widthIcon == seen.icon ? seen.width : -1, seen.textWidth, seen.icon >= 0});
+}
+
+void MPresetWindow::FinishPresetList()
+{
+    MPresetRows& rows = presetList->GetRows();
+    auto& entries = rows.Entries();
+    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_rowWidths, m_glyphs.get()));
+    m_widestRow = widest;
+    m_rowHeight = 0;
+    int32_t height = 0;
+    for (int32_t kind : {-1, m_heart})
+        for (auto& [preset, entry] : entries)
+            if (entry->icon == kind)
+            {
+                height = std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
+                break;
+            }
+    m_rowHeight = height;
+    presetList->columnWidth = widest + 10;
+    if (sortByName)
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return CompareNoCase(a.second->text, b.second->text) < 0;
+        });
+}
+
+int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
+                                      const MTextQuery* query)
+{
+    BeginPresetList();
+    const bool repairs = hasNamedPresets && !query && !autoOpen;
+    // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
+    // names repaired here hold their own.
+    TextSet names(repairs ? count : 0);
+    std::deque<std::u16string> repairedKeys;
+    int32_t changed = 0;
     for (size_t n = 0; n < count; ++n)
     {
-        // What the walk found needs no look at the entry: a search keeps most presets out.
-        if (matched && hasNamedPresets && query && !matched[n])
-            continue;
         MXMLItem* item = const_cast<MXMLItem*>(items[n].first);
         SeenPreset& seen = *items[n].second;
-        const bool favourite = Refresh(seen, *item).favourite;
-        if (showFavourites && !favourite)
+        if (hasNamedPresets && query && !query->MatchesFolded(Refresh(seen, *item).Folded()))
             continue;
-        if (hasNamedPresets && query && !matched)
-        {
-            if (!(seen.matchedIn == m_view ? seen.match : query->MatchesFolded(Refresh(seen, *item).Folded())))
-                continue;
-        }
-        else if (repairs)
+        if (repairs)
         {
             Refresh(seen, *item);
             if (!names.Insert(std::u16string_view(seen.FoldedData(), size_t(seen.nameLength))))
@@ -587,65 +710,9 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
                 ++changed;
             }
         }
-        seen.icon = hasNamedPresets && favourite ? heart : -1;
-        if (!decodes)
-        {
-            if (!NameEntry(*item, seen))
-                continue;
-            listed(item, seen);
-            continue;
-        }
-        MString text;
-        std::optional<MXMLItem> decoded;
-        bool decode = item->FindAttribute(kCompressed) != nullptr;
-        if (decode)
-            try
-            {
-                MPresetManager::DecompressPreset(*item, decoded.emplace());
-            }
-            catch (const MException&)
-            {
-                decode = false; // listed as it is stored; loading it says what is wrong
-            }
-        if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? *decoded : *item, text,
-                                  manager->control))
-            continue;
-        // The row of the last view while it shows the same; a preview is made again each time.
-        seen.hasText = false;
-        seen.text = text;
-        seen.textWidth = seen.width = -1;
-        seen.row.reset(new MPresetRow(text, item, seen.icon, &m_rowHeight));
-        seen.rowCurrent = true;
-        seen.rowIn = m_view;
-        if (previews)
-        {
-            auto picture = std::make_unique<MBitmap>();
-            if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
-            {
-                seen.row->preview = picture.release();
-                seen.row->hasPreview = true;
-            }
-        }
-        listed(item, seen);
+        ListPreset(*item, seen);
     }
-    auto& entries = rows.Entries();
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_rowWidths, m_glyphs.get()));
-    m_widestRow = widest;
-    m_rowHeight = 0;
-    int32_t height = 0;
-    for (int32_t kind : {-1, heart})
-        for (auto& [preset, entry] : entries)
-            if (entry->icon == kind)
-            {
-                height = std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
-                break;
-            }
-    m_rowHeight = height;
-    presetList->columnWidth = widest + 10;
-    if (sortByName)
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-            return CompareNoCase(a.second->text, b.second->text) < 0;
-        });
+    FinishPresetList();
     return changed;
 }
 
@@ -663,7 +730,6 @@ void MPresetWindow::Actualise()
     {
         m_seen.clear();
         m_walk.clear();
-        m_walkMatch.clear();
     }
     folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
                                              : folderTree->treeFlags & ~MTreeControl::ClickOpens);
@@ -686,41 +752,30 @@ void MPresetWindow::Actualise()
             query->Parse(text);
         }
     }
-    // The captions' counts test every preset once; the list reuses what they found.
+    // The captions' walk tests every preset once and fills the list of a folder's subtree as
+    // it passes; a folder's own presets are listed from its sub-items.
     ++m_view;
-    UpdateFolderCaptions(rootItem, query.get());
-
-    // The list's presets come from the walk of the captions (a folder's subtree is one range
-    // of it, in pre-order), or from the folder's own presets.
     const MXMLItem* folder = FolderOf(node);
+    const bool subtree = query || (autoOpen && node != rootItem);
+    if (subtree)
+        BeginPresetList();
+    UpdateFolderCaptions(rootItem, query.get(), subtree ? folder : nullptr);
     multiFolderList = false;
-    std::vector<std::pair<const MXMLItem*, SeenPreset*>> own;
-    const std::pair<const MXMLItem*, SeenPreset*>* listed = nullptr;
-    const uint8_t* matched = nullptr;
-    size_t listedCount = 0;
-    if (query || (autoOpen && node != rootItem))
+    if (subtree)
     {
-        const auto range = m_folders.find(folder);
-        if (range != m_folders.end() && range->second.first < range->second.end &&
-            range->second.end <= m_walk.size())
-        {
-            listed = m_walk.data() + range->second.first;
-            matched = m_walkMatch.data() + range->second.first;
-            listedCount = range->second.end - range->second.first;
-        }
+        FinishPresetList();
         for (const MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
             multiFolderList = IsFolderItem(*sub);
     }
     else
     {
+        std::vector<std::pair<const MXMLItem*, SeenPreset*>> own;
         size_t walkAt = 0;
         for (const MXMLItem* sub = folder->GetFirstSubItem(); sub; sub = sub->GetNext())
             if (IsPresetItem(*sub))
                 own.push_back({sub, &Find(sub, walkAt)});
-        listed = own.data();
-        listedCount = own.size();
+        FillPresetList(own.data(), own.size(), query.get());
     }
-    FillPresetList(listed, listedCount, query.get(), matched);
 
     // The column count as the list computes it from its widest row, from the width measured
     // above: the list's own pass would lay out every row's caption once more.
