@@ -91,11 +91,11 @@
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>

@@ -383,7 +383,8 @@ void BM_PresetSearchKeystroke(benchmark::State& state)
         stdRatios.push_back(o / w);
     }
     if (std::getenv("THRUMWELL_KEY_TIMES"))
-        std::printf("best: ours %.3f tree %.3f ratio %.3f\n", *std::min_element(oursRounds.begin(), oursRounds.end()),
+        std::printf("best: ours %.3f tree %.3f ratio %.3f\n",
+                    *std::min_element(oursRounds.begin(), oursRounds.end()),
                     *std::min_element(treeRounds.begin(), treeRounds.end()),
                     *std::min_element(oursRounds.begin(), oursRounds.end()) /
                         *std::min_element(treeRounds.begin(), treeRounds.end()));
@@ -402,7 +403,12 @@ void BM_PresetSearchKeystroke(benchmark::State& state)
     benchmark::DoNotOptimize(rows);
     benchmark::DoNotOptimize(treeRows);
 }
-BENCHMARK(BM_PresetSearchKeystroke)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(21);
+BENCHMARK(BM_PresetSearchKeystroke)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);
 
 // 10,000 presets in one folder: the GUI thread's CPU time of a search keystroke (the text
 // changes, the views are recomputed) and of the window's opening (made and laid out, then its

@@ -88,7 +88,8 @@ bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& 
 // of kKeptScales scales besides the new one's: a zoom or resize leaves the old sizes' copies
 // unused, and the new size's are made in their blocks instead of in fresh pages. Null while
 // fewer scales are kept.
-ScaledCopy* StalestScale(std::vector<ScaledCopy>& copies, int64_t width, int64_t height, const MRect& sourceRect)
+ScaledCopy* StalestScale(std::vector<ScaledCopy>& copies, int64_t width, int64_t height,
+                         const MRect& sourceRect)
 {
     // Each copy of another scale stands for its scale with the scale's latest use.
     std::vector<std::pair<ScaledCopy*, uint64_t>> scales; // a copy of the scale, its latest use
@@ -112,7 +113,8 @@ ScaledCopy* StalestScale(std::vector<ScaledCopy>& copies, int64_t width, int64_t
     const ScaledCopy& group = *stalest->first;
     ScaledCopy* oldest = nullptr;
     for (ScaledCopy& c : copies)
-        if (SameScale(c, group.width, group.height, group.sourceRect) && (!oldest || c.lastUse < oldest->lastUse))
+        if (SameScale(c, group.width, group.height, group.sourceRect) &&
+            (!oldest || c.lastUse < oldest->lastUse))
             oldest = &c;
     return oldest;
 }
@@ -192,7 +194,8 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
                 // than copies).
                 ScaledCopy* oldest = stale;
                 for (ScaledCopy& c : copies->copies)
-                    if (!stale && !SameScale(c, width, height, sourceRect) && (!oldest || c.lastUse < oldest->lastUse))
+                    if (!stale && !SameScale(c, width, height, sourceRect) &&
+                        (!oldest || c.lastUse < oldest->lastUse))
                         oldest = &c;
                 if (!oldest)
                 {

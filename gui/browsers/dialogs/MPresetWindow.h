@@ -168,7 +168,8 @@ public:
 
     // --- views (MPresetWindowViews.cpp) ---
     // listed: a folder whose subtree's presets (those the query matches) the walk lists.
-    void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query, const MXMLItem* listed = nullptr);
+    void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query,
+                              const MXMLItem* listed = nullptr);
     static void CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
                              int32_t& matching);
     // Appends a row per accepted preset of the items ("preset" items, with their entries); the

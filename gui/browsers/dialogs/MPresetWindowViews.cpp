@@ -320,11 +320,12 @@ void MPresetWindow::CountPresets(const MXMLItem& folder, const MTextQuery* query
                      : total;
 }
 
-void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQuery* query, const MXMLItem* listed)
+void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQuery* query,
+                                         const MXMLItem* listed)
 {
     if (!start)
         return;
-    // One walk counts every folder's own presets; the captions add them up along the tree.
+    // One walk counts the presets of every folder's subtree, for the captions.
     using Counts = FolderCounts;
     std::unordered_map<const MXMLItem*, Counts>& own = m_folders;
     own.clear();
@@ -478,8 +479,8 @@ MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLIt
     return Refresh(seen, preset, preset.FindValue(kName), preset.FindValue(kInfo));
 }
 
-MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset, const MVariant* nameValue,
-                                                  const MVariant* infoValue)
+MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset,
+                                                  const MVariant* nameValue, const MVariant* infoValue)
 {
     if (seen.refreshedIn == m_view && seen.nameLength >= 0)
         return seen;
@@ -624,8 +625,8 @@ void MPresetWindow::ListPreset(MXMLItem& item, SeenPreset& seen)
             {
                 decode = false; // listed as it is stored; loading it says what is wrong
             }
-        if (!m_listClient->GetPresetName(decode && m_listClient->NamesPresetsFromContent() ? *decoded : item, text,
-                                         manager->control))
+        if (!m_listClient->GetPresetName(decode && m_listClient->NamesPresetsFromContent() ? *decoded : item,
+                                         text, manager->control))
             return;
         // A preview is made again each time.
         seen.hasText = false;
@@ -655,7 +656,8 @@ void MPresetWindow::FinishPresetList()
 {
     MPresetRows& rows = presetList->GetRows();
     auto& entries = rows.Entries();
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_rowWidths, m_glyphs.get()));
+    const int32_t widest =
+        MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_rowWidths, m_glyphs.get()));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
@@ -663,7 +665,8 @@ void MPresetWindow::FinishPresetList()
         for (auto& [preset, entry] : entries)
             if (entry->icon == kind)
             {
-                height = std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
+                height =
+                    std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
                 break;
             }
     m_rowHeight = height;

@@ -1057,9 +1057,9 @@ TEST_F(PresetWindowTest, ASearchKeystrokeRepaintsTheListAndTheFolderCaptionsOnly
         paint();
         ASSERT_GT(Native(window.get()).presents, presents) << "the keystroke was painted";
         const MRect painted = Native(window.get()).lastPresent;
-        SCOPED_TRACE(testing::Message() << "painted " << painted.left << "," << painted.top << " - "
-                                        << painted.right << "," << painted.bottom << " of " << whole.width
-                                        << "x" << whole.height);
+        SCOPED_TRACE(testing::Message()
+                     << "painted " << painted.left << "," << painted.top << " - " << painted.right << ","
+                     << painted.bottom << " of " << whole.width << "x" << whole.height);
         EXPECT_TRUE(MUnionRect(painted, allowed) == allowed) << "inside the list, the tree and the field";
         EXPECT_FALSE(MIntersectRect(painted, list).IsEmpty()) << "the list is repainted";
         EXPECT_FALSE(MIntersectRect(painted, tree).IsEmpty()) << "the captions are repainted";
