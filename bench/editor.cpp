@@ -39,12 +39,20 @@
 //     paint from the same skin images into a surface of the size, as a cairo editor without kept
 //     copies paints any frame (operators and surfaces as in the repaint above). The host grants
 //     sizes on both axes, 1 to 22 px past the percent's in steps of 3, and the editor takes
-//     the size its aspect fits into each (each distinct size once, "sizes"); "ratio" is the
-//     median over the sizes, with its spread. Goal: at or below 1.5 at every size (ratio_max).
+//     the size its aspect fits into each (each distinct size once, "sizes"); both sides are
+//     timed in the painting thread's CPU time; "ratio" is the median over the sizes, with its
+//     spread. Goal: at or below 1.5 at every size (ratio_max). Beside it the second paint at
+//     each size, which keeps the skin's scaled copies: its CPU time and its page faults
+//     ("second_paint_faults": the copies made in fresh pages fault them in).
 //   BM_EditorResizeDrag: a resize drag at 100 %: 40 frames, each 2 px wider than the last, each
 //     resized, painted and presented through the window system as BM_EditorPaint presents it;
 //     "max_frame_ms" is the slowest frame (goal: at or below 16) and "slowest_frame" its number,
 //     "median_frame_ms" the median.
+//   BM_EditorResidentAfterResizes: 240 resizes through 12 sizes (100 % to 188 %), each painted
+//     twice (the second keeps the skin's scaled copies): the resident size after the first pass
+//     and after the last ("growth_mb"; goal: within 16 MB), the heap's bytes in use beside
+//     them. Whether a heap would grow depends on the malloc arena the drawing threads get: run
+//     it also with GLIBC_TUNABLES=glibc.malloc.arena_max=1 ("arena_max_1" says which).
 //   BM_EditorIdleCpuShare: the GUI thread's CPU share over 10 s with the editor open, its
 //     timers served every 16 ms as a host's run loop does and the meters moving with audio
 //     on another thread; the anchor is the same loop without an editor. Goal: under 1 % of a
@@ -78,14 +86,18 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -835,9 +847,20 @@ BENCHMARK(BM_EditorPartialRepaintAgainstCairo)
     ->Args({150, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// The calling thread's CPU time in milliseconds and its minor page faults so far.
+double ThreadCpuMilliseconds()
+{
+    return ThreadCpuSeconds() * 1e3;
+}
+long ThreadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
 void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     Session s;
     MControl* shown = s.StartAt(state, false);
     if (!shown)
@@ -846,7 +869,7 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
     const int32_t baseWidth = int32_t(std::lrint(8.0 * double(state.range(0)))),
                   baseHeight = int32_t(std::lrint(6.4 * double(state.range(0))));
     constexpr int kSteps = 8;
-    std::vector<double> ours, anchor, ratios;
+    std::vector<double> ours, anchor, ratios, second, faults;
     std::set<std::pair<int32_t, int32_t>> painted;
     for (auto _ : state)
         for (int i = 0; i < kSteps * kSteps; ++i)
@@ -860,32 +883,46 @@ void BM_EditorFirstPaintAtNewSize(benchmark::State& state)
                 continue;
             MBitmap target(size);
             RecordingDrawer recorder(&target);
-            const Clock::time_point t0 = Clock::now();
+            // The paint's own CPU time: a preemption does not read as a slow size.
+            const double t0 = ThreadCpuMilliseconds();
             MPaintEditorTree(window, recorder);
             benchmark::DoNotOptimize(target.GetPixels());
-            ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            ours.push_back(ThreadCpuMilliseconds() - t0);
             CairoImages images(recorder.blits);
             cairo_surface_t* canvas = AlignedSurface(size.width, size.height);
             cairo_t* cr = cairo_create(canvas);
             std::vector<double> theirs;
             for (int k = 0; k < 3; ++k)
             {
-                const Clock::time_point a0 = Clock::now();
+                const double a0 = ThreadCpuMilliseconds();
                 ResampleInCairo(cr, recorder.blits, images);
                 cairo_surface_flush(canvas);
                 benchmark::DoNotOptimize(cairo_image_surface_get_data(canvas));
-                theirs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - a0).count());
+                theirs.push_back(ThreadCpuMilliseconds() - a0);
             }
             anchor.push_back(MedianOf(theirs));
             ratios.push_back(ours.back() / anchor.back());
             cairo_destroy(cr);
             cairo_surface_destroy(canvas);
+            // The second paint at the size makes the kept copies: in freed copies' memory, not
+            // in fresh pages.
+            MDrawerToMBitmap drawer(&target);
+            const long f0 = ThreadPageFaults();
+            const double s0 = ThreadCpuMilliseconds();
+            MPaintEditorTree(window, drawer);
+            benchmark::DoNotOptimize(target.GetPixels());
+            second.push_back(ThreadCpuMilliseconds() - s0);
+            faults.push_back(double(ThreadPageFaults() - f0));
         }
     state.counters["ours_ms"] = MedianOf(ours);
     state.counters["anchor_ms"] = MedianOf(anchor);
     ReportRatioSpread(state, ratios);
     state.counters["ours_max_ms"] = *std::max_element(ours.begin(), ours.end());
     state.counters["sizes"] = double(ours.size());
+    state.counters["second_paint_ms"] = MedianOf(second);
+    state.counters["second_paint_max_ms"] = *std::max_element(second.begin(), second.end());
+    state.counters["second_paint_faults"] = MedianOf(faults);
+    state.counters["second_paint_faults_max"] = *std::max_element(faults.begin(), faults.end());
     ReportMachineLoad(state);
 }
 BENCHMARK(BM_EditorFirstPaintAtNewSize)->Arg(100)->Arg(150)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -917,6 +954,78 @@ void BM_EditorResizeDrag(benchmark::State& state)
     state.counters["median_frame_ms"] = MedianOf(frames);
 }
 BENCHMARK(BM_EditorResizeDrag)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The process's resident size in MB (/proc/self/statm) and the heap's bytes in use in MB.
+double ResidentMegabytes()
+{
+    long pages = 0, resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r"))
+    {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+double HeapInUseMegabytes()
+{
+    return double(mallinfo2().uordblks) / 1048576.0;
+}
+
+void BM_EditorResidentAfterResizes(benchmark::State& state)
+{
+    Session s;
+    MControl* window = s.StartAt(state, false);
+    if (!window)
+        return;
+    MWindowSystem* system = MWindows::Instance.load()->windowSystem;
+    constexpr int kSizes = 12, kResizes = 240;
+    const auto paint = [&] {
+        window->InvalidateWindow();
+        system->InvalidateWindowRect(window, nullptr);
+        system->UpdateNow(window);
+    };
+    double first = 0, second = 0, last = 0, start = 0, heapFirst = 0, heapLast = 0, most = 0, spareFirst = 0;
+    for (auto _ : state)
+    {
+        start = ResidentMegabytes();
+        for (int i = 0; i < kResizes; ++i)
+        {
+            // 100 % to 188 % in steps of 8 %, as zoom picks and a host's resizes give them.
+            int32_t width = 800 + 64 * (i % kSizes), height = 0;
+            s.plugin->ResizeEditor(width, height);
+            paint();
+            paint(); // the second paint at a size keeps the skin's scaled copies
+            XSync(s.display, False);
+            s.plugin->IdleEditor();
+            most = std::max(most, ResidentMegabytes());
+            if (i == kSizes - 1)
+            {
+                first = ResidentMegabytes();
+                heapFirst = HeapInUseMegabytes();
+                spareFirst = double(MBitmap::SpareBlockBytes()) / 1048576.0;
+            }
+            if (i == 2 * kSizes - 1)
+                second = ResidentMegabytes();
+        }
+        last = ResidentMegabytes();
+        heapLast = HeapInUseMegabytes();
+    }
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    state.counters["arena_max_1"] = tunables && std::strstr(tunables, "arena_max=1") ? 1 : 0;
+    state.counters["rss_start_mb"] = start;
+    state.counters["rss_first_pass_mb"] = first;
+    state.counters["rss_second_pass_mb"] = second;
+    state.counters["rss_after_mb"] = last;
+    state.counters["rss_most_mb"] = most;
+    state.counters["growth_mb"] = last - first; // goal: within 16
+    state.counters["heap_first_pass_mb"] = heapFirst;
+    state.counters["heap_after_mb"] = heapLast;
+    state.counters["spare_blocks_mb"] = double(MBitmap::SpareBlockBytes()) / 1048576.0;
+    state.counters["spare_first_pass_mb"] = spareFirst;
+    ReportMachineLoad(state);
+}
+BENCHMARK(BM_EditorResidentAfterResizes)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_EditorIdleCpuShare(benchmark::State& state)
 {

@@ -1,11 +1,13 @@
 // One search keystroke in the preset window: the search text changes and the window
-// recomputes its views (folder captions with their counts for 200 folders, the list of the
-// matching presets among 10,000 with their captions measured). The anchor is the bare search
-// itself done well: a case-folding substring test of every preset's name and information,
-// held as std::string, the word folded once and each text's characters through a table, in a
-// plain loop. The same scan through std::search with std::tolower on both sides, as this
-// benchmark first had it, is reported beside it ("stdsearch_ns", "ratio_stdsearch").
-// "ours_ms" stands beside "budget_ms", one 60 Hz frame.
+// recomputes its views (folder captions with their counts, the list of the matching presets
+// with their captions measured), at 1,000, 10,000 and 50,000 presets in folders of 50. The
+// floor is the scan of the texts where the presets tree holds them (every "preset" item
+// walked, its name and information found and tested as stored; goal: a keystroke at or below
+// 1.5x it at every size, so that a keystroke grows as the library does). Beside it the plain
+// scan: a case-folding substring test of every preset's name and information held as
+// std::string, the word folded once and each text's characters through a table, in a plain
+// loop; and that scan through std::search with std::tolower on both sides, as this benchmark
+// first had it ("ratio_stdsearch"). "key_ms" stands beside "budget_ms", one 60 Hz frame.
 // A second run puts 10,000 presets in one folder and reports the GUI thread's CPU time of a
 // keystroke and of the window's openings: the process's first on a file as the program keeps
 // it, the first that compresses a file of XML presets, one that reads the file again, and one
@@ -44,16 +46,17 @@ namespace
 constexpr double kFrameMs = 1000.0 / 60.0;
 const char* const kWords[] = {"Deep", "Bass", "Lead", "Pad", "Soft", "Warm", "Cold", "Sub", "Growl", "Pluck"};
 
-// 20 top folders of 9 sub-folders each: 200 folders of 50 presets.
-void BuildPresets(MXMLItem& root, std::vector<std::string>& texts)
+// Folders of 50 presets, ten to a top folder (a top folder and 9 sub-folders): 10,000 presets
+// make 20 top folders and 200 folders, as a library grows by banks.
+void BuildLibrary(MXMLItem& root, std::vector<std::string>& texts, int presets)
 {
     int n = 0;
-    for (int top = 0; top < 20; ++top)
+    for (int top = 0; n < presets; ++top)
     {
         MXMLItem* folder = root.AddSubItem(MString("Directory"));
         folder->SetAttributeText(MXMLKey(MString("Name")),
                                  MString::FromCString(("Bank " + std::to_string(top)).c_str()));
-        for (int sub = 0; sub < 10; ++sub)
+        for (int sub = 0; sub < 10 && n < presets; ++sub)
         {
             MXMLItem* into = folder;
             if (sub > 0)
@@ -62,7 +65,7 @@ void BuildPresets(MXMLItem& root, std::vector<std::string>& texts)
                 into->SetAttributeText(MXMLKey(MString("Name")),
                                        MString::FromCString(("Group " + std::to_string(sub)).c_str()));
             }
-            for (int p = 0; p < 50; ++p, ++n)
+            for (int p = 0; p < 50 && n < presets; ++p, ++n)
             {
                 const std::string name =
                     std::string(kWords[n % 10]) + " " + kWords[(n / 10) % 10] + " " + std::to_string(n);
@@ -325,57 +328,87 @@ int32_t CountMatchesStdSearch(const std::vector<std::string>& texts, const std::
     return found;
 }
 
+// One round types the eight keystrokes on each side in turn: ours (the text set, the views
+// recomputed), the scan of the texts in the tree and the plain scan, each in the GUI thread's
+// CPU time, so that a preemption does not read as a slow keystroke. The ratios are per round,
+// their median with the spread ("ratio_tree_scan", "_min", "_max"); "key_ms" is the median
+// keystroke with "key_min_ms" and "key_max_ms" over every keystroke of the rounds.
 void BM_PresetSearchKeystroke(benchmark::State& state)
 {
-    Rig rig(state, BuildPresets);
+    const int presets = int(state.range(0));
+    Rig rig(state, [presets](MXMLItem& root, std::vector<std::string>& texts) {
+        BuildLibrary(root, texts, presets);
+    });
     if (rig.file.empty() || !rig.Open())
         return;
     MPresetWindow* window = rig.window.get();
-    size_t key = 0;
-    int32_t rows = 0;
-    const auto ours = [&] {
-        window->searchEdit->SetText(MString::FromCString(kTyped[key++ % 8]));
+    int32_t rows = 0, treeRows = 0;
+    std::vector<double> keys, treeRatios, plainRatios, stdRatios, oursRounds, treeRounds, plainRounds;
+    const auto round = [&](auto&& each) {
+        const double t0 = ThreadMilliseconds();
+        for (const char* typed : kTyped)
+            each(typed);
+        return (ThreadMilliseconds() - t0) / 8;
+    };
+    const auto ours = [&](const char* typed) {
+        const double t0 = ThreadMilliseconds();
+        window->searchEdit->SetText(MString::FromCString(typed));
         window->Actualise();
+        keys.push_back(ThreadMilliseconds() - t0);
         rows += window->presetList->GetCount();
     };
-    const auto anchor = [&] { benchmark::DoNotOptimize(CountMatches(rig.texts, kTyped[key++ % 8])); };
+    const auto tree = [&](const char* typed) {
+        treeRows += CountMatchesInTree(rig.manager.GetPresets(), typed);
+    };
+    const auto plain = [&](const char* typed) { benchmark::DoNotOptimize(CountMatches(rig.texts, typed)); };
+    const auto written = [&](const char* typed) {
+        benchmark::DoNotOptimize(CountMatchesStdSearch(rig.texts, typed));
+    };
     if (std::getenv("THRUMWELL_KEY_TIMES"))
-        for (int round = 0; round < 2; ++round)
-            for (int k = 0; k < 8; ++k)
-            {
-                const auto start = std::chrono::steady_clock::now();
-                ours();
-                const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                        .count();
-                std::printf("%-5s %7.2f ms %d rows\n", kTyped[k], ms, window->presetList->GetCount());
-            }
+        for (const char* typed : kTyped)
+        {
+            ours(typed);
+            std::printf("%-5s %7.3f ms %d rows\n", typed, keys.back(), window->presetList->GetCount());
+        }
+    round(ours); // the views made once before the rounds, as a window open for a while has them
+    keys.clear();
     for (auto _ : state)
-        ours();
-    ReportAnchorRatio(state, ours, anchor);
-    // The scan as first written, beside it.
-    std::vector<double> stdSearch;
-    const auto written = [&] {
-        benchmark::DoNotOptimize(CountMatchesStdSearch(rig.texts, kTyped[key++ % 8]));
-    };
-    for (int round = 0; round < 21; ++round)
-        stdSearch.push_back(TimeBatch(written, 8));
-    state.counters["stdsearch_ns"] = MedianOf(stdSearch);
-    state.counters["ratio_stdsearch"] = state.counters["ours_ns"] / MedianOf(stdSearch);
-    // The scan of the texts in the tree, beside it: the floor of a search without a copy.
-    std::vector<double> inTree;
-    const auto tree = [&] {
-        benchmark::DoNotOptimize(CountMatchesInTree(rig.manager.GetPresets(), kTyped[key++ % 8]));
-    };
-    for (int round = 0; round < 21; ++round)
-        inTree.push_back(TimeBatch(tree, 8));
-    state.counters["tree_scan_ns"] = MedianOf(inTree);
-    state.counters["ratio_tree_scan"] = state.counters["ours_ns"] / MedianOf(inTree);
-    state.counters["ours_ms"] = state.counters["ours_ns"] / 1e6;
+    {
+        const double o = round(ours), t = round(tree), p = round(plain), w = round(written);
+        oursRounds.push_back(o);
+        treeRounds.push_back(t);
+        plainRounds.push_back(p);
+        treeRatios.push_back(o / t);
+        plainRatios.push_back(o / p);
+        stdRatios.push_back(o / w);
+    }
+    if (std::getenv("THRUMWELL_KEY_TIMES"))
+        std::printf("best: ours %.3f tree %.3f ratio %.3f\n",
+                    *std::min_element(oursRounds.begin(), oursRounds.end()),
+                    *std::min_element(treeRounds.begin(), treeRounds.end()),
+                    *std::min_element(oursRounds.begin(), oursRounds.end()) /
+                        *std::min_element(treeRounds.begin(), treeRounds.end()));
+    ReportRatioSpread(state, treeRatios, "ratio_tree_scan");
+    ReportRatioSpread(state, plainRatios, "ratio_plain_scan");
+    ReportRatioSpread(state, stdRatios, "ratio_stdsearch");
+    state.counters["presets"] = presets;
+    state.counters["key_ms"] = MedianOf(keys);
+    state.counters["key_min_ms"] = *std::min_element(keys.begin(), keys.end());
+    state.counters["key_max_ms"] = *std::max_element(keys.begin(), keys.end());
+    state.counters["round_key_ms"] = MedianOf(oursRounds);
+    state.counters["tree_scan_ms"] = MedianOf(treeRounds);
+    state.counters["plain_scan_ms"] = MedianOf(plainRounds);
     state.counters["budget_ms"] = kFrameMs;
+    ReportMachineLoad(state);
     benchmark::DoNotOptimize(rows);
+    benchmark::DoNotOptimize(treeRows);
 }
-BENCHMARK(BM_PresetSearchKeystroke)->Unit(benchmark::kMillisecond)->Iterations(16);
+BENCHMARK(BM_PresetSearchKeystroke)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);
 
 // 10,000 presets in one folder: the GUI thread's CPU time of a search keystroke (the text
 // changes, the views are recomputed) and of the window's opening (made and laid out, then its

@@ -3,13 +3,16 @@
 #include "core/errors/MException.h"
 #include "core/text/MFormatter.h"
 #include "core/text/MLeadingInteger.h"
+#include "graphics/raster/MBitmap.h"
 #include "modulation/modulators/MLFOSet.h"
 #include "plugin/MPluginDefinition.h"
 #include "product/ProductModules.h"
+#include "product/ProductSkin.h"
 #include "storage/module/MModule.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -48,8 +51,16 @@ MAudioPlugin* CreateCustomPlugin(const MInstanceDescriptor& descriptor)
     }
 }
 
+namespace
+{
+// The instances alive: the last one to go lets go of the skin's decoded images, which a host
+// that keeps the library loaded would otherwise hold for the rest of its session.
+std::atomic<int32_t> liveInstances{0};
+} // namespace
+
 CustomPlugin::CustomPlugin(const MInstanceDescriptor& descriptor) : MModularEffect(descriptor)
 {
+    liveInstances.fetch_add(1);
     RegisterProductModules();
     // A definition with "mod" above 0 gets its modulator set from the frame.
     MInstallModulators();
@@ -65,6 +76,11 @@ CustomPlugin::~CustomPlugin()
     // The rows point at the macros' parameters: both go before the macros do.
     ClearParameters();
     parameterList.DeleteAll(true, true);
+    if (liveInstances.fetch_sub(1) == 1)
+    {
+        ReleaseProductSkinImages();
+        MBitmap::ReleaseSpareBlocks();
+    }
 }
 
 void CustomPlugin::ReadFeatureFlags(MPluginSharedSettings& s, const MXMLItem& root)

@@ -48,6 +48,9 @@ bool RegisterProductSkinImages();
 // Starts decoding every registered skin image on workers (the editor paints them all); an
 // editor's build and window take about as long as the largest strip's decoding.
 void DecodeProductSkinAhead();
+// Forgets the decoded skin images (and their scaled copies): the last instance has gone, and a
+// host keeps the library loaded. The next editor decodes them again, ahead, as the first did.
+void ReleaseProductSkinImages();
 bool ProductSkinImagesRegistered();
 // The image registered under the name (case ignored), or null.
 const ProductSkinImage* FindProductSkinImage(const char* name);

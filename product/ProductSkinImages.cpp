@@ -55,6 +55,15 @@ void DecodeProductSkinAhead()
             entry->DecodeAhead();
 }
 
+void ReleaseProductSkinImages()
+{
+    MLockGuard guard(registerLock);
+    MImageMap& map = MResourceRegistry::Get().images;
+    for (const Embedded& image : kEmbedded)
+        if (MImageEntry* entry = FindImage(map, MString::FromCString(image.name)))
+            entry->Unload();
+}
+
 bool ProductSkinImagesRegistered()
 {
     return registered.load();

@@ -122,6 +122,13 @@ void MPageRoom::Unmap(void* data, size_t bytes)
         munmap(data, size);
 }
 
+void MPageRoom::GiveBack(void* start, size_t bytes)
+{
+    const size_t whole = bytes / PageBytes() * PageBytes();
+    if (start && whole > 0)
+        madvise(start, whole, MADV_DONTNEED);
+}
+
 MPageRoom::MPageRoom(size_t bytes) : m_data(Map(bytes)), m_size(m_data ? WholePages(bytes) : 0)
 {}
 

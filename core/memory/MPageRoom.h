@@ -32,6 +32,9 @@ public:
     // Whole pages for bytes straight from the system, and back; Map throws "Out of memory.".
     static void* Map(size_t bytes);
     static void Unmap(void* data, size_t bytes);
+    // The whole pages of [start, start + bytes) of a mapping from Map go back to the system and
+    // read as zeros on the next touch (start on a page; a partial last page is left alone).
+    static void GiveBack(void* start, size_t bytes);
 
 private:
     void* m_data = nullptr;

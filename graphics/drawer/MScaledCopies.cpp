@@ -4,6 +4,7 @@
 #include "graphics/raster/MBitmap.h"
 #include "graphics/raster/MStretchGeometry.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -14,6 +15,7 @@ namespace
 {
 constexpr int32_t kSlotKey = 0x53434F50; // the cache slot's owner tag
 constexpr size_t kMaxCopies = 8;          // per image
+constexpr size_t kKeptScales = 3;         // per image: the window's zoom and the two before it
 constexpr size_t kMaxCopyPixels = size_t(1) << 22;
 
 struct ScaledCopy
@@ -83,6 +85,41 @@ bool SameScale(const ScaledCopy& c, int64_t width, int64_t height, const MRect& 
     return c.width * sw == width * cw && c.height * sh == height * ch;
 }
 
+// The least recently used copy of the scale least recently used, when the image keeps copies
+// of kKeptScales scales besides the new one's: a zoom or resize leaves the old sizes' copies
+// unused, and the new size's are made in their blocks instead of in fresh pages. Null while
+// fewer scales are kept.
+ScaledCopy* StalestScale(std::vector<ScaledCopy>& copies, int64_t width, int64_t height,
+                         const MRect& sourceRect)
+{
+    // Each copy of another scale stands for its scale with the scale's latest use.
+    std::vector<std::pair<ScaledCopy*, uint64_t>> scales; // a copy of the scale, its latest use
+    for (ScaledCopy& c : copies)
+    {
+        if (SameScale(c, width, height, sourceRect))
+            continue;
+        auto same = std::find_if(scales.begin(), scales.end(), [&](const auto& s) {
+            const ScaledCopy& o = *s.first;
+            return SameScale(o, c.width, c.height, c.sourceRect);
+        });
+        if (same == scales.end())
+            scales.push_back({&c, c.lastUse});
+        else
+            same->second = std::max(same->second, c.lastUse);
+    }
+    if (scales.size() < kKeptScales)
+        return nullptr;
+    const auto stalest = std::min_element(scales.begin(), scales.end(),
+                                          [](const auto& a, const auto& b) { return a.second < b.second; });
+    const ScaledCopy& group = *stalest->first;
+    ScaledCopy* oldest = nullptr;
+    for (ScaledCopy& c : copies)
+        if (SameScale(c, group.width, group.height, group.sourceRect) &&
+            (!oldest || c.lastUse < oldest->lastUse))
+            oldest = &c;
+    return oldest;
+}
+
 // The samples of the stretched walk over the whole destination, unblended (only `drawn` is
 // ever read back, so the rest is not cleared). The geometry says first whether the walk
 // writes anything: a kernel that draws nothing may hand its rectangle back as it was given,
@@ -150,14 +187,17 @@ bool MBlitFromScaledCopy(MBitmap& target, const MRect& dest, const MBitmap& sour
             }
         if (!found)
         {
-            if (copies->copies.size() >= kMaxCopies)
+            ScaledCopy* stale = StalestScale(copies->copies, width, height, sourceRect);
+            if (stale || copies->copies.size() >= kMaxCopies)
             {
-                // The least recently used copy of another scale (an earlier window size) makes
-                // room, else the least recently used one (the image has more parts in use at
-                // one scale than copies).
-                ScaledCopy* oldest = nullptr;
+                // A copy of the stalest of too many scales makes room; with the copies full,
+                // the least recently used copy of another scale (an earlier window size), else
+                // the least recently used one (the image has more parts in use at one scale
+                // than copies).
+                ScaledCopy* oldest = stale;
                 for (ScaledCopy& c : copies->copies)
-                    if (!SameScale(c, width, height, sourceRect) && (!oldest || c.lastUse < oldest->lastUse))
+                    if (!stale && !SameScale(c, width, height, sourceRect) &&
+                        (!oldest || c.lastUse < oldest->lastUse))
                         oldest = &c;
                 if (!oldest)
                 {

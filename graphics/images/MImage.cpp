@@ -4,6 +4,11 @@ MImageAttachment::~MImageAttachment() = default;
 
 MImage::~MImage()
 {
+    DropCaches();
+}
+
+void MImage::DropCaches()
+{
     for (CacheSlot& slot : m_slots)
     {
         if (slot.kind == 2)

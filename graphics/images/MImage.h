@@ -45,6 +45,8 @@ public:
     MImage(const MImage&) = delete;
     MImage& operator=(const MImage&) = delete;
     virtual ~MImage();
+    // Deletes what the cache slots own (scaled copies) and empties them, with the texture.
+    void DropCaches();
 
     int32_t GetWidth() const { return m_width; }
     int32_t GetHeight() const { return m_height; }

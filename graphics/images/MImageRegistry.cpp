@@ -166,6 +166,24 @@ bool MImageEntry::Decode(MBitmap& decoded, MString& error) const
     }
 }
 
+void MImageEntry::Unload()
+{
+    if (source || (!data && path.IsEmpty()) || (!m_loaded && !m_ahead))
+        return;
+    if (m_ahead)
+    {
+        MBitmap decoded;
+        MString error;
+        bool ok = false;
+        TakeAhead(decoded, error, ok);
+        m_ahead.reset();
+    }
+    MBitmap empty;
+    m_bitmap.Swap(empty);
+    m_bitmap.DropCaches();
+    m_loaded = false;
+}
+
 MBitmap& MImageEntry::GetBitmap()
 {
     if (m_loaded)

@@ -45,6 +45,12 @@ public:
     // entry (its source decodes on the GUI thread).
     void DecodeAhead(MWorkerPool* pool = nullptr);
 
+    // Forgets the decoded bitmap and what it keeps (scaled copies) when the entry can decode it
+    // again (embedded data or an MIMG file), taking back or waiting for a decoding ahead; the
+    // next GetBitmap decodes again. Other entries (a copy of another entry, an image decoded
+    // when loaded, one made by its creator) stay.
+    void Unload();
+
     // The image's size: the decoded bitmap's, or the header's before decoding.
     int32_t GetWidth() const { return m_loaded ? m_bitmap.GetWidth() : m_size.width; }
     int32_t GetHeight() const { return m_loaded ? m_bitmap.GetHeight() : m_size.height; }

@@ -1,11 +1,15 @@
 #include "graphics/raster/MBitmap.h"
 
+#include "core/errors/MException.h"
+#include "core/memory/MLastingObject.h"
+#include "core/memory/MPageRoom.h"
 #include "graphics/raster/MBlendOperators.h"
 #include "graphics/raster/MClipBlitRect.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -37,7 +41,143 @@ std::align_val_t PixelAlignment(size_t count)
 {
     return std::align_val_t(count * sizeof(MColor) >= 4096 ? 4096 : 64);
 }
+
+// Blocks from this size on are pages of their own (MPageRoom), always whole pages.
+constexpr size_t kPagedBytes = size_t(64) << 10;
+
+bool Paged(size_t capacity)
+{
+    return capacity * sizeof(MColor) >= kPagedBytes;
+}
+
+// Freed paged blocks kept resident for the next block of about their size (at most twice
+// it), the oldest given back first once they pass the bound. Any thread may free a bitmap.
+class SpareBlocks
+{
+public:
+    ~SpareBlocks() { Release(); }
+    // A kept block of bytes to twice bytes (the smallest), or null; size is what it holds.
+    void* Take(size_t bytes, size_t& size)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        size_t best = m_blocks.size();
+        for (size_t i = 0; i < m_blocks.size(); ++i)
+            if (m_blocks[i].size >= bytes && m_blocks[i].size / 2 <= bytes &&
+                (best == m_blocks.size() || m_blocks[i].size < m_blocks[best].size))
+                best = i;
+        if (best == m_blocks.size())
+            return nullptr;
+        void* data = m_blocks[best].data;
+        size = m_blocks[best].size;
+        m_bytes -= size;
+        m_blocks.erase(m_blocks.begin() + std::ptrdiff_t(best));
+        return data;
+    }
+    void Keep(void* data, size_t size)
+    {
+        std::vector<Block> gone;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (size <= kMostBytes)
+            {
+                m_blocks.push_back({data, size});
+                m_bytes += size;
+            }
+            else
+                gone.push_back({data, size});
+            while (m_bytes > kMostBytes || m_blocks.size() > kMostBlocks)
+            {
+                gone.push_back(m_blocks.front());
+                m_bytes -= m_blocks.front().size;
+                m_blocks.erase(m_blocks.begin());
+            }
+        }
+        for (const Block& block : gone)
+            MPageRoom::Unmap(block.data, block.size);
+    }
+    void Release()
+    {
+        std::vector<Block> gone;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            gone.swap(m_blocks);
+            m_bytes = 0;
+        }
+        for (const Block& block : gone)
+            MPageRoom::Unmap(block.data, block.size);
+    }
+    size_t Bytes()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_bytes;
+    }
+
+private:
+    static constexpr size_t kMostBytes = size_t(12) << 20;
+    static constexpr size_t kMostBlocks = 8;
+    struct Block
+    {
+        void* data;
+        size_t size;
+    };
+    std::mutex m_lock;
+    std::vector<Block> m_blocks; // oldest first
+    size_t m_bytes = 0;
+};
+
+SpareBlocks& Spares()
+{
+    static constinit MLastingObject<SpareBlocks> spares;
+    return spares.Get([] { return new SpareBlocks; });
+}
+
+// Pixels for capacity (at least) in a block of their own; capacity becomes what it holds.
+MColor* MapPixels(size_t& capacity)
+{
+    const size_t page = MPageRoom::PageBytes();
+    const size_t bytes = (capacity * sizeof(MColor) + page - 1) / page * page;
+    size_t size = 0;
+    void* data = Spares().Take(bytes, size);
+    if (!data)
+    {
+        try
+        {
+            data = MPageRoom::Map(bytes);
+        }
+        catch (const MException&)
+        {
+            throw std::bad_alloc();
+        }
+        size = bytes;
+    }
+    else if (size > bytes)
+        MPageRoom::GiveBack(static_cast<uint8_t*>(data) + bytes, size - bytes); // only what is used stays
+    capacity = size / sizeof(MColor);
+    return static_cast<MColor*>(data);
+}
+
+// A paged block now used for count pixels: the pages past them go back (a smaller size would
+// keep the larger one's pages resident while it holds the block).
+void ShrinkPages(MColor* pixels, size_t capacity, size_t count)
+{
+    if (!Paged(capacity))
+        return;
+    const size_t page = MPageRoom::PageBytes();
+    const size_t used = (count * sizeof(MColor) + page - 1) / page * page;
+    if (used < capacity * sizeof(MColor))
+        MPageRoom::GiveBack(reinterpret_cast<uint8_t*>(pixels) + used, capacity * sizeof(MColor) - used);
+}
 } // namespace
+
+void MBitmap::ReleaseSpareBlocks()
+{
+    Spares().Release();
+}
+
+size_t MBitmap::SpareBlockBytes()
+{
+    return Spares().Bytes();
+}
 
 void MBitmap::Allocate(int32_t width, int32_t height, bool paletted, size_t capacity)
 {
@@ -53,8 +193,11 @@ void MBitmap::Allocate(int32_t width, int32_t height, bool paletted, size_t capa
     }
     else
     {
-        m_pixels =
-            static_cast<MColor*>(::operator new[](capacity * sizeof(MColor), PixelAlignment(capacity)));
+        if (Paged(capacity))
+            m_pixels = MapPixels(capacity);
+        else
+            m_pixels =
+                static_cast<MColor*>(::operator new[](capacity * sizeof(MColor), PixelAlignment(capacity)));
         m_capacity = capacity;
     }
     m_paletted = paletted;
@@ -111,6 +254,8 @@ void MBitmap::SetSizeReusingBlock(MSize size)
     // The old size's system bitmaps and texture no longer match the pixels.
     ReleaseSystemBitmaps();
     DropTexture();
+    if (count < PixelCount(m_width, m_height))
+        ShrinkPages(m_pixels, m_capacity, count);
     SetDimensions(size.width, size.height);
     MarkChanged();
 }
@@ -125,7 +270,9 @@ void MBitmap::Free()
 {
     ReleaseSystemBitmaps();
     DropTexture();
-    if (m_pixels)
+    if (m_pixels && Paged(m_capacity))
+        Spares().Keep(m_pixels, m_capacity * sizeof(MColor));
+    else if (m_pixels)
         ::operator delete[](m_pixels, PixelAlignment(m_capacity));
     m_capacity = 0;
     delete[] m_palette;

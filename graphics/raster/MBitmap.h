@@ -8,6 +8,12 @@
 // Every operation that changes pixels or the size sets the changed flag. A size whose pixel
 // count exceeds MImage::kMaxImagePixels fails like an allocation (std::bad_alloc) and leaves
 // the bitmap freed.
+//
+// Plain blocks of 256 KB or more (window-sized buffers, scaled copies, decoded skin strips)
+// are whole pages of their own, given back to the system when freed: from the heap, a block
+// freed between live ones stays resident, and each zoom or resize would leave its old size's
+// blocks behind. A few freed blocks (12 MB at most) are kept with their pages for the next
+// block of about their size, so that a resize's new copies do not fault in fresh pages.
 
 #include "graphics/images/MImage.h"
 #include "graphics/raster/MColor.h"
@@ -24,6 +30,11 @@ public:
     MBitmap(const MBitmap& other);
     MBitmap& operator=(const MBitmap&) = delete;
     ~MBitmap() override;
+
+    // Gives the kept freed blocks back to the system (the last instance went).
+    static void ReleaseSpareBlocks();
+    // The bytes of freed blocks kept for reuse.
+    static size_t SpareBlockBytes();
 
     // The same plain size keeps the pixels (only the changed flag is set); otherwise the
     // storage is replaced by opaque white pixels, or freed for a non-positive side.

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -83,6 +87,72 @@ TEST(BitmapTest, SetSizeReusingBlock)
     other.SetSizeReusingBlock(MSize{4, 5});
     b.SetSizeReusingBlock(MSize{2, 2});
     EXPECT_EQ(other.GetWidth(), 4);
+}
+
+namespace
+{
+// How many of the pages of [data, data + bytes) are resident (data on a page).
+size_t ResidentPages(const void* data, size_t bytes)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> pages((bytes + page - 1) / page);
+    if (mincore(const_cast<void*>(data), bytes, pages.data()) != 0)
+        return 0; // unmapped
+    size_t resident = 0;
+    for (unsigned char p : pages)
+        resident += p & 1;
+    return resident;
+}
+} // namespace
+
+// Window-sized blocks are pages of their own: a freed one is kept for the next block of about
+// its size (so a resize's new buffers fault in no fresh pages), a few at most, and the rest go
+// back to the system; a block used for a smaller size gives back the pages past it.
+TEST(BitmapTest, LargeBlocksArePagesOfTheirOwnKeptBoundedAndGivenBack)
+{
+    MBitmap::ReleaseSpareBlocks();
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const MSize window{800, 640}; // 2 MB
+    const size_t bytes = size_t(window.width) * size_t(window.height) * sizeof(MColor);
+    const MColor* block = nullptr;
+    {
+        MBitmap b(window);
+        block = b.GetPixels();
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % page, 0u);
+        EXPECT_EQ(ResidentPages(block, bytes), bytes / page) << "written: resident";
+        // A smaller size in the same block: the pages past it go back.
+        b.SetSizeReusingBlock(MSize{800, 400});
+        EXPECT_EQ(b.GetPixels(), block);
+        EXPECT_EQ(ResidentPages(block, bytes), (size_t(800) * 400 * sizeof(MColor) + page - 1) / page);
+        b.SetSizeReusingBlock(window);
+        b.Fill(MColor::FromRGBA(1, 2, 3, 255));
+    }
+    EXPECT_EQ(MBitmap::SpareBlockBytes(), bytes) << "the freed block is kept, resident";
+    EXPECT_EQ(ResidentPages(block, bytes), bytes / page);
+    {
+        // A slightly smaller block of the next size takes it; its unused pages go back.
+        MBitmap next(MSize{790, 630});
+        EXPECT_EQ(next.GetPixels(), block);
+        EXPECT_EQ(MBitmap::SpareBlockBytes(), 0u);
+        EXPECT_LE(ResidentPages(block, bytes), (size_t(790) * 630 * sizeof(MColor) + page - 1) / page);
+    }
+    {
+        MBitmap small(MSize{300, 300}); // under half the kept block: a block of its own
+        EXPECT_NE(small.GetPixels(), block);
+    }
+    // Freed blocks beyond the bound go back to the system at once.
+    {
+        std::vector<std::unique_ptr<MBitmap>> many;
+        for (int i = 0; i < 12; ++i)
+            many.push_back(std::make_unique<MBitmap>(MSize{1024, 1024})); // 4 MB each
+    }
+    EXPECT_LE(MBitmap::SpareBlockBytes(), size_t(12) << 20);
+    MBitmap::ReleaseSpareBlocks();
+    EXPECT_EQ(MBitmap::SpareBlockBytes(), 0u);
+    EXPECT_EQ(ResidentPages(block, bytes), 0u) << "given back to the system";
+    // Small blocks stay on the heap.
+    MBitmap icon(MSize{32, 32});
+    EXPECT_EQ(MBitmap::SpareBlockBytes(), 0u);
 }
 
 TEST(BitmapTest, SizesBeyondThePixelCapFailAndLeaveTheBitmapFreed)

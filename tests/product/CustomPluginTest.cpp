@@ -296,6 +296,24 @@ TEST(ProductPlugin, ColoursAndSkinImages)
     }
 }
 
+// The skin's decoded images stay while an instance lives and go with the last one (a host
+// keeps the library loaded); the next editor decodes them again.
+TEST(ProductPlugin, TheLastInstanceLetsGoOfTheDecodedSkin)
+{
+    RegisterProductSkinImages();
+    MImageEntry* background = FindImage(MResourceRegistry::Get().images, MString("plugin"));
+    ASSERT_NE(background, nullptr);
+    auto first = MakeProduct(false);
+    auto second = MakeProduct(false);
+    EXPECT_EQ(background->GetBitmap().GetWidth(), 1600);
+    first.reset();
+    EXPECT_TRUE(background->IsLoaded()) << "an instance is left";
+    second.reset();
+    EXPECT_FALSE(background->IsLoaded()) << "the last instance went";
+    EXPECT_EQ(background->GetBitmap().GetWidth(), 1600) << "decoded again when asked";
+    background->Unload();
+}
+
 TEST(ProductPlugin, MacrosReachTheModulesAudio)
 {
     auto plugin = MakeProduct();

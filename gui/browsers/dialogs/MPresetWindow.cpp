@@ -164,6 +164,14 @@ bool MPresetFolderTree::DragOver(MControl*, const MString& payload, MPoint point
     return true;
 }
 
+MCaptionRef MPresetFolderTree::GetItemCaption(MTreeItem* item)
+{
+    auto* node = static_cast<MPresetFolderItem*>(item);
+    if (node->caption.IsNull() && !node->captionMarkup.IsEmpty())
+        node->caption.MakePrivate().SetRichText(node->captionMarkup);
+    return node->caption;
+}
+
 bool MPresetFolderTree::Drop(MControl*, const MString& payload, MPoint)
 {
     if (payload != MString("preset") || !window)
@@ -174,7 +182,7 @@ bool MPresetFolderTree::Drop(MControl*, const MString& payload, MPoint)
 
 MPresetList::MPresetList(MControl* parent, const MString& id, MPresetWindow* owner) : MListBox(parent, id)
 {
-    SetItemSource(new MListItemStore(false), true); // the window keeps the rows
+    SetItemSource(new MPresetRows(owner), true); // the window keeps the rows
     listBoxFlags |= OwnsSource | DragItems;
     keepsNoCurrent = true; // Load, Replace, Rename and Delete act only on a chosen preset
     CurrentBinding().Set(-1);
@@ -189,9 +197,9 @@ MPresetList::MPresetList(MControl* parent, const MString& id, MPresetWindow* own
     dragText = MString("preset");
 }
 
-MListItemStore& MPresetList::GetRows() const
+MPresetRows& MPresetList::GetRows() const
 {
-    return *static_cast<MListItemStore*>(GetItemSource());
+    return *static_cast<MPresetRows*>(GetItemSource());
 }
 
 void MPresetList::DragFinished(MControl* target, const MString& payload, MPoint point, bool accepted)

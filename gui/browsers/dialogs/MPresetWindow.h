@@ -19,6 +19,7 @@
 // GUI thread only.
 
 #include "gui/controls/lists/MListBox.h"
+#include "gui/controls/lists/MListItemStores.h"
 #include "gui/elements/trees/MItemTree.h"
 #include "gui/framework/control/MControl.h"
 
@@ -35,14 +36,18 @@ class MCaptionButton;
 class MCaptionButtonList;
 class MEdit;
 class MLayout;
-class MListItemStore;
+class MPresetClient;
 class MPresetManager;
+class MPresetPreview;
 class MPresetWindow;
 class MTextQuery;
+class MVariant;
 class MXMLItem;
 
 // A node of the folder tree: its userData is the folder item it shows (the presets root or a
-// "Directory" item); the mark-up of its caption is kept beside the caption.
+// "Directory" item); the mark-up of its caption is kept beside the caption, which is laid out
+// from it when the tree first paints the node (a keystroke changes the counts of many folders,
+// of which a screenful is shown).
 class MPresetFolderItem : public MItemTree::MItem
 {
 public:
@@ -58,8 +63,46 @@ public:
     MPresetFolderTree(MControl* parent, const MString& id, MPresetWindow* window);
     bool DragOver(MControl* source, const MString& payload, MPoint point) override;
     bool Drop(MControl* source, const MString& payload, MPoint point) override;
+    MCaptionRef GetItemCaption(MTreeItem* item) override;
 
     MPresetWindow* window;
+};
+
+// A row of the preset list; the window keeps it while it shows the same (MPresetWindowViews.cpp).
+class MPresetRow;
+struct MPresetRowDeleter
+{
+    void operator()(MPresetRow* row) const;
+};
+struct MPresetEntry;
+// A listed row's widths as the list filling read them off its entry: the caption's (-1 when not
+// measured for its text and heart) and its characters' widths added.
+struct MPresetRowWidths
+{
+    int32_t known, text;
+    bool image;
+};
+
+// The preset list's rows: the window's entries of the presets listed, in the list's order. A
+// row is made (or found as the last view left it) when the list first asks for it in a view:
+// a search may list thousands of presets, of which a screenful is painted. Every row is one
+// line in the list's font, so the list reads one height for all.
+class MPresetRows : public MListItemSource
+{
+public:
+    explicit MPresetRows(MPresetWindow* window) : MListItemSource(false), m_window(window) {}
+    int32_t GetCount() const override { return int32_t(m_entries.size()); }
+    MListItemInterface* GetItem(int32_t index) const override;
+    bool MoveItem(int32_t from, int32_t to) override;
+    int32_t GetUniformHeight() const override;
+    // No row points at an item any more (before items are deleted).
+    void Clear() { m_entries.clear(); }
+    void Add(MXMLItem* preset, MPresetEntry* entry) { m_entries.push_back({preset, entry}); }
+    std::vector<std::pair<MXMLItem*, MPresetEntry*>>& Entries() { return m_entries; }
+
+private:
+    MPresetWindow* m_window;
+    std::vector<std::pair<MXMLItem*, MPresetEntry*>> m_entries;
 };
 
 // The preset list: rows of captions that each point at a "preset" item.
@@ -71,16 +114,45 @@ public:
 
     // Null outside the rows.
     MXMLItem* GetPresetItem(int32_t index) const;
-    MListItemStore& GetRows() const;
+    MPresetRows& GetRows() const;
 
     MPresetWindow* window;
 };
 
-// A row of the preset list; the window keeps it while it shows the same (MPresetWindowViews.cpp).
-class MPresetRow;
-struct MPresetRowDeleter
+// What earlier views made of a preset, by item: the text the search reads (name and
+// information folded as the search folds them) while they stay as they were, the caption text
+// the preset client gave for them with its width, and its row (the list's rows belong here),
+// made again when its text, heart or preview changes, with its widths while a probe caption
+// measures as the window's probe did (the font stays the same).
+struct MPresetEntry
 {
-    void operator()(MPresetRow* row) const;
+    // Name and information as stored, to tell a change, up to storedEnd; from foldedAt on the
+    // folded text (name, a space, information): one block, read once a keystroke.
+    std::string stored;
+    uint32_t storedEnd = 0, foldedAt = 0;
+    int32_t nameLength = -1; // -1 until the folded text is made
+    // The view that last checked stored, and the heart as it saw it.
+    uint32_t refreshedIn = 0;
+    bool favourite = false;
+    // The client's caption text for the stored name (named: whether it shows the preset);
+    // textWidth its characters' widths added (-1 until measured).
+    bool hasText = false;
+    bool named = false;
+    MString text;
+    int32_t textWidth = -1;
+    // The caption's width as measured with the heart widthIcon (-1 until then).
+    int32_t width = -1;
+    int32_t widthIcon = -1;
+    // The heart as listed; rowCurrent: the row shows text; rowIn: the view that last reset
+    // the row's state.
+    int32_t icon = -1;
+    bool rowCurrent = false;
+    uint32_t rowIn = 0;
+    std::unique_ptr<MPresetRow, MPresetRowDeleter> row;
+    // Where the preset was in the window's walk when it was last seen there.
+    size_t walkIndex = size_t(-1);
+    const char16_t* FoldedData() const { return reinterpret_cast<const char16_t*>(stored.data() + foldedAt); }
+    MTextRef Folded() const { return MTextRef(FoldedData(), int32_t((stored.size() - foldedAt) / 2)); }
 };
 
 class MPresetWindow : public MControl
@@ -95,11 +167,25 @@ public:
     void LoadState(MXMLItem& node) override;
 
     // --- views (MPresetWindowViews.cpp) ---
-    void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query);
+    // listed: a folder whose subtree's presets (those the query matches) the walk lists.
+    void UpdateFolderCaptions(MItemTree::MItem* node, const MTextQuery* query,
+                              const MXMLItem* listed = nullptr);
     static void CountPresets(const MXMLItem& folder, const MTextQuery* query, int32_t& total,
                              int32_t& matching);
-    // Appends a row per accepted preset of the items; the number of names it repaired.
-    int32_t FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query);
+    // Appends a row per accepted preset of the items ("preset" items, with their entries); the
+    // number of names it repaired.
+    int32_t FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
+                           const MTextQuery* query);
+    // The list filling in three steps: begun, a row for a preset the query took (unless the
+    // favourites view or the client leaves it out), finished (widths, heights, sorting).
+    void BeginPresetList();
+    void ListPreset(MXMLItem& preset, MPresetEntry& entry);
+    void FinishPresetList();
+    // The entry's row as this view shows it, made when there is none or it shows another text,
+    // heart or preview.
+    MPresetRow& RowOf(MXMLItem& preset, MPresetEntry& entry);
+    // Whether the entry's row shows the preset as listed.
+    static bool RowFits(const MXMLItem& preset, const MPresetEntry& entry);
     void UpdateInformation();
     MItemTree::MItem* FindFolderNode(MItemTree::MItem* start, const MXMLItem* folder) const;
     void SelectPreset(MXMLItem* preset);
@@ -117,6 +203,8 @@ public:
     MXMLItem* GetSelectedPreset() const;
     // The width of the widest row caption as the last filling measured it.
     int32_t GetWidestRow() const { return m_widestRow; }
+    // The height of every row, as the last list filling measured it (0 before).
+    int32_t GetRowHeight() const { return m_rowHeight; }
 
     // --- folder commands (MPresetWindowFolders.cpp) ---
     void OnAutoOpen(MEventPayload* = nullptr);
@@ -229,28 +317,10 @@ private:
     // The widest row caption and the height of a row, as the last list filling measured them.
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
-    // What earlier views made of a preset, by item: the text the search reads (name and
-    // information folded as the search folds them), while they stay as they were, and its row
-    // (the list's rows belong here), made again when its text, heart or preview changes, with
-    // its widths while a probe caption measures as m_widthProbe (the font stays the same).
-    // Entries of items gone are dropped when they outnumber the presets.
-    struct SeenPreset
-    {
-        std::u16string folded;   // name, a space, information
-        int32_t nameLength = -1; // -1 until folded is made
-        std::string stored;      // name and information as stored, to tell a change
-        // What the search of the view numbered matchedIn found (the folder captions test every
-        // preset, the list reuses it).
-        uint32_t matchedIn = 0;
-        bool match = false;
-        std::unique_ptr<MPresetRow, MPresetRowDeleter> row;
-        // Where the preset was in m_walk when it was last seen there.
-        size_t walkIndex = size_t(-1);
-        MTextRef Folded() const { return MTextRef(folded.data(), int32_t(folded.size())); }
-    };
-    // The preset's entry with its text up to date.
-    SeenPreset& Seen(const MXMLItem& preset) { return Refresh(m_seen[&preset], preset); }
+    using SeenPreset = MPresetEntry;
     SeenPreset& Refresh(SeenPreset& seen, const MXMLItem& preset);
+    // The same with the preset's "name" and "info" values found.
+    SeenPreset& Refresh(SeenPreset& seen, const MXMLItem& preset, const MVariant* name, const MVariant* info);
     // The preset's entry, found from at on in m_walk (a list's presets come in the walk's order)
     // or else by its item; at moves past it.
     SeenPreset& Find(const MXMLItem* preset, size_t& at);
@@ -258,11 +328,26 @@ private:
     // The presets of the last walk of the whole tree in order, with their entries: a keystroke
     // finds each preset's entry where it was the last time, without a look-up by item.
     std::vector<std::pair<const MXMLItem*, SeenPreset*>> m_walk;
+    // The folders' counts of the last walk.
+    struct FolderCounts
+    {
+        int32_t total = 0, matching = 0;
+    };
+    std::unordered_map<const MXMLItem*, FolderCounts> m_folders;
     int32_t m_presetCount = 0;
     uint32_t m_view = 0;
     int32_t m_widthProbe = -1;
     // The list font's character widths, while the probe measures as m_widthProbe.
     std::unique_ptr<MCaptionGlyphWidths> m_glyphs;
+    std::vector<MPresetRowWidths> m_rowWidths;
+    // A row's caption text as the client gives it, kept while the stored texts stay.
+    bool NameEntry(MXMLItem& preset, SeenPreset& seen);
+    // Whether rows are made in the list (previews, names from content) or when shown; the
+    // client of the list being filled and its heart icon.
+    bool m_eagerRows = false;
+    MPresetClient* m_listClient = nullptr;
+    MPresetPreview* m_listPreviews = nullptr;
+    int32_t m_heart = -1;
     // Runs a step; an MException ends in Fail.
     template <class F> void Guarded(bool reload, F&& step);
     void StepTo(int32_t row);

@@ -68,9 +68,6 @@ public:
     const int32_t* height;
     MBitmap* preview = nullptr; // until the caption adopts it
     bool hasPreview = false;
-    // Measured (MWidestCaption) with this text and icon; -1 until then.
-    int32_t width = -1;
-    int32_t textWidth = -1;
 };
 
 void MPresetRowDeleter::operator()(MPresetRow* row) const
@@ -104,42 +101,43 @@ bool HoldsBytes(const std::string& held, size_t& at, MTextRef text)
     return true;
 }
 
-// The preset rows as MWidestCaption measures them, remembering their widths in the rows
-// (kept while their text and icon stay) unless they show a preview (a picture of the preset's
-// own).
+// The listed presets as MWidestCaption measures them, from the widths the list filling read
+// off their entries (kept there while the texts stay, the caption's while the heart does too):
+// rows are made only for those that may be the widest; a row that shows a preview (a picture
+// of the preset's own) is measured.
 class PresetCaptionRows : public MCaptionRows
 {
 public:
-    PresetCaptionRows(const std::vector<MPresetRow*>& rows, MCaptionGlyphWidths* glyphs)
-        : m_rows(rows), m_glyphs(glyphs)
+    PresetCaptionRows(MPresetWindow& window, MPresetRows& rows, std::vector<MPresetRowWidths>& widths,
+                      MCaptionGlyphWidths* glyphs)
+        : m_window(window), m_rows(rows.Entries()), m_widths(widths), m_glyphs(glyphs)
     {}
     int32_t Count() const override { return int32_t(m_rows.size()); }
-    const MString& Text(int32_t row) const override { return m_rows[size_t(row)]->text; }
-    bool HasImage(int32_t row) const override { return m_rows[size_t(row)]->icon >= 0; }
-    MCaptionRef Caption(int32_t row) const override { return m_rows[size_t(row)]->Caption(); }
+    const MString& Text(int32_t row) const override { return m_rows[size_t(row)].second->text; }
+    bool HasImage(int32_t row) const override { return m_widths[size_t(row)].image; }
+    MCaptionRef Caption(int32_t row) const override { return Row(row).Caption(); }
     MCaptionRef Plain(const MString& text) const override { return MCaptionRef(text, 24); }
-    int32_t KnownWidth(int32_t row) const override
-    {
-        const MPresetRow& r = *m_rows[size_t(row)];
-        return r.hasPreview ? -1 : r.width;
-    }
+    int32_t KnownWidth(int32_t row) const override { return m_widths[size_t(row)].known; }
     void Measured(int32_t row, int32_t width) const override
     {
-        MPresetRow& r = *m_rows[size_t(row)];
-        if (!r.hasPreview)
-            r.width = width;
+        MPresetEntry& e = *m_rows[size_t(row)].second;
+        if (!Row(row).hasPreview)
+        {
+            e.width = width;
+            e.widthIcon = e.icon;
+        }
     }
-    int32_t TextWidth(int32_t row) const override
-    {
-        MPresetRow& r = *m_rows[size_t(row)];
-        if (r.textWidth < 0)
-            r.textWidth = m_glyphs->TextWidth(r.text);
-        return r.textWidth;
-    }
+    int32_t TextWidth(int32_t row) const override { return m_widths[size_t(row)].text; }
     int32_t TextBorder() const override { return m_glyphs->Border(); }
 
 private:
-    const std::vector<MPresetRow*>& m_rows;
+    MPresetRow& Row(int32_t row) const
+    {
+        return m_window.RowOf(*m_rows[size_t(row)].first, *m_rows[size_t(row)].second);
+    }
+    MPresetWindow& m_window;
+    std::vector<std::pair<MXMLItem*, MPresetEntry*>>& m_rows;
+    std::vector<MPresetRowWidths>& m_widths;
     MCaptionGlyphWidths* m_glyphs;
 };
 
@@ -204,6 +202,28 @@ private:
     // Empty slots hold no data pointer.
     std::vector<std::u16string_view> m_slots;
 };
+
+// Whether the query matches the two texts joined by a space, asked of each text: a word holds
+// no space (the search text's spaces part words), so it is in the joined text where it is in
+// one of the two.
+bool MatchesEither(const MTextQuery& query, MTextRef a, MTextRef b)
+{
+    if (query.GetGroupCount() == 0)
+        return true;
+    for (int32_t g = 0; g < query.GetGroupCount(); ++g)
+    {
+        bool all = true;
+        for (const MStringSearcher* word : query.GetGroup(g))
+            if (word->Find(a) < 0 && word->Find(b) < 0)
+            {
+                all = false;
+                break;
+            }
+        if (all)
+            return true;
+    }
+    return false;
+}
 
 // The preset client's base behaviour for a manager without an owner.
 MPresetClient& BaseClient()
@@ -300,28 +320,53 @@ void MPresetWindow::CountPresets(const MXMLItem& folder, const MTextQuery* query
                      : total;
 }
 
-void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQuery* query)
+void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQuery* query,
+                                         const MXMLItem* listed)
 {
     if (!start)
         return;
-    // One walk counts every folder's own presets; the captions add them up along the tree.
-    struct Counts
-    {
-        int32_t total = 0, matching = 0;
-    };
-    std::unordered_map<const MXMLItem*, Counts> own;
+    // One walk counts the presets of every folder's subtree, for the captions.
+    using Counts = FolderCounts;
+    std::unordered_map<const MXMLItem*, Counts>& own = m_folders;
+    own.clear();
     MXMLItem* top = FolderOf(start);
-    // The folders above the item being visited, by depth (null for items that are no folder).
-    std::vector<Counts*> chain;
+    // A preset counts in the innermost folder above it (inner, by the depth of the items it
+    // holds); each folder adds its counts to the one above it after the walk, children first.
+    struct Visited
+    {
+        Counts* counts;
+        Counts* above;
+    };
+    std::vector<Visited> folders;
+    std::vector<Counts*> inner(2, nullptr);
     int32_t presets = 0;
+    // Inside the listed folder from it on to the next item no deeper than it.
+    bool listing = false;
+    size_t listedDepth = 0;
     MXMLTreeIterator walk;
     walk.Start(*top);
     while (walk.Next())
     {
         const MXMLItem* item = walk.GetCurrent();
         const size_t depth = size_t(walk.GetDepth());
-        chain.resize(depth);
-        if (item != top && IsPresetItem(*item))
+        if (listing && depth <= listedDepth)
+            listing = false;
+        if (item == listed)
+        {
+            listing = true;
+            listedDepth = depth;
+        }
+        if (inner.size() < depth + 2)
+            inner.resize(depth + 2);
+        Counts* above = depth > 0 ? inner[depth] : nullptr;
+        inner[depth + 1] = above;
+        if (item == top || IsFolderItem(*item))
+        {
+            Counts* counts = &own[item];
+            folders.push_back({counts, above});
+            inner[depth + 1] = counts;
+        }
+        else if (IsPresetItem(*item))
         {
             SeenPreset* entry = nullptr;
             if (start == rootItem)
@@ -338,26 +383,43 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
             }
             ++presets;
             bool match = true;
+            const MVariant* nameValue = nullptr;
+            const MVariant* infoValue = nullptr;
             if (query)
             {
-                SeenPreset& seen = entry ? Refresh(*entry, *item) : Seen(*item);
-                match = seen.match = query->MatchesFolded(seen.Folded());
-                seen.matchedIn = m_view;
+                // The texts as stored; only a listed match's entry is looked at.
+                MString nameScratch, infoScratch;
+                nameValue = item->FindValue(kName);
+                infoValue = item->FindValue(kInfo);
+                match = MatchesEither(*query, TextOf(nameValue, nameScratch), TextOf(infoValue, infoScratch));
             }
-            for (Counts* counts : chain)
-                if (counts)
-                {
-                    ++counts->total;
-                    counts->matching += match ? 1 : 0;
-                }
+            // The list of the listed folder's subtree is filled here, while the preset is at hand.
+            if (listing && (match || !hasNamedPresets))
+            {
+                SeenPreset& seen = entry ? *entry : m_seen[item];
+                if (query)
+                    Refresh(seen, *item, nameValue, infoValue);
+                ListPreset(*const_cast<MXMLItem*>(item), seen);
+            }
+            if (above)
+            {
+                ++above->total;
+                above->matching += match ? 1 : 0;
+            }
         }
-        chain.push_back(item == top || IsFolderItem(*item) ? &own[item] : nullptr);
     }
+    for (auto f = folders.rbegin(); f != folders.rend(); ++f)
+        if (f->above)
+        {
+            f->above->total += f->counts->total;
+            f->above->matching += f->counts->matching;
+        }
     if (start == rootItem)
     {
         m_presetCount = presets;
         m_walk.resize(size_t(presets));
     }
+    bool captionsChanged = false;
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
     {
@@ -381,20 +443,23 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
             format.Arg(counts.matching);
         format.Arg(counts.total);
         // A search keystroke leaves most counts as they were: their captions are kept, as
-        // laying out a caption's mark-up costs more than the counting.
+        // laying out a caption's mark-up costs more than the counting; a changed one is laid
+        // out when the tree paints it.
         auto* item = static_cast<MPresetFolderItem*>(node);
         const MString& markup = format.GetResult();
-        if (item->caption.IsNull() || !item->captionMarkup.Equals(markup))
+        if (!item->captionMarkup.Equals(markup) || item->captionMarkup.IsEmpty())
         {
-            MCaptionRef caption;
-            caption.MakePrivate().SetRichText(markup);
-            node->caption = caption;
+            node->caption = MCaptionRef(); // laid out when painted (GetItemCaption)
             item->captionMarkup = markup;
+            captionsChanged = true;
         }
         const auto& children = node->GetChildren();
         for (auto child = children.rbegin(); child != children.rend(); ++child)
             pending.push_back(static_cast<MItemTree::MItem*>(child->get()));
     }
+    // The tree repaints for its captions only when one of them changed.
+    if (captionsChanged)
+        folderTree->Invalidate();
 }
 
 MPresetWindow::SeenPreset& MPresetWindow::Find(const MXMLItem* preset, size_t& at)
@@ -409,144 +474,248 @@ MPresetWindow::SeenPreset& MPresetWindow::Find(const MXMLItem* preset, size_t& a
 
 MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset)
 {
-    MString nameScratch, infoScratch;
-    const MTextRef name = TextOf(preset.FindValue(kName), nameScratch);
-    const MTextRef info = TextOf(preset.FindValue(kInfo), infoScratch);
-    size_t at = 0;
-    if (seen.nameLength >= 0 && HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) &&
-        at == seen.stored.size())
+    if (seen.refreshedIn == m_view && seen.nameLength >= 0)
         return seen;
-    seen.stored.clear();
+    return Refresh(seen, preset, preset.FindValue(kName), preset.FindValue(kInfo));
+}
+
+MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset,
+                                                  const MVariant* nameValue, const MVariant* infoValue)
+{
+    if (seen.refreshedIn == m_view && seen.nameLength >= 0)
+        return seen;
+    seen.refreshedIn = m_view;
+    seen.favourite = preset.FindAttribute(kFavourite) != nullptr;
+    MString nameScratch, infoScratch;
+    const MTextRef name = TextOf(nameValue, nameScratch);
+    const MTextRef info = TextOf(infoValue, infoScratch);
+    // Which of the two are there leads: a missing name shows no row, an empty one does.
+    const char present = char('0' + (nameValue ? 1 : 0) + (infoValue ? 2 : 0));
+    size_t at = 1;
+    if (seen.nameLength >= 0 && !seen.stored.empty() && seen.stored[0] == present &&
+        HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) && at == seen.storedEnd)
+        return seen;
+    seen.stored.assign(1, present);
     AppendBytes(seen.stored, name);
     AppendBytes(seen.stored, info);
+    seen.storedEnd = uint32_t(seen.stored.size());
     MString text = MString::FromText(name);
     text.Append(" ");
     text.Append(info);
-    seen.folded = MStringSearcher::Fold(text, false);
+    const std::u16string folded = MStringSearcher::Fold(text, false);
+    seen.stored.resize((seen.stored.size() + 1) / 2 * 2); // the folded text on a char16_t boundary
+    seen.foldedAt = uint32_t(seen.stored.size());
+    seen.stored.append(reinterpret_cast<const char*>(folded.data()), folded.size() * sizeof(char16_t));
     seen.nameLength = name.Length();
+    seen.hasText = false;
     return seen;
 }
 
-int32_t MPresetWindow::FillPresetList(const std::vector<MXMLItem*>& items, const MTextQuery* query)
+bool MPresetWindow::NameEntry(MXMLItem& preset, SeenPreset& seen)
 {
+    Refresh(seen, preset);
+    if (seen.hasText)
+        return seen.named;
     MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
-    auto* previews = dynamic_cast<MPresetPreview*>(&client);
-    const bool decodes = client.NamesPresetsFromContent() || previews;
-    const bool repairs = hasNamedPresets && !query && !autoOpen;
-    // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
-    // names repaired here hold their own.
-    TextSet names(repairs ? items.size() : 0);
-    m_seen.reserve(std::max(m_seen.size(), items.size()));
-    std::deque<std::u16string> repairedKeys;
-    std::vector<MPresetRow*> rows;
-    int32_t changed = 0;
-    const int32_t heart = MKeywords::IconIndex("heartfull");
-    size_t walkAt = 0;
-    for (MXMLItem* item : items)
+    MString text;
+    seen.named = client.GetPresetName(preset, text, manager->control);
+    seen.hasText = true;
+    if (!seen.text.Equals(text))
     {
-        if (!IsPresetItem(*item))
-            continue;
-        const bool favourite = item->FindAttribute(kFavourite) != nullptr;
-        if (showFavourites && !favourite)
-            continue;
-        SeenPreset* seen = nullptr;
-        if (hasNamedPresets && query)
-        {
-            seen = &Find(item, walkAt);
-            if (!(seen->matchedIn == m_view ? seen->match
-                                            : query->MatchesFolded(Refresh(*seen, *item).Folded())))
-                continue;
-        }
-        else if (repairs)
-        {
-            seen = &Refresh(Find(item, walkAt), *item);
-            if (!names.Insert(std::u16string_view(seen->folded.data(), size_t(seen->nameLength))))
-            {
-                MString name = item->GetAttributeText(kName, MString());
-                std::u16string key = MPresetFoldKey(name);
-                for (int32_t n = 0; n < 100 && names.Contains(key); ++n)
-                {
-                    name = NextName(name);
-                    key = MPresetFoldKey(name);
-                }
-                // Only the tree in memory: viewing writes nothing.
-                item->SetAttributeText(kName, name);
-                repairedKeys.push_back(std::move(key));
-                names.Insert(repairedKeys.back());
-                ++changed;
-            }
-        }
-        MString text;
-        std::optional<MXMLItem> decoded;
-        bool decode = decodes && item->FindAttribute(kCompressed);
-        if (decode)
-            try
-            {
-                MPresetManager::DecompressPreset(*item, decoded.emplace());
-            }
-            catch (const MException&)
-            {
-                decode = false; // listed as it is stored; loading it says what is wrong
-            }
-        if (!client.GetPresetName(decode && client.NamesPresetsFromContent() ? *decoded : *item, text,
-                                  manager->control))
-            continue;
-        const int32_t icon = hasNamedPresets && favourite ? heart : -1;
-        auto& row = (seen ? *seen : Find(item, walkAt)).row;
-        // The row of the last view while it shows the same; a preview is made again each time.
-        if (previews || !row || row->preset != item || row->icon != icon || !row->text.Equals(text))
-        {
-            row.reset(new MPresetRow(text, item, icon, &m_rowHeight));
-            if (previews)
-            {
-                auto picture = std::make_unique<MBitmap>();
-                if (previews->MakePresetPreview(decode ? *decoded : *item, presetList, *picture))
-                {
-                    row->preview = picture.release();
-                    row->hasPreview = true;
-                }
-            }
-        }
-        else
-        {
-            row->SetSelected(false);
-            row->SetCheck(0);
-            row->SetEnabled(true);
-        }
-        rows.push_back(row.get());
+        seen.text = text;
+        seen.textWidth = seen.width = -1;
+        seen.rowCurrent = false;
     }
+    return seen.named;
+}
+
+bool MPresetWindow::RowFits(const MXMLItem& preset, const MPresetEntry& entry)
+{
+    return entry.row && entry.rowCurrent && entry.row->preset == &preset && entry.row->icon == entry.icon;
+}
+
+MPresetRow& MPresetWindow::RowOf(MXMLItem& preset, MPresetEntry& entry)
+{
+    if (!RowFits(preset, entry))
+    {
+        entry.row.reset(new MPresetRow(entry.text, &preset, entry.icon, &m_rowHeight));
+        entry.rowCurrent = true;
+        entry.rowIn = m_view;
+    }
+    else if (entry.rowIn != m_view)
+    {
+        // A row of an earlier view starts this one as a new row would.
+        entry.rowIn = m_view;
+        entry.row->SetSelected(false);
+        entry.row->SetCheck(0);
+        entry.row->SetEnabled(true);
+    }
+    return *entry.row;
+}
+
+MListItemInterface* MPresetRows::GetItem(int32_t index) const
+{
+    const auto& [preset, entry] = m_entries[size_t(index)];
+    return &m_window->RowOf(*preset, *entry);
+}
+
+bool MPresetRows::MoveItem(int32_t from, int32_t to)
+{
+    if (m_entries.empty())
+        return true;
+    const int32_t last = int32_t(m_entries.size()) - 1;
+    from = std::clamp(from, int32_t(0), last);
+    to = std::clamp(to, int32_t(0), last);
+    const auto moved = m_entries[size_t(from)];
+    m_entries.erase(m_entries.begin() + from);
+    m_entries.insert(m_entries.begin() + to, moved);
+    return true;
+}
+
+int32_t MPresetRows::GetUniformHeight() const
+{
+    return m_window->GetRowHeight();
+}
+
+void MPresetWindow::BeginPresetList()
+{
+    m_listClient = manager->owner ? manager->owner : &BaseClient();
+    m_listPreviews = dynamic_cast<MPresetPreview*>(m_listClient);
+    // A client that names presets from their content or shows previews has its rows made
+    // as they are listed; the others' rows are made when shown, from the names their entries
+    // keep.
+    m_eagerRows = m_listClient->NamesPresetsFromContent() || m_listPreviews;
+    m_heart = MKeywords::IconIndex("heartfull");
     // The widths remembered hold while the list's font measures a probe as it did.
     MCaptionRef probe(MString("Wg 0"), 24);
     const int32_t probeWidth = MMeasureCaptionSize(presetList, probe).width;
     if (probeWidth != m_widthProbe || !m_glyphs)
     {
         for (auto& seen : m_seen)
-            if (seen.second.row)
-                seen.second.row->width = seen.second.row->textWidth = -1;
+            seen.second.textWidth = seen.second.width = -1;
         m_widthProbe = probeWidth;
         static const PlainPresetRows plain;
         m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
     }
-    const int32_t widest = MWidestCaption(presetList, PresetCaptionRows(rows, m_glyphs.get()));
+    m_rowWidths.clear();
+}
+
+void MPresetWindow::ListPreset(MXMLItem& item, SeenPreset& seen)
+{
+    const bool favourite = Refresh(seen, item).favourite;
+    if (showFavourites && !favourite)
+        return;
+    seen.icon = hasNamedPresets && favourite ? m_heart : -1;
+    if (!m_eagerRows)
+    {
+        if (!NameEntry(item, seen))
+            return;
+    }
+    else
+    {
+        MString text;
+        std::optional<MXMLItem> decoded;
+        bool decode = item.FindAttribute(kCompressed) != nullptr;
+        if (decode)
+            try
+            {
+                MPresetManager::DecompressPreset(item, decoded.emplace());
+            }
+            catch (const MException&)
+            {
+                decode = false; // listed as it is stored; loading it says what is wrong
+            }
+        if (!m_listClient->GetPresetName(decode && m_listClient->NamesPresetsFromContent() ? *decoded : item,
+                                         text, manager->control))
+            return;
+        // A preview is made again each time.
+        seen.hasText = false;
+        seen.text = text;
+        seen.textWidth = seen.width = -1;
+        seen.row.reset(new MPresetRow(text, &item, seen.icon, &m_rowHeight));
+        seen.rowCurrent = true;
+        seen.rowIn = m_view;
+        if (m_listPreviews)
+        {
+            auto picture = std::make_unique<MBitmap>();
+            if (m_listPreviews->MakePresetPreview(decode ? *decoded : item, presetList, *picture))
+            {
+                seen.row->preview = picture.release();
+                seen.row->hasPreview = true;
+            }
+        }
+    }
+    presetList->GetRows().Add(&item, &seen);
+    // The widths MWidestCaption reads, taken while the entry is at hand.
+    if (seen.textWidth < 0)
+        seen.textWidth = m_glyphs->TextWidth(seen.text);
+    m_rowWidths.push_back({seen.widthIcon == seen.icon ? seen.width : -1, seen.textWidth, seen.icon >= 0});
+}
+
+void MPresetWindow::FinishPresetList()
+{
+    MPresetRows& rows = presetList->GetRows();
+    auto& entries = rows.Entries();
+    const int32_t widest =
+        MWidestCaption(presetList, PresetCaptionRows(*this, rows, m_rowWidths, m_glyphs.get()));
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
-    for (int32_t kind : {-1, heart})
-        for (MPresetRow* row : rows)
-            if (row->icon == kind)
+    for (int32_t kind : {-1, m_heart})
+        for (auto& [preset, entry] : entries)
+            if (entry->icon == kind)
             {
-                height = std::max(height, MMeasureCaptionHeight(presetList, row->Caption(), 0));
+                height =
+                    std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
                 break;
             }
     m_rowHeight = height;
     presetList->columnWidth = widest + 10;
     if (sortByName)
-        std::stable_sort(rows.begin(), rows.end(), [](const MPresetRow* a, const MPresetRow* b) {
-            return CompareNoCase(a->text, b->text) < 0;
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+            return CompareNoCase(a.second->text, b.second->text) < 0;
         });
-    MListItemStore& store = presetList->GetRows();
-    for (MPresetRow* row : rows)
-        store.Add(row);
+}
+
+int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEntry*>* items, size_t count,
+                                      const MTextQuery* query)
+{
+    BeginPresetList();
+    const bool repairs = hasNamedPresets && !query && !autoOpen;
+    // The folded names seen so far (MPresetFoldKey), held by the seen presets' texts; the
+    // names repaired here hold their own.
+    TextSet names(repairs ? count : 0);
+    std::deque<std::u16string> repairedKeys;
+    int32_t changed = 0;
+    for (size_t n = 0; n < count; ++n)
+    {
+        MXMLItem* item = const_cast<MXMLItem*>(items[n].first);
+        SeenPreset& seen = *items[n].second;
+        if (hasNamedPresets && query && !query->MatchesFolded(Refresh(seen, *item).Folded()))
+            continue;
+        if (repairs)
+        {
+            Refresh(seen, *item);
+            if (!names.Insert(std::u16string_view(seen.FoldedData(), size_t(seen.nameLength))))
+            {
+                MString name = item->GetAttributeText(kName, MString());
+                std::u16string key = MPresetFoldKey(name);
+                for (int32_t k = 0; k < 100 && names.Contains(key); ++k)
+                {
+                    name = NextName(name);
+                    key = MPresetFoldKey(name);
+                }
+                // Only the tree in memory: viewing writes nothing.
+                item->SetAttributeText(kName, name);
+                seen.refreshedIn = 0; // its stored name changed
+                repairedKeys.push_back(std::move(key));
+                names.Insert(repairedKeys.back());
+                ++changed;
+            }
+        }
+        ListPreset(*item, seen);
+    }
+    FinishPresetList();
     return changed;
 }
 
@@ -554,7 +723,8 @@ void MPresetWindow::Actualise()
 {
     if (!folderTree || !presetList)
         return;
-    Invalidate();
+    // What a view changes invalidates itself: the list, the folder captions that changed, the
+    // buttons enabled or disabled, the information field; the rest of the window stays.
     const int32_t remembered = presetList->GetSelectedIndex();
     presetList->GetRows().Clear();
     // Items deleted since leave their entries behind; they go once they outnumber the presets
@@ -585,28 +755,30 @@ void MPresetWindow::Actualise()
             query->Parse(text);
         }
     }
-    // The captions' counts test every preset once; the list reuses what they found.
+    // The captions' walk tests every preset once and fills the list of a folder's subtree as
+    // it passes; a folder's own presets are listed from its sub-items.
     ++m_view;
-    UpdateFolderCaptions(rootItem, query.get());
-
-    MXMLItem* folder = FolderOf(node);
-    std::vector<MXMLItem*> items;
+    const MXMLItem* folder = FolderOf(node);
+    const bool subtree = query || (autoOpen && node != rootItem);
+    if (subtree)
+        BeginPresetList();
+    UpdateFolderCaptions(rootItem, query.get(), subtree ? folder : nullptr);
     multiFolderList = false;
-    if (query || (autoOpen && node != rootItem))
+    if (subtree)
     {
-        MXMLTreeIterator walk;
-        walk.Start(*folder);
-        walk.Next();
-        while (walk.Next())
-            items.push_back(walk.GetCurrent());
-        for (MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
+        FinishPresetList();
+        for (const MXMLItem* sub = folder->GetFirstSubItem(); sub && !multiFolderList; sub = sub->GetNext())
             multiFolderList = IsFolderItem(*sub);
     }
     else
-        for (MXMLItem* sub = folder->GetFirstSubItem(); sub; sub = sub->GetNext())
+    {
+        std::vector<std::pair<const MXMLItem*, SeenPreset*>> own;
+        size_t walkAt = 0;
+        for (const MXMLItem* sub = folder->GetFirstSubItem(); sub; sub = sub->GetNext())
             if (IsPresetItem(*sub))
-                items.push_back(sub);
-    FillPresetList(items, query.get());
+                own.push_back({sub, &Find(sub, walkAt)});
+        FillPresetList(own.data(), own.size(), query.get());
+    }
 
     // The column count as the list computes it from its widest row, from the width measured
     // above: the list's own pass would lay out every row's caption once more.

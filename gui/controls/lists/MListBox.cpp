@@ -310,7 +310,9 @@ void MListBox::EnsureRowVisible(int32_t index)
 
 void MListBox::UpdateListItemHeight()
 {
-    if (describedItemHeight < 1)
+    if (describedItemHeight < 1 && m_source && m_source->GetUniformHeight() > 0)
+        itemHeight = m_source->GetUniformHeight();
+    else if (describedItemHeight < 1)
     {
         int32_t best = 0;
         const int64_t clientWidth = std::min<int64_t>(int64_t(clientRect.right) - clientRect.left + 1,

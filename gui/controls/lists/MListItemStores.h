@@ -24,6 +24,10 @@ public:
     virtual int32_t IndexOf(const MListItemInterface* item) const;
     // Both indices are clamped to the list; the items between shift by one.
     virtual bool MoveItem(int32_t from, int32_t to) = 0;
+    // The height every row has, when the source knows it (rows of one line in one font); 0:
+    // the list asks each row. A source that makes its rows when they are shown says it, so
+    // that the list's height pass makes none.
+    virtual int32_t GetUniformHeight() const { return 0; }
 
     bool owns;
 };

@@ -816,6 +816,33 @@ TEST(ScaledCopies, ABlitThatDrawsNothingShowsNoEarlierCopy)
     }
 }
 
+namespace
+{
+// A source whose pixels are written without counting up its version (Scramble): a blit served
+// from a scaled copy still shows the pixels the copy was made from. Draw blits it stretched
+// onto a black 120 x 90 canvas and returns the canvas.
+struct ScrambledSource
+{
+    explicit ScrambledSource(uint32_t seed) : rng(seed) { Scramble(); }
+    void Scramble()
+    {
+        for (int32_t y = 0; y < 23; ++y)
+            for (int32_t x = 0; x < 37; ++x)
+                source.Pixel(x, y) = MColor::FromRGBA(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255);
+    }
+    std::vector<MColor> Draw(MRect dest, MRect from)
+    {
+        MBitmap target(MSize{120, 90});
+        target.Fill(MColor::FromRGBA(0, 0, 0, 255));
+        MDrawerToMBitmap drawer(&target);
+        drawer.StretchBlt(dest, &source, from, 255, int32_t(MBlendMode::AlphaBlend));
+        return std::vector<MColor>(target.GetPixels(), target.GetPixels() + 120 * 90);
+    }
+    std::mt19937 rng;
+    MBitmap source{MSize{37, 23}};
+};
+} // namespace
+
 // The copy of a stretched blit is made on its second request at a size: the first paint at a
 // new size (each step of a resize drag) walks once, and the repaints after it draw from the
 // copy, also when the image's copies of earlier sizes fill its room. Seen here by writing the
@@ -824,21 +851,9 @@ TEST(ScaledCopies, ABlitThatDrawsNothingShowsNoEarlierCopy)
 // copies keeps copies of those its paints ask for again.
 TEST(ScaledCopies, TheSecondRequestAtASizeMakesTheCopy)
 {
-    std::mt19937 rng(5);
-    MBitmap source(MSize{37, 23});
-    const auto scramble = [&] {
-        for (int32_t y = 0; y < 23; ++y)
-            for (int32_t x = 0; x < 37; ++x)
-                source.Pixel(x, y) = MColor::FromRGBA(uint8_t(rng()), uint8_t(rng()), uint8_t(rng()), 255);
-    };
-    scramble();
-    const auto draw = [&](MRect dest, MRect from) {
-        MBitmap target(MSize{90, 70});
-        target.Fill(MColor::FromRGBA(0, 0, 0, 255));
-        MDrawerToMBitmap drawer(&target);
-        drawer.StretchBlt(dest, &source, from, 255, int32_t(MBlendMode::AlphaBlend));
-        return std::vector<MColor>(target.GetPixels(), target.GetPixels() + 90 * 70);
-    };
+    ScrambledSource image(5);
+    const auto scramble = [&] { image.Scramble(); };
+    const auto draw = [&](MRect dest, MRect from) { return image.Draw(dest, from); };
     // Twelve sizes of the whole image, as a drag and its repaints make them: more than an image
     // keeps copies.
     for (int32_t step = 0; step < 12; ++step)
@@ -861,4 +876,27 @@ TEST(ScaledCopies, TheSecondRequestAtASizeMakesTheCopy)
         scramble();
         EXPECT_EQ(draw(dest, part), copied) << "frame " << frame;
     }
+}
+
+// An image keeps the copies of three scales (the window's zoom and the two before it): a
+// fourth scale's copy is made in the block of the stalest scale's, whose next request walks
+// again, while the copies of the scales used since stay.
+TEST(ScaledCopies, ANewScaleTakesTheStalestOfThreeScalesCopy)
+{
+    ScrambledSource image(9);
+    const auto scramble = [&] { image.Scramble(); };
+    const auto draw = [&](int32_t scale) {
+        return image.Draw(MRect{0, 0, 40 + 20 * scale, 25 + 15 * scale}, MRect{0, 0, 36, 22});
+    };
+    std::vector<std::vector<MColor>> copied;
+    for (int32_t scale = 0; scale < 4; ++scale)
+    {
+        draw(scale);
+        copied.push_back(draw(scale)); // the second request made the copy
+    }
+    scramble(); // unseen by the copies: a blit from one shows the pixels it was made from
+    EXPECT_EQ(draw(1), copied[1]) << "kept";
+    EXPECT_EQ(draw(2), copied[2]) << "kept";
+    EXPECT_EQ(draw(3), copied[3]) << "kept";
+    EXPECT_NE(draw(0), copied[0]) << "the stalest scale's copy made room: the request walks";
 }

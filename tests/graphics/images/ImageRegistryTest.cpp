@@ -326,3 +326,41 @@ TEST(ImageRegistry, OnlyEmbeddedImagesSkipTheZlibCheckValue)
     RegisterEmbeddedImages(map, "badcheck", badCheck.data(), int32_t(badCheck.size()));
     EXPECT_TRUE(SamePixels(FindImage(map, "badcheck")->GetBitmap(), p.rgba));
 }
+
+// An entry that can decode again lets go of its decoded bitmap and what it keeps (a scaled
+// copy in a cache slot), also with a decoding ahead still queued, and decodes again on the
+// next use; an entry made by its creator stays.
+TEST(ImageRegistry, UnloadedEntriesLetGoAndDecodeAgain)
+{
+    struct Counted : MImageAttachment
+    {
+        explicit Counted(int& gone) : gone(gone) {}
+        ~Counted() override { ++gone; }
+        int& gone;
+    };
+    const Packed strip = PackMIMG(64, 256);
+    MImageMap map;
+    RegisterEmbeddedImages(map, "strip", strip.file.data(), int32_t(strip.file.size()));
+    MImageEntry* entry = FindImage(map, "strip");
+    int gone = 0;
+    MImage::CacheSlot& slot = entry->GetBitmap().GetCacheSlot(0);
+    slot = MImage::CacheSlot{1, 2, new Counted(gone)};
+    entry->Unload();
+    EXPECT_FALSE(entry->IsLoaded());
+    EXPECT_EQ(gone, 1) << "the copy went with the bitmap";
+    EXPECT_EQ(entry->GetWidth(), 64) << "the header's size stays";
+    EXPECT_TRUE(SamePixels(entry->GetBitmap(), strip.rgba)) << "decoded again";
+
+    MWorkerPool pool; // no workers: the decoding stays queued
+    entry->Unload();
+    entry->DecodeAhead(&pool);
+    entry->Unload();
+    EXPECT_EQ(pool.GetQueuedCount(2), 0) << "the queued decoding was taken back";
+    EXPECT_TRUE(SamePixels(entry->GetBitmap(), strip.rgba));
+
+    MImageEntry made;
+    made.TakeLoaded().SetSize(MSize{4, 4});
+    made.Unload();
+    EXPECT_TRUE(made.IsLoaded());
+    EXPECT_EQ(made.GetBitmap().GetWidth(), 4);
+}

@@ -74,6 +74,26 @@ std::string FileListing(const std::string& path, const char* folder = nullptr)
             return Names(*item);
     return "<no folder>";
 }
+
+// The textured style the product draws, on the root and the window's owner while it lives.
+struct TexturedLook
+{
+    TexturedLook(MControl* root, MControl* owner) : on{root, owner}, before(root->style)
+    {
+        MFont::InitializeLibrary();
+        style.displayScale = 1;
+        style.ReadElements(nullptr);
+        root->style = owner->style = &style;
+    }
+    ~TexturedLook()
+    {
+        on[0]->style = on[1]->style = before;
+        MFont::ShutdownLibrary();
+    }
+    MControl* on[2];
+    MStyleBase* before;
+    MTexturedStyle style;
+};
 } // namespace
 
 // The browsers' fixture: the file dialogs' lists wait for their rows, as a user sees them before
@@ -905,21 +925,7 @@ TEST_F(PresetWindowTest, BackupTextsNameTheMakerWhoseFolderTheyCover)
 // text and stores it; the collapse button shows the stored text.
 TEST_F(PresetWindowTest, TheInformationRowIsShownAndItsEditButtonIsReachedByAClick)
 {
-    MFont::InitializeLibrary();
-    struct Styled
-    {
-        MControl* on[2];
-        MStyleBase* before;
-        ~Styled()
-        {
-            on[0]->style = on[1]->style = before;
-            MFont::ShutdownLibrary();
-        }
-    } styled{{root.get(), owner}, root->style};
-    MTexturedStyle style;
-    style.displayScale = 1;
-    style.ReadElements(nullptr);
-    root->style = owner->style = &style;
+    TexturedLook look(root.get(), owner);
     Open(R"(<Presets><preset name="Warm" info="soft"/><preset name="Cold"/></Presets>)");
     window->ShowNative();
     Settle();
@@ -1012,4 +1018,52 @@ TEST_F(PresetWindowTest, TheInformationRowIsShownAndItsEditButtonIsReachedByACli
     window->TakeScreenshot(shot);
     shot.SavePNG(MString::FromCString(RenderOutputPath("preset_window_information_open.png").c_str()));
     window.reset();
+}
+
+// A search keystroke repaints what it changes: the list, the folder captions with their counts
+// and the search field that shows the key (the window repaints the rectangle around them), not
+// the whole window: the buttons below and the window's frame stay as they were painted.
+TEST_F(PresetWindowTest, ASearchKeystrokeRepaintsTheListAndTheFolderCaptionsOnly)
+{
+    TexturedLook look(root.get(), owner);
+    Open(R"(<Presets><Directory Name="Basses"><preset name="Deep bass"/><preset name="Sub bass"/></Directory>
+            <Directory Name="Leads"><preset name="Bright lead"/></Directory><preset name="Warm"/></Presets>)");
+    window->ShowNative();
+    ASSERT_NE(window->searchEdit, nullptr);
+    Settle();
+    const MRect r = Native(window.get()).bounds;
+    system->InjectSizing(window.get(), MRect{r.left, r.top, r.left + 899, r.top + 699});
+    window->searchEdit->SetFocus();
+    // The window's timer paints what is pending: the first paint shows the whole window.
+    const auto paint = [&] {
+        Settle();
+        system->Advance(50);
+        Settle();
+    };
+    paint();
+    const auto area = [](MControl* c) {
+        const MSize s = c->GetEffectiveSize();
+        return MRect{c->windowPosition.x, c->windowPosition.y, c->windowPosition.x + s.width - 1,
+                     c->windowPosition.y + s.height - 1};
+    };
+    const MRect list = area(window->presetList), tree = area(window->folderTree),
+                search = area(window->searchEdit);
+    const MRect allowed = MUnionRect(MUnionRect(list, tree), search);
+    const MSize whole = window->GetEffectiveSize();
+    for (const char16_t key : {u'b', u'a'})
+    {
+        const int32_t presents = Native(window.get()).presents;
+        system->InjectChar(key);
+        paint();
+        ASSERT_GT(Native(window.get()).presents, presents) << "the keystroke was painted";
+        const MRect painted = Native(window.get()).lastPresent;
+        SCOPED_TRACE(testing::Message()
+                     << "painted " << painted.left << "," << painted.top << " - " << painted.right << ","
+                     << painted.bottom << " of " << whole.width << "x" << whole.height);
+        EXPECT_TRUE(MUnionRect(painted, allowed) == allowed) << "inside the list, the tree and the field";
+        EXPECT_FALSE(MIntersectRect(painted, list).IsEmpty()) << "the list is repainted";
+        EXPECT_FALSE(MIntersectRect(painted, tree).IsEmpty()) << "the captions are repainted";
+        EXPECT_LT(painted.Width() * painted.Height(), int64_t(whole.width) * whole.height);
+    }
+    EXPECT_EQ(Rows(), "Deep bass,Sub bass");
 }
