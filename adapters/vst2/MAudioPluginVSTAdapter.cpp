@@ -730,13 +730,19 @@ void MAudioPluginVSTAdapter::ReportLatency(int32_t samples)
 
 void MAudioPluginVSTAdapter::NotifyValuesChanged()
 {
-    ToHost([this] { CallHost(audioMasterUpdateDisplay); });
+    // Loads that come while one update waits (no editor open for long) join it.
+    if (m_displayPending.exchange(true))
+        return;
+    ToHost([this] {
+        m_displayPending.store(false);
+        CallHost(audioMasterUpdateDisplay);
+    });
 }
 
 void MAudioPluginVSTAdapter::UpdateParameterNames()
 {
     MGuarded<int>("MAudioPluginVSTAdapter::UpdateParameterNames", 0, [&] {
-        ToHost([this] { CallHost(audioMasterUpdateDisplay); });
+        NotifyValuesChanged();
         return 0;
     });
 }

@@ -119,6 +119,7 @@ private:
     // The host's last set (row in the high word, the value's bits in the low one): its answer
     // when the host reads that row back while the parameter list is busy for a moment.
     std::atomic<uint64_t> m_lastSet{~uint64_t(0)};
+    std::atomic<bool> m_displayPending{false}; // an audioMasterUpdateDisplay waits for the next turn
     MBuffer m_chunk; // the last saved state, valid until the next getChunk
     MEventList<vst2::VstMidiEvent> m_inEvents, m_outEvents;
     // The records of one pass, and the host's variable-length VstEvents record (header, then

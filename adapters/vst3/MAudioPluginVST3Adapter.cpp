@@ -1189,9 +1189,19 @@ void MAudioPluginVST3Adapter::ReportLatency(int32_t samples)
 
 void MAudioPluginVST3Adapter::NotifyValuesChanged()
 {
+    RestartOnTurn(kParamValuesChanged);
+}
+
+void MAudioPluginVST3Adapter::RestartOnTurn(int32_t flags)
+{
+    // Loads that come while one restart waits (no editor open for long) join it: the host
+    // hears once, with every flag.
+    if (m_pendingRestart.fetch_or(flags) != 0)
+        return;
     ToHost([this] {
-        if (m_handler)
-            m_handler->restartComponent(kParamValuesChanged);
+        const int32_t pending = m_pendingRestart.exchange(0);
+        if (m_handler && pending)
+            m_handler->restartComponent(pending);
     });
 }
 
@@ -1215,10 +1225,7 @@ void MAudioPluginVST3Adapter::UpdateParameterNames()
         entry.title = HostTitle(name);
         entry.stepCount = std::max(steps, 1) - 1;
     }
-    ToHost([this] {
-        if (m_handler)
-            m_handler->restartComponent(kParamTitlesChanged | kParamValuesChanged);
-    });
+    RestartOnTurn(kParamTitlesChanged | kParamValuesChanged);
 }
 
 // ---------------------------------------------------------------------------------------------

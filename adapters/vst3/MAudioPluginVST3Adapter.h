@@ -229,6 +229,9 @@ private:
         MAudioPluginVST3Adapter& m_adapter;
     };
     ContextTimer m_contextTimer{*this};
+    // A restart of the component the next turn makes, with the flags asked meanwhile.
+    void RestartOnTurn(int32_t flags);
+    std::atomic<int32_t> m_pendingRestart{0};
     vst3::IRunLoop* m_contextLoop = nullptr;
 };
 

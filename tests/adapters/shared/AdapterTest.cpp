@@ -366,6 +366,9 @@ TEST(VST2Adapter, AChunkTheHostSetsIsNotEchoedBack)
         EXPECT_FALSE(inside) << "opcode " << opcode << " inside effSetChunk";
         EXPECT_NE(opcode, vst2::audioMasterAutomate);
     }
+    // A second load before the next turn joins the update that waits.
+    copy = chunk;
+    EXPECT_EQ(dispatch(vst2::effSetChunk, intptr_t(copy.size()), copy.data()), 1);
     effect->dispatcher(effect, vst2::effEditIdle, 0, 0, nullptr, 0);
     EXPECT_EQ(NotedCalls::calls, (std::vector<std::pair<int32_t, bool>>{{vst2::audioMasterUpdateDisplay, false}}));
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
@@ -988,6 +991,8 @@ TEST(VST3Adapter, AStateTheHostSetsIsNotEchoedBack)
     plugin.GetRow(0).param->SetNormalized(before > 0.5 ? 0.1 : 0.9);
     ASSERT_NE(vst.adapter->getParamNormalized(0), before);
     ASSERT_EQ(vst.adapter->setState(&saved), kResultOk);
+    saved.position = 0;
+    ASSERT_EQ(vst.adapter->setState(&saved), kResultOk); // joins the restart that waits
     EXPECT_TRUE(handler.restarts.empty()) << "nothing inside setState";
     EXPECT_EQ(handler.edits, 0);
     EXPECT_DOUBLE_EQ(vst.adapter->getParamNormalized(0), before);
