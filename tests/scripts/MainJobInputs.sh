@@ -12,6 +12,12 @@ root=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+# What the job starts (the render tool's GL driver keeps a shader cache) writes here, not into
+# the user's folders; the build it checks keeps the user's ccache.
+if command -v ccache >/dev/null; then export CCACHE_DIR=${CCACHE_DIR:-$(ccache -k cache_dir)}; fi
+export HOME=$scratch/home XDG_CACHE_HOME=$scratch/home/.cache XDG_CONFIG_HOME=$scratch/home/.config \
+    XDG_DATA_HOME=$scratch/home/.local/share XDG_STATE_HOME=$scratch/home/.local/state
+mkdir -p "$HOME"
 run=$scratch/run
 export THRUMWELL_RUN_DIR=$run
 mkdir -p "$run" "$scratch/kept"
