@@ -2,7 +2,8 @@
 # The main job (scripts/run) on inputs a newcomer brings, in a run folder that holds the user's
 # own files: an MP3 of a tenth of a second (shorter than the spectrum's analysis window) runs
 # through both formats and gets its picture; an earlier run's output given as the input is
-# processed; a file it cannot decode fails and leaves none of an earlier run's outputs behind.
+# processed; of a WAV cut short it says how much was read; a file it cannot decode fails and
+# leaves none of an earlier run's outputs behind.
 # The user's files stay byte-equal all along, also those under names the job's outputs resemble,
 # and a user's file under a name the job writes stops it before it writes anything. scripts/test
 # runs it after the suite, on the tree it just built.
@@ -25,8 +26,11 @@ outputs=(input.wav output-VST3.wav output-VST3-sub50.wav output-VST2.wav output-
 # What a user keeps in a folder such as ~/Music: the input, and files named like the job's.
 sox -q -n -r 44100 -c 1 "$scratch/short.wav" synth 0.1 sine 40 && lame --quiet "$scratch/short.wav" "$run/short.mp3" ||
     exit 1
-mine=(short.mp3 output-mix-final.wav output-.wav input.wav.bak spectra.png.old notes.txt)
-for name in "${mine[@]:1}"; do head -c 4096 /dev/urandom >"$run/$name"; done
+# A WAV cut short: its header gives 2 s, its data holds 1 s.
+sox -q -n -r 48000 -c 2 -b 16 "$scratch/whole.wav" synth 2 sine 40 vol 0.5 && head -c $((44 + 48000 * 4)) "$scratch/whole.wav" >"$run/cut.wav" ||
+    exit 1
+mine=(short.mp3 cut.wav output-mix-final.wav output-.wav input.wav.bak spectra.png.old notes.txt)
+for name in "${mine[@]:2}"; do head -c 4096 /dev/urandom >"$run/$name"; done
 for name in "${mine[@]}"; do cp -p "$run/$name" "$scratch/kept/"; done
 # The user's files are as they were, and the folder holds nothing else but the job's own.
 untouched() { # <after what>
@@ -75,6 +79,12 @@ for name in "${outputs[@]}"; do
 done
 untouched "a run on an earlier output"
 
+"$root/scripts/run" "$run/cut.wav" >"$scratch/log" 2>&1 || { said; fail "scripts/run on a WAV cut short"; }
+grep -qx "note: $run/cut.wav is cut short: its header gives 2.00 s, its data holds 1.00 s; the 1.00 s read are processed" \
+    "$scratch/log" || { said; fail "scripts/run does not say that a WAV is cut short"; }
+grep -q "cut short" <(said | grep -v "^note: $run/cut.wav") && fail "more than the input is said to be cut short"
+untouched "a run on a WAV cut short"
+
 echo "not audio" >"$scratch/bad.wav"
 if "$root/scripts/run" "$scratch/bad.wav" >"$scratch/log" 2>&1; then
     fail "scripts/run took a file that is no audio"
@@ -101,5 +111,5 @@ grep -qx "run: $theirs/spectra.png is not a file of an earlier run, so it stays 
     { cat "$scratch/said"; fail "a user's file under a name the job writes is not named"; }
 cmp -s "$theirs/spectra.png" "$scratch/their-spectra.png" && [[ $(ls -A "$theirs") == spectra.png ]] ||
     fail "scripts/run touched a folder with the user's own spectra.png: $(ls -A "$theirs")"
-echo "scripts/run: the user's files in its folder stay as they were; an earlier output, a 0.1 s MP3" \
+echo "scripts/run: the user's files in its folder stay as they were; an earlier output, a 0.1 s MP3, a WAV cut short" \
     "and a file it cannot decode are each handled"
