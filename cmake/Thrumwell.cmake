@@ -29,6 +29,21 @@ get_filename_component(THRUMWELL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # PASS_REGULAR_EXPRESSION would pass a command that printed them and then failed.
 set(THRUMWELL_EXPECT ${THRUMWELL_ROOT}/tests/scripts/ExpectOutput.sh)
 
+# Tests that are no GoogleTest program (those make a sandbox of their own, tests/support/TestMain.cpp)
+# run with HOME and the XDG folders in a folder of their own in the build tree, so nothing they
+# start writes into the user's: Mesa keeps its shader cache and openbox its log under
+# XDG_CACHE_HOME, which many desktops set. Called at the end of each CMakeLists.txt that adds
+# such tests, for the tests of that folder.
+function(thrumwell_sandbox_tests)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+        set(home ${CMAKE_BINARY_DIR}/test-home/${test})
+        file(MAKE_DIRECTORY ${home}/.cache ${home}/.config ${home}/.local/share ${home}/.local/state)
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT HOME=${home} XDG_CACHE_HOME=${home}/.cache
+            XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share XDG_STATE_HOME=${home}/.local/state)
+    endforeach()
+endfunction()
+
 # Most of a test object's time goes to the same project and library headers, so the test files
 # of a folder are compiled a few to a unit. 0 compiles each alone (to find which of two files
 # a clash of local names comes from, say).

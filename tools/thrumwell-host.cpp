@@ -42,6 +42,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,6 +99,27 @@ std::string ChannelNote(const std::string& path, int32_t channels)
            (channels == 3 ? "channel " : "channels ") + left + " left out";
 }
 
+// Of a file cut short (its header promises more data than it holds) what is read: libsndfile
+// reads what is there and logs "data : <header's size> (should be <size there>)". Empty for a
+// whole file.
+std::string ShortNote(SNDFILE* file, const std::string& path, const SF_INFO& info)
+{
+    char log[16384] = {};
+    sf_command(file, SFC_GET_LOG_INFO, log, sizeof log);
+    const char* at = std::strstr(log, "\ndata : ");
+    long long promised = 0, there = 0;
+    if (!at || std::sscanf(at + 1, "data : %lld (should be %lld)", &promised, &there) != 2 || there <= 0 ||
+        promised <= there)
+        return {};
+    const double seconds = double(info.frames) / info.samplerate;
+    char note[512];
+    std::snprintf(
+        note, sizeof note,
+        "%s: cut short: its header gives %.2f s, its data holds %.2f s; the %.2f s read are processed",
+        path.c_str(), seconds * double(promised) / double(there), seconds, seconds);
+    return note;
+}
+
 // True when both names lead to one file (the same device and inode: a link, a second name).
 bool SameFile(const std::string& a, const std::string& b)
 {
@@ -105,6 +127,19 @@ bool SameFile(const std::string& a, const std::string& b)
     struct stat sb = {};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+// Why an output cannot be made, in the file stream's words, less its hint about a write-protected
+// file where no file is in the way (a missing folder, a folder's name).
+std::string CannotMake(const std::string& path, const MException& e)
+{
+    std::string text = UTF8(e.GetMessage());
+    const std::string hint = " Make sure there is no write-protected file already existing.";
+    struct stat st = {};
+    const size_t at = text.find(hint);
+    if (at != std::string::npos && !(stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)))
+        text.erase(at, hint.size());
+    return text;
 }
 
 // Peak and sum of squares over every channel of a run of blocks.
@@ -341,11 +376,25 @@ int main(int argc, char** argv)
                          info.parameterNames.begin());
             if (row == info.parameterNames.size())
             {
-                std::string names;
-                for (const std::string& name : info.parameterNames)
-                    names += (names.empty() ? "\"" : ", \"") + name + "\"";
-                return Fail("no parameter named \"" + key + "\"; the names are " +
-                            (names.empty() ? std::string("none") : names) + " (or give a row identifier)");
+                // VST3 lists over a hundred: lines of up to 100 columns.
+                std::string names = "no parameter named \"" + key + "\"; the names are";
+                size_t column = names.size() + 16; // after "thrumwell-host: "
+                for (size_t i = 0; i < info.parameterNames.size(); ++i)
+                {
+                    const std::string item = "\"" + info.parameterNames[i] + "\"" +
+                                             (i + 1 < info.parameterNames.size() ? "," : "");
+                    if (column + 1 + item.size() > 100)
+                    {
+                        names += "\n   ";
+                        column = 3;
+                    }
+                    names += " " + item;
+                    column += 1 + item.size();
+                }
+                if (info.parameterNames.empty())
+                    names += " none";
+                const std::string tail = " (or give a row identifier)";
+                return Fail(names + (column + tail.size() > 100 ? "\n  " : "") + tail);
             }
             id = info.parameterIds[row];
         }
@@ -373,10 +422,13 @@ int main(int argc, char** argv)
     }
     catch (const MException& e)
     {
-        return Fail(files[1] + ": the file could not be made: " + UTF8(e.GetMessage()));
+        return Fail(files[1] + ": the file could not be made: " + CannotMake(files[1], e));
     }
     if (!files.empty() && inInfo.channels != channels)
         std::printf("%s\n", ChannelNote(files[0], inInfo.channels).c_str());
+    const std::string cut = files.empty() ? std::string() : ShortNote(in.get(), files[0], inInfo);
+    if (!cut.empty())
+        std::printf("%s\n", cut.c_str());
     std::printf("name: %s\nvendor: %s\ninputs: %d\noutputs: %d\nparameters: %d\nlatency: %d\nmidi: %s%s\n",
                 info.name.c_str(), info.vendor.c_str(), info.inputs, info.outputs, info.parameters,
                 info.latency, info.midiIn ? "in " : "", info.midiOut ? "out" : "");
@@ -422,8 +474,8 @@ int main(int argc, char** argv)
         }
         catch (const MException& e)
         {
-            return Fail(files[1] + ": the file could not be written (the old one is kept): " +
-                        UTF8(e.GetMessage()));
+            return Fail(files[1] +
+                        ": the file could not be written (the old one is kept): " + UTF8(e.GetMessage()));
         }
     }
     in.reset();
@@ -433,7 +485,8 @@ int main(int argc, char** argv)
     }
     catch (const MException& e)
     {
-        return Fail(files[1] + ": the file could not be written (the old one is kept): " + UTF8(e.GetMessage()));
+        return Fail(files[1] +
+                    ": the file could not be written (the old one is kept): " + UTF8(e.GetMessage()));
     }
     const int32_t latency = host->Scan().latency;
     host->Close();

@@ -1,8 +1,9 @@
 // Where the system keeps its data: below the global and the user data roots, each product in
 // the folder named after its module. Asking for a path creates nothing: a folder comes into
-// being when a file is written into it (the file streams make the folders they write into), so
-// reading as root leaves the all-users folder alone. Default copying never fails a request:
-// the caller finds out when it opens the file.
+// being with the first file written into it (a default copied in, or a file the product's data
+// writers save with MFile::CreateFolderOf; the file streams themselves make no folders), so
+// reading as root leaves the all-users folder alone. Default copying never fails a request: the
+// caller finds out when it opens the file.
 
 #include "core/errors/MException.h"
 #include "storage/files/MFile.h"

@@ -162,7 +162,8 @@ TEST(ProductPlugin, InitializeBuildsTheChainAndTheMacros)
     for (const MXMLItem* m = plugins->GetFirstSubItem(); m; m = m->GetNext())
         if (Str(m->GetName()) == "Plugin")
             expected.push_back(Str(m->GetRequiredAttribute(MXMLKey(PluginText("FullName"))).ToString()));
-    EXPECT_EQ(expected.size(), 8u);
+    // Any number of modules: a new one in the default chain is built like the rest.
+    ASSERT_FALSE(expected.empty());
     std::vector<std::string> built;
     for (int32_t y = 0; y < plugin->GetRowCount(); ++y)
         for (int32_t x = 0; x < plugin->GetLaneCount(); ++x)

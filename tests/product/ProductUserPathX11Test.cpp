@@ -227,8 +227,9 @@ void ReadLayout(EditorLayout& layout, int32_t screenWidth, int32_t screenHeight,
 
     plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
-    plugin->DestroyPluginWindow();
+    // The window system goes with the editor's window: its flag is reset first.
     system.desktopDecorates = false;
+    plugin->DestroyPluginWindow();
     MWindowSystemHeadless::UseSystemClock();
     MFont::ShutdownLibrary();
     MGUIOptions::ResetToBuiltIn();

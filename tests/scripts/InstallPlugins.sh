@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/install-plugins under a home of its own: it asks CMake for a Release tree of the two
-# plug-in libraries only (a stand-in cmake hands it this build's libraries, which carry debug
-# information), installs them without any debug section, the debug information kept in the
-# tree in a file the library names; the installed copies load in the test host; --dry-run
+# plug-in libraries only, compiled with -g (a stand-in cmake hands it this build's libraries,
+# which carry debug information), installs them without any debug section, the debug
+# information, line table included, kept in the tree in a file the library names; the installed copies load in the test host; --dry-run
 # changes nothing and ends with "would install"; --uninstall leaves nothing of it, the folders
 # it made included, and keeps a folder the user had; a tree of another build type is refused.
 #   tests/scripts/InstallPlugins.sh <root> <Thrumwell.so> <Thrumwell.vst3> <thrumwell-host>
@@ -51,9 +51,9 @@ tail -1 "$scratch/out" | grep -q "^install-plugins: would install the Release bu
 for round in first again; do
     "$install" >"$scratch/out" 2>&1 || fail "install ($round): exit $?: $(tail -5 "$scratch/out")"
 done
-grep -qx -- "-S $root -B $scratch/release -G Ninja -DCMAKE_BUILD_TYPE=Release .*" "$scratch/cmake.log" &&
+grep -qx -- "-S $root -B $scratch/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-g -DCMAKE_C_FLAGS=-g .*" "$scratch/cmake.log" &&
     grep -qx -- "--build $scratch/release --target thrumwell_vst2_module thrumwell_vst3_module" "$scratch/cmake.log" ||
-    fail "not a Release tree of the two libraries: $(cat "$scratch/cmake.log")"
+    fail "not a Release tree with debug information of the two libraries: $(cat "$scratch/cmake.log")"
 tail -1 "$scratch/out" | grep -q "^install-plugins: installed the Release build of .* from $scratch/release/plugins" ||
     fail "does not say which build it installed: $(tail -1 "$scratch/out")"
 for library in "${installed[@]}"; do
@@ -63,7 +63,9 @@ for library in "${installed[@]}"; do
     link=$(readelf -p .gnu_debuglink "$library" 2>/dev/null | sed -n 's/^ *\[ *0\] *//p')
     kept=$(find "$scratch/release/debug" -name "$link" 2>/dev/null | head -1)
     [[ -n $link && -n $kept ]] || { fail "$library names no debug file in the tree (${link:-none})"; continue; }
-    [[ $(debug_sections "$vst2") == 0 || $(debug_sections "$kept") != 0 ]] || fail "$kept holds no debug information"
+    # Source lines for gdb, not only the symbol table.
+    [[ $(debug_sections "$vst2") == 0 ]] || readelf -SW "$kept" | grep -q ' \.debug_line ' ||
+        fail "$kept holds no line table"
 done
 [[ $(debug_sections "$vst2") != 0 ]] || echo "note: this build has no debug information to take out"
 for library in "$HOME/.vst/Thrumwell.so" "$HOME/.vst3/Thrumwell.vst3"; do

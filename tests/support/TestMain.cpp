@@ -1,5 +1,7 @@
 // Shared main of every test executable: each run gets a fresh sandbox folder and
-// HOME, the XDG folders and TMPDIR point into it, so no test touches a real home.
+// HOME, the XDG folders and TMPDIR point into it, so no test touches a real home. The cache
+// too: Mesa keeps its shader cache and openbox its log under XDG_CACHE_HOME, which many
+// desktops set.
 
 #include "support/TempDir.h"
 
@@ -24,12 +26,14 @@ int main(int argc, char** argv)
     g_sandboxRoot = pattern;
     const std::string home = g_sandboxRoot + "/home";
     const std::string tmp = g_sandboxRoot + "/tmp";
-    for (const std::string& dir : {home, home + "/.local", home + "/.local/share", home + "/.config",
-                                   g_sandboxRoot + "/usr-share", tmp})
+    for (const std::string& dir : {home, home + "/.local", home + "/.local/share", home + "/.local/state",
+                                   home + "/.config", home + "/.cache", g_sandboxRoot + "/usr-share", tmp})
         mkdir(dir.c_str(), 0700);
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/.cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home + "/.local/state").c_str(), 1);
     setenv("XDG_DATA_DIRS", (g_sandboxRoot + "/usr-share").c_str(), 1);
     setenv("TMPDIR", tmp.c_str(), 1);
 

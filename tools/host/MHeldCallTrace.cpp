@@ -1,6 +1,5 @@
 #include "MHeldCallTrace.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
@@ -13,14 +12,44 @@ namespace
 {
 constexpr int kMaxFrames = 48;
 constexpr size_t kMaxSamples = 4;
-// One sample at a time, written by the signal handler on the traced thread.
+// One sample at a time, written by the signal handler on the traced thread. The frames belong to
+// whoever moved g_phase last: the handler writes them only after it took an asked sample
+// (kAsked to kWriting), the watcher reads them only once they are kDone and asks again only after
+// its copy. A signal that arrives after the watcher gave up on it (real-time signals queue, and a
+// slow thread takes them late) finds nothing asked and leaves the frames alone.
+enum : int
+{
+    kIdle,
+    kAsked,
+    kWriting,
+    kDone
+};
 void* g_frames[kMaxFrames];
-std::atomic<int> g_frameCount{-1}; // -1 while none is taken
+int g_frameCount = 0;
+std::atomic<int> g_phase{kIdle};
 const int kSignal = SIGRTMIN + 5;
 
 void TakeStack(int)
 {
-    g_frameCount.store(backtrace(g_frames, kMaxFrames), std::memory_order_release);
+    int asked = kAsked;
+    if (!g_phase.compare_exchange_strong(asked, kWriting, std::memory_order_acquire))
+        return;
+    g_frameCount = backtrace(g_frames, kMaxFrames);
+    g_phase.store(kDone, std::memory_order_release);
+}
+
+// Waits up to timeoutMs for the asked sample; true when it is taken. A sample not taken by then is
+// withdrawn, unless the handler already writes it: then it is waited for, as it ends at once.
+bool AwaitStack(int timeoutMs)
+{
+    for (int i = 0; i < timeoutMs && g_phase.load(std::memory_order_acquire) != kDone; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    int asked = kAsked;
+    if (g_phase.compare_exchange_strong(asked, kIdle, std::memory_order_acquire))
+        return false;
+    while (g_phase.load(std::memory_order_acquire) != kDone)
+        std::this_thread::yield();
+    return true;
 }
 
 int64_t NowMs()
@@ -84,19 +113,25 @@ void MHeldCallTrace::Watch()
         }
         sampledCall = began;
         lastSample = now;
-        g_frameCount = -1;
+        g_phase.store(kAsked, std::memory_order_release);
         if (pthread_kill(pthread_t(m_thread), kSignal) != 0)
+        {
+            int asked = kAsked;
+            if (g_phase.compare_exchange_strong(asked, kIdle))
+                continue;
+        }
+        if (!AwaitStack(100))
             continue;
-        for (int i = 0; i < 100 && g_frameCount.load(std::memory_order_acquire) < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const int count = g_frameCount.load(std::memory_order_acquire);
-        if (count <= 0)
-            continue;
-        std::lock_guard lock(m_mutex);
-        if (m_began != began || m_current.stacks.size() >= kMaxSamples)
-            continue; // the call ended before the stack was taken, or enough of it is known
+        const int count = g_frameCount;
+        std::vector<void*> stack;
         // The handler's own frame and the signal's trampoline first.
-        m_current.stacks.emplace_back(g_frames + std::min(count, 2), g_frames + count);
+        if (count > 2)
+            stack.assign(g_frames + 2, g_frames + count);
+        g_phase.store(kIdle, std::memory_order_release);
+        std::lock_guard lock(m_mutex);
+        if (stack.empty() || m_began != began || m_current.stacks.size() >= kMaxSamples)
+            continue; // the call ended before the stack was taken, or enough of it is known
+        m_current.stacks.push_back(std::move(stack));
     }
 }
 

@@ -301,7 +301,7 @@ TEST_F(EditorDialogsTest, TheReturnThatConfirmsANameClicksNothingUnderTheBox)
                    for (const char c : std::string("Lead"))
                        System().InjectChar(char16_t(c));
                },
-               [this] { System().InjectKey(MVirtualKey::Return, true); },
+               [] { System().InjectKey(MVirtualKey::Return, true); },
                [] { MEventQueue::Global().ExecutePendingEvents(); }, [] {}});
         create->Click(MPoint{});
         MEventQueue::Global().ExecutePendingEvents();
