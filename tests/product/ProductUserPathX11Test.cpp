@@ -814,8 +814,9 @@ void ProductUserPath::HideAndShowEveryKindOfWindow()
     const std::set<std::string> dialogs = {"Error", "Create new preset", "Save screenshot"};
     std::set<std::string> dialogsSeen;
     auto windows = [&] { return session->GetTopLevelWindows(); };
+    // Up to 15 s: under ThreadSanitizer on a busy machine a dialog takes seconds to map.
     auto waitFor = [&](size_t count) {
-        for (int i = 0; i < 300 && windows().size() != count; ++i)
+        for (int i = 0; i < 1500 && windows().size() != count; ++i)
             session->Pump(10);
         return windows().size() == count;
     };
