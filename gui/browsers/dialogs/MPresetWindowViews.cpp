@@ -23,7 +23,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 
 using namespace MPresetKeys;
@@ -79,7 +78,8 @@ void MPresetRowDeleter::operator()(MPresetRow* row) const
 // the search folds them (name, a space, information; searched without folding again), with
 // what the views made of them while they stay: the caption's widths and the heart as listed.
 // The header, the stored bytes (presence, then each text as AppendBytes writes it), the folded
-// text on a char16_t boundary with a 0 after it (the search reads one character past the end).
+// text on a char16_t boundary with a 0 after it (the search reads one character past the end),
+// in 8 bits a character when every character fits.
 struct MPresetTexts
 {
     uint32_t size = 0; // the block's bytes, a multiple of 8
@@ -97,12 +97,20 @@ struct MPresetTexts
     // Whether the entry's text is the client's for these texts, and whether it shows the preset.
     bool hasText = false;
     bool named = false;
+    // The folded text in 8 bits a character (every character fits).
+    bool narrow = false;
     const char* Stored() const { return reinterpret_cast<const char*>(this + 1); }
-    const char16_t* FoldedData() const
+    const char* FoldedData() const { return Stored() + ((storedSize + 1) & ~1u); }
+    MTextRef Folded() const { return Part(foldedLength); }
+    // The folded name (the folded text's start).
+    MTextRef Name() const { return Part(nameLength); }
+
+private:
+    MTextRef Part(int32_t length) const
     {
-        return reinterpret_cast<const char16_t*>(Stored() + ((storedSize + 1) & ~1u));
+        return narrow ? MTextRef::Narrow(FoldedData(), length)
+                      : MTextRef(reinterpret_cast<const char16_t*>(FoldedData()), length);
     }
-    MTextRef Folded() const { return MTextRef(FoldedData(), foldedLength); }
 };
 static_assert(sizeof(MPresetTexts) % 8 == 0);
 
@@ -125,9 +133,11 @@ bool HoldsBytes(const char* held, size_t size, size_t& at, MTextRef text)
 {
     const int32_t length = text.Length();
     const size_t bytes = size_t(length) * (text.IsWide() ? 2 : 1);
-    if (size - at < 1 + sizeof length + bytes || held[at] != (text.IsWide() ? 'w' : 'n') ||
-        std::memcmp(held + at + 1, &length, sizeof length) != 0 ||
-        std::memcmp(held + at + 1 + sizeof length, text.Data(), bytes) != 0)
+    int32_t heldLength = 0;
+    if (size - at < 1 + sizeof length + bytes || held[at] != (text.IsWide() ? 'w' : 'n'))
+        return false;
+    std::memcpy(&heldLength, held + at + 1, sizeof length);
+    if (heldLength != length || std::memcmp(held + at + 1 + sizeof length, text.Data(), bytes) != 0)
         return false;
     at += 1 + sizeof length + bytes;
     return true;
@@ -203,8 +213,9 @@ MTextRef TextOf(const MVariant* value, MString& scratch)
     return MTextRef(scratch);
 }
 
-// Texts held elsewhere, in one open-addressed table sized for a known count: a folder of
-// thousands of presets checks its names without an allocation per name.
+// Texts held elsewhere (8 or 16 bits a character, equal when their characters are), in one
+// open-addressed table sized for a known count: a folder of thousands of presets checks its
+// names without an allocation per name.
 class TextSet
 {
 public:
@@ -216,29 +227,50 @@ public:
         m_slots.resize(size);
     }
     // False when an equal text is there already; the set holds at most the count it was made for.
-    bool Insert(std::u16string_view text)
+    bool Insert(MTextRef text)
     {
-        std::u16string_view* slot = Slot(text);
-        if (slot->data())
+        Held* slot = Slot(text);
+        if (slot->taken)
             return false;
-        *slot = text.data() ? text : std::u16string_view(u"", 0);
+        *slot = {text.Data(), text.Length(), text.IsWide(), true};
         return true;
     }
-    bool Contains(std::u16string_view text) { return Slot(text)->data() != nullptr; }
+    bool Contains(MTextRef text) { return Slot(text)->taken; }
 
 private:
-    std::u16string_view* Slot(std::u16string_view text)
+    struct Held
+    {
+        const void* data = nullptr;
+        int32_t length = 0;
+        bool wide = false;
+        bool taken = false;
+        char16_t At(int32_t i) const
+        {
+            return wide ? static_cast<const char16_t*>(data)[i]
+                        : char16_t(static_cast<const unsigned char*>(data)[i]);
+        }
+    };
+    Held* Slot(MTextRef text)
     {
         uint64_t hash = 1469598103934665603ull;
-        for (char16_t c : text)
-            hash = (hash ^ c) * 1099511628211ull;
+        for (int32_t i = 0; i < text.Length(); ++i)
+            hash = (hash ^ text[i]) * 1099511628211ull;
         const size_t mask = m_slots.size() - 1;
         for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask)
-            if (!m_slots[at].data() || m_slots[at] == text)
+        {
+            const Held& held = m_slots[at];
+            if (!held.taken)
                 return &m_slots[at];
+            if (held.length != text.Length())
+                continue;
+            int32_t same = 0;
+            while (same < held.length && held.At(same) == text[same])
+                ++same;
+            if (same == held.length)
+                return &m_slots[at];
+        }
     }
-    // Empty slots hold no data pointer.
-    std::vector<std::u16string_view> m_slots;
+    std::vector<Held> m_slots;
 };
 
 // The preset client's base behaviour for a manager without an owner.
@@ -518,8 +550,10 @@ size_t MPresetWindow::MakeTexts(char present, MTextRef name, MTextRef info, size
     text.Append(" ");
     text.Append(info);
     const std::u16string folded = MStringSearcher::Fold(text, false);
+    const bool narrow = std::all_of(folded.begin(), folded.end(), [](char16_t c) { return c <= 0xFF; });
+    const size_t unit = narrow ? 1 : sizeof(char16_t);
     const size_t foldedAt = sizeof(MPresetTexts) + ((stored.size() + 1) & ~size_t(1));
-    const size_t size = (foldedAt + (folded.size() + 1) * sizeof(char16_t) + 7) & ~size_t(7);
+    const size_t size = (foldedAt + (folded.size() + 1) * unit + 7) & ~size_t(7);
     const size_t at = m_texts.size() * sizeof(uint64_t);
     m_texts.resize(m_texts.size() + size / sizeof(uint64_t)); // zeros: the folded text's end
     char* block = reinterpret_cast<char*>(m_texts.data()) + at;
@@ -528,8 +562,12 @@ size_t MPresetWindow::MakeTexts(char present, MTextRef name, MTextRef info, size
     texts->storedSize = uint32_t(stored.size());
     texts->nameLength = name.Length();
     texts->foldedLength = int32_t(folded.size());
+    texts->narrow = narrow;
     std::memcpy(block + sizeof(MPresetTexts), stored.data(), stored.size());
-    std::memcpy(block + foldedAt, folded.data(), folded.size() * sizeof(char16_t));
+    if (narrow)
+        std::transform(folded.begin(), folded.end(), block + foldedAt, [](char16_t c) { return char(c); });
+    else
+        std::memcpy(block + foldedAt, folded.data(), folded.size() * sizeof(char16_t));
     if (old != MPresetEntry::kNoTexts)
     {
         // The caption's widths hold until the client gives another caption text for the texts.
@@ -725,10 +763,13 @@ void MPresetWindow::FinishPresetList()
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
-    for (int32_t kind : {-1, m_heart})
-        for (auto& [preset, entry] : entries)
-            if (TextsOf(*entry).icon == kind)
+    // One row of each kind, told by the widths the filling kept (a heart or none), in the rows'
+    // order before sorting.
+    for (bool heart : {false, true})
+        for (size_t row = 0; row < entries.size(); ++row)
+            if (m_rowWidths[row].image == heart)
             {
+                auto& [preset, entry] = entries[row];
                 height =
                     std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
                 break;
@@ -768,11 +809,11 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
         if (repairs)
         {
             const MPresetTexts& held = TextsAt(texts[n]);
-            if (!names.Insert(std::u16string_view(held.FoldedData(), size_t(held.nameLength))))
+            if (!names.Insert(held.Name()))
             {
                 MString name = item->GetAttributeText(kName, MString());
                 std::u16string key = MPresetFoldKey(name);
-                for (int32_t k = 0; k < 100 && names.Contains(key); ++k)
+                for (int32_t k = 0; k < 100 && names.Contains(MTextRef(key.data(), int32_t(key.size()))); ++k)
                 {
                     name = NextName(name);
                     key = MPresetFoldKey(name);
@@ -781,7 +822,7 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
                 item->SetAttributeText(kName, name);
                 TextsAt(texts[n]).checkedIn = 0; // its stored name changed
                 repairedKeys.push_back(std::move(key));
-                names.Insert(repairedKeys.back());
+                names.Insert(MTextRef(repairedKeys.back().data(), int32_t(repairedKeys.back().size())));
                 ++changed;
             }
         }
