@@ -589,7 +589,7 @@ void MPresetWindow::CompactTexts()
             live.push_back(&seen.second);
     std::sort(live.begin(), live.end(), [](const SeenPreset* a, const SeenPreset* b) { return a->textsAt < b->textsAt; });
     std::vector<uint64_t> kept;
-    kept.reserve(m_texts.size() - m_textsReplaced / sizeof(uint64_t));
+    kept.reserve(m_texts.size() - std::min(m_texts.size(), m_textsReplaced / sizeof(uint64_t)));
     for (SeenPreset* seen : live)
     {
         const MPresetTexts& texts = TextsAt(seen->textsAt);
