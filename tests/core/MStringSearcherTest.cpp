@@ -134,7 +134,8 @@ TEST(MStringSearcher, AgreesWithPlainSearchOnMixedTexts)
                 << round;
             if (const std::string narrow = NarrowOf(folded); narrow.size() == folded.size())
             {
-                ASSERT_EQ(searcher.FindFolded(MTextRef::Narrow(narrow.data(), int32_t(narrow.size())), 0), expected)
+                ASSERT_EQ(searcher.FindFolded(MTextRef::Narrow(narrow.data(), int32_t(narrow.size())), 0),
+                          expected)
                     << round;
             }
         }

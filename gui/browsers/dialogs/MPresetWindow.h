@@ -315,7 +315,10 @@ private:
     // The entry's block as this view compared it with the preset's texts; a block made again
     // (the texts changed) replaces the entry's and its walk record's.
     size_t CheckTexts(size_t at, SeenPreset& seen, const MVariant* name, const MVariant* info);
+    // The same with the values found here; once a view.
     size_t Refresh(SeenPreset& seen, const MXMLItem& preset);
+    // A new block at the end for the texts, keeping the widths and heart of the old one (the
+    // caption text may stay); the old one counts as replaced.
     size_t MakeTexts(char present, MTextRef name, MTextRef info, size_t old);
     // The blocks again without the replaced ones, in the order they were made.
     void CompactTexts();

@@ -431,8 +431,8 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
                 // The stored texts compared with the block's (the entry is not looked at), the
                 // search run on the block's folded text.
                 Walked& walked = m_walk[at];
-                walked.textsAt = CheckTexts(walked.textsAt, *walked.entry, item->FindValue(kName),
-                                            item->FindValue(kInfo));
+                walked.textsAt =
+                    CheckTexts(walked.textsAt, *walked.entry, item->FindValue(kName), item->FindValue(kInfo));
                 if (query)
                     match = query->MatchesFolded(TextsAt(walked.textsAt).Folded());
                 // The list of the listed folder's subtree is filled here, while the preset is at hand.
@@ -587,7 +587,8 @@ void MPresetWindow::CompactTexts()
     for (auto& seen : m_seen)
         if (seen.second.textsAt != MPresetEntry::kNoTexts)
             live.push_back(&seen.second);
-    std::sort(live.begin(), live.end(), [](const SeenPreset* a, const SeenPreset* b) { return a->textsAt < b->textsAt; });
+    std::sort(live.begin(), live.end(),
+              [](const SeenPreset* a, const SeenPreset* b) { return a->textsAt < b->textsAt; });
     std::vector<uint64_t> kept;
     kept.reserve(m_texts.size() - std::min(m_texts.size(), m_textsReplaced / sizeof(uint64_t)));
     for (SeenPreset* seen : live)
@@ -629,7 +630,8 @@ bool MPresetWindow::NameEntry(MXMLItem& preset, SeenPreset& seen, size_t at)
 
 bool MPresetWindow::RowFits(const MXMLItem& preset, const MPresetEntry& entry)
 {
-    return entry.row && entry.rowCurrent && entry.row->preset == &preset && entry.row->icon == TextsOf(entry).icon;
+    return entry.row && entry.rowCurrent && entry.row->preset == &preset &&
+           entry.row->icon == TextsOf(entry).icon;
 }
 
 MPresetRow& MPresetWindow::RowOf(MXMLItem& preset, MPresetEntry& entry)

@@ -381,7 +381,8 @@ TEST_F(PresetWindowTest, TheSearchAndTheRepairedNamesFollowPresetsChangedSinceTh
 // of another width, through the drops.
 TEST_F(PresetWindowTest, TheSearchFollowsPresetsRenamedManyTimes)
 {
-    Open(R"(<Presets><preset name="Deep Bass" info="dark"/><preset name="Lead"/><preset name="Pad" info="bass"/></Presets>)");
+    Open(
+        R"(<Presets><preset name="Deep Bass" info="dark"/><preset name="Lead"/><preset name="Pad" info="bass"/></Presets>)");
     MXMLItem& lead = *manager.GetPresets().GetFirstSubItem()->GetNext();
     const auto search = [&](const char* text) {
         window->searchEdit->SetText(MString::FromCString(text));
