@@ -1,5 +1,8 @@
 #include "core/text/MStringSearcher.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 inline char16_t Normalize(char16_t c, bool matchCase)
@@ -72,7 +75,26 @@ int32_t MStringSearcher::Find(MTextRef text, int32_t start) const
 
 int32_t MStringSearcher::FindFolded(MTextRef folded, int32_t start) const
 {
-    return SearchText(folded, start, [](char16_t c) { return c; });
+    // A narrow folded text (the preset window's, at every search keystroke) is scanned for the
+    // pattern's first character by memchr, which outruns the skip on texts of a few words.
+    const int32_t m = int32_t(m_wide.size());
+    if (folded.IsWide() || m < 1 || m_wide[0] > 0xFF)
+        return SearchText(folded, start, [](char16_t c) { return c; });
+    const auto* text = reinterpret_cast<const unsigned char*>(folded.NarrowData());
+    const int32_t last = folded.Length() - m;
+    for (int32_t k = std::max(start, int32_t(0)); k <= last; ++k)
+    {
+        const void* first = std::memchr(text + k, int(m_wide[0]), size_t(last - k + 1));
+        if (!first)
+            return -1;
+        k = int32_t(static_cast<const unsigned char*>(first) - text);
+        int32_t i = 1;
+        while (i < m && char16_t(text[k + i]) == m_wide[size_t(i)])
+            ++i;
+        if (i == m)
+            return k;
+    }
+    return -1;
 }
 
 std::u16string MStringSearcher::Fold(MTextRef text, bool matchCase)

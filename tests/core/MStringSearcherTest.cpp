@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -15,6 +16,18 @@ MString Wide(const char16_t* text)
     while (text[n])
         ++n;
     return MString::FromUTF16(text, n);
+}
+
+// The folded text's characters as bytes while each fits in one; shorter when one does not.
+std::string NarrowOf(const std::u16string& folded)
+{
+    std::string narrow;
+    for (char16_t c : folded)
+        if (c > 0xFF)
+            break;
+        else
+            narrow.push_back(char(c));
+    return narrow;
 }
 
 // Plain reference: the same normalisation, tried at every position.
@@ -78,6 +91,16 @@ TEST(MStringSearcher, CaseAndAccents)
         const MStringSearcher searcher(c.pattern, c.matchCase);
         EXPECT_EQ(searcher.Find(c.text, c.start), c.expected)
             << thrumwell::test::Readable(c.pattern) << " in " << thrumwell::test::Readable(c.text);
+        // The folded text as found, wide and, where every character fits, narrow.
+        const std::u16string folded = MStringSearcher::Fold(c.text, c.matchCase);
+        EXPECT_EQ(searcher.FindFolded(MTextRef(folded.data(), int32_t(folded.size())), c.start), c.expected)
+            << thrumwell::test::Readable(c.pattern) << " in folded " << thrumwell::test::Readable(c.text);
+        if (const std::string narrow = NarrowOf(folded); narrow.size() == folded.size())
+        {
+            EXPECT_EQ(searcher.FindFolded(MTextRef::Narrow(narrow.data(), int32_t(narrow.size())), c.start),
+                      c.expected)
+                << thrumwell::test::Readable(c.pattern) << " in narrow " << thrumwell::test::Readable(c.text);
+        }
     }
 }
 
@@ -109,6 +132,12 @@ TEST(MStringSearcher, AgreesWithPlainSearchOnMixedTexts)
             const std::u16string folded = MStringSearcher::Fold(t, matchCase);
             ASSERT_EQ(searcher.FindFolded(MTextRef(folded.data(), int32_t(folded.size())), 0), expected)
                 << round;
+            if (const std::string narrow = NarrowOf(folded); narrow.size() == folded.size())
+            {
+                ASSERT_EQ(searcher.FindFolded(MTextRef::Narrow(narrow.data(), int32_t(narrow.size())), 0),
+                          expected)
+                    << round;
+            }
         }
     }
 }

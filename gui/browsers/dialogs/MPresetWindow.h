@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -119,41 +120,26 @@ public:
     MPresetWindow* window;
 };
 
-// What earlier views made of a preset, by item: the text the search reads (name and
-// information folded as the search folds them) while they stay as they were, the caption text
-// the preset client gave for them with its width, and its row (the list's rows belong here),
-// made again when its text, heart or preview changes, with its widths while a probe caption
-// measures as the window's probe did (the font stays the same).
+// What earlier views made of a preset, by item: where its texts block is (MPresetTexts in the
+// window's block of texts: name and information as stored and folded, with what the views made
+// of them while they stay), the caption text the preset client gave for them, and its row (the
+// list's rows belong here), made again when its text, heart or preview changes. A keystroke
+// reads the blocks, which lie in the walk's order, and looks at an entry only for a row or a
+// changed text.
 struct MPresetEntry
 {
-    // Name and information as stored, to tell a change, up to storedEnd; from foldedAt on the
-    // folded text (name, a space, information): one block, read once a keystroke.
-    std::string stored;
-    uint32_t storedEnd = 0, foldedAt = 0;
-    int32_t nameLength = -1; // -1 until the folded text is made
-    // The view that last checked stored, and the heart as it saw it.
-    uint32_t refreshedIn = 0;
-    bool favourite = false;
-    // The client's caption text for the stored name (named: whether it shows the preset);
-    // textWidth its characters' widths added (-1 until measured).
-    bool hasText = false;
-    bool named = false;
+    static constexpr size_t kNoTexts = size_t(-1);
+    size_t textsAt = kNoTexts;
+    // The client's caption text for the stored texts.
     MString text;
-    int32_t textWidth = -1;
-    // The caption's width as measured with the heart widthIcon (-1 until then).
-    int32_t width = -1;
-    int32_t widthIcon = -1;
-    // The heart as listed; rowCurrent: the row shows text; rowIn: the view that last reset
-    // the row's state.
-    int32_t icon = -1;
+    // rowCurrent: the row shows text; rowIn: the view that last reset the row's state.
     bool rowCurrent = false;
     uint32_t rowIn = 0;
     std::unique_ptr<MPresetRow, MPresetRowDeleter> row;
     // Where the preset was in the window's walk when it was last seen there.
     size_t walkIndex = size_t(-1);
-    const char16_t* FoldedData() const { return reinterpret_cast<const char16_t*>(stored.data() + foldedAt); }
-    MTextRef Folded() const { return MTextRef(FoldedData(), int32_t((stored.size() - foldedAt) / 2)); }
 };
+struct MPresetTexts;
 
 class MPresetWindow : public MControl
 {
@@ -179,13 +165,16 @@ public:
     // The list filling in three steps: begun, a row for a preset the query took (unless the
     // favourites view or the client leaves it out), finished (widths, heights, sorting).
     void BeginPresetList();
-    void ListPreset(MXMLItem& preset, MPresetEntry& entry);
+    // texts: the entry's block, compared in this view.
+    void ListPreset(MXMLItem& preset, MPresetEntry& entry, size_t texts);
     void FinishPresetList();
     // The entry's row as this view shows it, made when there is none or it shows another text,
     // heart or preview.
     MPresetRow& RowOf(MXMLItem& preset, MPresetEntry& entry);
     // Whether the entry's row shows the preset as listed.
-    static bool RowFits(const MXMLItem& preset, const MPresetEntry& entry);
+    bool RowFits(const MXMLItem& preset, const MPresetEntry& entry);
+    // The entry's texts block (the entry was listed in this view).
+    MPresetTexts& TextsOf(const MPresetEntry& entry);
     void UpdateInformation();
     MItemTree::MItem* FindFolderNode(MItemTree::MItem* start, const MXMLItem* folder) const;
     void SelectPreset(MXMLItem* preset);
@@ -318,16 +307,38 @@ private:
     int32_t m_widestRow = 0;
     int32_t m_rowHeight = 0;
     using SeenPreset = MPresetEntry;
-    SeenPreset& Refresh(SeenPreset& seen, const MXMLItem& preset);
-    // The same with the preset's "name" and "info" values found.
-    SeenPreset& Refresh(SeenPreset& seen, const MXMLItem& preset, const MVariant* name, const MVariant* info);
+    // The texts block at at, valid until the next block is made.
+    MPresetTexts& TextsAt(size_t at)
+    {
+        return *std::launder(reinterpret_cast<MPresetTexts*>(reinterpret_cast<char*>(m_texts.data()) + at));
+    }
+    // The entry's block as this view compared it with the preset's texts; a block made again
+    // (the texts changed) replaces the entry's and its walk record's.
+    size_t CheckTexts(size_t at, SeenPreset& seen, const MVariant* name, const MVariant* info);
+    // The same with the values found here; once a view.
+    size_t Refresh(SeenPreset& seen, const MXMLItem& preset);
+    // A new block at the end for the texts, keeping the widths and heart of the old one (the
+    // caption text may stay); the old one counts as replaced.
+    size_t MakeTexts(char present, MTextRef name, MTextRef info, size_t old);
+    // The blocks again without the replaced ones, in the order they were made.
+    void CompactTexts();
     // The preset's entry, found from at on in m_walk (a list's presets come in the walk's order)
     // or else by its item; at moves past it.
     SeenPreset& Find(const MXMLItem* preset, size_t& at);
     std::unordered_map<const MXMLItem*, SeenPreset> m_seen;
-    // The presets of the last walk of the whole tree in order, with their entries: a keystroke
-    // finds each preset's entry where it was the last time, without a look-up by item.
-    std::vector<std::pair<const MXMLItem*, SeenPreset*>> m_walk;
+    // The presets of the last walk of the whole tree in order, with their entries and texts
+    // blocks: a keystroke finds each preset's where they were the last time, without a look-up
+    // by item or a look at the entry.
+    struct Walked
+    {
+        const MXMLItem* item;
+        SeenPreset* entry;
+        size_t textsAt;
+    };
+    std::vector<Walked> m_walk;
+    // The texts blocks (8-byte aligned) and the bytes of those replaced since.
+    std::vector<uint64_t> m_texts;
+    size_t m_textsReplaced = 0;
     // The folders' counts of the last walk.
     struct FolderCounts
     {
@@ -340,8 +351,9 @@ private:
     // The list font's character widths, while the probe measures as m_widthProbe.
     std::unique_ptr<MCaptionGlyphWidths> m_glyphs;
     std::vector<MPresetRowWidths> m_rowWidths;
-    // A row's caption text as the client gives it, kept while the stored texts stay.
-    bool NameEntry(MXMLItem& preset, SeenPreset& seen);
+    // A row's caption text as the client gives it, kept while the stored texts stay (texts:
+    // the entry's block, compared in this view).
+    bool NameEntry(MXMLItem& preset, SeenPreset& seen, size_t texts);
     // Whether rows are made in the list (previews, names from content) or when shown; the
     // client of the list being filled and its heart icon.
     bool m_eagerRows = false;

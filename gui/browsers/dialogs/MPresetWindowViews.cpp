@@ -23,7 +23,6 @@
 #include <deque>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <unordered_map>
 
 using namespace MPresetKeys;
@@ -75,6 +74,46 @@ void MPresetRowDeleter::operator()(MPresetRow* row) const
     delete row;
 }
 
+// A preset's name and information as stored (to tell a change with two memcmp) and folded as
+// the search folds them (name, a space, information; searched without folding again), with
+// what the views made of them while they stay: the caption's widths and the heart as listed.
+// The header, the stored bytes (presence, then each text as AppendBytes writes it), the folded
+// text on a char16_t boundary with a 0 after it (the search reads one character past the end),
+// in 8 bits a character when every character fits.
+struct MPresetTexts
+{
+    uint32_t size = 0; // the block's bytes, a multiple of 8
+    uint32_t storedSize = 0;
+    int32_t nameLength = 0;
+    int32_t foldedLength = 0;
+    // The view that last compared the stored texts with the preset's.
+    uint32_t checkedIn = 0;
+    // The caption text's characters' widths added, and the caption's width as measured with
+    // the heart widthIcon (-1 until measured); the heart as listed.
+    int32_t textWidth = -1;
+    int32_t width = -1;
+    int32_t widthIcon = -1;
+    int32_t icon = -1;
+    // Whether the entry's text is the client's for these texts, and whether it shows the preset.
+    bool hasText = false;
+    bool named = false;
+    // The folded text in 8 bits a character (every character fits).
+    bool narrow = false;
+    const char* Stored() const { return reinterpret_cast<const char*>(this + 1); }
+    const char* FoldedData() const { return Stored() + ((storedSize + 1) & ~1u); }
+    MTextRef Folded() const { return Part(foldedLength); }
+    // The folded name (the folded text's start).
+    MTextRef Name() const { return Part(nameLength); }
+
+private:
+    MTextRef Part(int32_t length) const
+    {
+        return narrow ? MTextRef::Narrow(FoldedData(), length)
+                      : MTextRef(reinterpret_cast<const char16_t*>(FoldedData()), length);
+    }
+};
+static_assert(sizeof(MPresetTexts) % 8 == 0);
+
 namespace
 {
 
@@ -88,17 +127,26 @@ void AppendBytes(std::string& out, MTextRef text)
     out.append(static_cast<const char*>(text.Data()), size_t(length) * (text.IsWide() ? 2 : 1));
 }
 
-// Whether held has text's bytes at at (AppendBytes); at moves past them when it has.
-bool HoldsBytes(const std::string& held, size_t& at, MTextRef text)
+// Whether the size bytes held have text's bytes at at (AppendBytes); at moves past them when
+// they have.
+bool HoldsBytes(const char* held, size_t size, size_t& at, MTextRef text)
 {
     const int32_t length = text.Length();
-    const size_t size = size_t(length) * (text.IsWide() ? 2 : 1);
-    if (held.size() - at < 1 + sizeof length + size || held[at] != (text.IsWide() ? 'w' : 'n') ||
-        std::memcmp(held.data() + at + 1, &length, sizeof length) != 0 ||
-        std::memcmp(held.data() + at + 1 + sizeof length, text.Data(), size) != 0)
+    const size_t bytes = size_t(length) * (text.IsWide() ? 2 : 1);
+    int32_t heldLength = 0;
+    if (size - at < 1 + sizeof length + bytes || held[at] != (text.IsWide() ? 'w' : 'n'))
         return false;
-    at += 1 + sizeof length + size;
+    std::memcpy(&heldLength, held + at + 1, sizeof length);
+    if (heldLength != length || std::memcmp(held + at + 1 + sizeof length, text.Data(), bytes) != 0)
+        return false;
+    at += 1 + sizeof length + bytes;
     return true;
+}
+
+// Which of the two values are there: a missing name shows no row, an empty one does.
+char Presence(const MVariant* name, const MVariant* info)
+{
+    return char('0' + (name ? 1 : 0) + (info ? 2 : 0));
 }
 
 // The listed presets as MWidestCaption measures them, from the widths the list filling read
@@ -120,11 +168,11 @@ public:
     int32_t KnownWidth(int32_t row) const override { return m_widths[size_t(row)].known; }
     void Measured(int32_t row, int32_t width) const override
     {
-        MPresetEntry& e = *m_rows[size_t(row)].second;
         if (!Row(row).hasPreview)
         {
-            e.width = width;
-            e.widthIcon = e.icon;
+            MPresetTexts& t = m_window.TextsOf(*m_rows[size_t(row)].second);
+            t.width = width;
+            t.widthIcon = t.icon;
         }
     }
     int32_t TextWidth(int32_t row) const override { return m_widths[size_t(row)].text; }
@@ -165,8 +213,9 @@ MTextRef TextOf(const MVariant* value, MString& scratch)
     return MTextRef(scratch);
 }
 
-// Texts held elsewhere, in one open-addressed table sized for a known count: a folder of
-// thousands of presets checks its names without an allocation per name.
+// Texts held elsewhere (8 or 16 bits a character, equal when their characters are), in one
+// open-addressed table sized for a known count: a folder of thousands of presets checks its
+// names without an allocation per name.
 class TextSet
 {
 public:
@@ -178,52 +227,51 @@ public:
         m_slots.resize(size);
     }
     // False when an equal text is there already; the set holds at most the count it was made for.
-    bool Insert(std::u16string_view text)
+    bool Insert(MTextRef text)
     {
-        std::u16string_view* slot = Slot(text);
-        if (slot->data())
+        Held* slot = Slot(text);
+        if (slot->taken)
             return false;
-        *slot = text.data() ? text : std::u16string_view(u"", 0);
+        *slot = {text.Data(), text.Length(), text.IsWide(), true};
         return true;
     }
-    bool Contains(std::u16string_view text) { return Slot(text)->data() != nullptr; }
+    bool Contains(MTextRef text) { return Slot(text)->taken; }
 
 private:
-    std::u16string_view* Slot(std::u16string_view text)
+    struct Held
+    {
+        const void* data = nullptr;
+        int32_t length = 0;
+        bool wide = false;
+        bool taken = false;
+        char16_t At(int32_t i) const
+        {
+            return wide ? static_cast<const char16_t*>(data)[i]
+                        : char16_t(static_cast<const unsigned char*>(data)[i]);
+        }
+    };
+    Held* Slot(MTextRef text)
     {
         uint64_t hash = 1469598103934665603ull;
-        for (char16_t c : text)
-            hash = (hash ^ c) * 1099511628211ull;
+        for (int32_t i = 0; i < text.Length(); ++i)
+            hash = (hash ^ text[i]) * 1099511628211ull;
         const size_t mask = m_slots.size() - 1;
         for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask)
-            if (!m_slots[at].data() || m_slots[at] == text)
+        {
+            const Held& held = m_slots[at];
+            if (!held.taken)
                 return &m_slots[at];
+            if (held.length != text.Length())
+                continue;
+            int32_t same = 0;
+            while (same < held.length && held.At(same) == text[same])
+                ++same;
+            if (same == held.length)
+                return &m_slots[at];
+        }
     }
-    // Empty slots hold no data pointer.
-    std::vector<std::u16string_view> m_slots;
+    std::vector<Held> m_slots;
 };
-
-// Whether the query matches the two texts joined by a space, asked of each text: a word holds
-// no space (the search text's spaces part words), so it is in the joined text where it is in
-// one of the two.
-bool MatchesEither(const MTextQuery& query, MTextRef a, MTextRef b)
-{
-    if (query.GetGroupCount() == 0)
-        return true;
-    for (int32_t g = 0; g < query.GetGroupCount(); ++g)
-    {
-        bool all = true;
-        for (const MStringSearcher* word : query.GetGroup(g))
-            if (word->Find(a) < 0 && word->Find(b) < 0)
-            {
-                all = false;
-                break;
-            }
-        if (all)
-            return true;
-    }
-    return false;
-}
 
 // The preset client's base behaviour for a manager without an owner.
 MPresetClient& BaseClient()
@@ -368,38 +416,28 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
         }
         else if (IsPresetItem(*item))
         {
-            SeenPreset* entry = nullptr;
-            if (start == rootItem)
+            const size_t at = size_t(presets);
+            if (at >= m_walk.size() || m_walk[at].item != item)
             {
-                const size_t at = size_t(presets);
-                if (at >= m_walk.size() || m_walk[at].first != item)
-                {
-                    entry = &m_seen[item];
-                    entry->walkIndex = at;
-                    m_walk.resize(std::max(m_walk.size(), at + 1));
-                    m_walk[at] = {item, entry};
-                }
-                entry = m_walk[at].second;
+                SeenPreset* entry = &m_seen[item];
+                entry->walkIndex = at;
+                m_walk.resize(std::max(m_walk.size(), at + 1));
+                m_walk[at] = {item, entry, entry->textsAt};
             }
             ++presets;
             bool match = true;
-            const MVariant* nameValue = nullptr;
-            const MVariant* infoValue = nullptr;
-            if (query)
+            if (query || listing)
             {
-                // The texts as stored; only a listed match's entry is looked at.
-                MString nameScratch, infoScratch;
-                nameValue = item->FindValue(kName);
-                infoValue = item->FindValue(kInfo);
-                match = MatchesEither(*query, TextOf(nameValue, nameScratch), TextOf(infoValue, infoScratch));
-            }
-            // The list of the listed folder's subtree is filled here, while the preset is at hand.
-            if (listing && (match || !hasNamedPresets))
-            {
-                SeenPreset& seen = entry ? *entry : m_seen[item];
+                // The stored texts compared with the block's (the entry is not looked at), the
+                // search run on the block's folded text.
+                Walked& walked = m_walk[at];
+                walked.textsAt =
+                    CheckTexts(walked.textsAt, *walked.entry, item->FindValue(kName), item->FindValue(kInfo));
                 if (query)
-                    Refresh(seen, *item, nameValue, infoValue);
-                ListPreset(*const_cast<MXMLItem*>(item), seen);
+                    match = query->MatchesFolded(TextsAt(walked.textsAt).Folded());
+                // The list of the listed folder's subtree is filled here, while the preset is at hand.
+                if (listing && (match || !hasNamedPresets))
+                    ListPreset(*const_cast<MXMLItem*>(item), *walked.entry, walked.textsAt);
             }
             if (above)
             {
@@ -414,11 +452,8 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
             f->above->total += f->counts->total;
             f->above->matching += f->counts->matching;
         }
-    if (start == rootItem)
-    {
-        m_presetCount = presets;
-        m_walk.resize(size_t(presets));
-    }
+    m_presetCount = presets;
+    m_walk.resize(size_t(presets));
     bool captionsChanged = false;
     std::vector<MItemTree::MItem*> pending{start};
     while (!pending.empty())
@@ -464,81 +499,146 @@ void MPresetWindow::UpdateFolderCaptions(MItemTree::MItem* start, const MTextQue
 
 MPresetWindow::SeenPreset& MPresetWindow::Find(const MXMLItem* preset, size_t& at)
 {
-    if (at < m_walk.size() && m_walk[at].first == preset)
-        return *m_walk[at++].second;
+    if (at < m_walk.size() && m_walk[at].item == preset)
+        return *m_walk[at++].entry;
     SeenPreset& seen = m_seen[preset];
-    if (seen.walkIndex < m_walk.size() && m_walk[seen.walkIndex].first == preset)
+    if (seen.walkIndex < m_walk.size() && m_walk[seen.walkIndex].item == preset)
         at = seen.walkIndex + 1;
     return seen;
 }
 
-MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset)
+size_t MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset)
 {
-    if (seen.refreshedIn == m_view && seen.nameLength >= 0)
-        return seen;
-    return Refresh(seen, preset, preset.FindValue(kName), preset.FindValue(kInfo));
+    if (seen.textsAt != MPresetEntry::kNoTexts && TextsAt(seen.textsAt).checkedIn == m_view)
+        return seen.textsAt;
+    return CheckTexts(seen.textsAt, seen, preset.FindValue(kName), preset.FindValue(kInfo));
 }
 
-MPresetWindow::SeenPreset& MPresetWindow::Refresh(SeenPreset& seen, const MXMLItem& preset,
-                                                  const MVariant* nameValue, const MVariant* infoValue)
+size_t MPresetWindow::CheckTexts(size_t at, SeenPreset& seen, const MVariant* nameValue,
+                                 const MVariant* infoValue)
 {
-    if (seen.refreshedIn == m_view && seen.nameLength >= 0)
-        return seen;
-    seen.refreshedIn = m_view;
-    seen.favourite = preset.FindAttribute(kFavourite) != nullptr;
     MString nameScratch, infoScratch;
     const MTextRef name = TextOf(nameValue, nameScratch);
     const MTextRef info = TextOf(infoValue, infoScratch);
-    // Which of the two are there leads: a missing name shows no row, an empty one does.
-    const char present = char('0' + (nameValue ? 1 : 0) + (infoValue ? 2 : 0));
-    size_t at = 1;
-    if (seen.nameLength >= 0 && !seen.stored.empty() && seen.stored[0] == present &&
-        HoldsBytes(seen.stored, at, name) && HoldsBytes(seen.stored, at, info) && at == seen.storedEnd)
-        return seen;
-    seen.stored.assign(1, present);
-    AppendBytes(seen.stored, name);
-    AppendBytes(seen.stored, info);
-    seen.storedEnd = uint32_t(seen.stored.size());
+    const char present = Presence(nameValue, infoValue);
+    if (at != MPresetEntry::kNoTexts)
+    {
+        MPresetTexts& texts = TextsAt(at);
+        size_t read = 1;
+        if (texts.checkedIn == m_view ||
+            (texts.Stored()[0] == present && HoldsBytes(texts.Stored(), texts.storedSize, read, name) &&
+             HoldsBytes(texts.Stored(), texts.storedSize, read, info) && read == texts.storedSize))
+        {
+            texts.checkedIn = m_view;
+            return at;
+        }
+    }
+    const size_t made = MakeTexts(present, name, info, at);
+    TextsAt(made).checkedIn = m_view;
+    seen.textsAt = made;
+    if (seen.walkIndex < m_walk.size() && m_walk[seen.walkIndex].entry == &seen)
+        m_walk[seen.walkIndex].textsAt = made;
+    return made;
+}
+
+size_t MPresetWindow::MakeTexts(char present, MTextRef name, MTextRef info, size_t old)
+{
+    std::string stored(1, present);
+    AppendBytes(stored, name);
+    AppendBytes(stored, info);
     MString text = MString::FromText(name);
     text.Append(" ");
     text.Append(info);
     const std::u16string folded = MStringSearcher::Fold(text, false);
-    seen.stored.resize((seen.stored.size() + 1) / 2 * 2); // the folded text on a char16_t boundary
-    seen.foldedAt = uint32_t(seen.stored.size());
-    seen.stored.append(reinterpret_cast<const char*>(folded.data()), folded.size() * sizeof(char16_t));
-    seen.nameLength = name.Length();
-    seen.hasText = false;
-    return seen;
+    const bool narrow = std::all_of(folded.begin(), folded.end(), [](char16_t c) { return c <= 0xFF; });
+    const size_t unit = narrow ? 1 : sizeof(char16_t);
+    const size_t foldedAt = sizeof(MPresetTexts) + ((stored.size() + 1) & ~size_t(1));
+    const size_t size = (foldedAt + (folded.size() + 1) * unit + 7) & ~size_t(7);
+    const size_t at = m_texts.size() * sizeof(uint64_t);
+    m_texts.resize(m_texts.size() + size / sizeof(uint64_t)); // zeros: the folded text's end
+    char* block = reinterpret_cast<char*>(m_texts.data()) + at;
+    MPresetTexts* texts = new (block) MPresetTexts();
+    texts->size = uint32_t(size);
+    texts->storedSize = uint32_t(stored.size());
+    texts->nameLength = name.Length();
+    texts->foldedLength = int32_t(folded.size());
+    texts->narrow = narrow;
+    std::memcpy(block + sizeof(MPresetTexts), stored.data(), stored.size());
+    if (narrow)
+        std::transform(folded.begin(), folded.end(), block + foldedAt, [](char16_t c) { return char(c); });
+    else
+        std::memcpy(block + foldedAt, folded.data(), folded.size() * sizeof(char16_t));
+    if (old != MPresetEntry::kNoTexts)
+    {
+        // The caption's widths hold until the client gives another caption text for the texts.
+        const MPresetTexts& was = TextsAt(old);
+        texts->textWidth = was.textWidth;
+        texts->width = was.width;
+        texts->widthIcon = was.widthIcon;
+        texts->icon = was.icon;
+        m_textsReplaced += was.size;
+    }
+    return at;
 }
 
-bool MPresetWindow::NameEntry(MXMLItem& preset, SeenPreset& seen)
+void MPresetWindow::CompactTexts()
 {
-    Refresh(seen, preset);
-    if (seen.hasText)
-        return seen.named;
+    std::vector<SeenPreset*> live;
+    for (auto& seen : m_seen)
+        if (seen.second.textsAt != MPresetEntry::kNoTexts)
+            live.push_back(&seen.second);
+    std::sort(live.begin(), live.end(),
+              [](const SeenPreset* a, const SeenPreset* b) { return a->textsAt < b->textsAt; });
+    std::vector<uint64_t> kept;
+    kept.reserve(m_texts.size() - std::min(m_texts.size(), m_textsReplaced / sizeof(uint64_t)));
+    for (SeenPreset* seen : live)
+    {
+        const MPresetTexts& texts = TextsAt(seen->textsAt);
+        const uint64_t* from = m_texts.data() + seen->textsAt / sizeof(uint64_t);
+        seen->textsAt = kept.size() * sizeof(uint64_t);
+        kept.insert(kept.end(), from, from + texts.size / sizeof(uint64_t));
+    }
+    m_texts.swap(kept);
+    m_textsReplaced = 0;
+    for (Walked& walked : m_walk)
+        walked.textsAt = walked.entry->textsAt;
+}
+
+MPresetTexts& MPresetWindow::TextsOf(const MPresetEntry& entry)
+{
+    return TextsAt(entry.textsAt);
+}
+
+bool MPresetWindow::NameEntry(MXMLItem& preset, SeenPreset& seen, size_t at)
+{
+    if (TextsAt(at).hasText)
+        return TextsAt(at).named;
     MPresetClient& client = manager->owner ? *manager->owner : BaseClient();
     MString text;
-    seen.named = client.GetPresetName(preset, text, manager->control);
-    seen.hasText = true;
+    const bool named = client.GetPresetName(preset, text, manager->control);
+    MPresetTexts& texts = TextsAt(at);
+    texts.named = named;
+    texts.hasText = true;
     if (!seen.text.Equals(text))
     {
         seen.text = text;
-        seen.textWidth = seen.width = -1;
+        texts.textWidth = texts.width = -1;
         seen.rowCurrent = false;
     }
-    return seen.named;
+    return named;
 }
 
 bool MPresetWindow::RowFits(const MXMLItem& preset, const MPresetEntry& entry)
 {
-    return entry.row && entry.rowCurrent && entry.row->preset == &preset && entry.row->icon == entry.icon;
+    return entry.row && entry.rowCurrent && entry.row->preset == &preset &&
+           entry.row->icon == TextsOf(entry).icon;
 }
 
 MPresetRow& MPresetWindow::RowOf(MXMLItem& preset, MPresetEntry& entry)
 {
     if (!RowFits(preset, entry))
     {
-        entry.row.reset(new MPresetRow(entry.text, &preset, entry.icon, &m_rowHeight));
+        entry.row.reset(new MPresetRow(entry.text, &preset, TextsOf(entry).icon, &m_rowHeight));
         entry.rowCurrent = true;
         entry.rowIn = m_view;
     }
@@ -592,7 +692,8 @@ void MPresetWindow::BeginPresetList()
     if (probeWidth != m_widthProbe || !m_glyphs)
     {
         for (auto& seen : m_seen)
-            seen.second.textWidth = seen.second.width = -1;
+            if (seen.second.textsAt != MPresetEntry::kNoTexts)
+                TextsOf(seen.second).textWidth = TextsOf(seen.second).width = -1;
         m_widthProbe = probeWidth;
         static const PlainPresetRows plain;
         m_glyphs = std::make_unique<MCaptionGlyphWidths>(presetList, plain);
@@ -600,15 +701,16 @@ void MPresetWindow::BeginPresetList()
     m_rowWidths.clear();
 }
 
-void MPresetWindow::ListPreset(MXMLItem& item, SeenPreset& seen)
+void MPresetWindow::ListPreset(MXMLItem& item, SeenPreset& seen, size_t at)
 {
-    const bool favourite = Refresh(seen, item).favourite;
+    const bool favourite = item.FindAttribute(kFavourite) != nullptr;
     if (showFavourites && !favourite)
         return;
-    seen.icon = hasNamedPresets && favourite ? m_heart : -1;
+    const int32_t icon = hasNamedPresets && favourite ? m_heart : -1;
+    TextsAt(at).icon = icon;
     if (!m_eagerRows)
     {
-        if (!NameEntry(item, seen))
+        if (!NameEntry(item, seen, at))
             return;
     }
     else
@@ -629,10 +731,11 @@ void MPresetWindow::ListPreset(MXMLItem& item, SeenPreset& seen)
                                          text, manager->control))
             return;
         // A preview is made again each time.
-        seen.hasText = false;
+        MPresetTexts& texts = TextsAt(at);
+        texts.hasText = false;
+        texts.textWidth = texts.width = -1;
         seen.text = text;
-        seen.textWidth = seen.width = -1;
-        seen.row.reset(new MPresetRow(text, &item, seen.icon, &m_rowHeight));
+        seen.row.reset(new MPresetRow(text, &item, icon, &m_rowHeight));
         seen.rowCurrent = true;
         seen.rowIn = m_view;
         if (m_listPreviews)
@@ -646,10 +749,11 @@ void MPresetWindow::ListPreset(MXMLItem& item, SeenPreset& seen)
         }
     }
     presetList->GetRows().Add(&item, &seen);
-    // The widths MWidestCaption reads, taken while the entry is at hand.
-    if (seen.textWidth < 0)
-        seen.textWidth = m_glyphs->TextWidth(seen.text);
-    m_rowWidths.push_back({seen.widthIcon == seen.icon ? seen.width : -1, seen.textWidth, seen.icon >= 0});
+    // The widths MWidestCaption reads, taken while the block is at hand.
+    MPresetTexts& texts = TextsAt(at);
+    if (texts.textWidth < 0)
+        texts.textWidth = m_glyphs->TextWidth(seen.text);
+    m_rowWidths.push_back({texts.widthIcon == icon ? texts.width : -1, texts.textWidth, icon >= 0});
 }
 
 void MPresetWindow::FinishPresetList()
@@ -661,10 +765,13 @@ void MPresetWindow::FinishPresetList()
     m_widestRow = widest;
     m_rowHeight = 0;
     int32_t height = 0;
-    for (int32_t kind : {-1, m_heart})
-        for (auto& [preset, entry] : entries)
-            if (entry->icon == kind)
+    // One row of each kind, told by the widths the filling kept (a heart or none), in the rows'
+    // order before sorting.
+    for (bool heart : {false, true})
+        for (size_t row = 0; row < entries.size(); ++row)
+            if (m_rowWidths[row].image == heart)
             {
+                auto& [preset, entry] = entries[row];
                 height =
                     std::max(height, MMeasureCaptionHeight(presetList, RowOf(*preset, *entry).Caption(), 0));
                 break;
@@ -687,34 +794,48 @@ int32_t MPresetWindow::FillPresetList(const std::pair<const MXMLItem*, MPresetEn
     TextSet names(repairs ? count : 0);
     std::deque<std::u16string> repairedKeys;
     int32_t changed = 0;
+    // Every block compared first: the names' set holds views into the blocks, which a block made
+    // meanwhile would move.
+    std::vector<size_t> texts(count);
+    for (size_t n = 0; n < count; ++n)
+        texts[n] = Refresh(*items[n].second, *items[n].first);
+    std::vector<bool> listed(count, true);
     for (size_t n = 0; n < count; ++n)
     {
         MXMLItem* item = const_cast<MXMLItem*>(items[n].first);
-        SeenPreset& seen = *items[n].second;
-        if (hasNamedPresets && query && !query->MatchesFolded(Refresh(seen, *item).Folded()))
+        if (hasNamedPresets && query && !query->MatchesFolded(TextsAt(texts[n]).Folded()))
+        {
+            listed[n] = false;
             continue;
+        }
         if (repairs)
         {
-            Refresh(seen, *item);
-            if (!names.Insert(std::u16string_view(seen.FoldedData(), size_t(seen.nameLength))))
+            const MPresetTexts& held = TextsAt(texts[n]);
+            if (!names.Insert(held.Name()))
             {
                 MString name = item->GetAttributeText(kName, MString());
                 std::u16string key = MPresetFoldKey(name);
-                for (int32_t k = 0; k < 100 && names.Contains(key); ++k)
+                for (int32_t k = 0; k < 100 && names.Contains(MTextRef(key.data(), int32_t(key.size()))); ++k)
                 {
                     name = NextName(name);
                     key = MPresetFoldKey(name);
                 }
                 // Only the tree in memory: viewing writes nothing.
                 item->SetAttributeText(kName, name);
-                seen.refreshedIn = 0; // its stored name changed
+                TextsAt(texts[n]).checkedIn = 0; // its stored name changed
                 repairedKeys.push_back(std::move(key));
-                names.Insert(repairedKeys.back());
+                names.Insert(MTextRef(repairedKeys.back().data(), int32_t(repairedKeys.back().size())));
                 ++changed;
             }
         }
-        ListPreset(*item, seen);
     }
+    for (size_t n = 0; n < count; ++n)
+        if (listed[n])
+        {
+            MXMLItem* item = const_cast<MXMLItem*>(items[n].first);
+            const size_t at = Refresh(*items[n].second, *item);
+            ListPreset(*item, *items[n].second, at);
+        }
     FinishPresetList();
     return changed;
 }
@@ -733,7 +854,11 @@ void MPresetWindow::Actualise()
     {
         m_seen.clear();
         m_walk.clear();
+        m_texts.clear();
+        m_textsReplaced = 0;
     }
+    else if (m_textsReplaced > 65536 && m_textsReplaced > m_texts.size() * sizeof(uint64_t) / 2)
+        CompactTexts();
     folderTree->treeFlags = uint8_t(autoOpen ? folderTree->treeFlags | MTreeControl::ClickOpens
                                              : folderTree->treeFlags & ~MTreeControl::ClickOpens);
     MItemTree::MItem* node = GetSelectedNode();

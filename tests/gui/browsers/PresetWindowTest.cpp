@@ -376,6 +376,37 @@ TEST_F(PresetWindowTest, TheSearchAndTheRepairedNamesFollowPresetsChangedSinceTh
     EXPECT_EQ(hearts(), "--");
 }
 
+// Texts changed again and again leave their old blocks behind until the window drops them: the
+// search, the names and the widths still follow every preset, the unchanged ones and a renamed one
+// of another width, through the drops.
+TEST_F(PresetWindowTest, TheSearchFollowsPresetsRenamedManyTimes)
+{
+    Open(
+        R"(<Presets><preset name="Deep Bass" info="dark"/><preset name="Lead"/><preset name="Pad" info="bass"/></Presets>)");
+    MXMLItem& lead = *manager.GetPresets().GetFirstSubItem()->GetNext();
+    const auto search = [&](const char* text) {
+        window->searchEdit->SetText(MString::FromCString(text));
+        window->Actualise();
+        return Rows();
+    };
+    const std::string filler(300, 'x');
+    for (int n = 0; n < 600; ++n)
+    {
+        const std::string name = "Lead " + std::to_string(n) + (n % 2 ? " bass " : " ") + filler;
+        lead.SetAttributeText(MXMLKey(MString("name")), MString::FromCString(name.c_str()));
+        ASSERT_EQ(search("bass"), n % 2 ? "Deep Bass," + name + ",Pad" : "Deep Bass,Pad") << n;
+        ASSERT_EQ(search(("lead " + std::to_string(n) + " ").c_str()), name) << n;
+    }
+    lead.SetAttributeText(MXMLKey(MString("name")), MString::FromUTF16(u"\u0434\u0430 Lead", 7));
+    window->searchEdit->SetText(MString::FromUTF16(u"\u0434\u0430", 2));
+    window->Actualise();
+    ASSERT_EQ(window->presetList->GetCount(), 1) << "a name of 16-bit characters";
+    EXPECT_EQ(window->presetList->GetPresetItem(0), &lead);
+    EXPECT_EQ(search("dark"), "Deep Bass");
+    lead.SetAttributeText(MXMLKey(MString("name")), MString("Pad"));
+    EXPECT_EQ(search(""), "Deep Bass,Pad,Pad A") << "the repair reads the renamed name";
+}
+
 // Presets moved, added and deleted behind the window's back change the order of the tree: each
 // search and each folder's list still names exactly the presets there, with the counts.
 TEST_F(PresetWindowTest, TheSearchFollowsPresetsMovedAddedAndDeletedSinceTheLastView)
