@@ -408,7 +408,13 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state)
             }
             if (memory.GetSize() <= 0)
                 return kInternalError;
-            return SetChunk(memory.GetData(), memory.GetSize()) ? kResultOk : kInternalError;
+            if (!SetChunk(memory.GetData(), memory.GetSize()))
+                return kInternalError;
+            // The loaded values are what reads back now, not those the host set before the load.
+            MLockGuard guard(m_hostValueLock);
+            m_hostValues.clear();
+            m_hostValueCount.store(0);
+            return kResultOk;
         });
     return result;
 }

@@ -990,6 +990,9 @@ TEST(VST3Adapter, AStateTheHostSetsIsNotEchoedBack)
     MAudioPlugin& plugin = *vst.adapter->GetPlugin();
     plugin.GetRow(0).param->SetNormalized(before > 0.5 ? 0.1 : 0.9);
     ASSERT_NE(vst.adapter->getParamNormalized(0), before);
+    // A value the host set that no block has taken yet reads back until the load replaces it.
+    vst.adapter->setParamNormalized(0, before > 0.5 ? 0.2 : 0.8);
+    ASSERT_NE(vst.adapter->getParamNormalized(0), before);
     ASSERT_EQ(vst.adapter->setState(&saved), kResultOk);
     saved.position = 0;
     ASSERT_EQ(vst.adapter->setState(&saved), kResultOk); // joins the restart that waits
