@@ -300,13 +300,12 @@ void MAudioPluginInterface::UpdateSetup(bool onlyWhenChanged)
     if (!m_plugin)
         return;
     const int32_t count = m_plugin->AdjustChannelCount(std::max(inputChannelCount, outputChannelCount));
-    if (onlyWhenChanged && count == m_plugin->hostChannelsPerBus)
-    {
-        m_plugin->Setup(); // an activation: every processor starts afresh all the same
-        return;
-    }
+    const bool sameChannels = count == m_plugin->hostChannelsPerBus;
     m_plugin->hostChannelsPerBus = count;
+    // Also with the same channels (an activation): every processor starts afresh.
     m_plugin->Setup();
+    if (onlyWhenChanged && sameChannels)
+        return;
     // Told here, so the timer's check that follows does not tell the host the same again.
     DeliverLatency(HostLatency());
     m_plugin->CancelLatencyCheck();
