@@ -94,6 +94,9 @@ public:
     {
         HostTakesMIDI = 1 << 1,
         HostGivesMIDI = 1 << 2,
+        // VST3: the event input stays announced where nothing takes MIDI, for the pin maps
+        // hosts saved with versions that took it.
+        HostKeepsEventInput = 1 << 3,
     };
 
     // A row of the host parameter table. It follows its parameter (listed in it, no event of

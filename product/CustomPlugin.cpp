@@ -123,13 +123,16 @@ void CustomPlugin::SetupFeatures()
     outputBusCount = sidechain ? 2 : 1;
     definition->publicMultiCount = std::max(ReadInt(root, "publicmulti", 0), 0);
     ApplyDefinitionOptions();
-    // A MIDI input is announced only where the definition has something that takes MIDI: a
-    // host that sees one keeps a mono track's second audio input for itself (Ardour feeds it
+    // MIDI is taken only where the definition has something that takes it: a VST2 host that
+    // sees a MIDI input keeps a mono track's second audio input for itself (Ardour feeds it
     // silence), which leaves one side of the output without the bass.
     if (midiControllerCount > 0 || (options & OptArpeggiatorWanted))
         hostOptions |= HostTakesMIDI;
     else
         hostOptions &= uint8_t(~HostTakesMIDI);
+    // Every earlier version announced the VST3 event input, and hosts keep the pin maps they
+    // saved with it.
+    hostOptions |= HostKeepsEventInput;
     const int32_t piece = std::clamp(ReadInt(root, "smartinterpolation", 32), 1, kMaxProcessingFrames);
     shared.subBlockLength = shared.subBlockLengthOffline = piece;
     SetLFOBlockSizes(piece, piece);

@@ -169,6 +169,7 @@ void MAudioPluginVSTAdapter::Construct(int32_t uniqueId)
     m_hostOutputCount = channels * plugin->GetOutputBusCount();
     m_fullArrangement = true;
     inputChannelCount = outputChannelCount = plugin->hostChannelsPerBus = channels;
+    m_toldInputs = m_toldOutputs = channels;
 
     m_effect.numInputs = (m_hostVersion <= 99 && m_hostInputCount < 3) ? 2 : m_hostInputCount;
     m_effect.numOutputs = m_hostOutputCount;
@@ -439,9 +440,40 @@ void MAudioPluginVSTAdapter::resume()
         if ((m_effect.flags & effFlagsIsSynth) || canDo("receiveVstMidiEvent") == 1)
             CallHost(audioMasterWantMidi, 0, 1);
         SetOfflineMode(IsOfflineNow());
+        AskConnectedInputs();
+        ApplyChannelCounts();
         UpdateSetup(false);
         return 0;
     });
+}
+
+void MAudioPluginVSTAdapter::AskConnectedInputs()
+{
+    // A host that keeps the pins on a mono track may feed the second input silence and tell
+    // it only here (Ardour with strict I/O): that input is then no channel. A pin that reads
+    // unconnected while every pin does is no answer: Ardour says so at the first resume of
+    // every track, before it has connected anything.
+    m_firstInputOnly = false;
+    const int32_t pins = m_effect.numInputs, main = std::min(m_channelsPerBus, pins);
+    if (main < 2)
+        return;
+    bool any = false, firstOnly = true;
+    for (int32_t pin = 0; pin < pins; ++pin)
+    {
+        const bool connected = CallHost(audioMasterPinConnected, pin, 0) == 0;
+        any = any || connected;
+        if (pin < main && connected != (pin == 0))
+            firstOnly = false;
+    }
+    m_firstInputOnly = any && firstOnly;
+}
+
+void MAudioPluginVSTAdapter::ApplyChannelCounts()
+{
+    // A mono output or one connected input makes a mono set-up on the first input channel,
+    // as in the VST3 adapter.
+    const int32_t ins = m_toldOutputs >= 2 && !m_firstInputOnly ? m_toldInputs : std::min(m_toldInputs, 1);
+    SetChannelCounts(ins, m_toldOutputs >= 2 ? m_toldOutputs : 1);
 }
 
 int32_t MAudioPluginVSTAdapter::getChunk(void** data)
@@ -633,9 +665,9 @@ bool MAudioPluginVSTAdapter::setSpeakerArrangement(const VstSpeakerArrangement* 
         m_hostInputCount = in;
         m_hostOutputCount = out;
         m_fullArrangement = in == inBuses * c && out == outBuses * c;
-        const int32_t outs = std::min(out, c), ins = std::min(in, c);
-        // A mono output makes a mono set-up on the first input channel, as in the VST3 adapter.
-        SetChannelCounts(outs >= 2 ? ins : std::min(ins, 1), outs >= 2 ? outs : 1);
+        m_toldInputs = std::min(in, c);
+        m_toldOutputs = std::min(out, c);
+        ApplyChannelCounts();
         return true;
     });
 }

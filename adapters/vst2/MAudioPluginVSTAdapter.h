@@ -91,6 +91,10 @@ public:
 private:
     // The lists and the audio thread's scratch room for the size the host announced.
     void SizeEventLists();
+    // Asks the host which input pins it connected (at a resume, never on the audio thread).
+    void AskConnectedInputs();
+    // The channel counts of the arrangement the host told, narrowed by its pin answers.
+    void ApplyChannelCounts();
 
     intptr_t CallHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0);
@@ -131,6 +135,10 @@ private:
     int32_t m_hostInputCount = 0;
     int32_t m_hostOutputCount = 0;
     bool m_fullArrangement = true;
+    // The channels of the last arrangement (told or as constructed), before the pin answers.
+    int32_t m_toldInputs = 2, m_toldOutputs = 2;
+    // The last resume's pin answers said only the first input is connected.
+    bool m_firstInputOnly = false;
     bool m_offlineAllowed = true;
     std::vector<MString> m_inputPinNames, m_outputPinNames;
     int64_t m_lastTimer = 0;

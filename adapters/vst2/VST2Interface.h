@@ -121,6 +121,9 @@ enum HostOpcode : int32_t
     audioMasterVersion = 1,
     audioMasterCurrentId = 2,
     audioMasterIdle = 3,
+    // index: the pin, value: 0 for an input. Answers 0 when the pin is connected, so that a
+    // host that does not know the question says connected.
+    audioMasterPinConnected = 4,
     audioMasterWantMidi = 6,
     audioMasterGetTime = 7,
     audioMasterProcessEvents = 8,

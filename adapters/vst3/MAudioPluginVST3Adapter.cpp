@@ -134,7 +134,10 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
         SetChannelCounts(2, 2);
         BuildAudioBuses();
         MAudioPlugin* plugin = GetPlugin();
-        if (plugin && MTakesMIDI(*plugin))
+        // A host keeps the pin map it saved for the buses it saw: a mono track saved with the
+        // event input set up one in, two out comes back stereo in with a silent second input
+        // when the input is gone (Ardour).
+        if (plugin && (MTakesMIDI(*plugin) || (plugin->hostOptions & MAudioPlugin::HostKeepsEventInput)))
             m_eventInputs.push_back({"Midi In", kMain, 16, 0, false});
         if (plugin && MGivesMIDI(*plugin))
             m_eventOutputs.push_back({"Midi Out", kMain, 16, 0, false});

@@ -61,24 +61,44 @@ Levels Measure(const std::vector<float>& x)
     return {ToneDecibels(x, 55), ToneDecibels(x, 110), ToneDecibels(x, 27.5)};
 }
 
+using PinAnswers = MPluginHost::PinAnswers;
+
 struct ChannelSetUp
 {
     const char* name;
     int32_t inputs, outputs;
     bool toldToVST2; // VST2: through effSetSpeakerArrangement, or kept to the host as Ardour does
     bool silentSecondInput = false;
-    // The host feeds the plug-in's second input silence and never says so (VST2 has no way): the
-    // sub-octave, made from the sum of both inputs, comes at half its level.
+    // The host feeds the plug-in's second input silence and does not say so: the sub-octave,
+    // made from the sum of both inputs, comes at half its level.
     bool untoldSilence = false;
+    const char* only = nullptr; // the one format that has the set-up
+    PinAnswers answers = PinAnswers::None;
+    // The resumes before the render; the second comes after a state load, as in Ardour.
+    int32_t resumes = 1;
+    bool savedEventInputMap = false; // VST3: the mono track's map as saved for an earlier version
 };
 
 const ChannelSetUp kSetUps[] = {
     {"mono in, mono out", 1, 1, true},
     {"mono in, stereo out", 1, 2, true},
-    {"mono in, mono out, pins filled by the host (strict I/O)", 1, 1, false, false, true},
-    {"mono in, stereo out, pins filled by the host", 1, 2, false},
+    {"mono in, mono out, pins filled by the host (strict I/O), no pin answers", 1, 1, false, false, true,
+     "VST2"},
+    {"mono in, mono out, pins filled by the host, every pin answered connected (Audacity)", 1, 1, false,
+     false, true, "VST2", PinAnswers::AllConnected, 2},
+    {"mono in, mono out, pins filled by the host, pins answered as Ardour", 1, 1, false, false, false, "VST2",
+     PinAnswers::AsArdour, 2},
+    // The first resume's answers (every pin unconnected) mean nothing.
+    {"mono in, mono out, pins filled by the host, only the first resume answered", 1, 1, false, false, true,
+     "VST2", PinAnswers::AsArdour, 1},
+    {"mono in, stereo out, pins filled by the host", 1, 2, false, false, false, "VST2"},
+    {"mono in, stereo out, pins filled by the host, pins answered as Ardour", 1, 2, false, false, false,
+     "VST2", PinAnswers::AsArdour, 2},
+    {"stereo, pins answered as Ardour", 2, 2, false, false, false, "VST2", PinAnswers::AsArdour, 2},
     // Ardour's mono track with strict I/O: a stereo input whose second channel it feeds silence.
     {"stereo in with a silent second channel, mono out", 2, 1, true, true},
+    {"a mono track's pin map saved with the event input", 1, 2, true, false, false, "VST3", PinAnswers::None,
+     1, true},
 };
 
 std::unique_ptr<MPluginHost> OpenAs(const Entry& entry, const ChannelSetUp& setUp)
@@ -88,7 +108,16 @@ std::unique_ptr<MPluginHost> OpenAs(const Entry& entry, const ChannelSetUp& setU
     EXPECT_TRUE(host->Open(entry.path, error)) << error;
     host->setupInputs = setUp.inputs;
     host->vst2TellsArrangement = setUp.toldToVST2;
-    EXPECT_TRUE(host->Setup(kRate, kBlock, setUp.outputs)) << setUp.name;
+    host->vst2PinAnswers = setUp.answers;
+    host->vst3SavedEventInputMap = setUp.savedEventInputMap;
+    for (int32_t resume = 0; resume < setUp.resumes; ++resume)
+    {
+        if (resume > 0)
+        {
+            EXPECT_TRUE(host->LoadState(host->SaveState()));
+        }
+        EXPECT_TRUE(host->Setup(kRate, kBlock, setUp.outputs)) << setUp.name;
+    }
     return host;
 }
 
@@ -148,7 +177,7 @@ TEST(ProductChannels, MonoSetUpsSoundAsStereoOnBothChannels)
         EXPECT_GT(expected.sub, -40) << "the stereo set-up makes a sub-octave";
         for (const ChannelSetUp& setUp : kSetUps)
         {
-            if (!setUp.toldToVST2 && std::string(entry.name) != "VST2")
+            if (setUp.only && std::string(entry.name) != setUp.only)
                 continue;
             SCOPED_TRACE(setUp.name);
             auto host = OpenAs(entry, setUp);
@@ -177,23 +206,59 @@ TEST(ProductChannels, MonoSetUpsSoundAsStereoOnBothChannels)
     }
 }
 
-// The product takes no MIDI (no controller links, no note controllers): it announces no MIDI
-// input, so a host gives a mono track's signal to both of its inputs.
-TEST(ProductChannels, NoMIDIInputIsAnnounced)
+// The product takes no MIDI (no controller links, no note controllers): the VST2 announces no
+// MIDI input, so a host gives a mono track's signal to both of its inputs; the VST3 keeps the
+// event input every earlier version announced, which the pin maps hosts saved connect.
+TEST(ProductChannels, OnlyTheVST3AnnouncesItsEarlierEventInput)
 {
     for (const Entry& entry : Entries())
     {
         SCOPED_TRACE(entry.name);
         auto host = Open(entry);
-        EXPECT_FALSE(host->Scan().midiIn);
-        if (std::string(entry.name) != "VST2")
+        const MHostPluginInfo info = host->Scan();
+        if (std::string(entry.name) == "VST3")
+        {
+            EXPECT_EQ(info.eventInputs, std::vector<std::string>{"Midi In, 16 channels, main"});
+            EXPECT_FALSE(info.midiOut);
             continue;
+        }
+        EXPECT_FALSE(info.midiIn);
         for (const char* text :
              {"receiveVstEvents", "receiveVstEvent", "receiveVstMidiEvents", "receiveVstMidiEvent"})
         {
             EXPECT_EQ(host->CanDo(text), -1) << text;
         }
     }
+}
+
+// The VST2 asks which pins are connected at each resume, inside the host's effMainsChanged
+// (an answer, no notification) and never on the audio thread; a track that becomes stereo
+// plays both of its inputs again.
+TEST(ProductChannels, TheVST2AsksForItsPinsAtEachResume)
+{
+    const Entry entry = Entries()[0];
+    ASSERT_STREQ(entry.name, "VST2");
+    const ChannelSetUp strictMono{"", 1, 1, false, false, false, "VST2", PinAnswers::AsArdour, 2};
+    auto host = OpenAs(entry, strictMono);
+    int32_t asked = 0;
+    for (const MHostCall& call : host->TakeCalls())
+        if (std::string(call.name) == "audioMasterPinConnected")
+        {
+            ++asked;
+            EXPECT_FALSE(call.audioThread);
+            EXPECT_STREQ(call.inside, "effMainsChanged");
+        }
+    EXPECT_EQ(asked, 4) << "both inputs at both resumes";
+    EXPECT_TRUE(host->TakeNestedCalls().empty());
+
+    // Only the left input plays: a mono set-up left behind would put it on both sides.
+    host->setupInputs = 2;
+    ASSERT_TRUE(host->Setup(kRate, kBlock, 2));
+    const Audio stereo = Render(*host, 0.5, SubRoad::SetByTheHost, true);
+    const Audio reference = Render(*Open(entry), 0.5, SubRoad::SetByTheHost, true);
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_LT(MaxDifference(stereo[c], reference[c]), 1e-5) << "channel " << c;
+    EXPECT_LT(Measure(stereo[1]).bass, Measure(stereo[0]).bass - 3) << "the right side has less of the bass";
 }
 
 // VST3 hosts flush parameter changes with a process call of no samples while no audio runs.

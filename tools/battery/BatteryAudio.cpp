@@ -259,29 +259,42 @@ std::string MonoSetUps(const Context& context)
 {
     // A mono track's set-ups (2/1: Ardour's with strict I/O), each block on a thread that never ran one and
     // automated from it in a call of 0 samples before the block; VST2 also as Ardour drives it (pins kept,
-    // the host fills the spare input).
+    // the host fills the spare input, and tells the silent one at the resume after a state load); VST3
+    // also with the pin map Ardour saved for the event input.
+    using PinAnswers = MPluginHost::PinAnswers;
     struct SetUp
     {
         const char* name;
         int32_t inputs, outputs;
         bool told;
+        PinAnswers answers = PinAnswers::None;
+        bool savedMap = false;
     };
     const SetUp setUps[] = {{"1/1", 1, 1, true},
                             {"1/2", 1, 2, true},
                             {"1/1 pins", 1, 1, false},
                             {"1/2 pins", 1, 2, false},
-                            {"2/1", 2, 1, true}};
+                            {"1/1 pins answered", 1, 1, false, PinAnswers::AsArdour},
+                            {"2/1", 2, 1, true},
+                            {"1/2 saved map", 1, 2, true, PinAnswers::None, true}};
     const bool vst3 = MIsVST3Path(context.library);
     const Audio in = BassLine(48000, 512.0 * 8 / 48000);
     std::string seen;
     for (const SetUp& s : setUps)
     {
-        if (vst3 && !s.told)
+        if (vst3 ? !s.told : s.savedMap)
             continue;
         auto host = Open(context.library);
         host->setupInputs = s.inputs;
         host->vst2TellsArrangement = s.told;
+        host->vst2PinAnswers = s.answers;
+        host->vst3SavedEventInputMap = s.savedMap;
         Check(host->Setup(48000, 512, s.outputs), Format("the %s set-up was refused", s.name));
+        if (s.answers == PinAnswers::AsArdour)
+        {
+            Check(host->LoadState(host->SaveState()), Format("%s: the state did not load", s.name));
+            Check(host->Setup(48000, 512, s.outputs), Format("the %s set-up was refused again", s.name));
+        }
         host->audioOnCallingThread = true;
         const MHostPluginInfo info = host->Scan();
         std::mt19937 random(context.seed);

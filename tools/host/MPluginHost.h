@@ -46,6 +46,8 @@ struct MHostPluginInfo
     int32_t parameters = 0;
     int32_t latency = 0;
     bool midiIn = false, midiOut = false;
+    // VST3: each event input bus as "name, N channels, main" (or "aux"); empty elsewhere.
+    std::vector<std::string> eventInputs;
     std::vector<uint32_t> parameterIds;
     std::vector<std::string> parameterNames;
     // Steps between the lowest and the highest value as VST3 counts them: 0 continuous, 1 a
@@ -165,6 +167,22 @@ public:
     // a buffer of the host's, and the spare input pin carries the mono input, or silence when the
     // plug-in announces a MIDI input or the track has one output (strict I/O).
     bool vst2TellsArrangement = true;
+    // VST2 only: how the host answers audioMasterPinConnected (0 connected, 1 not).
+    enum class PinAnswers
+    {
+        None,         // as a host that does not know the question: 0 for every pin
+        AllConnected, // every pin connected, whatever the track feeds (Audacity)
+        // As Ardour: every pin unconnected at the instance's first resume; from the second on,
+        // a pin the host fills with silence of its own (the spare input of a mono track with
+        // strict I/O or of a plug-in that takes MIDI, the spare output) is unconnected.
+        AsArdour,
+    };
+    PinAnswers vst2PinAnswers = PinAnswers::None;
+    // VST3 only: Setup restores a mono track's pin map as Ardour saved it for a version that
+    // announced an event input (one audio input and two outputs, the event input connected).
+    // A plug-in that still has an event input gets that set-up; one without it is set up with
+    // stereo buses each way and its second input fed silence by the host.
+    bool vst3SavedEventInputMap = false;
     // When set, Process runs on the calling thread, which then counts as the audio thread
     // (timings without the hand-over to the host's own audio thread). Set before the first
     // Process.

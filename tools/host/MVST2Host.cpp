@@ -129,6 +129,7 @@ public:
         for (int32_t call = 0; call < (setsUpTwice ? 2 : 1); ++call)
             Dispatch(effSetSampleRate, 0, 0, nullptr, float(rate));
         Dispatch(effSetBlockSize, 0, maxFrames);
+        ++m_resumes;
         Dispatch(effMainsChanged, 0, 1);
         Dispatch(effStartProcess);
         m_active = true;
@@ -337,6 +338,18 @@ private:
             return in[0];
         return Spare(m_spareIn[c], frames);
     }
+    // audioMasterPinConnected: 0 for a connected pin, 1 for one the host leaves unconnected.
+    intptr_t PinAnswer(int32_t pin, bool input) const
+    {
+        if (vst2PinAnswers == PinAnswers::None || vst2PinAnswers == PinAnswers::AllConnected)
+            return 0;
+        if (m_resumes <= 1 || pin < 0)
+            return 1;
+        if (!input)
+            return size_t(pin) < m_trackOut ? 0 : 1;
+        const bool carriesInput = m_copiedSpare && !m_silentSpare;
+        return size_t(pin) < m_trackIn || carriesInput ? 0 : 1;
+    }
 
     // Grows only past the largest block of events so far.
     void ReserveEvents(size_t count)
@@ -435,6 +448,9 @@ private:
         case audioMasterGetBlockSize:
             Record("audioMasterGetBlockSize");
             return 1024;
+        case audioMasterPinConnected:
+            Record("audioMasterPinConnected");
+            return PinAnswer(index, value == 0);
         case audioMasterWantMidi:
             Record("audioMasterWantMidi");
             return 1;
@@ -477,6 +493,7 @@ private:
     bool m_active = false;
     size_t m_trackIn = 2, m_trackOut = 2;
     bool m_toldArrangement = false, m_copiedSpare = false, m_silentSpare = false;
+    int32_t m_resumes = 0; // effMainsChanged 1 calls so far
 };
 } // namespace
 

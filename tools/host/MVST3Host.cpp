@@ -389,6 +389,15 @@ public:
         if (m_component->getBusInfo(kAudio, kOutput, 0, bus) == kResultOk)
             info.outputs = bus.channelCount;
         info.midiIn = m_component->getBusCount(kEvent, kInput) > 0;
+        for (int32_t b = 0; b < m_component->getBusCount(kEvent, kInput); ++b)
+            if (m_component->getBusInfo(kEvent, kInput, b, bus) == kResultOk)
+            {
+                std::string name;
+                for (size_t k = 0; k < 128 && bus.name[k]; ++k)
+                    name += char(bus.name[k]);
+                info.eventInputs.push_back(name + ", " + std::to_string(bus.channelCount) + " channels, " +
+                                           (bus.busType == kMain ? "main" : "aux"));
+            }
         info.midiOut = m_component->getBusCount(kEvent, kOutput) > 0;
         info.latency = int32_t(m_processor->getLatencySamples());
         info.parameters = m_controller->getParameterCount();
@@ -413,7 +422,17 @@ public:
         const Entry call("setupProcessing");
         Deactivate();
         m_rate = rate;
-        const int32_t trackIn = setupInputs > 0 ? setupInputs : channels;
+        int32_t trackIn = setupInputs > 0 ? setupInputs : channels;
+        m_silentSecondInput = false;
+        if (vst3SavedEventInputMap)
+        {
+            // The saved map fits only a plug-in with the event input it was made for.
+            const bool fits = m_component->getBusCount(kEvent, kInput) > 0;
+            trackIn = fits ? 1 : 2;
+            channels = 2;
+            m_silentSecondInput = !fits;
+        }
+        m_silence.assign(size_t(std::max(maxFrames, 0)), 0.0f);
         SpeakerArrangement in = trackIn == 1 ? kSpeakerM : kStereo, out = channels == 1 ? kSpeakerM : kStereo;
         const int32_t inputs = m_component->getBusCount(kAudio, kInput) > 0 ? 1 : 0;
         m_busIn = trackIn;
@@ -443,7 +462,7 @@ public:
         m_active = true;
         m_outEvents.events.reserve(4096);
         // Room for a block's buffers, automation and events made here, not per block.
-        m_inPointers.reserve(size_t(channels));
+        m_inPointers.reserve(size_t(std::max(channels, 2)));
         m_outPointers.reserve(size_t(channels));
         m_changes.queues.resize(std::max<size_t>(m_changes.queues.size(), 64));
         for (Queue& q : m_changes.queues)
@@ -471,6 +490,12 @@ public:
         else
             for (const auto& c : inputs)
                 in.push_back(const_cast<float*>(c.data()));
+        if (m_silentSecondInput && frames <= int32_t(m_silence.size()))
+        {
+            std::fill(m_silence.begin(), m_silence.end(), 0.0f);
+            in.resize(std::max<size_t>(in.size(), 2));
+            in[1] = m_silence.data();
+        }
         AudioBusBuffers inBus{}, outBus{};
         inBus.numChannels = std::min(int32_t(in.size()), m_busIn);
         inBus.channelBuffers32 = in.data();
@@ -783,6 +808,8 @@ private:
     int64_t m_bypassId = -1;
     double m_rate = 48000;
     int32_t m_busIn = 2, m_busOut = 2; // the channels the buses took in Setup
+    bool m_silentSecondInput = false;  // the host feeds the second input silence of its own
+    std::vector<float> m_silence;
     bool m_active = false;
 };
 

@@ -467,6 +467,58 @@ TEST(VST2Adapter, SpeakerArrangements)
     EXPECT_FLOAT_EQ(right[63], 0.5f);
 }
 
+// The host's pin answers at a resume (0 connected): one connected input of two is a mono
+// set-up; every pin unconnected, or only the second connected, is no answer; the answers only
+// narrow an arrangement the host told.
+struct PinCase
+{
+    const char* name;
+    intptr_t first, second; // the answers for input pins 0 and 1
+    int32_t toldInputs;     // 0: no arrangement told
+    int32_t channels;       // the input channels the set-up takes
+};
+const PinCase* gPinCase = nullptr;
+intptr_t PinAnswerHost(vst2::AEffect*, int32_t opcode, int32_t index, intptr_t value, void*, float)
+{
+    if (opcode == vst2::audioMasterPinConnected && value == 0 && gPinCase)
+        return index == 0 ? gPinCase->first : index == 1 ? gPinCase->second : 1;
+    return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+TEST(VST2Adapter, PinAnswersAtAResume)
+{
+    const PinCase cases[] = {
+        {"both connected", 0, 0, 0, 2},
+        {"the second unconnected", 0, 1, 0, 1},
+        {"every pin unconnected", 1, 1, 0, 2},
+        {"only the second connected", 1, 0, 0, 2},
+        {"both connected after a mono arrangement", 0, 0, 1, 1},
+    };
+    for (const PinCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vst2::AEffect* effect = MVST2PluginMain(PinAnswerHost);
+        auto* adapter = MAudioPluginVSTAdapter::FromEffect(effect);
+        adapter->setSampleRate(48000);
+        vst2::VstSpeakerArrangement in{}, out{};
+        in.numChannels = c.toldInputs;
+        out.numChannels = 2;
+        if (c.toldInputs > 0)
+        {
+            EXPECT_TRUE(adapter->setSpeakerArrangement(&in, &out));
+        }
+        gPinCase = &c;
+        adapter->resume();
+        EXPECT_EQ(adapter->inputChannelCount, c.channels);
+        EXPECT_EQ(adapter->outputChannelCount, 2);
+        // The next resume asks again: a host that now answers nothing gives the told set-up back.
+        gPinCase = nullptr;
+        adapter->resume();
+        EXPECT_EQ(adapter->inputChannelCount, c.toldInputs > 0 ? c.toldInputs : 2);
+        effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
+    }
+}
+
 // A latency change reaches the host record and the host hears of it from the set-up's thread.
 TEST(VST2Adapter, LatencyIsReported)
 {
