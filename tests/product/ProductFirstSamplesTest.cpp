@@ -566,6 +566,7 @@ TEST(ProductFirstSamples, AHostLoadWhileAudioPlaysGlides)
         {"the top settings to the defaults", top, defaults, false},
         {"the defaults to the top settings, a preset", defaults, top, true},
         {"the top settings into a bypassed preset", top, bypassed, true},
+        {"a bypassed state to the top settings", bypassed, top, false},
         {"Saturation at its top to the defaults", StateWith({{"Saturation", 1}}), defaults, true},
     });
 }
