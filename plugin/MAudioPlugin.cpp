@@ -421,6 +421,8 @@ void MAudioPlugin::ResetSilenceDetection()
         options &= ~OptSleepArmed;
     if (options & OptSleepAllowed)
         return;
+    if (asleep)
+        RequestSettle();
     asleep = 0;
     runFlags |= RunWoke;
     sleepCountdown = 2 * int32_t(std::rint(sampleRate));

@@ -535,10 +535,10 @@ public:
     void SetupChild(MAudioPlugin& child, bool runSetup);
     void Resetup();
     bool SetBypass(bool on);
-    // What plays first: a set-up, an activation or a state load asks for it (any thread, never
-    // waits), and the next block starts the bypass crossfade and every smoother at the values it
-    // finds, so the output is what those values give from its first sample. Glides are for
-    // changes while audio plays.
+    // What plays first: a set-up, an activation or a wake from sleep asks for it (any thread,
+    // never waits), and the next block starts the bypass crossfade and every smoother at the
+    // values it finds, so the output is what those values give from its first sample. Every
+    // change while audio plays glides, a load included.
     void RequestSettle() { settleRequested.store(true, std::memory_order_relaxed); }
     // Audio thread, inside the block, once the block's host values and macros are in and
     // before the processing: every smoother takes its target. The base puts the parameters'

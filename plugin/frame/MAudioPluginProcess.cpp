@@ -155,6 +155,10 @@ void MAudioPlugin::OffsetChannels(float* const* source, float** destination, int
 
 void MAudioPlugin::Wake()
 {
+    // Nothing played while asleep: what was changed meanwhile plays from the first sample, as
+    // before a first block, with no glide from the values the smoothers stopped at.
+    if (asleep)
+        RequestSettle();
     asleep = 0;
     // Every sounding block lands here: the rounding only when the rate changed.
     if (sampleRate != wakeRate)

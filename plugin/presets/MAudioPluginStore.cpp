@@ -558,11 +558,9 @@ void MAudioPlugin::SettingsLoaded()
         return;
     if (setup)
         Setup();
-    // The host's load (a session opening, its preset box) plays its values from the next
-    // block's first sample. A load of ours while audio plays (the preset bar) glides as any
-    // change does; before the first block the set-up's settle still stands.
-    if (MAudioPluginInterface::IsInsideHostCall())
-        RequestSettle();
+    // No settle of its own: while audio plays a load glides as any change does, whoever makes
+    // it (the host's preset box, our preset bar); before the first block the set-up's settle
+    // still stands, and a plug-in asleep settles as it wakes.
     AnnounceLoadedSettings();
 }
 

@@ -1152,22 +1152,42 @@ TEST(MAudioPlugin, BypassCrossfade)
     }
 
     // The fade itself: a level plug-in switched to bypass while playing reaches the dry input
-    // after 2400. Switched before the first block after a set-up, it is dry at once: nothing
-    // played that a fade would leave.
-    for (bool playing : {false, true})
+    // after 2400. Switched before the first block after a set-up, or while asleep after playing,
+    // it is dry at once: nothing played that a fade would leave.
+    enum When
+    {
+        BeforeTheFirstBlock,
+        Asleep,
+        Playing
+    };
+    for (const When when : {BeforeTheFirstBlock, Asleep, Playing})
     {
         auto* probe = new ProbePlugin(ProbePlugin::Level);
         probe->level = 1.0f;
         Rig rig(probe);
         Block block(2, 2400);
-        if (playing)
+        if (when != BeforeTheFirstBlock)
             rig.Run(block);
-        rig.plugin.SetBypass(true);
-        rig.Run(block);
-        if (!playing)
+        if (when == Asleep)
         {
-            EXPECT_EQ(block.out[0][0], 0.0f);
-            EXPECT_EQ(block.out[0][2399], 0.0f);
+            probe->level = 0.0f;
+            for (int i = 0; i < 100 && !rig.plugin.IsAsleep(); ++i)
+                rig.Run(block);
+            ASSERT_TRUE(rig.plugin.IsAsleep());
+            probe->level = 1.0f;
+        }
+        rig.plugin.SetBypass(true);
+        if (when == Asleep)
+        {
+            rig.Run(block);
+            ASSERT_TRUE(rig.plugin.IsAsleep());
+            Fill(block, 0.5f); // wakes it
+        }
+        rig.Run(block);
+        if (when != Playing)
+        {
+            EXPECT_EQ(block.out[0][0], block.in[0][0]) << when;
+            EXPECT_EQ(block.out[0][2399], block.in[0][2399]) << when;
             continue;
         }
         EXPECT_NEAR(block.out[0][0], 1.0f, 1e-3f);
@@ -1428,6 +1448,13 @@ TEST(MAudioPlugin, ProcessedBlocksNeitherAllocateNorWait)
         Fill(block, 0.0f);
         for (int i = 0; i < 3; ++i)
             rig.Run(block); // silence, sleep and the asleep road
+        // Silence until asleep, then sound: the wake, which settles every smoother.
+        for (int i = 0; i < 2000 && !rig.plugin.IsAsleep(); ++i)
+            rig.Run(block);
+        EXPECT_TRUE(rig.plugin.IsAsleep());
+        Fill(block, 0.25f);
+        rig.Run(block);
+        EXPECT_FALSE(rig.plugin.IsAsleep());
         EXPECT_EQ(counter.Allocations(), 0) << "factor index " << c.factorIndex << ", " << c.frames;
         EXPECT_EQ(rig.plugin.stateCounter->waits.load(), stateWaits);
         EXPECT_EQ(rig.plugin.processingCounter->waits.load(), processingWaits);

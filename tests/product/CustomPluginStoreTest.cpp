@@ -464,8 +464,7 @@ TEST(ProductState, ALoadKeepsTheSoundUnlessItChangesTheSetUp)
     EXPECT_NE(after, std::vector<float>(after.size(), 0.0f));
 
     // A state that only moves a macro: the processing follows it, nothing is reset. Loaded by
-    // the host, the value plays from the next block's first sample, with no glide: as the twin
-    // that takes the value and settles.
+    // the host while audio plays, the value glides in: as the twin that takes the value does.
     plugin->GetMacros()[3].ApplyValue(0.7, false);
     MXMLItem moved;
     Save(*plugin, moved);
@@ -475,7 +474,6 @@ TEST(ProductState, ALoadKeepsTheSoundUnlessItChangesTheSetUp)
         ASSERT_TRUE(Load(*plugin, moved));
     }
     steady->GetMacros()[3].ApplyValue(0.7, false);
-    steady->RequestSettle();
     EXPECT_EQ(run.Blocks(20), steadyRun.Blocks(20));
 
     // The oversampling step is a set-up input (a definition that offers steps).

@@ -71,6 +71,9 @@ public:
                          const std::vector<MHostAutomation>& automation) = 0;
     virtual std::vector<uint8_t> SaveState() = 0;
     virtual bool LoadState(const std::vector<uint8_t>& state) = 0;
+    // A pick in the host's preset box: VST2 the program chunk (effSetChunk for one program), as
+    // Ardour loads a chunk plug-in's preset; VST3 the component's state, as a state load.
+    virtual bool LoadPreset(const std::vector<uint8_t>& state) { return LoadState(state); }
     virtual double GetParameter(uint32_t id) = 0;
     virtual void SetParameter(uint32_t id, double value) = 0; // from the GUI thread
     virtual std::string GetParameterText(uint32_t id) = 0;

@@ -202,12 +202,8 @@ public:
         return std::vector<uint8_t>(bytes, bytes + size);
     }
 
-    bool LoadState(const std::vector<uint8_t>& state) override
-    {
-        std::vector<uint8_t> copy = state;
-        const StateHold hold(*this);
-        return Dispatch(effSetChunk, 0, intptr_t(copy.size()), copy.data()) == 1;
-    }
+    bool LoadState(const std::vector<uint8_t>& state) override { return SetChunk(state, 0); }
+    bool LoadPreset(const std::vector<uint8_t>& state) override { return SetChunk(state, 1); }
 
     double GetParameter(uint32_t id) override
     {
@@ -288,6 +284,14 @@ public:
     VstTimeInfo timeInfo{};
 
 private:
+    // index 0: the whole bank (a session's state), 1: one program (a preset).
+    bool SetChunk(const std::vector<uint8_t>& state, int32_t index)
+    {
+        std::vector<uint8_t> copy = state;
+        const StateHold hold(*this);
+        return Dispatch(effSetChunk, index, intptr_t(copy.size()), copy.data()) == 1;
+    }
+
     std::string ParameterText(int32_t opcode, uint32_t id)
     {
         // Larger than documented, with a fence: a plug-in that writes past 8 bytes shows up.
