@@ -514,7 +514,8 @@ void DynamicsModule::Settle()
 void DynamicsModule::GlideMix(int32_t frames)
 {
     const double rate = processingRate > 0 ? processingRate : sampleRate;
-    mixGlide.Next(dryWet.GetProcessingNumber(), frames, GlideSamples(rate), mixStart, mixStep);
+    NextParameterGlide(mixGlide, dryWet.rampStart, dryWet.GetProcessingNumber(), frames, GlideSamples(rate),
+                       mixStart, mixStep);
     engine.SetMixRamp(mixStart, mixStep);
 }
 

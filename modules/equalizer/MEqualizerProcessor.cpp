@@ -118,34 +118,18 @@ bool MEqualizerProcessor::BandsOffTarget() const
 void MEqualizerProcessor::GlideBands(int32_t length)
 {
     // Slower than a level's glide: a resonant band swept fast rings above both its ends.
-    const int32_t glide = std::max(1, int32_t(std::lround((sampleRate > 0 ? sampleRate : 48000.0) * 0.08)));
+    const int32_t glide = std::max(1, int32_t(std::lround((sampleRate > 0 ? sampleRate : 48000.0) * 0.1)));
     const int32_t count = std::min(bandCount, int32_t(bands.size()));
     for (int32_t i = 0; i < count; ++i)
     {
         MEqBandSet& band = *bands[size_t(i)];
-        BandGlide& g = bandGlides[i];
-        const double target = band.frequencyTarget;
-        if (band.smoothedFrequency == target)
-        {
-            g.left = 0;
-            continue;
-        }
-        if (g.left <= 0 || std::fabs(target - g.aim) >= kUnchanged)
-        {
-            g.aim = target;
-            g.left = glide;
-        }
-        // In log10 Hz: the same speed at every pitch.
-        if (g.left <= length)
-        {
-            band.smoothedFrequency = target;
-            g.left = 0;
-        }
-        else
-        {
-            band.smoothedFrequency += (target - band.smoothedFrequency) * length / g.left;
-            g.left -= length;
-        }
+        MBlockGlide& g = bandGlides[i];
+        // In log10 Hz, from where the band stands (a snap elsewhere may have moved it).
+        if (g.value != band.smoothedFrequency)
+            g.StandAt(band.smoothedFrequency);
+        double start, step;
+        g.Next(band.frequencyTarget, length, glide, start, step);
+        band.smoothedFrequency = g.value;
     }
     MarkChanged();
 }
@@ -158,7 +142,7 @@ void MEqualizerProcessor::SnapBandFrequencies()
     for (int32_t i = 0; i < count; ++i)
     {
         bands[size_t(i)]->smoothedFrequency = bands[size_t(i)]->frequencyTarget;
-        bandGlides[i].left = 0;
+        bandGlides[i].StandAt(bands[size_t(i)]->frequencyTarget);
     }
     MarkChanged();
 }

@@ -12,6 +12,7 @@
 
 #include "dsp/filters/MEqShape.h"
 #include "dsp/shapers/MSaturationShaper.h"
+#include "modules/shared/MBlockRamp.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRealParameters.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -93,10 +94,5 @@ private:
     void FilterAllChannels(float** inputs, float** outputs, int32_t offset, int32_t n, int32_t channels,
                            MEqualizerChannelStages& stages);
 
-    struct BandGlide
-    {
-        double aim = 0;
-        int32_t left = 0;
-    };
-    BandGlide bandGlides[kMaxBands];
+    MBlockGlide bandGlides[kMaxBands];
 };

@@ -311,12 +311,9 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     BlockRamps r;
     // The mix glides over a fixed time: across one short block it would click. A value put
     // where its ramp starts (a set-up's, SetNumber) stands at once.
-    const double mix = dryWet.GetProcessingNumber();
-    if (double(dryWet.rampStart) == mix && std::fabs(mix - mixGlide.aim) >= 1e-10) [[unlikely]]
-        mixGlide.Settle();
-    r.interpolate = mixGlide.Next(mix, n, GlideSamples(processingRate > 0 ? processingRate : sampleRate),
-                                  r.mixStart, r.mixStep);
-    dryWet.rampStart = decltype(dryWet.rampStart)(mix);
+    r.interpolate = NextParameterGlide(mixGlide, dryWet.rampStart, dryWet.GetProcessingNumber(), n,
+                                       GlideSamples(processingRate > 0 ? processingRate : sampleRate),
+                                       r.mixStart, r.mixStep);
     double gainDbStart, gainDbStep;
     const double gainDb = inputGain.GetProcessingNumber();
     const double gainFactor = inputFactor.Of(gainDb, Factor);

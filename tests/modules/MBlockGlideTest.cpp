@@ -1,7 +1,7 @@
 // The glide of a level across blocks of any length: it reaches a new target after the glide's
-// samples (or at the end of a longer block), moves by equal steps per sample while it runs, a
-// target changed mid-glide starts again from where the level stands, and a settled glide
-// stands at its target at once.
+// samples (or at the end of a longer block), leaves and reaches its levels gently (its steps
+// never above 1.5 times the straight line's), a target changed mid-glide starts again from
+// where the level stands, and a settled glide stands at its target at once.
 
 #include "modules/shared/MBlockRamp.h"
 
@@ -38,16 +38,18 @@ TEST(MBlockGlide, ReachesItsTargetOverTheGlideWhateverTheBlocks)
         std::vector<double> targets;
         size_t reachedAt; // the first sample that plays the last target
         double largestStep;
+        bool easesIn; // the glide's first block moves by less than a straight line would
     };
     const Case cases[] = {
-        {"short blocks", {64, 64, 64, 64, 64, 64}, {0, 1, 1, 1, 1, 1}, 64 + 256, 1.0 / 256},
-        {"uneven blocks", {64, 7, 100, 33, 200, 64}, {0, 1, 1, 1, 1, 1}, 64 + 340, 1.0 / 256},
-        {"a block longer than the glide", {64, 1000, 64}, {0, 1, 1}, 64 + 1000, 1.0 / 1000},
+        {"short blocks", {64, 64, 64, 64, 64, 64}, {0, 1, 1, 1, 1, 1}, 64 + 256, 1.5 / 256, true},
+        {"uneven blocks", {64, 7, 100, 33, 200, 64}, {0, 1, 1, 1, 1, 1}, 64 + 340, 1.5 / 256, true},
+        {"a block longer than the glide", {64, 1000, 64}, {0, 1, 1}, 64 + 1000, 1.0 / 1000, false},
         {"retarget mid-glide",
          {64, 128, 64, 64, 64, 64, 64},
          {0, 1, 0, 0, 0, 0, 0},
          64 + 128 + 256,
-         1.0 / 256},
+         1.5 / 256,
+         false},
     };
     for (const Case& c : cases)
     {
@@ -59,6 +61,10 @@ TEST(MBlockGlide, ReachesItsTargetOverTheGlideWhateverTheBlocks)
         for (size_t i = 1; i < values.size(); ++i)
             largest = std::max(largest, std::fabs(values[i] - values[i - 1]));
         EXPECT_LE(largest, c.largestStep * 1.000001);
+        if (c.easesIn)
+        {
+            EXPECT_LT(std::fabs(values[65] - values[64]), c.largestStep / 1.5);
+        }
         ASSERT_LT(c.reachedAt, values.size());
         EXPECT_NE(values[c.reachedAt - 2], last);
         for (size_t i = c.reachedAt; i < values.size(); ++i)

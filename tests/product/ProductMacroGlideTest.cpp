@@ -126,15 +126,15 @@ TEST(ProductMacroGlide, EveryMacroMovedWhilePlayingGlidesWithoutAStepOrOvershoot
     // Moves 0.2 s apart, up and down in turn, each at another point of the 55 Hz period and of
     // its block (a block edge and inside).
     constexpr size_t kFirst = 60, kApart = 150;
-    const size_t shifts[] = {0, 3, 7, 10, 2, 5, 9};
-    const int32_t offsets[] = {0, 23, 0, 47, 63, 0, 31};
+    const size_t shifts[] = {0, 3, 7, 10, 2, 5, 9, 12};
+    const int32_t offsets[] = {0, 23, 0, 47, 63, 0, 31, 9};
     std::vector<GlideChange> changes;
     for (size_t j = 0; j < std::size(shifts); ++j)
         changes.push_back({kFirst + j * kApart + shifts[j], offsets[j], j % 2 == 0});
     // A band swept under the bass turns its partials' phases, and with them the crest of the
-    // mix, while it moves, and macros moved together glide at their own speeds: the peak may
-    // pass the steady renders' by a little (1.6 dB), not by the several dB a jump gives.
-    constexpr double kPeakMargin = 1.2;
+    // mix, while the compressor's share fades faster than the band moves: the peak may pass
+    // the steady renders' by a little (1 dB), not by the several dB a jump gives.
+    constexpr double kPeakMargin = 1.12;
     const Audio bass = GlideBass(double((kFirst + std::size(shifts) * kApart + 20) * size_t(kBlock)) / kRate);
     const Audio steadyBass = GlideBass(0.6);
     const size_t settled = size_t(kFirst * size_t(kBlock));
@@ -142,10 +142,6 @@ TEST(ProductMacroGlide, EveryMacroMovedWhilePlayingGlidesWithoutAStepOrOvershoot
     for (const Entry& entry : Entries())
         for (const Case& c : cases)
         {
-            // Not yet through VST3: its road still steps when several rows change at one offset
-            // inside a block (Input, Sub and Output among them), which these modules do not see.
-            if (std::string(entry.name) == "VST3" && &c == &cases[std::size(cases) - 1])
-                continue;
             SCOPED_TRACE(std::string(entry.name) + " " + c.name);
             GlideMeasure steady;
             for (const MacroValues* values : {&c.low, &c.high})
@@ -179,7 +175,8 @@ TEST(ProductMacroGlide, EveryMacroMovedWhilePlayingGlidesWithoutAStepOrOvershoot
             for (const GlideChange& change : changes)
             {
                 const size_t at = change.block * size_t(kBlock);
-                const GlideMeasure m = MeasureGlide(out, at, at + kApart * size_t(kBlock) / 2);
+                // Up to the next move, whatever its shift.
+                const GlideMeasure m = MeasureGlide(out, at, at + (kApart - 12) * size_t(kBlock));
                 std::printf("%s %-28s %s block %zu +%2d: step %.4f (%.2fx), peak %.4f / %.4f\n", entry.name,
                             c.name, change.up ? "up  " : "down", change.block, change.offset, m.step,
                             m.step / steady.step, m.peak, steady.peak);
@@ -189,4 +186,21 @@ TEST(ProductMacroGlide, EveryMacroMovedWhilePlayingGlidesWithoutAStepOrOvershoot
                     << (change.up ? "up" : "down") << " at block " << change.block << " +" << change.offset;
             }
         }
+}
+TEST(ProductMacroGlide, DebugVST3)
+{
+    if (!getenv("GLIDE_DEBUG"))
+        return;
+    const size_t at = size_t(atoi(getenv("GLIDE_AT"))), off = size_t(atoi(getenv("GLIDE_OFF")));
+    for (const Entry& entry : Entries())
+    {
+        auto host = OpenWith(entry, {{"Sub", 1}});
+        const uint32_t row = Row(host->Scan(), "Sub");
+        const Audio bass = GlideBass(double((at + 100) * 64) / kRate);
+        const Audio out = PlayMoves(*host, bass, {row}, {{"Sub", 0}}, {{"Sub", 1}}, {{at, int32_t(off), false}});
+        std::printf("%s:", entry.name);
+        for (size_t b = at - 2; b < at + 12; ++b)
+            std::printf(" %.3f", MeasureGlide(out, b * 64, b * 64 + 64).step);
+        std::printf("\n");
+    }
 }
