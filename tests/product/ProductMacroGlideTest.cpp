@@ -172,35 +172,22 @@ TEST(ProductMacroGlide, EveryMacroMovedWhilePlayingGlidesWithoutAStepOrOvershoot
                 EXPECT_EQ(allocations, 0);
                 EXPECT_EQ(waits, 0);
             }
+            double worstStep = 0, worstPeak = 0;
             for (const GlideChange& change : changes)
             {
                 const size_t at = change.block * size_t(kBlock);
                 // Up to the next move, whatever its shift.
                 const GlideMeasure m = MeasureGlide(out, at, at + (kApart - 12) * size_t(kBlock));
-                std::printf("%s %-28s %s block %zu +%2d: step %.4f (%.2fx), peak %.4f / %.4f\n", entry.name,
-                            c.name, change.up ? "up  " : "down", change.block, change.offset, m.step,
-                            m.step / steady.step, m.peak, steady.peak);
+                worstStep = std::max(worstStep, m.step / steady.step);
+                worstPeak = std::max(worstPeak, m.peak / steady.peak);
                 EXPECT_LE(m.step, 3 * steady.step)
                     << (change.up ? "up" : "down") << " at block " << change.block << " +" << change.offset;
                 EXPECT_LE(m.peak, kPeakMargin * steady.peak)
                     << (change.up ? "up" : "down") << " at block " << change.block << " +" << change.offset;
             }
+            RecordProperty(std::string(entry.name) + " " + c.name,
+                           "step " + std::to_string(worstStep) + "x, peak " + std::to_string(worstPeak) + "x");
+            std::printf("%s %-28s largest step %.2fx, peak %.3fx of the steady renders'\n", entry.name, c.name,
+                        worstStep, worstPeak);
         }
-}
-TEST(ProductMacroGlide, DebugVST3)
-{
-    if (!getenv("GLIDE_DEBUG"))
-        return;
-    const size_t at = size_t(atoi(getenv("GLIDE_AT"))), off = size_t(atoi(getenv("GLIDE_OFF")));
-    for (const Entry& entry : Entries())
-    {
-        auto host = OpenWith(entry, {{"Sub", 1}});
-        const uint32_t row = Row(host->Scan(), "Sub");
-        const Audio bass = GlideBass(double((at + 100) * 64) / kRate);
-        const Audio out = PlayMoves(*host, bass, {row}, {{"Sub", 0}}, {{"Sub", 1}}, {{at, int32_t(off), false}});
-        std::printf("%s:", entry.name);
-        for (size_t b = at - 2; b < at + 12; ++b)
-            std::printf(" %.3f", MeasureGlide(out, b * 64, b * 64 + 64).step);
-        std::printf("\n");
-    }
 }
