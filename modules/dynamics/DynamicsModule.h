@@ -15,7 +15,7 @@
 // longest piece ProcessBasicPlugin hands it (longer host blocks are cut into such pieces).
 
 #include "dsp/dynamics/MGainDetector.h"
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MGraphPointParameters.h"
 #include "params/kinds/MParameterKinds.h"

@@ -12,7 +12,7 @@
 
 #include "dsp/filters/MEqShape.h"
 #include "dsp/shapers/MSaturationShaper.h"
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRealParameters.h"
 #include "params/kinds/MSteppedParameters.h"

@@ -17,7 +17,7 @@
 #include "dsp/crossovers/MIIRCrossover.h"
 #include "dsp/crossovers/MLinearPhaseCrossover.h"
 #include "modules/lowhaven/LowhavenVoices.h"
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 #include "params/kinds/MFrequencyParameters.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRangeFrequencyParameter.h"

@@ -15,7 +15,7 @@
 #include "dsp/shapers/MChebyshevShaper.h"
 #include "dsp/dynamics/MGainDetector.h"
 #include "dsp/shapers/MSaturationShaper.h"
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 #include "modules/shared/MDecibelFactor.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRealParameters.h"

@@ -11,7 +11,7 @@
 // than any before grows its line once). SetupChannelBuffers runs under the plug-in's locks.
 // Inputs and outputs may be the same buffers.
 
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 #include "modules/shared/MDecibelFactor.h"
 #include "modules/shared/ModuleArrays.h"
 #include "params/curves/MExpression.h"

@@ -3,7 +3,7 @@
 // never above 1.5 times the straight line's), a target changed mid-glide starts again from
 // where the level stands, and a settled glide stands at its target at once.
 
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
-// The rule below for a level whose last applied value is kept elsewhere: a parameter's ramp
+// One block's ramp of a level whose last applied value is kept elsewhere: a parameter's ramp
 // start, which every set-up (and a macro's first block after it) puts where the value stands.
 template <typename Number>
 inline bool NextBlockRamp(Number& applied, double target, int32_t n, double& start, double& step)
