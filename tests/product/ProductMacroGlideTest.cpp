@@ -191,3 +191,39 @@ TEST(ProductMacroGlide, EveryMacroMovedWhilePlayingGlidesWithoutAStepOrOvershoot
                         worstStep, worstPeak);
         }
 }
+
+// A host that moves a macro up and back within one block (two points of a VST3 queue): the
+// chain follows the ramp between the points, not only the block's last value, and glides.
+#ifdef THRUMWELL_PRODUCT_VST3
+TEST(ProductMacroGlide, AMoveAndBackWithinOneBlockIsPlayed)
+{
+    const Entry entry = Entries().back();
+    const Audio bass = GlideBass(0.5);
+    auto steady = OpenWith(entry, {{"Cure", 0}});
+    const Audio still = PlayMoves(*steady, bass, {}, {}, {}, {});
+    auto moved = OpenWith(entry, {{"Cure", 0}});
+    const uint32_t row = Row(moved->Scan(), "Cure");
+    // Up at sample 16 of block 100, back down at sample 56.
+    const size_t blocks = bass[0].size() / size_t(kBlock);
+    Audio out(2, std::vector<float>(bass[0].size()));
+    Audio in(2, std::vector<float>(size_t(kBlock))), piece(2, std::vector<float>(size_t(kBlock)));
+    for (size_t b = 0; b < blocks; ++b)
+    {
+        for (size_t c = 0; c < 2; ++c)
+            std::copy_n(bass[c].begin() + long(b * size_t(kBlock)), kBlock, in[c].begin());
+        moved->Process(in, piece, {},
+                       b == 100 ? std::vector<MHostAutomation>{{row, 16, 1.0}, {row, 56, 0.0}}
+                                : std::vector<MHostAutomation>{});
+        for (size_t c = 0; c < 2; ++c)
+            std::copy_n(piece[c].begin(), kBlock, out[c].begin() + long(b * size_t(kBlock)));
+    }
+    const std::string difference = FirstDifference(still, out);
+    ASSERT_FALSE(difference.empty());
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 100 * size_t(kBlock); ++i)
+            ASSERT_EQ(out[c][i], still[c][i]) << "before the block, sample " << i;
+    const GlideMeasure was = MeasureGlide(still, 100 * size_t(kBlock), still[0].size()),
+                       is = MeasureGlide(out, 100 * size_t(kBlock), out[0].size());
+    EXPECT_LE(is.step, 3 * was.step);
+}
+#endif
