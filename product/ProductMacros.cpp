@@ -9,21 +9,23 @@
 bool ProductMacroParameter::SetNormalized(double x)
 {
     const bool changed = MRealParameter::SetNormalized(x);
-    PassToMacro();
+    PassToMacro(GetNormalized());
     return changed;
 }
 
 void ProductMacroParameter::ApplyNormalized(double x)
 {
     MRealParameter::ApplyNormalized(x);
-    PassToMacro();
+    // The processing value: a host's change inside a block ramps there, and the macro follows
+    // the ramp sub-block by sub-block rather than taking the end value at the block's start.
+    PassToMacro(GetProcessingNormalized());
 }
 
-void ProductMacroParameter::PassToMacro()
+void ProductMacroParameter::PassToMacro(double x)
 {
-    // The links follow at the next block, as a loaded value would reach them: a switch
-    // macro has no glide or transition that would carry the value there by itself.
-    if (macro && macro->SetValue(GetNormalized()))
+    // The links follow at the next block (or sub-block), as a loaded value would reach them: a
+    // switch macro has no glide or transition that would carry the value there by itself.
+    if (macro && macro->SetValue(x))
         macro->RequestBlockApply();
 }
 

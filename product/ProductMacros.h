@@ -42,7 +42,7 @@ public:
     ProductMacro* macro = nullptr;
 
 private:
-    void PassToMacro();
+    void PassToMacro(double x);
 };
 
 class ProductMacro : public MMultiParameter

@@ -132,9 +132,11 @@ void MGainDetector::Setup(Settings& s)
         const double v = std::max(transferSegments.Value(1.0), 1e-5);
         outputGain *= s.AutoGain / v + 1 - s.AutoGain;
     }
-    outputWeight = s.Mix * inputGain * s.GainScale * outputGain;
+    weightPerMix = inputGain * s.GainScale * outputGain;
     if (s.InvertGain)
-        outputWeight = -outputWeight;
+        weightPerMix = -weightPerMix;
+    outputWeight = s.Mix * weightPerMix;
+    mixStep = 0;
     curveDomain = s.CurveDomain;
     if (curveDomain == LogarithmicDomain || curveDomain == SquareRootDomain)
     {
@@ -257,7 +259,14 @@ void MGainDetector::Process(const float* const* inputs, float* const* outputs,
         const float g = float(1 - mix + outputWeight);
         for (int32_t i = 0; i < c; ++i)
         {
-            if (writeGain)
+            if (mixStep != 0)
+                // The gain 1 + m (w - 1) with the mix m gliding.
+                for (int32_t k = 0; k < n; ++k)
+                {
+                    const float gk = float(1 + (mix + mixStep * k) * (weightPerMix - 1));
+                    outputs[i][k] = writeGain ? gk : inputs[i][k] * gk;
+                }
+            else if (writeGain)
                 VectorSet(outputs[i], g, n);
             else
                 VectorMultiplyConstant(outputs[i], inputs[i], g, n);
@@ -448,6 +457,18 @@ void MGainDetector::ComputeChannelGain(Channel& channel, float* levels, int32_t 
             break;
         }
         VectorDivide(l, t, l, len); // the gain: output level over input level
+        if (mixStep != 0) [[unlikely]]
+        {
+            // The mix glides: each sample's gain mixed with its own mix.
+            for (int32_t k = 0; k < len; ++k)
+            {
+                const double mk = mix + mixStep * (start + k);
+                if (gainHistory)
+                    gainHistory[start + k] = float(l[k] * mk + (1 - mk));
+                l[k] = float(l[k] * mk * weightPerMix + (1 - mk));
+            }
+            continue;
+        }
         if (gainHistory)
             ScaleOffset(gainHistory + start, l, len, m, dry);
         ScaleOffset(l, l, len, w, dry);

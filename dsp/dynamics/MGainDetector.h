@@ -149,7 +149,17 @@ public:
     // detector only follows the level at block rate (a mix moving away primes it from there).
     bool PassesInput() const
     {
-        return float(mix) == 0.0f && float(outputWeight) == 0.0f && float(oneMinusMix) == 1.0f;
+        return float(mix) == 0.0f && float(outputWeight) == 0.0f && float(oneMinusMix) == 1.0f &&
+               mixStep == 0;
+    }
+    // The next block's mix: start at its first sample, moving by step per sample (0: steady).
+    // Setup puts it at the settings' mix, steady.
+    void SetMixRamp(double start, double step)
+    {
+        mix = start;
+        oneMinusMix = 1 - start;
+        outputWeight = start * weightPerMix;
+        mixStep = step;
     }
     void ClearChannelOutputs(Channel& channel, int32_t count);
     void ProcessSilentChannel(Channel& channel, int32_t count);
@@ -176,6 +186,8 @@ public:
     // Derived
     double mix = 1, oneMinusMix = 0;
     double inputGain = 1, outputGain = 1, outputWeight = 1;
+    // The output weight per unit of mix, and the mix's step per sample in the running block.
+    double weightPerMix = 1, mixStep = 0;
     int32_t linkedChannelCount = 1;
     int32_t curveDomain = LinearDomain;
     MEnvelopeSegments transferSegments;

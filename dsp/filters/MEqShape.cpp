@@ -74,7 +74,7 @@ double MEqBandSet::QualityToQ(double position)
 
 void MEqBandSet::Snap()
 {
-    smoothedFrequency = frequency;
+    smoothedFrequency = frequencyTarget = frequency;
     smoothedGain = gain;
     smoothedQuality = quality;
     smoothedFourth = fourthTarget;

@@ -67,6 +67,9 @@ public:
                                          true, true, true, true, true, true, true, true};
     bool harmonicsLinear = false;
     double smoothedFrequency = frequency, smoothedGain = 0, smoothedQuality = kDefaultQuality;
+    // Where the frequency parameter's processing value puts the band; the owner moves
+    // smoothedFrequency (what the design reads) there, gliding or at once.
+    double frequencyTarget = frequency;
     double smoothedFourth = 0, fourthTarget = 0;
     MEqShape* shape = nullptr;
     MEqBandSlot* slot = nullptr;

@@ -241,7 +241,7 @@ void MStageList::BindToBands()
             }
             p.processingValue = shared;
         };
-        bind(g.frequency, &b.frequency, &b.smoothedFrequency);
+        bind(g.frequency, &b.frequency, &b.frequencyTarget);
         bind(g.gain, &b.gain, &b.smoothedGain);
         bind(g.q, &b.quality, &b.smoothedQuality);
         g.q.band = &b;

@@ -505,11 +505,26 @@ void DynamicsModule::UpdateDetector(double rate, double lookAheadRate)
         engine.ConfigureChannel(channels[i]);
 }
 
+void DynamicsModule::Settle()
+{
+    MAudioPlugin::Settle();
+    mixGlide.Settle();
+}
+
+void DynamicsModule::GlideMix(int32_t frames)
+{
+    const double rate = processingRate > 0 ? processingRate : sampleRate;
+    NextParameterGlide(mixGlide, dryWet.rampStart, dryWet.GetProcessingNumber(), frames, GlideSamples(rate),
+                       mixStart, mixStep);
+    engine.SetMixRamp(mixStart, mixStep);
+}
+
 void DynamicsModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)
 {
     const int32_t count = std::min(channelCount, preparedChannels);
     if (frames <= 0 || count <= 0)
         return;
+    GlideMix(frames);
     // The side-chain input's channels follow the main input's; they are read only when used.
     float** sideChainInputs =
         inputBusCount >= 2 && engine.SideChainSecondaryChannel ? inputs + channelStride : nullptr;
@@ -531,6 +546,7 @@ void DynamicsModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t
             out[c] = outputs[c] + done;
             side[c] = sideChainInputs && sideChainInputs[c] ? sideChainInputs[c] + done : in[c];
         }
+        engine.SetMixRamp(mixStart + mixStep * done, mixStep);
         engine.Process(in, out, side, n, count, channelPointers, false);
         done += n;
     }

@@ -15,6 +15,7 @@
 // longest piece ProcessBasicPlugin hands it (longer host blocks are cut into such pieces).
 
 #include "dsp/dynamics/MGainDetector.h"
+#include "modules/shared/MBlockGlide.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MGraphPointParameters.h"
 #include "params/kinds/MParameterKinds.h"
@@ -60,6 +61,8 @@ public:
     int32_t GetLatency() const override;
     int32_t GetTailSize() const override { return 0; }
     void Setup_Locked() override;
+    // The dry/wet glide stands at its target.
+    void Settle() override;
     int32_t Store(MStoreContext& context) override;
     // Sizes the channel records for the current channel count and rate and resets them.
     void SetupChannelBuffers();
@@ -141,6 +144,10 @@ public:
 private:
     void DefineParameters();
     void BindCustomShapePoints();
+    // Gives the engine the dry/wet mix of a block of frames: gliding towards the parameter.
+    void GlideMix(int32_t frames);
+    MBlockGlide mixGlide;
+    double mixStart = 1, mixStep = 0;
     void UpdateDetector(double rate, double lookAheadRate);
     // Rebuilds the settings record and the shown curve; false when nothing is to be shaped.
     bool BuildCurve(MGainDetector::Settings& s);

@@ -103,6 +103,71 @@ void MEqualizerProcessor::Settle()
 {
     if (IsSetUp(softSaturation))
         saturationLevel = softSaturation.GetProcessingNumber();
+    SnapBandFrequencies();
+}
+
+bool MEqualizerProcessor::BandsOffTarget() const
+{
+    const int32_t count = std::min(bandCount, int32_t(bands.size()));
+    for (int32_t i = 0; i < count; ++i)
+        if (bands[size_t(i)]->smoothedFrequency != bands[size_t(i)]->frequencyTarget) [[unlikely]]
+            return true;
+    return false;
+}
+
+void MEqualizerProcessor::GlideBands(int32_t length)
+{
+    // Slower than a level's glide: a band swept fast rings above both its ends.
+    const int32_t glide = std::max(1, int32_t(std::lround((sampleRate > 0 ? sampleRate : 48000.0) * 0.1)));
+    const int32_t count = std::min(bandCount, int32_t(bands.size()));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MEqBandSet& band = *bands[size_t(i)];
+        MBlockGlide& g = bandGlides[i];
+        // In log10 Hz, from where the band stands (a snap elsewhere may have moved it).
+        if (g.value != band.smoothedFrequency)
+            g.StandAt(band.smoothedFrequency);
+        double start, step;
+        g.Next(band.frequencyTarget, length, glide, start, step);
+        band.smoothedFrequency = g.value;
+    }
+    MarkChanged();
+}
+
+void MEqualizerProcessor::SnapBandFrequencies()
+{
+    if (!BandsOffTarget())
+        return;
+    const int32_t count = std::min(bandCount, int32_t(bands.size()));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        bands[size_t(i)]->smoothedFrequency = bands[size_t(i)]->frequencyTarget;
+        bandGlides[i].StandAt(bands[size_t(i)]->frequencyTarget);
+    }
+    MarkChanged();
+}
+
+void MEqualizerProcessor::FilterAllChannels(float** inputs, float** outputs, int32_t offset, int32_t n,
+                                            int32_t channels, MEqualizerChannelStages& stages)
+{
+    // Stereo filters its channels as the left and right of the band's channel switches. Up to
+    // four channels run side by side.
+    for (int32_t first = 0; first < channels; first += 4)
+    {
+        const int32_t lanes = std::min(channels - first, int32_t(4));
+        int32_t indexes[4];
+        MEqShape::Channel* lanesStages[4];
+        const float* in[4];
+        float* out[4];
+        for (int32_t i = 0; i < lanes; ++i)
+        {
+            indexes[i] = channels == 2 ? first + i : 0;
+            lanesStages[i] = &stages[first + i];
+            in[i] = inputs[first + i] + offset;
+            out[i] = outputs[first + i] + offset;
+        }
+        FilterChannels(lanes, indexes, lanesStages, in, out, n);
+    }
 }
 
 void MEqualizerProcessor::Process(float** inputs, float** outputs, int32_t n, int32_t channels,
@@ -112,19 +177,27 @@ void MEqualizerProcessor::Process(float** inputs, float** outputs, int32_t n, in
     channels = std::min(channels, stages.GetCount());
     if (channels <= 0 || n <= 0)
         return;
-    // Stereo filters its channels as the left and right of the band's channel switches. Up to
-    // four channels run side by side.
-    for (int32_t first = 0; first < channels; first += 4)
+    if (!BandsOffTarget()) [[likely]]
+        FilterAllChannels(inputs, outputs, 0, n, channels, stages);
+    else if (external)
     {
-        const int32_t lanes = std::min(channels - first, int32_t(4));
-        int32_t indexes[4];
-        MEqShape::Channel* lanesStages[4];
-        for (int32_t i = 0; i < lanes; ++i)
+        // A host's states run one after another through the same block: no glide to share.
+        SnapBandFrequencies();
+        TryUpdateFilters();
+        FilterAllChannels(inputs, outputs, 0, n, channels, stages);
+    }
+    else
+    {
+        // A band frequency glides: designed again every few samples, each step's filters at
+        // the frequencies the glide reaches at its end.
+        for (int32_t done = 0; done < n;)
         {
-            indexes[i] = channels == 2 ? first + i : 0;
-            lanesStages[i] = &stages[first + i];
+            const int32_t length = std::min(kGlideStep, n - done);
+            GlideBands(length);
+            TryUpdateFilters();
+            FilterAllChannels(inputs, outputs, done, length, channels, stages);
+            done += length;
         }
-        FilterChannels(lanes, indexes, lanesStages, inputs + first, outputs + first, n);
     }
 
     if (IsSetUp(softSaturation))

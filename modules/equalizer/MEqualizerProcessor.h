@@ -12,6 +12,7 @@
 
 #include "dsp/filters/MEqShape.h"
 #include "dsp/shapers/MSaturationShaper.h"
+#include "modules/shared/MBlockGlide.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRealParameters.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -50,7 +51,8 @@ public:
     void SetFormat(int32_t channels, double rate);
     // Takes the parameter values over and redesigns the filters.
     void Update();
-    // The soft saturation's next block stands at its value (audio thread, between blocks).
+    // The soft saturation's next block stands at its value and every band at its frequency
+    // (audio thread, between blocks).
     void Settle();
     // inputs to outputs (may be the same buffers) through bands, saturation and output gain;
     // external: stages of a per-instance state, null for the own ones.
@@ -73,7 +75,24 @@ public:
     bool recompute = false;
     int32_t updateCounter = 0;
 
+    // Samples between two designs while a band frequency glides.
+    static constexpr int32_t kGlideStep = 32;
+
     MEqualizerChannelStages channelStages;
     double saturationLevel = 0;
     MSaturationShaper ownShaper, externalShaper;
+
+private:
+    // True when a band's design frequency is off its target.
+    bool BandsOffTarget() const;
+    // Moves every band that is off its target on by length samples of its glide (a new target
+    // starts a glide of its own from where the band stands); marks the response changed.
+    void GlideBands(int32_t length);
+    // Every band at its target at once.
+    void SnapBandFrequencies();
+    // The bands over n samples from offset on, up to four channels side by side.
+    void FilterAllChannels(float** inputs, float** outputs, int32_t offset, int32_t n, int32_t channels,
+                           MEqualizerChannelStages& stages);
+
+    MBlockGlide bandGlides[kMaxBands];
 };

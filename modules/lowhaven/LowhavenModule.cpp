@@ -339,6 +339,12 @@ void LowhavenModule::BuildLinearPhase()
     ++firBuilds;
 }
 
+void LowhavenModule::Settle()
+{
+    MAudioPlugin::Settle();
+    wetGlide.Settle();
+}
+
 void LowhavenModule::Reset()
 {
     MAudioPlugin::Reset();
@@ -595,12 +601,11 @@ void LowhavenModule::ProcessChunk(float** inputs, float** outputs, int32_t n)
     ApplyGainRamp(gainIn, inputs, outputs, n, 1.0, false);
     usedLinear = linearActive;
 
-    const double w = wet.GetProcessingNumber(), w0 = wet.rampStart;
-    wetChanged = std::fabs(w - w0) >= kUnchanged;
-    wetStart = wetChanged ? w0 * w0 : w * w;
-    wetDelta = wetChanged ? w * w - w0 * w0 : 0.0;
-    if (wetChanged)
-        wet.rampStart = w;
+    // The wet's square (what the voices take) glides over a fixed time, whatever the blocks.
+    const double w = wet.GetProcessingNumber();
+    double step;
+    wetChanged = NextParameterGlide(wetGlide, wet.rampStart, w, w * w, n, GlideSamples(Rate()), wetStart, step);
+    wetDelta = step * n;
 
     // A wet of zero through the whole block multiplies every voice by zero: they are skipped,
     // and start afresh when the wet leaves zero, faded in by its ramp from zero.

@@ -17,6 +17,7 @@
 #include "dsp/crossovers/MIIRCrossover.h"
 #include "dsp/crossovers/MLinearPhaseCrossover.h"
 #include "modules/lowhaven/LowhavenVoices.h"
+#include "modules/shared/MBlockGlide.h"
 #include "params/kinds/MFrequencyParameters.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRangeFrequencyParameter.h"
@@ -46,6 +47,8 @@ public:
     bool CanUpdateLatency() override;
     int32_t GetTailSize() const override { return 1024; }
     void Reset() override;
+    // The wet's glide stands at its target.
+    void Settle() override;
 
     // The split in Hz that "Range" and "Range to 20kHz" give (before the Nyquist limit).
     double SplitFrequency() const;
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<float[]> bassSum, work, synthesis;
     // Wet ramp of the current block.
     double wetStart = 0, wetDelta = 0;
+    MBlockGlide wetGlide;
     bool wetChanged = false;
     bool voicesIdle = false; // skipped at a wet of zero since their last run
 };

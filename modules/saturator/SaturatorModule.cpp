@@ -309,7 +309,11 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
     // Ramps over the whole block, whatever pieces it is worked in, from each parameter's last
     // applied value: a set-up or a macro's first block starts them where they stand.
     BlockRamps r;
-    r.interpolate = NextBlockRamp(dryWet.rampStart, dryWet.GetProcessingNumber(), n, r.mixStart, r.mixStep);
+    // The mix glides over a fixed time: across one short block it would click. A value put
+    // where its ramp starts (a set-up's, SetNumber) stands at once.
+    r.interpolate = NextParameterGlide(mixGlide, dryWet.rampStart, dryWet.GetProcessingNumber(), n,
+                                       GlideSamples(processingRate > 0 ? processingRate : sampleRate),
+                                       r.mixStart, r.mixStep);
     double gainDbStart, gainDbStep;
     const double gainDb = inputGain.GetProcessingNumber();
     const double gainFactor = inputFactor.Of(gainDb, Factor);
@@ -332,10 +336,10 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
         MChebyshevShaper& h = harmonicsGenerator;
         h.SetSampleRate(processingRate > 0 ? processingRate : sampleRate);
         h.drive = harmonicsFactor.Of(harmonicsGain.GetProcessingNumber(), Factor);
-        h.weights[0] = 1;
-        for (int32_t i = 0; i < 4; ++i)
-            h.weights[i + 1] = harmonic[i].GetProcessingNumber() * mixStart;
+        SetHarmonicWeights(mixStart + r.mixStep * n);
         shapeHarmonics = !h.LeavesUnchanged();
+        SetHarmonicWeights(mixStart);
+        shapeHarmonics = shapeHarmonics || !h.LeavesUnchanged();
     }
 
     float* in[MGainDetector::kMaxChannels];
@@ -380,9 +384,18 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
                     peak = std::max(peak, std::fabs(shaped[c][i]));
         if (saturationEnabled)
             ShapeBlock(s, shaped, pieceOut, piece, channels, r, double(done));
-        if (shapeHarmonics)
+        if (shapeHarmonics && r.mixStep == 0) [[likely]]
             for (int32_t c = 0; c < channels; ++c)
                 harmonicsGenerator.Process(s.harmonics[size_t(c)], pieceOut[c], piece);
+        else if (shapeHarmonics)
+            // The harmonics follow the gliding mix in short steps, each at its middle's mix.
+            for (int32_t at = 0; at < piece; at += kHarmonicsStep)
+            {
+                const int32_t length = std::min(kHarmonicsStep, piece - at);
+                SetHarmonicWeights(mixStart + r.mixStep * (done + at + 0.5 * length));
+                for (int32_t c = 0; c < channels; ++c)
+                    harmonicsGenerator.Process(s.harmonics[size_t(c)], pieceOut[c] + at, length);
+            }
         if (companderActive)
             for (int32_t c = 0; c < channels; ++c)
                 VectorDivide(pieceOut[c], pieceOut[c], work.GetData() + size_t(c) * kPieceFrames, piece);
@@ -392,6 +405,20 @@ void SaturatorModule::ProcessCore(SaturatorState& s, float** inputs, float** out
         inputLevel.store(0.19999999999999996 * inputLevel.load(std::memory_order_relaxed) +
                              0.8 * double(float(gainStart) * peak),
                          std::memory_order_relaxed);
+}
+
+void SaturatorModule::SetHarmonicWeights(double mix)
+{
+    MChebyshevShaper& h = harmonicsGenerator;
+    h.weights[0] = 1;
+    for (int32_t i = 0; i < 4; ++i)
+        h.weights[i + 1] = harmonic[i].GetProcessingNumber() * mix;
+}
+
+void SaturatorModule::Settle()
+{
+    MAudioPlugin::Settle();
+    mixGlide.Settle();
 }
 
 void SaturatorModule::ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames)

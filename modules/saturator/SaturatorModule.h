@@ -15,7 +15,7 @@
 #include "dsp/shapers/MChebyshevShaper.h"
 #include "dsp/dynamics/MGainDetector.h"
 #include "dsp/shapers/MSaturationShaper.h"
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 #include "modules/shared/MDecibelFactor.h"
 #include "params/kinds/MGainParameters.h"
 #include "params/kinds/MRealParameters.h"
@@ -67,6 +67,8 @@ public:
     void ProcessBasicPlugin(float** inputs, float** outputs, int32_t frames) override;
     int32_t GetTailSize() const override { return 0; }
     void Setup_Locked() override;
+    // The mix's glide stands at its target.
+    void Settle() override;
     int32_t Store(MStoreContext& context) override;
     // Sizes the work buffers and the module's own state for the current channel count.
     void SetupChannelBuffers();
@@ -126,6 +128,11 @@ private:
     void ShapeBlock(SaturatorState& s, const float* const* inputs, float* const* outputs, int32_t n,
                     int32_t channels, const BlockRamps& r, double offset);
 
+    // The harmonics generator's weights at a mix.
+    void SetHarmonicWeights(double mix);
+    static constexpr int32_t kHarmonicsStep = 16;
+
+    MBlockGlide mixGlide;
     MDecibelFactor inputFactor, harmonicsFactor;
     MChebyshevShaper harmonicsGenerator;
     MGainDetector::Settings settings{MGainDetector::TransferCurvePoints(1, false), false};

@@ -171,7 +171,7 @@ void UtilityModule::Setup_Locked()
 void UtilityModule::Settle()
 {
     MAudioPlugin::Settle();
-    for (MBlockRamp* ramp : {&volumeRamp, &gainRamp, &volumeLeftRamp, &volumeRightRamp, &panLeftRamp,
+    for (MBlockGlide* ramp : {&volumeRamp, &gainRamp, &volumeLeftRamp, &volumeRightRamp, &panLeftRamp,
                              &panRightRamp, &panRamp, &addRamp, &expRamp, &logRamp})
         ramp->Settle();
 }
@@ -210,6 +210,7 @@ void UtilityModule::ClearExpressionStates()
 
 void UtilityModule::SetupChannelBuffers()
 {
+    glideSamples = GlideSamples(Rate());
     const size_t channels = size_t(std::max(channelCount, 1));
     delayLines.Resize(int32_t(channels));
     // The delay follows its parameters on the audio thread, so each line has room for the
@@ -260,8 +261,8 @@ void UtilityModule::ParametersChanged()
                                                                      int32_t n)
 {
     double leftStart, leftStep, rightStart, rightStep;
-    const bool leftMoves = panLeftRamp.Next(panoramaLeft.GetProcessingNumber(), n, leftStart, leftStep);
-    const bool rightMoves = panRightRamp.Next(panoramaRight.GetProcessingNumber(), n, rightStart, rightStep);
+    const bool leftMoves = panLeftRamp.Next(panoramaLeft.GetProcessingNumber(), n, glideSamples, leftStart, leftStep);
+    const bool rightMoves = panRightRamp.Next(panoramaRight.GetProcessingNumber(), n, glideSamples, rightStart, rightStep);
     if (channelCount != 2 || (!leftMoves && !rightMoves && leftStart == -1.0 && rightStart == 1.0)) [[likely]]
         return false;
     PanInputs(inputs, outputs, n, leftStart, leftStep, rightStart, rightStep);
@@ -286,15 +287,15 @@ void UtilityModule::PanInputs(float** inputs, float** outputs, int32_t n, double
 }
 
 // Inline in the block: most factors stand at unity, and the call would cost more than the test.
-[[gnu::always_inline]] inline void UtilityModule::ApplyFactor(MBlockRamp& ramp, double target,
+[[gnu::always_inline]] inline void UtilityModule::ApplyFactor(MBlockGlide& ramp, double target,
                                                               const float** from, float* const* channels,
                                                               int32_t count, int32_t n)
 {
     // At exactly unity where it stood (the usual block) one test answers for both below.
-    if (target == 1.0 && ramp.applied == 1.0) [[likely]]
+    if (target == 1.0 && ramp.aim == 1.0 && !ramp.Gliding()) [[likely]]
         return;
     double start, step;
-    if (!ramp.Next(target, n, start, step) && std::fabs(target - 1.0) < kUnchanged)
+    if (!ramp.Next(target, n, glideSamples, start, step) && std::fabs(target - 1.0) < kUnchanged)
         return;
     // The first stage that changes a channel reads it from the input: no copy before it.
     for (int32_t c = 0; c < count; ++c)
@@ -308,7 +309,7 @@ void UtilityModule::PanInputs(float** inputs, float** outputs, int32_t n, double
 {
     const double target = std::clamp(double(panorama.GetProcessingNumber()), -1.0, 1.0);
     double start, step;
-    const bool moves = panRamp.Next(target, n, start, step);
+    const bool moves = panRamp.Next(target, n, glideSamples, start, step);
     if (!moves && std::fabs(target) < kUnchanged) [[likely]]
         return;
     PanStereo(left, right, n, start, step);
@@ -400,12 +401,12 @@ void UtilityModule::ApplyMath(float** channels, int32_t n)
     static const double kLogBases[] = {std::log(2.0), 1.0, std::log(10.0)};
     const double logBase = kLogBases[std::clamp(base.value.Index(), 0, 2)];
     double start, step;
-    bool moves = addRamp.Next(add.GetProcessingNumber(), n, start, step);
+    bool moves = addRamp.Next(add.GetProcessingNumber(), n, glideSamples, start, step);
     if (moves || std::fabs(start) >= kUnchanged)
         for (int32_t c = 0; c < channelCount; ++c)
             for (int32_t i = 0; i < n; ++i)
                 channels[c][i] = float(channels[c][i] + (start + step * i));
-    moves = expRamp.Next(exponent.GetProcessingNumber(), n, start, step);
+    moves = expRamp.Next(exponent.GetProcessingNumber(), n, glideSamples, start, step);
     if (moves || std::fabs(start) >= kUnchanged)
         for (int32_t c = 0; c < channelCount; ++c)
             for (int32_t i = 0; i < n; ++i)
@@ -413,7 +414,7 @@ void UtilityModule::ApplyMath(float** channels, int32_t n)
                 const double x = channels[c][i];
                 channels[c][i] = float(x + (std::exp(x * logBase) - x) * (start + step * i));
             }
-    moves = logRamp.Next(logarithm.GetProcessingNumber(), n, start, step);
+    moves = logRamp.Next(logarithm.GetProcessingNumber(), n, glideSamples, start, step);
     if (moves || std::fabs(start) >= kUnchanged)
         for (int32_t c = 0; c < channelCount; ++c)
             for (int32_t i = 0; i < n; ++i)

@@ -11,7 +11,7 @@
 // than any before grows its line once). SetupChannelBuffers runs under the plug-in's locks.
 // Inputs and outputs may be the same buffers.
 
-#include "modules/shared/MBlockRamp.h"
+#include "modules/shared/MBlockGlide.h"
 #include "modules/shared/MDecibelFactor.h"
 #include "modules/shared/ModuleArrays.h"
 #include "params/curves/MExpression.h"
@@ -143,7 +143,7 @@ private:
                    double rightStart, double rightStep);
     // channels[c] = from[c] times the ramp towards target; from[c] becomes channels[c] when the
     // factor applied.
-    void ApplyFactor(MBlockRamp& ramp, double target, const float** from, float* const* channels,
+    void ApplyFactor(MBlockGlide& ramp, double target, const float** from, float* const* channels,
                      int32_t count, int32_t n);
     void ApplyStereoPanorama(float* left, float* right, int32_t n);
     // The stereo panorama (and its law) over the pair, the position ramping from start.
@@ -158,8 +158,10 @@ private:
     uint8_t rmsOn = 0, envelopeOn = 0, expressionOn = 0;
     double rmsCoefficients[3] = {}; // 1 - a, a, h
     double envelopeCoefficients[2] = {};
-    MBlockRamp volumeRamp{1}, gainRamp{1}, volumeLeftRamp{1}, volumeRightRamp{1};
+    // Every level glides over the same time, whatever the blocks (set at set-up).
+    MBlockGlide volumeRamp, gainRamp, volumeLeftRamp, volumeRightRamp;
     MDecibelFactor gainFactor;
-    MBlockRamp panLeftRamp{-1}, panRightRamp{1}, panRamp{0};
-    MBlockRamp addRamp, expRamp, logRamp;
+    MBlockGlide panLeftRamp, panRightRamp, panRamp;
+    MBlockGlide addRamp, expRamp, logRamp;
+    int32_t glideSamples = 1;
 };

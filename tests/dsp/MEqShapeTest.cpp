@@ -671,9 +671,12 @@ TEST(MStageList, GroupsAreNamedBoundAndMarkTheShape)
     EXPECT_EQ(listener.count, 1);
     eq.changeEvent.DisconnectTarget(&listener);
 
-    // The shared value goes to the smoothed field the filter is designed from.
+    // The processing value goes to the band's target, which the owner glides the designed
+    // frequency to; the design's own field stays until then.
+    const double designed = eq.bands[2]->smoothedFrequency;
     g.frequency.ApplyNormalized(1.0);
-    EXPECT_EQ(eq.bands[2]->smoothedFrequency, MEqShape::kMaximumFrequency);
+    EXPECT_EQ(eq.bands[2]->frequencyTarget, MEqShape::kMaximumFrequency);
+    EXPECT_EQ(eq.bands[2]->smoothedFrequency, designed);
 }
 
 // Band writes on a thread that must not wait (the audio thread inside a block), while another

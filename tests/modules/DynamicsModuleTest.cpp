@@ -343,6 +343,56 @@ TEST(DynamicsModule, ALongBlockSoundsAsItsPiecesInTurn)
     }
 }
 
+// The dry/wet moved from wet to dry while a loud signal is compressed: every sample is the mix
+// of what a steady wet and a steady dry module give, its share of wet falling from 1 to 0 over
+// 20 ms (960 samples) by small steps, and from then on the output is the input again.
+TEST(DynamicsModule, ADryWetMovedWhilePlayingCrossfadesItsEndsOverTheGlide)
+{
+    auto wet = MakeDynamics(), dry = MakeDynamics(), moved = MakeDynamics();
+    for (DynamicsModule* m : {wet.get(), dry.get(), moved.get()})
+    {
+        m->processors[0].threshold.SetNumber(0.5);
+        m->processors[0].ratio.SetNumber(20);
+        m->dryWet.SetNumber(m == dry.get() ? 0 : 1);
+        m->ParametersChanged();
+    }
+    Signal w(64, 1.0), d(64, 1.0), o(64, 1.0);
+    for (int32_t b = 0; b < 5; ++b)
+    {
+        w.Run(*wet);
+        d.Run(*dry);
+        o.Run(*moved);
+    }
+    // As a link or host value reaches it: the processing value, then the block's update.
+    *moved->dryWet.processingValue = 0;
+    moved->ParametersChanged();
+    double share = 1;
+    for (int32_t b = 0; b < 20; ++b)
+    {
+        w.Run(*wet);
+        d.Run(*dry);
+        o.Run(*moved);
+        for (int32_t i = 0; i < 64; ++i)
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const int32_t at = b * 64 + i;
+                const double dw = double(w.out[c][size_t(i)]) - d.out[c][size_t(i)];
+                const double od = double(o.out[c][size_t(i)]) - d.out[c][size_t(i)];
+                if (at >= 960)
+                    ASSERT_EQ(o.out[c][size_t(i)], o.in[c][size_t(i)]) << at;
+                else if (std::fabs(dw) > 0.05)
+                {
+                    const double m = od / dw;
+                    ASSERT_LE(m, share + 2e-3) << at;
+                    ASSERT_GE(m, share - 1.5 / 960 * 64 - 2e-3) << at;
+                    if (c == 0)
+                        share = m;
+                }
+            }
+    }
+    EXPECT_LT(share, 0.01);
+}
+
 // Host values from another thread while the audio thread runs blocks through the frame.
 TEST(DynamicsModule, ParameterChangesWhileBlocksRun)
 {

@@ -192,3 +192,48 @@ TEST_F(EqualizerFixture, ExternalStagesKeepTheirOwnStateAndNothingAllocates)
 }
 
 } // namespace
+
+// A band frequency moved as a link or host value moves it (its target) glides there over
+// 100 ms, each block a little further and none by more than 1.5 times the straight line's
+// step; swept back and forth across the whole range, the band never rises above its peak gain.
+TEST_F(EqualizerFixture, ABandFrequencyGlidesToItsTargetAndSweepsWithoutRinging)
+{
+    eq.SetupDefinition(10);
+    Format(2, 64);
+    EnableBand();
+    MEqBandSet& band = *eq.bands[0];
+    band.gain = band.smoothedGain = 12; // a peak of 4 times the input
+    eq.SnapAllBands();
+    eq.MarkChanged();
+    Run();
+    const double from = band.smoothedFrequency, to = MEqShape::kMaximumFrequency - 0.5;
+    band.frequencyTarget = to;
+    const int32_t glide = 4800, blocks = glide / 64;
+    double previous = from;
+    for (int32_t b = 0; b < blocks + 2; ++b)
+    {
+        Run();
+        const double f = band.smoothedFrequency;
+        if (b + 1 < blocks)
+        {
+            EXPECT_GT(f, previous) << b;
+            EXPECT_LT(f, to) << b;
+        }
+        else
+            EXPECT_EQ(f, to) << b;
+        EXPECT_LE(f - previous, 1.5 * (to - from) * 64 / glide + 1e-12) << b;
+        previous = f;
+    }
+    // Back and forth every 10 blocks for two seconds, the band redesigned along the way.
+    float peak = 0;
+    for (int32_t b = 0; b < 1500; ++b)
+    {
+        if (b % 10 == 0)
+            band.frequencyTarget = (b / 10) % 2 ? MEqShape::kMinimumFrequency : MEqShape::kMaximumFrequency;
+        Run();
+        for (const auto& channel : out)
+            for (float v : channel)
+                peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_LT(peak, 0.7f * 4 * 1.05f);
+}

@@ -96,34 +96,44 @@ TEST_F(UtilityFixture, DefaultsPassTheInputForAnyChannelCountAndBufferSharing)
         }
 }
 
-TEST_F(UtilityFixture, GainRampsLinearlyOverOneBlockThenHolds)
+TEST_F(UtilityFixture, GainStandsAtFirstThenGlidesToANewValueAndHolds)
 {
     Make(2);
     module->gain.SetNumber(6);
     const double target = Reference("gain6").at(0);
     ASSERT_NEAR(target, 1.9953, 1e-4);
-    for (int32_t block = 0; block < 2; ++block)
+    std::fill(in[0].begin(), in[0].end(), 0.5f);
+    std::fill(in[1].begin(), in[1].end(), -0.25f);
+    // What plays first stands at the value.
+    Run();
+    for (int32_t i = 0; i < kUtilityBlock; ++i)
     {
-        std::fill(in[0].begin(), in[0].end(), 0.5f);
-        std::fill(in[1].begin(), in[1].end(), -0.25f);
-        Run();
-        for (int32_t i = 0; i < kUtilityBlock; ++i)
-        {
-            const double factor = block == 0 ? 1 + i * (target - 1) / kUtilityBlock : target;
-            EXPECT_NEAR(out[0][size_t(i)], 0.5 * factor, 1e-6) << block << " " << i;
-            EXPECT_NEAR(out[1][size_t(i)], -0.25 * factor, 1e-6);
-        }
+        EXPECT_NEAR(out[0][size_t(i)], 0.5 * target, 1e-6) << i;
+        EXPECT_NEAR(out[1][size_t(i)], -0.25 * target, 1e-6);
     }
-    // A new gain after a steady one ramps from there: the factor is not the one kept before.
+    // A new gain glides there from the old one over 20 ms (960 samples), every sample a little
+    // further and never faster than 1.5 times the straight line, then holds.
     module->gain.SetNumber(-6);
     const double next = 1 / target;
-    for (int32_t block = 0; block < 2; ++block)
+    const int32_t glide = 960;
+    double previous = 0.5 * target;
+    for (int32_t block = 0; block < glide / kUtilityBlock + 2; ++block)
     {
         Run();
         for (int32_t i = 0; i < kUtilityBlock; ++i)
         {
-            const double factor = block == 0 ? target + i * (next - target) / kUtilityBlock : next;
-            EXPECT_NEAR(out[0][size_t(i)], 0.5 * factor, 1e-6) << block << " " << i;
+            const int32_t at = block * kUtilityBlock + i;
+            const double v = out[0][size_t(i)];
+            if (at >= glide)
+                ASSERT_NEAR(v, 0.5 * next, 1e-6) << at;
+            else
+            {
+                ASSERT_LE(v, previous + 1e-7) << at;
+                ASSERT_LE(previous - v, 1.5 * 0.5 * (target - next) / glide + 1e-7) << at;
+                ASSERT_GT(v, 0.5 * next + 1e-6) << at;
+            }
+            ASSERT_NEAR(out[1][size_t(i)], -0.5 * v, 1e-6);
+            previous = v;
         }
     }
 }
