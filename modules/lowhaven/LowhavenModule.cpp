@@ -343,6 +343,9 @@ void LowhavenModule::Settle()
 {
     MAudioPlugin::Settle();
     wetGlide.Settle();
+    // What plays first starts the dividers and voices afresh: a phase left from audio before a
+    // sleep would make two renders of one range differ to their end.
+    ResetVoices();
 }
 
 void LowhavenModule::Reset()

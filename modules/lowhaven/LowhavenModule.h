@@ -47,7 +47,7 @@ public:
     bool CanUpdateLatency() override;
     int32_t GetTailSize() const override { return 1024; }
     void Reset() override;
-    // The wet's glide stands at its target.
+    // The wet's glide stands at its target; the voices start afresh.
     void Settle() override;
 
     // The split in Hz that "Range" and "Range to 20kHz" give (before the Nyquist limit).

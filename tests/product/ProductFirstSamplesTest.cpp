@@ -294,8 +294,11 @@ namespace
 using Values = std::vector<std::pair<const char*, double>>;
 
 const Values kTopMacros = {{"Input", 1}, {"Cure", 1}, {"Saturation", 1}, {"Sub", 1}, {"Output", 1}};
-// The macros whose moves glide without the modules' newer smoothers.
-const Values kTopGliding = {{"Input", 1}, {"Sub", 1}, {"Output", 1}};
+// The top settings but one of the pair whose glide together rises above both ends: the input's
+// gain climbing into the equalizer while Cure holds it, which the equalizer's matching follows
+// only over its own time.
+const Values kTopButInput = {{"Cure", 1}, {"Saturation", 1}, {"Sub", 1}, {"Output", 1}};
+const Values kTopButCure = {{"Input", 1}, {"Saturation", 1}, {"Sub", 1}, {"Output", 1}};
 
 // The state of a fresh instance given the values (and the bypass, which only the VST3 offers a
 // host: the state is made through it, as both formats load one chunk). Empty when the bypass
@@ -560,7 +563,8 @@ void ExpectRendersAlikeAfterSilence(const Values& before)
 // panel's does, into a bypassed preset and out of a bypassed state too.
 TEST(ProductFirstSamples, AHostLoadWhileAudioPlaysGlides)
 {
-    const std::vector<uint8_t> top = StateWith(kTopGliding), defaults = StateWith({});
+    const std::vector<uint8_t> top = StateWith(kTopButInput), defaults = StateWith({});
+    const std::vector<uint8_t> topButCure = StateWith(kTopButCure);
     const std::vector<uint8_t> bypassed = StateWith({}, true);
     ExpectLoadsGlide({
         {"the top settings to the defaults", top, defaults, false},
@@ -568,18 +572,14 @@ TEST(ProductFirstSamples, AHostLoadWhileAudioPlaysGlides)
         {"the top settings into a bypassed preset", top, bypassed, true},
         {"a bypassed state to the top settings", bypassed, top, false},
         {"Saturation at its top to the defaults", StateWith({{"Saturation", 1}}), defaults, true},
+        {"Cure at its top to the defaults", StateWith({{"Cure", 1}}), defaults, false},
+        {"the top settings but Cure to the defaults", topButCure, defaults, false},
+        {"the defaults to the top settings but Cure, a preset", defaults, topButCure, true},
     });
 }
 
 TEST(ProductFirstSamples, AutomationAtARendersStartAfterSilenceRendersAlike)
 {
-    ExpectRendersAlikeAfterSilence({{"Input", 0.1}, {"Output", 1}, {"Cure", 0.2}, {"Saturation", 0.9}});
-}
-
-// The rows that wait for the modules' own smoothers and a sub that starts alike after a sleep.
-TEST(ProductFirstSamples, ChangesOfTheModulesWithSmoothersOfTheirOwn)
-{
-    GTEST_SKIP() << "needs the Cure smoother and a Sub module whose voices start alike after a sleep";
-    ExpectLoadsGlide({{"Cure at its top to the defaults", StateWith({{"Cure", 1}}), StateWith({}), false}});
-    ExpectRendersAlikeAfterSilence({{"Sub", 0.1}});
+    ExpectRendersAlikeAfterSilence(
+        {{"Input", 0.1}, {"Output", 1}, {"Cure", 0.2}, {"Saturation", 0.9}, {"Sub", 0.1}});
 }
