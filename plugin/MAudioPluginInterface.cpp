@@ -251,6 +251,8 @@ void MAudioPluginInterface::AttachPlugin(MAudioPlugin* plugin, const MString& fo
     try
     {
         plugin->Initialize();
+        // The names the host is about to read: the first GUI set-up announces only a change.
+        plugin->PostAttach();
     }
     catch (const MException& e)
     {

@@ -523,9 +523,9 @@ MEvent* MEventQueue::TakeFirst_Locked()
 
 void MEventQueue::ExecutePendingEvents()
 {
-    // Taken before the closed mark is read, as Close sets the mark before it looks for a
-    // drainer (both sequentially consistent): a drain that began before a close is waited for,
-    // one that begins after it sees the mark.
+    // The drain is claimed before the closed mark is read, as Close sets the mark before it
+    // looks for a drainer (both sequentially consistent): a drain that began before a close is
+    // waited for, one that begins after it sees the mark.
     const uintptr_t self = ThreadToken();
     uintptr_t drainer = 0;
     const bool outer = m_drainer.compare_exchange_strong(drainer, self);

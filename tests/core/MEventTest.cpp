@@ -926,38 +926,39 @@ TEST_F(MEventTest, StressInstancesClosedWhileAnotherThreadDrainsThem)
     {
         std::atomic<bool>* gone = nullptr;
         std::atomic<int64_t>* late = nullptr;
+        std::atomic<int64_t>* handled = nullptr;
         MBareEvent changed;
         void OnAny(MEventPayload*)
         {
             if (gone->load())
                 late->fetch_add(1);
+            handled->fetch_add(1);
         }
     };
     constexpr int kRounds = 40, kOwners = 4;
-    std::atomic<int64_t> late{0}, delivered{0};
+    std::atomic<int64_t> late{0};
     for (int round = 0; round < kRounds; ++round)
     {
         auto instance = std::make_unique<MEventQueue>();
         std::atomic<bool> gone[kOwners] = {};
+        std::atomic<int64_t> handled{0};
         std::vector<std::unique_ptr<Owner>> owners;
         for (int i = 0; i < kOwners; ++i)
         {
             owners.push_back(std::make_unique<Owner>());
             owners.back()->gone = &gone[i];
             owners.back()->late = &late;
+            owners.back()->handled = &handled;
             owners.back()->changed.SetQueue(instance.get());
             owners.back()->changed.Connect(owners.back().get(), &Owner::OnAny);
         }
         std::atomic<bool> closed{false};
         std::thread turns([&] {
             while (!closed.load())
-            {
-                const int32_t before = instance->GetCount();
                 instance->ExecutePendingEvents();
-                delivered.fetch_add(before > 0 ? 1 : 0);
-            }
         });
-        for (int i = 0; i < 200; ++i)
+        // Posts go on until the turns have delivered some: the close meets a drain at work.
+        for (int i = 0; i < 200 || handled.load() == 0; ++i)
             for (auto& owner : owners)
                 owner->changed.Post(nullptr, MEventPayload{});
         instance->Close();
@@ -971,5 +972,4 @@ TEST_F(MEventTest, StressInstancesClosedWhileAnotherThreadDrainsThem)
         EXPECT_EQ(instance->GetCount(), 0);
     }
     EXPECT_EQ(late.load(), 0);
-    EXPECT_GT(delivered.load(), 0);
 }
