@@ -113,14 +113,20 @@ void MAudioPlugin::OnSetupDone(MEventPayload*)
 
 void MAudioPlugin::Initialize()
 {
-    // The deferred notifications run on the GUI timer: an oversampling change re-runs the
-    // set-up there, not inside the call that changed the value. Only a plug-in that may
-    // oversample listens (a module of a chain may not, and makes no event blocks for it).
+    // The deferred notifications run on the instance's next turn: an oversampling change
+    // re-runs the set-up there, not inside the call that changed the value, and never on a turn
+    // of another instance. Only a plug-in that may oversample listens (a module of a chain may
+    // not, and makes no event blocks for it).
     if ((options & OptOversamplingAndAGCAllowed) && !(options & OptInitialised))
     {
-        oversamplingNormal.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
-        hqOversampling.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingNormalChanged);
-        oversamplingOffline.hostNotifyEvent().Connect(this, &MAudioPlugin::OnOversamplingOfflineChanged);
+        MEventQueue* queue = MAudioPluginInterface::InstanceQueueOf(*this);
+        const auto listen = [&](MParameter& p, void (MAudioPlugin::*handler)(MEventPayload*)) {
+            p.hostNotifyEvent().Connect(this, handler);
+            p.hostNotifyEvent().SetQueue(queue);
+        };
+        listen(oversamplingNormal, &MAudioPlugin::OnOversamplingNormalChanged);
+        listen(hqOversampling, &MAudioPlugin::OnOversamplingNormalChanged);
+        listen(oversamplingOffline, &MAudioPlugin::OnOversamplingOfflineChanged);
     }
     CreateParameters();
     SetupMultiParameters();

@@ -94,12 +94,12 @@ void MAudioPluginBase::Setup_Locked()
         {
             MEventPayload payload;
             payload.sender = this;
-            setupGUIEvent.Post(nullptr, payload);
+            setupGUIEvent.Post(MAudioPluginInterface::InstanceQueueOf(*this), payload);
         }
     }
     MEventLockGuard lock;
     if (setupDoneEvent.GetHandlerCount() > 0 && setupDoneEvent.GetPendingCount() == 0)
-        setupDoneEvent.Post(nullptr, MEventPayload());
+        setupDoneEvent.Post(MAudioPluginInterface::InstanceQueueOf(*this), MEventPayload());
 }
 
 void MAudioPluginBase::SetupGUI()
@@ -165,7 +165,7 @@ void MAudioPluginBase::DeliverProgramChange()
     MValueEventPayload payload;
     payload.sender = this;
     payload.value = value;
-    programChangeEvent.Post(nullptr, payload);
+    programChangeEvent.Post(MAudioPluginInterface::InstanceQueueOf(*this), payload);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ MAudioPluginInterface::MAudioPluginInterface()
 
 MAudioPluginInterface::~MAudioPluginInterface()
 {
+    EndTurns();
     if (!m_plugin)
         return;
     try
@@ -107,6 +108,15 @@ void MAudioPluginInterface::RunQueuedCalls()
         {
             MTraceSystemException("MAudioPluginInterface::RunQueuedCalls");
         }
+    m_eventQueue.ExecutePendingEvents();
+}
+
+MEventQueue* MAudioPluginInterface::InstanceQueueOf(const MAudioPluginBase& plugin)
+{
+    const MAudioPluginBase* root = &plugin;
+    while (const MAudioPluginBase* parent = root->GetParentPlugin())
+        root = parent;
+    return root->hostInterface ? &root->hostInterface->m_eventQueue : nullptr;
 }
 
 void MAudioPluginInterface::DeliverLatency(int32_t samples)
@@ -241,6 +251,8 @@ void MAudioPluginInterface::AttachPlugin(MAudioPlugin* plugin, const MString& fo
     try
     {
         plugin->Initialize();
+        // The names the host is about to read: the first GUI set-up announces only a change.
+        plugin->PostAttach();
     }
     catch (const MException& e)
     {
@@ -359,6 +371,12 @@ int32_t MAudioPluginInterface::GetTouchCount()
 }
 
 void MAudioPluginInterface::OnTimer()
+{
+    TimerSteps();
+    m_eventQueue.ExecutePendingEvents();
+}
+
+void MAudioPluginInterface::TimerSteps()
 {
     for (const int32_t index : TakeTouches(true))
         ToHost([this, index] { EndEdit(index); });

@@ -19,6 +19,12 @@
 // next turn (RunQueuedCalls: the editor's timer or the host's idle call), after the host's call
 // has returned. The host's own loads are not echoed back as edits (NotifyValuesChanged), and a
 // latency reaches the host only when it differs from the one it was last told.
+//
+// DEFERRED WORK. What the instance leaves for later (the GUI set-up after a set-up, an
+// oversampling change) is posted to the instance's own event queue, which only the instance's
+// own turns drain (RunQueuedCalls), on whichever thread the host gives them. No other
+// instance's turn runs it, and the adapter ends the queue (EndTurns) first thing when it goes:
+// a drain of it still running on another thread finishes before anything is destroyed.
 
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
@@ -104,9 +110,15 @@ public:
         HostCall& operator=(const HostCall&) = delete;
     };
     static bool IsInsideHostCall();
-    // The plug-in's own turn: the calls kept during host calls, in order, outside any lock.
+    // The plug-in's own turn: the calls kept during host calls, in order, outside any lock;
+    // then the instance's deferred events.
     void RunQueuedCalls();
     bool HasQueuedCalls();
+    // The queue of the instance's deferred events.
+    MEventQueue& GetEventQueue() { return m_eventQueue; }
+    // The queue of the instance a plug-in belongs to (a hosted plug-in's: its root's); null,
+    // the global queue, for a plug-in without a host interface.
+    static MEventQueue* InstanceQueueOf(const MAudioPluginBase& plugin);
 
     // Passes a host-visible parameter's value to the host. The plug-in's AutomationSending
     // counter is raised for the call, so a host that answers with the same value at once is
@@ -157,7 +169,8 @@ public:
     // plug-in: missing channels read zeros or write to a scratch buffer; a mono input feeds
     // both channels of a stereo plug-in. frames must not exceed kFillFrames.
     void MapChannels(float** channels, int32_t hostCount, int32_t busCount, bool isInput, int32_t frames);
-    // The GUI timer's step; the time is the millisecond clock.
+    // The GUI timer's step, a part of the instance's turn: what it posts is delivered before it
+    // returns. The time is the millisecond clock.
     void OnTimer();
     // The next tick looks at the latency and tells the host when it differs from the one it
     // was last told.
@@ -187,6 +200,11 @@ public:
     std::atomic<int32_t> reportedLatency{0};
     std::atomic<int32_t> editorResizeGuard{0};
 
+protected:
+    // No turn delivers the instance's events any more; waits for a drain running on another
+    // thread. The adapter's destructor calls it before it lets anything go.
+    void EndTurns() { m_eventQueue.Close(); }
+
 private:
     struct Touch
     {
@@ -194,6 +212,7 @@ private:
         int64_t time;
     };
     int32_t HostLatency();
+    void TimerSteps();
     // The chunk of a saved tree (the tree's compressed form).
     void PackState(const MXMLItem& tree, MBuffer& chunk);
     // Forgets the touches (only those untouched for a second when onlyForgotten), in touch
@@ -217,6 +236,8 @@ private:
     std::vector<float> m_scratchOutput;
     int32_t m_deliveredLatency = 0;
     std::atomic<uint8_t> m_latencyPending{0};
+    // Before the plug-in, so it outlives the events that post to it.
+    MEventQueue m_eventQueue;
     std::unique_ptr<MAudioPlugin> m_plugin;
     // The last small state saved, plain and packed (see PackState).
     std::unique_ptr<MPackedValueMemo> m_stateMemo;

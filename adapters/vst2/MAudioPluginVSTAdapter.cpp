@@ -201,6 +201,8 @@ void MAudioPluginVSTAdapter::SizeEventLists()
 
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter()
 {
+    // effClose may come on any thread, also while another one gives the instance its idle.
+    EndTurns();
     m_effect.object = nullptr;
 }
 

@@ -41,6 +41,8 @@ MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin* plugin)
 
 MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter()
 {
+    // Before terminate lets the host's objects go: a turn still draining reads them.
+    EndTurns();
     // The host owns the views: they stay valid, only without a plug-in behind them.
     for (MVST3EditorView* view : m_views)
         view->DetachAdapter();

@@ -9,12 +9,20 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace
 {
 
 std::atomic<bool> g_multiThreaded{false};
 std::atomic<int64_t> g_waitCount{0};
+
+// A token per live thread: the address of a variable of its own.
+uintptr_t ThreadToken()
+{
+    [[gnu::tls_model("initial-exec")]] static thread_local char token;
+    return reinterpret_cast<uintptr_t>(&token);
+}
 
 std::recursive_mutex& EventMutex()
 {
@@ -229,6 +237,13 @@ bool MEvent::RemoveHandlersOf_Locked(MEventTarget* target)
         m_handlers.DeleteAll(false, m_handlers.GetCapacity() > 1);
     SyncHandlerCount_Locked();
     return removed;
+}
+
+void MEvent::SetQueue(MEventQueue* queue)
+{
+    CancelPending();
+    MEventLockGuard lock;
+    m_queue = queue;
 }
 
 void MEvent::LeaveQueue_Locked()
@@ -508,10 +523,29 @@ MEvent* MEventQueue::TakeFirst_Locked()
 
 void MEventQueue::ExecutePendingEvents()
 {
+    // The drain is claimed before the closed mark is read, as Close sets the mark before it
+    // looks for a drainer (both sequentially consistent): a drain that began before a close is
+    // waited for, one that begins after it sees the mark.
+    const uintptr_t self = ThreadToken();
+    uintptr_t drainer = 0;
+    const bool outer = m_drainer.compare_exchange_strong(drainer, self);
+    if (!outer && drainer != self)
+        return;
+    struct EndDrain
+    {
+        std::atomic<uintptr_t>* drainer;
+        ~EndDrain()
+        {
+            if (drainer)
+                drainer->store(0);
+        }
+    } end{outer ? &m_drainer : nullptr};
+    if (m_closed.load())
+        return;
     // Posts the audio thread owed while the lock was busy join this turn.
     MOwedPost::PostAll();
     int32_t n = GetCount();
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = 0; i < n && !m_closed.load(std::memory_order_relaxed); ++i)
     {
         MEvent* event;
         {
@@ -522,6 +556,16 @@ void MEventQueue::ExecutePendingEvents()
             break;
         event->ExecutePendingEvent();
     }
+}
+
+void MEventQueue::Close()
+{
+    m_closed.store(true);
+    // A drain on this thread (the close comes from one of its handlers) stops at its next
+    // entry; one on another thread finishes the event it is delivering first.
+    const uintptr_t self = ThreadToken();
+    for (uintptr_t drainer = m_drainer.load(); drainer != 0 && drainer != self; drainer = m_drainer.load())
+        std::this_thread::yield();
 }
 
 MEventQueue& MEventQueue::Global()

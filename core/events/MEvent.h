@@ -184,6 +184,10 @@ public:
 
     int32_t GetHandlerCount() const { return m_handlers.GetCount(); }
     MEventQueue* GetQueue() const { return m_queue; }
+    // The queue that posts naming none go to from now on (null: the global queue); payloads
+    // still waiting are dropped. An instance gives its own queue to the events it handles, so
+    // that only its own turns deliver them. The queue must outlive the event.
+    void SetQueue(MEventQueue* queue);
 
     // Read without the lock, for callers that must not wait (the audio thread); both are
     // written under the lock. Whether any handler is connected. Whether a payload is waiting
@@ -275,8 +279,9 @@ public:
         m_pending.DeleteAll(false, true);
     }
 
-    // Stores a copy of the payload and queues the event (null: the global queue). An event
-    // without handlers stores nothing and returns false.
+    // Stores a copy of the payload and queues the event (null: the queue it was posted to or
+    // given before, else the global queue). An event without handlers stores nothing and
+    // returns false.
     bool Post(MEventQueue* queue, const P& payload);
 
     void ExecutePendingEvent() override;
@@ -402,6 +407,11 @@ private:
 
 // The queue of posted events: one entry per payload not yet delivered or cancelled.
 //
+// One thread drains a queue at a time: a drain that finds another thread draining returns at
+// once (that drain or the next turn delivers), a nested drain on the draining thread runs.
+// Close ends delivery before the objects whose events the queue holds go: it waits for a drain
+// running on another thread, and no drain delivers after it.
+//
 // An entry taken out before its turn leaves a hole that the drain steps over, so the others keep
 // their places: an event with one payload waiting finds its entry by its ticket and leaves in
 // constant time, whatever the queue holds (many instances closing with their notices undrained).
@@ -425,6 +435,8 @@ public:
     bool Holds_Locked(const MEvent* event, uint32_t ticket) const;
     // Delivers what was queued when the call began, oldest first across all events.
     void ExecutePendingEvents();
+    void Close();
+    bool IsClosed() const { return m_closed.load(); }
     int32_t GetCount() const;
 
     // The process-wide queue drained by the GUI timer.
@@ -444,6 +456,8 @@ private:
     int32_t m_holes = 0;      // removed entries at or after the head (null)
     uint32_t m_base = 0;      // the ticket of entry 0; tickets wrap
     uint32_t m_exactFrom = 0; // entries of older tickets may have moved (holes closed)
+    std::atomic<uintptr_t> m_drainer{0}; // the draining thread's token, 0 when none drains
+    std::atomic<bool> m_closed{false};
 };
 
 // The delivery step of the GUI timer: delivers the global queue's pending events.
@@ -451,11 +465,11 @@ void MExecutePendingEvents();
 
 template <class P> bool MEventOf<P>::Post(MEventQueue* queue, const P& payload)
 {
-    if (!queue)
-        queue = &MEventQueue::Global();
     MEventLockGuard lock;
     if (!this->HasHandlers_Locked())
         return false;
+    if (!queue)
+        queue = this->GetQueue() ? this->GetQueue() : &MEventQueue::Global();
     m_pending.Add(payload);
     m_pending[m_pending.GetCount() - 1].queue = queue;
     m_ticket = this->Enqueue_Locked(queue);

@@ -6,6 +6,7 @@
 #include "core/system/ProcessorLevel.h"
 #include "dsp/store/MStoreAttributes.h"
 #include "platform/MPlatformClock.h"
+#include "plugin/MAudioPluginInterface.h"
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
@@ -147,14 +148,18 @@ MAudioPluginModular::Processor::Processor(MAudioPluginModular& owner, const MMod
     inputSteal.assign(lanes, 0);
     outputIndex.assign(lanes, -1);
     enableMIDIInput = moduleType.takesMIDI;
-    // Both handlers take locks and load settings: they run on the GUI timer, never on the thread
-    // that changed the value (automation may come from the audio thread).
+    // Both handlers take locks and load settings: they run on the instance's next turn, never
+    // on the thread that changed the value (automation may come from the audio thread) nor on
+    // another instance's turn.
+    MEventQueue* const queue = MAudioPluginInterface::InstanceQueueOf(owner);
     enabled.hostNotifyEvent().Connect(this, &Processor::OnEnabledChanged);
+    enabled.hostNotifyEvent().SetQueue(queue);
     bank.value.format = MString4();
     bank.Setup(this, "Bank", "~", MString(), 0);
     bank.value.inc = 1;
     bank.value.maxinc = 10;
     bank.hostNotifyEvent().Connect(this, &Processor::OnBankChanged);
+    bank.hostNotifyEvent().SetQueue(queue);
     if (moduleType.defaultInputCount == 0)
         module->inputBusCount = 0;
     midiProcessor.filter = this;

@@ -847,3 +847,129 @@ TEST_F(MEventTest, KeyedHandlersTakeOnlyTheirKeyKindAndModifiers)
     EXPECT_EQ(Owned::alive, 0); // the handler's own object went with it
     EXPECT_EQ(recorder.GetConnectionCount(), 0);
 }
+
+// An instance's events go to the queue it gives them, and only that queue's drain delivers them.
+TEST_F(MEventTest, AnEventGivenAQueuePostsThereAndNoOtherDrainDeliversIt)
+{
+    Recorder recorder(&log, "own");
+    MValueEvent event, forwarded;
+    event.Connect(&recorder, &Recorder::OnValue);
+    forwarded.Connect(&recorder, &Recorder::OnValue);
+    event.Connect(&forwarded, &MValueEvent::PostOrExecute);
+    const int32_t global = MEventQueue::Global().GetCount();
+    event.Post(nullptr, Value(1));
+    ASSERT_EQ(MEventQueue::Global().GetCount(), global + 1);
+    // A payload waiting elsewhere is dropped with the change.
+    event.SetQueue(&queue);
+    EXPECT_EQ(MEventQueue::Global().GetCount(), global);
+    event.Post(nullptr, Value(2));
+    EXPECT_EQ(queue.GetCount(), 1);
+    MExecutePendingEvents();
+    EXPECT_TRUE(log.empty());
+    // A forward goes to the queue the payload came through: the same one.
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(MEventQueue::Global().GetCount(), 0);
+    EXPECT_EQ(queue.GetCount(), 1);
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(log, (std::vector<std::string>{"own:2", "own:2"}));
+}
+
+// A close waits for the drain another thread is running, a drain beside it returns at once,
+// and nothing is delivered after it.
+TEST_F(MEventTest, CloseWaitsForADrainOnAnotherThreadAndEndsDelivery)
+{
+    MultiThreaded on;
+    struct Slow : MEventTarget
+    {
+        MEventQueue* queue = nullptr;
+        std::atomic<int> delivered{0};
+        std::atomic<bool> inside{false}, finished{false};
+        void OnAny(MEventPayload*)
+        {
+            if (delivered.fetch_add(1) > 0)
+                return;
+            inside.store(true);
+            // Still delivering when the other thread's close has begun.
+            while (!queue->IsClosed())
+                std::this_thread::yield();
+            finished.store(true);
+        }
+    } slow;
+    slow.queue = &queue;
+    auto event = std::make_unique<MBareEvent>();
+    event->Connect(&slow, &Slow::OnAny);
+    event->Post(&queue, MEventPayload{});
+    event->Post(&queue, MEventPayload{});
+    std::thread drainer([&] { queue.ExecutePendingEvents(); });
+    while (!slow.inside.load())
+        std::this_thread::yield();
+    queue.ExecutePendingEvents(); // another thread drains: back at once, nothing delivered
+    EXPECT_EQ(slow.delivered.load(), 1);
+    queue.Close();
+    EXPECT_TRUE(slow.finished.load());
+    drainer.join();
+    EXPECT_EQ(slow.delivered.load(), 1);
+    event->Post(&queue, MEventPayload{});
+    queue.ExecutePendingEvents();
+    EXPECT_EQ(slow.delivered.load(), 1);
+    // The event's entries leave with it.
+    event.reset();
+    EXPECT_EQ(queue.GetCount(), 0);
+}
+
+// Instances made and destroyed while their turns drain on another thread and a third posts:
+// an event of a destroyed owner is never delivered, and none is touched after it went.
+TEST_F(MEventTest, StressInstancesClosedWhileAnotherThreadDrainsThem)
+{
+    MultiThreaded on;
+    struct Owner : MEventTarget
+    {
+        std::atomic<bool>* gone = nullptr;
+        std::atomic<int64_t>* late = nullptr;
+        std::atomic<int64_t>* handled = nullptr;
+        MBareEvent changed;
+        void OnAny(MEventPayload*)
+        {
+            if (gone->load())
+                late->fetch_add(1);
+            handled->fetch_add(1);
+        }
+    };
+    constexpr int kRounds = 40, kOwners = 4;
+    std::atomic<int64_t> late{0};
+    for (int round = 0; round < kRounds; ++round)
+    {
+        auto instance = std::make_unique<MEventQueue>();
+        std::atomic<bool> gone[kOwners] = {};
+        std::atomic<int64_t> handled{0};
+        std::vector<std::unique_ptr<Owner>> owners;
+        for (int i = 0; i < kOwners; ++i)
+        {
+            owners.push_back(std::make_unique<Owner>());
+            owners.back()->gone = &gone[i];
+            owners.back()->late = &late;
+            owners.back()->handled = &handled;
+            owners.back()->changed.SetQueue(instance.get());
+            owners.back()->changed.Connect(owners.back().get(), &Owner::OnAny);
+        }
+        std::atomic<bool> closed{false};
+        std::thread turns([&] {
+            while (!closed.load())
+                instance->ExecutePendingEvents();
+        });
+        // Posts go on until the turns have delivered some: the close meets a drain at work.
+        for (int i = 0; i < 200 || handled.load() == 0; ++i)
+            for (auto& owner : owners)
+                owner->changed.Post(nullptr, MEventPayload{});
+        instance->Close();
+        for (int i = 0; i < kOwners; ++i)
+        {
+            gone[i].store(true);
+            owners[size_t(i)].reset();
+        }
+        closed.store(true);
+        turns.join();
+        EXPECT_EQ(instance->GetCount(), 0);
+    }
+    EXPECT_EQ(late.load(), 0);
+}

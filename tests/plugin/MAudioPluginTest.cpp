@@ -157,6 +157,43 @@ TEST(MAudioPluginInterface, SetupOnlyWhenChangedAndSampleRateTolerance)
     EXPECT_FALSE(rig.host.SetOfflineMode(true));
 }
 
+// What an instance leaves for later (the GUI set-up a set-up asks for, an oversampling change)
+// waits in its own queue: only its own turn runs it, not another instance's turn nor the global
+// drain that any editor's timer runs.
+TEST(MAudioPluginInterface, DeferredWorkRunsOnlyOnItsOwnInstancesTurn)
+{
+    struct CountingProbe : ProbePlugin
+    {
+        void SetupGUI() override
+        {
+            ++guiSetUps;
+            ProbePlugin::SetupGUI();
+        }
+        int guiSetUps = 0;
+    };
+    auto* mine = new CountingProbe;
+    auto* other = new CountingProbe;
+    Rig own(mine), beside(other);
+    mine->SetOversamplingFactor(4);
+    MEventQueue& queue = own.host.GetEventQueue();
+    EXPECT_EQ(mine->oversamplingNormal.hostNotifyEvent().GetQueue(), &queue);
+    EXPECT_EQ(mine->oversamplingNormal.hostNotifyEvent().GetPendingCount(), 1);
+    beside.host.RunQueuedCalls();
+    MExecutePendingEvents();
+    EXPECT_EQ(mine->guiSetUps, 0);
+    EXPECT_EQ(other->guiSetUps, 1);
+    EXPECT_EQ(mine->oversamplingNormal.hostNotifyEvent().GetPendingCount(), 1);
+    own.host.RunQueuedCalls();
+    // The change's set-up asked for one GUI set-up more, on the next turn.
+    EXPECT_EQ(mine->guiSetUps, 1);
+    EXPECT_EQ(mine->oversamplingNormal.hostNotifyEvent().GetPendingCount(), 0);
+    EXPECT_EQ(mine->GetOversamplingFactor(), 4);
+    own.host.RunQueuedCalls();
+    EXPECT_EQ(mine->guiSetUps, 2);
+    EXPECT_EQ(queue.GetCount(), 0);
+    EXPECT_EQ(other->guiSetUps, 1);
+}
+
 // A mono host with a stereo plug-in: both plug-in inputs read the one host channel, the second
 // output goes to the scratch buffer; a null bus reads zeros.
 TEST(MAudioPluginInterface, MapChannels)
@@ -1575,13 +1612,11 @@ TEST(MAudioPlugin, ProgramChangesLeaveTheAudioThreadThroughTheTimer)
             EXPECT_EQ(counter.Allocations(), 0);
         }
     }
-    MExecutePendingEvents();
+    rig.host.RunQueuedCalls();
     EXPECT_TRUE(probe->seen.empty());
     rig.host.OnTimer();
-    MExecutePendingEvents();
     EXPECT_EQ(probe->seen, (std::vector<std::pair<int, int>>{{5, 2}}));
     rig.host.OnTimer();
-    MExecutePendingEvents();
     EXPECT_EQ(probe->seen.size(), 1u);
 }
 
@@ -1903,11 +1938,11 @@ TEST(MAudioPlugin, OversamplingChangeRerunsSetupOnTheTimer)
     MExecutePendingEvents();
     Rig rig(new ProbePlugin);
     rig.plugin.oversamplingOffline.SetNormalized(1.0);
-    MExecutePendingEvents();
+    rig.host.RunQueuedCalls();
     EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1);
     rig.plugin.oversamplingNormal.SetNormalized(3.0 / 14);
     EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1) << "not inside the call that changed it";
-    MExecutePendingEvents();
+    rig.host.RunQueuedCalls();
     EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 4);
     rig.host.SetOfflineRendering(true);
     EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1024);

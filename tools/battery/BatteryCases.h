@@ -38,6 +38,7 @@ std::string DamagedStates(const Context& context);
 std::string HostileStates(const Context& context);
 // The editor under Xvfb (BatteryEditor.cpp).
 std::string EditorWithHostThreads(const Context& context);
+std::string InstancesBesideAnEditor(const Context& context);
 std::string EditorOpensWithoutChangingTheSound(const Context& context);
 std::string ViewReleasedBeforeRemoved(const Context& context);
 std::string HostErrorsAfterTheEditor(const Context& context);
@@ -64,6 +65,7 @@ inline const Case kCases[] = {
     {"damaged states", DamagedStates},
     {"hostile states", HostileStates},
     {"editor beside saving, loading and automating threads", EditorWithHostThreads},
+    {"instances made and released on two threads beside an editor", InstancesBesideAnEditor},
     {"editor opened while playing", EditorOpensWithoutChangingTheSound},
     {"view released before removed", ViewReleasedBeforeRemoved},
     {"host X errors after the editor", HostErrorsAfterTheEditor},

@@ -1,6 +1,7 @@
 // The editor as hosts drive it, under an Xvfb server each case starts for itself: open while
-// other threads save and load the state and automate every parameter, views let go in the
-// wrong order, the library unloaded after the editor showed, and many opens and closes.
+// other threads save and load the state and automate every parameter, opened, resized and
+// closed while host threads make and release other instances, views let go in the wrong
+// order, the library unloaded after the editor showed, and many opens and closes.
 
 #include "BatteryCases.h"
 #include "MEditorSession.h"
@@ -128,6 +129,86 @@ std::string EditorWithHostThreads(const Context& context)
     Check(blocks.load() > 100 && saves.load() > 0, "the threads hardly ran");
     return Format("%lld blocks, every one written, beside %lld saves and loads and %lld controller touches",
                   (long long)blocks.load(), (long long)saves.load(), (long long)touches);
+}
+
+namespace
+{
+// One instance's life on a host thread that also gives it its turns (VST2 idle calls, the VST3
+// run loop's timers): made and set up, played, saved and loaded, its oversampling changed and
+// set up again, then released, often with its deferred work still queued.
+void InstanceLife(const std::string& library, int32_t round)
+{
+    auto host = Open(library, 48000, 256);
+    const MHostPluginInfo info = host->Scan();
+    const Audio in = BassLine(48000, 4 * 256.0 / 48000);
+    CheckFinite(Run(*host, in, 256), "output");
+    host->IdleEditor();
+    const std::vector<uint8_t> state = host->SaveState();
+    Check(!state.empty() && host->LoadState(state), "a save or a load failed");
+    for (size_t p = 0; p < info.parameterNames.size(); ++p)
+        if (info.parameterNames[p].find("Oversampling") != std::string::npos)
+            host->SetParameter(info.parameterIds[p], round % 2 ? 0.5 : 0.0);
+    host->IdleEditor();
+    Check(host->Setup(round % 2 ? 44100 : 96000, 256, 2), "a second set-up was refused");
+    CheckFinite(Run(*host, in, 256), "output");
+    if (round % 3)
+        host->IdleEditor();
+    host->Close();
+}
+} // namespace
+
+std::string InstancesBesideAnEditor(const Context& context)
+{
+    constexpr int kOpens = 12, kLeastRounds = 10;
+    Server server;
+    // The library stays loaded, as a host keeps a plug-in it uses.
+    LibraryHold hold(context.library);
+    auto host = Open(context.library, 48000, 256);
+    MEditorSession session(*host);
+    std::atomic<bool> editorDone{false};
+    std::atomic<int64_t> instances{0};
+    std::string hostFailure;
+    // Instances come and go on two host threads for as long as the editor rounds last.
+    std::thread hosts([&] {
+        try
+        {
+            OnThreads(2, [&](int) {
+                for (int round = 0; round < kLeastRounds || !editorDone.load(); ++round)
+                {
+                    InstanceLife(context.library, round);
+                    instances.fetch_add(1);
+                }
+            });
+        }
+        catch (const std::exception& e)
+        {
+            hostFailure = e.what();
+        }
+    });
+    // The GUI thread opens, resizes (where the format lets the host) and closes its editor,
+    // turning its loop all the while.
+    int64_t resizes = 0;
+    std::string guiFailure;
+    for (int open = 0; open < kOpens && guiFailure.empty(); ++open)
+    {
+        std::string error;
+        if (!session.Open(error))
+            guiFailure = "the editor did not open: " + error;
+        session.Pump(50);
+        int32_t width = 0, height = 0;
+        if (guiFailure.empty() && host->GetEditorSize(width, height) && width > 0 &&
+            session.Resize(width + (open % 3) * 40, height + (open % 2) * 30))
+            ++resizes;
+        session.Pump(50);
+        session.Close();
+    }
+    editorDone.store(true);
+    hosts.join();
+    Check(hostFailure.empty(), hostFailure);
+    Check(guiFailure.empty(), guiFailure);
+    return Format("%lld instances made, played, saved, loaded, set up again and released on 2 host "
+                  "threads beside %d opens and %lld resizes of another editor",
+                  (long long)instances.load(), kOpens, (long long)resizes);
 }
 
 std::string EditorOpensWithoutChangingTheSound(const Context& context)

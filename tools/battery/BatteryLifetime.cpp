@@ -26,28 +26,6 @@ void Session(const std::string& library, int32_t blocks, int32_t block = 512)
     host->Close();
 }
 
-// Runs body(thread index) on count threads at once; the first failure is thrown here.
-template <class Body> void OnThreads(int count, Body body)
-{
-    std::vector<std::thread> threads;
-    std::vector<std::string> failures(static_cast<size_t>(count));
-    for (int t = 0; t < count; ++t)
-        threads.emplace_back([&, t] {
-            try
-            {
-                body(t);
-            }
-            catch (const std::exception& e)
-            {
-                failures[size_t(t)] = e.what();
-            }
-        });
-    for (auto& thread : threads)
-        thread.join();
-    for (int t = 0; t < count; ++t)
-        Check(failures[size_t(t)].empty(), Format("thread %d: %s", t, failures[size_t(t)].c_str()));
-}
-
 // A copy of the library under another name: a second library of the same build, which the
 // loader keeps apart from the first (as two plug-ins on one framework are).
 std::string CopyOf(const std::string& library, const std::string& work)

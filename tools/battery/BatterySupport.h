@@ -13,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace battery
@@ -97,4 +98,26 @@ std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)
 double Seconds(std::chrono::steady_clock::time_point since);
 // CPU seconds this process has used: a work bound that holds however busy the machine is.
 double ProcessCpuSeconds();
+
+// Runs body(thread index) on count threads at once; the first failure is thrown here.
+template <class Body> void OnThreads(int count, Body body)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::string> failures(static_cast<size_t>(count));
+    for (int t = 0; t < count; ++t)
+        threads.emplace_back([&, t] {
+            try
+            {
+                body(t);
+            }
+            catch (const std::exception& e)
+            {
+                failures[size_t(t)] = e.what();
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (int t = 0; t < count; ++t)
+        Check(failures[size_t(t)].empty(), Format("thread %d: %s", t, failures[size_t(t)].c_str()));
+}
 } // namespace battery
