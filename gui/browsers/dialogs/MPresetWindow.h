@@ -308,10 +308,7 @@ private:
     int32_t m_rowHeight = 0;
     using SeenPreset = MPresetEntry;
     // The texts block at at, valid until the next block is made.
-    MPresetTexts& TextsAt(size_t at)
-    {
-        return *std::launder(reinterpret_cast<MPresetTexts*>(reinterpret_cast<char*>(m_texts.data()) + at));
-    }
+    MPresetTexts& TextsAt(size_t at);
     // The entry's block as this view compared it with the preset's texts; a block made again
     // (the texts changed) replaces the entry's and its walk record's.
     size_t CheckTexts(size_t at, SeenPreset& seen, const MVariant* name, const MVariant* info);

@@ -114,6 +114,12 @@ private:
 };
 static_assert(sizeof(MPresetTexts) % 8 == 0);
 
+// Here, not in the header, where MPresetTexts is complete: std::launder needs the whole type.
+MPresetTexts& MPresetWindow::TextsAt(size_t at)
+{
+    return *std::launder(reinterpret_cast<MPresetTexts*>(reinterpret_cast<char*>(m_texts.data()) + at));
+}
+
 namespace
 {
 
