@@ -686,9 +686,11 @@ void ProductUserPath::ShowTheErrorBoxOfAnEmptyPaste()
         if (!PickFromMenu(MPluginEditor::MenuPasteSettings, "paste-menu"))
             return;
         shown = WaitForWindow(box);
-        session->Wait(150);
+        // Mapped first, painted a moment later: the text is what the step waits for.
+        WaitUntil([&] {
+            return session->CaptureScreen(box.x, box.y, box.width, box.height, pixels) && Ink(pixels) > 200;
+        });
         Shot("paste-error");
-        session->CaptureScreen(box.x, box.y, box.width, box.height, pixels);
         // A click on the host's window keeps the box above it (as the host's dialog).
         const auto [x, y] = FreePoint();
         session->Click(x, y);
@@ -1002,9 +1004,11 @@ TEST_P(ProductUserPath, F1OverAKnobShowsTheHelpBox)
         session->MoveTo(knob.CentreX(), knob.CentreY());
         session->PressKey("F1");
         shown = WaitForWindow(box);
-        session->Wait(150);
+        // Mapped first, painted a moment later: the text is what the step waits for.
+        WaitUntil([&] {
+            return session->CaptureScreen(box.x, box.y, box.width, box.height, pixels) && Ink(pixels) > 200;
+        });
         Shot("help");
-        session->CaptureScreen(box.x, box.y, box.width, box.height, pixels);
         PointAt(box);
         session->PressKey("Return");
     });
