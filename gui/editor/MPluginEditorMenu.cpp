@@ -309,8 +309,12 @@ void MPluginEditor::OnMenuCommand(int32_t code)
     case MenuSaveScreenshot: {
         // Captured before the dialog opens, so the dialog is never part of the picture.
         auto shot = std::make_shared<MBitmap>();
-        if (!TakeScreenshot(*shot))
+        MString why;
+        if (!TakeScreenshot(*shot, &why))
+        {
+            ReportError(why);
             break;
+        }
         const MControlWatch self = Watch();
         GetServices().AskFile(
             this, true, MString("Save screenshot"), MString("SaveScreenshot"), {{MString("PNG files"), MString("png")}},

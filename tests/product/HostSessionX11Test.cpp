@@ -11,11 +11,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 extern "C" int _XDefaultError(Display*, XErrorEvent*);
 
@@ -54,7 +57,7 @@ public:
         if (!display)
             return false;
         editor = XCreateSimpleWindow(display, Window(parent), 0, 0, 400, 300, 0, 0, 0x336699);
-        XSelectInput(display, editor, ButtonPressMask);
+        XSelectInput(display, editor, ButtonPressMask | KeyPressMask);
         XMapWindow(display, editor);
         XSync(display, False);
         return true;
@@ -69,9 +72,25 @@ public:
         editor = 0;
     }
 
+    void IdleEditor() override
+    {
+        if (idle)
+            idle();
+    }
+    // The Escape presses that reached the editor since the last call.
+    int32_t TakeEscapes()
+    {
+        int32_t count = 0;
+        XEvent event;
+        while (display && XCheckTypedWindowEvent(display, editor, KeyPress, &event))
+            count += XLookupKeysym(&event.xkey, 0) == XK_Escape;
+        return count;
+    }
+
     Display* display = nullptr;
     Window editor = 0;
     int32_t closes = 0;
+    std::function<void()> idle; // the editor's part of each turn of the host's loop
 };
 
 bool WaitFor(const std::function<bool()>& condition, int32_t boundMs = 10000)
@@ -326,6 +345,47 @@ TEST_P(HostSessionX11, ALateHostAnswersAtOnceAndResizesLater)
         const MScreenWindow now = session->GetHostWindow();
         return now.width == 500 && now.height == 350;
     })) << "the window has the size granted";
+}
+
+// The walk's watchdog presses Escape for the user only when a turn holds the host's loop as a
+// modal loop does, for seconds: a slow turn (one that opens a window the user waits for, under
+// a sanitizer on a busy machine) keeps its window, and a loop waiting for Escape gets it.
+TEST_P(HostSessionX11, TheWalkPressesEscapeOnlyForATurnThatHoldsTheLoop)
+{
+    struct Case
+    {
+        const char* what;
+        bool modal; // the turn waits for Escape; otherwise it takes 1.5 s and returns
+        int32_t escapes;
+    } cases[] = {{"a slow turn", false, 0}, {"a modal loop", true, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> hold{false}, holding{false};
+        int32_t escapes = 0;
+        host.idle = [&] {
+            if (!hold.exchange(false))
+                return;
+            holding = true;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(c.modal ? 60 : 0) +
+                             std::chrono::milliseconds(1500);
+            while (std::chrono::steady_clock::now() < end && !(c.modal && escapes > 0))
+            {
+                escapes += host.TakeEscapes();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        session->Walk([&] {
+            session->MoveTo(200, 150); // keys go to the editor under the pointer
+            // The next turn holds; the user's part returns while it does.
+            hold = true;
+            WaitFor([&] { return holding.load(); });
+        });
+        escapes += host.TakeEscapes();
+        host.idle = nullptr;
+        EXPECT_TRUE(holding) << "the turn did not run";
+        EXPECT_EQ(escapes, c.escapes);
+    }
 }
 
 // Whatever handler was set before, a failed request of the session's (a window gone) never

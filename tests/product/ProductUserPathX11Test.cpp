@@ -11,6 +11,7 @@
 #include "ProductX11Suite.h"
 #include "gui/editor/EditorFixture.h"
 #include "support/AllocationCounter.h"
+#include "support/SanitizerBuild.h"
 
 #include "graphics/raster/MBitmap.h"
 #include "gui/controls/menus/MPopupMenuList.h"
@@ -37,6 +38,13 @@ using namespace producthost;
 namespace
 {
 constexpr int32_t kZooms[] = {50, 75, 100, 150, 200};
+// How long a step waits for the window or the change it needs: under ThreadSanitizer on a busy
+// machine a dialog takes seconds to map.
+constexpr int64_t kEventWaitMs = 15000;
+// Times the optimised builds promise a user (a menu painted within 100 ms, a loop that keeps
+// its rate). A sanitizer slows every step several-fold: there the tests check the order of what
+// happens instead.
+constexpr bool kTimesHold = !thrumwell::test::kSanitizerBuild;
 
 struct Rect
 {
@@ -365,21 +373,29 @@ protected:
         return hostPixels;
     }
 
-    // The plug-in's one new top-level window after an action, waited for up to the time.
-    bool WaitForWindow(MScreenWindow& found, int32_t milliseconds)
+    // Whether ready() came true within kEventWaitMs, looked at every few milliseconds; on the
+    // user's thread (the host's loop turns meanwhile).
+    bool WaitUntil(const std::function<bool()>& ready)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        do
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventWaitMs);
+        while (!ready())
         {
-            const std::vector<MScreenWindow> windows = session->GetTopLevelWindows();
-            if (windows.size() == 1)
-            {
-                found = windows[0];
-                return true;
-            }
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
             session->Wait(5);
-        } while (std::chrono::steady_clock::now() < end);
-        return false;
+        }
+        return true;
+    }
+    // The plug-in's one new top-level window after an action.
+    bool WaitForWindow(MScreenWindow& found)
+    {
+        return WaitUntil([&] {
+            const std::vector<MScreenWindow> windows = session->GetTopLevelWindows();
+            if (windows.size() != 1)
+                return false;
+            found = windows[0];
+            return true;
+        });
     }
 
     // The pointer over a window of the plug-in: keys go to the window under it when no window
@@ -434,7 +450,7 @@ protected:
         const auto [x, y] = FreePoint();
         session->Click(x, y, 3);
         MScreenWindow menu;
-        if (!WaitForWindow(menu, 1000))
+        if (!WaitForWindow(menu))
             return false;
         session->Wait(50);
         Shot(step);
@@ -442,15 +458,11 @@ protected:
         const MScreenWindow h = session->GetHostWindow();
         session->Click(menu.x + row.CentreX() - h.x, menu.y + row.CentreY() - h.y);
         // The menu goes before what the row opens shows.
-        for (int i = 0; i < 100; ++i)
-        {
+        return WaitUntil([&] {
             const std::vector<MScreenWindow> windows = session->GetTopLevelWindows();
-            if (std::none_of(windows.begin(), windows.end(),
-                             [&](const MScreenWindow& w) { return w.id == menu.id; }))
-                return true;
-            session->Wait(5);
-        }
-        return false;
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const MScreenWindow& w) { return w.id == menu.id; });
+        });
     }
 
     // Double-click or Shift+click on a knob, the value typed into the entry that opens; the
@@ -462,7 +474,7 @@ protected:
         MScreenWindow entry;
         session->Walk([&] {
             session->Click(knob.CentreX(), knob.CentreY(), 1, doubleClick ? 2 : 1, !doubleClick);
-            if (!WaitForWindow(entry, 1000))
+            if (!WaitForWindow(entry))
                 return;
             session->Wait(150);
             Shot(step);
@@ -476,6 +488,18 @@ protected:
         });
         session->Pump(100);
         return entry;
+    }
+
+    // No turn of the host's loop since longestIdleMs was reset held it for 500 ms. Under a
+    // sanitizer a turn takes what the sanitizer makes of it: there the loop that went on turning
+    // while the windows waited for the user (the callers check) is what shows it free.
+    void ExpectNoTurnHeld()
+    {
+        if (kTimesHold)
+        {
+            EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n"
+                                                          << session->HeldTurnReport();
+        }
     }
 
     // A box, entry or dialog of the editor as the desktop must see it: the dialog of the host's
@@ -520,6 +544,24 @@ TEST_P(ProductUserPath, TheRightClickMenuIsPaintedWithin100MsWithoutMovingThePoi
     MScreenWindow menu;
     bool shown = false;
     int64_t changed = 0, total = 0, appearedAfter = 0;
+    // The share of the menu's pixels that show it: neither black nor what lay beneath.
+    auto painted = [&] {
+        changed = total = 0;
+        std::vector<uint8_t> now;
+        if (!session->CaptureScreen(menu.x, menu.y, menu.width, menu.height, now))
+            return false;
+        for (int32_t row = 0; row < menu.height; ++row)
+            for (int32_t column = 0; column < menu.width; ++column)
+            {
+                const uint8_t* p = &now[(size_t(row) * size_t(menu.width) + size_t(column)) * 4];
+                const uint8_t* q =
+                    &before[(size_t(menu.y + row) * size_t(kScreenWidth) + size_t(menu.x + column)) * 4];
+                const bool black = p[0] < 8 && p[1] < 8 && p[2] < 8;
+                changed += !black && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]);
+                ++total;
+            }
+        return changed > total * 9 / 10;
+    };
     session->Walk([&] {
         session->MoveTo(x, y);
         session->Wait(100);
@@ -527,25 +569,19 @@ TEST_P(ProductUserPath, TheRightClickMenuIsPaintedWithin100MsWithoutMovingThePoi
         session->Wait(15);
         session->Button(3, false);
         const auto clicked = std::chrono::steady_clock::now();
-        shown = WaitForWindow(menu, 1000);
+        shown = WaitForWindow(menu);
         const auto appeared = std::chrono::steady_clock::now();
         appearedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(appeared - clicked).count();
-        // What the menu shows 100 ms after the click, the pointer untouched. A loaded machine
-        // may take longer to map the window: then 100 ms after it appears.
-        const auto limit = std::chrono::milliseconds(100);
-        std::this_thread::sleep_until(appeared <= clicked + limit ? clicked + limit : appeared + limit);
-        std::vector<uint8_t> now;
-        if (shown && session->CaptureScreen(menu.x, menu.y, menu.width, menu.height, now))
-            for (int32_t row = 0; row < menu.height; ++row)
-                for (int32_t column = 0; column < menu.width; ++column)
-                {
-                    const uint8_t* p = &now[(size_t(row) * size_t(menu.width) + size_t(column)) * 4];
-                    const uint8_t* q =
-                        &before[(size_t(menu.y + row) * size_t(kScreenWidth) + size_t(menu.x + column)) * 4];
-                    const bool black = p[0] < 8 && p[1] < 8 && p[2] < 8;
-                    changed += !black && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]);
-                    ++total;
-                }
+        if (shown && kTimesHold)
+        {
+            // What the menu shows 100 ms after the click, the pointer untouched. A loaded
+            // machine may take longer to map the window: then 100 ms after it appears.
+            const auto limit = std::chrono::milliseconds(100);
+            std::this_thread::sleep_until(appeared <= clicked + limit ? clicked + limit : appeared + limit);
+            painted();
+        }
+        else if (shown)
+            WaitUntil(painted); // painted while it is open, the pointer untouched
         Shot("menu");
         session->PressKey("Escape");
     });
@@ -621,7 +657,7 @@ TEST_P(ProductUserPath, ThePresetNameOpensThePanelWithEveryRow)
     bool shown = false;
     session->Walk([&] {
         session->Click(name.CentreX(), name.CentreY());
-        shown = WaitForWindow(panel, 1000);
+        shown = WaitForWindow(panel);
         session->Wait(150);
         Shot("preset-panel");
     });
@@ -649,16 +685,16 @@ void ProductUserPath::ShowTheErrorBoxOfAnEmptyPaste()
     session->Walk([&] {
         if (!PickFromMenu(MPluginEditor::MenuPasteSettings, "paste-menu"))
             return;
-        shown = WaitForWindow(box, 1000);
-        session->Wait(150);
+        shown = WaitForWindow(box);
+        // Mapped first, painted a moment later: the text is what the step waits for.
+        WaitUntil([&] {
+            return session->CaptureScreen(box.x, box.y, box.width, box.height, pixels) && Ink(pixels) > 200;
+        });
         Shot("paste-error");
-        session->CaptureScreen(box.x, box.y, box.width, box.height, pixels);
         // A click on the host's window keeps the box above it (as the host's dialog).
         const auto [x, y] = FreePoint();
         session->Click(x, y);
-        for (int i = 0; i < 100 && !session->IsAbove(box.id, session->GetHostClientWindow()); ++i)
-            session->Wait(10);
-        aboveAfterClick = session->IsAbove(box.id, session->GetHostClientWindow());
+        aboveAfterClick = WaitUntil([&] { return session->IsAbove(box.id, session->GetHostClientWindow()); });
         // Back to the box (a window manager gave the focus to the host's window), Return answers.
         const MScreenWindow h = session->GetHostWindow();
         session->Click(box.x + 8 - h.x, box.y + 8 - h.y);
@@ -699,9 +735,12 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
         Seen s;
         s.what = what;
         MScreenWindow window;
-        s.shown = WaitForWindow(window, 1000);
+        s.shown = WaitForWindow(window);
         const int64_t before = session->turns;
-        session->Wait(1000);
+        if (kTimesHold)
+            session->Wait(1000);
+        else
+            WaitUntil([&] { return session->turns - before >= 5; }); // the loop goes on
         s.turnsPerSecond = session->turns - before;
         const auto start = std::chrono::steady_clock::now();
         const std::vector<uint8_t> state = host->SaveState();
@@ -714,16 +753,8 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
     };
     const Rect knob = layout.controls["4"];
     bool boxAnswered = false, entryAnswered = false;
-    // Whether every window of the plug-in went within a second.
-    auto allGone = [&] {
-        for (int i = 0; i < 100; ++i)
-        {
-            if (session->GetTopLevelWindows().empty())
-                return true;
-            session->Wait(10);
-        }
-        return false;
-    };
+    // Whether every window of the plug-in went.
+    auto allGone = [&] { return WaitUntil([&] { return session->GetTopLevelWindows().empty(); }); };
     session->longestIdleMs = 0;
     session->Walk([&] {
         const auto [x, y] = FreePoint();
@@ -753,17 +784,20 @@ TEST_P(ProductUserPath, TheHostKeepsTurningAndSavingWhileAMenuABoxOrAnEntryIsOpe
         std::cout << Format().name << ", " << s.what << " open: the host's loop " << s.turnsPerSecond
                   << " turns in a second, a state save " << s.saveMs << " ms\n";
         EXPECT_TRUE(s.shown);
-        EXPECT_GE(s.turnsPerSecond, 50) << "the host's loop stands while the window is open";
+        EXPECT_GE(s.turnsPerSecond, kTimesHold ? 50 : 5) << "the host's loop stands while the window is open";
         EXPECT_GE(s.saveMs, 0);
-        EXPECT_LT(s.saveMs, 50) << "a state save waited for the user";
+        if (kTimesHold)
+        {
+            EXPECT_LT(s.saveMs, 50) << "a state save waited for the user";
+        }
+        // The save came back while the window waited for its answer.
         EXPECT_TRUE(s.stillOpen) << "the window closed by itself";
     }
     EXPECT_TRUE(boxAnswered) << "Return answers the box";
     EXPECT_TRUE(entryAnswered) << "Escape closes the entry";
     std::cout << Format().name << ": the longest turn of the host's loop " << session->longestIdleMs.load()
               << " ms\n";
-    EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n"
-                                                  << session->HeldTurnReport();
+    ExpectNoTurnHeld();
 }
 
 // A host may hide its window and keep the editor (a user closing the plug-in's window in
@@ -798,7 +832,7 @@ void ProductUserPath::HideAndShowEveryKindOfWindow()
         {"the new preset's name with the presets panel", 2, [&] {
              session->Click(name.CentreX(), name.CentreY());
              MScreenWindow panel;
-             if (!WaitForWindow(panel, 1000))
+             if (!WaitForWindow(panel))
                  return false;
              session->Wait(100);
              const MScreenWindow h = session->GetHostWindow();
@@ -814,9 +848,8 @@ void ProductUserPath::HideAndShowEveryKindOfWindow()
     const std::set<std::string> dialogs = {"Error", "Create new preset", "Save screenshot"};
     std::set<std::string> dialogsSeen;
     auto windows = [&] { return session->GetTopLevelWindows(); };
-    // Up to 15 s: under ThreadSanitizer on a busy machine a dialog takes seconds to map.
     auto waitFor = [&](size_t count) {
-        for (int i = 0; i < 1500 && windows().size() != count; ++i)
+        for (int64_t i = 0; i < kEventWaitMs / 10 && windows().size() != count; ++i)
             session->Pump(10);
         return windows().size() == count;
     };
@@ -880,7 +913,7 @@ void ProductUserPath::HideAndShowEveryKindOfWindow()
                 return session->IsAbove(w.id, session->GetHostClientWindow());
             });
         };
-        for (int i = 0; i < 100 && !allAbove(); ++i)
+        for (int64_t i = 0; i < kEventWaitMs / 10 && !allAbove(); ++i)
             session->Pump(10);
         for (const MScreenWindow& w : windows())
             EXPECT_TRUE(session->IsAbove(w.id, session->GetHostClientWindow()))
@@ -888,8 +921,7 @@ void ProductUserPath::HideAndShowEveryKindOfWindow()
         Shot(std::string("hide-back-") + std::to_string(&c - cases.data()));
         std::cout << Format().name << ", " << c.what << ": the longest turn of the host's loop "
                   << session->longestIdleMs.load() << " ms\n";
-        EXPECT_LT(session->longestIdleMs.load(), 500) << "one turn of the host's loop was held\n"
-                                                      << session->HeldTurnReport();
+        ExpectNoTurnHeld();
         // The user answers now: Escape on each window, the last opened first.
         session->Walk([&] {
             for (int i = 0; i < 4 && !windows().empty(); ++i)
@@ -899,8 +931,7 @@ void ProductUserPath::HideAndShowEveryKindOfWindow()
                 const MScreenWindow h = session->GetHostWindow();
                 session->Click(w.x + 8 - h.x, w.y + 8 - h.y);
                 session->PressKey("Escape");
-                for (int k = 0; k < 100 && windows().size() == open.size(); ++k)
-                    session->Wait(10);
+                WaitUntil([&] { return windows().size() != open.size(); });
             }
         });
         if (!windows().empty() && name.width > 0)
@@ -972,10 +1003,12 @@ TEST_P(ProductUserPath, F1OverAKnobShowsTheHelpBox)
     session->Walk([&] {
         session->MoveTo(knob.CentreX(), knob.CentreY());
         session->PressKey("F1");
-        shown = WaitForWindow(box, 1000);
-        session->Wait(150);
+        shown = WaitForWindow(box);
+        // Mapped first, painted a moment later: the text is what the step waits for.
+        WaitUntil([&] {
+            return session->CaptureScreen(box.x, box.y, box.width, box.height, pixels) && Ink(pixels) > 200;
+        });
         Shot("help");
-        session->CaptureScreen(box.x, box.y, box.width, box.height, pixels);
         PointAt(box);
         session->PressKey("Return");
     });
@@ -1113,7 +1146,7 @@ TEST_P(ProductUserPath, ClosingLeavesNoWindowOfThePlugInBehind)
     session->Walk([&] {
         session->Click(x, y, 3);
         MScreenWindow menu;
-        WaitForWindow(menu, 1000);
+        WaitForWindow(menu);
         session->PressKey("Escape");
         session->Wait(100);
         session->Click(name.CentreX(), name.CentreY());
@@ -1124,7 +1157,7 @@ TEST_P(ProductUserPath, ClosingLeavesNoWindowOfThePlugInBehind)
     // The X server takes the destroys in its own time: on a loaded machine a first look can
     // still list a window the plug-in has destroyed.
     for (int32_t waited = 0;
-         waited < 1000 && (session->CountChildren() > 0 || session->CountNewTopLevelWindows() > 0);
+         waited < kEventWaitMs && (session->CountChildren() > 0 || session->CountNewTopLevelWindows() > 0);
          waited += 50)
         session->Pump(50);
     EXPECT_EQ(session->CountChildren(), 0) << "a window inside the host window";

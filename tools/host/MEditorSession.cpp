@@ -19,6 +19,10 @@
 
 namespace
 {
+// A turn of the host's GUI loop that holds it longer than this is a modal loop waiting for the
+// user; far above the slowest turn that opens a window under a sanitizer on a busy machine.
+constexpr int64_t kModalTurnMs = 5000;
+
 Display* D(void* display)
 {
     return static_cast<Display*>(display);
@@ -745,13 +749,20 @@ void MEditorSession::Walk(const std::function<void()>& user)
     std::thread thread([&] {
         user();
         done = true;
-        // A modal window the user left open holds the GUI thread: Escape ends it.
-        for (int32_t i = 0; i < 20 && !released; ++i)
+        // A modal loop the user left open holds the GUI thread inside one turn for good: Escape
+        // ends it (again while the turn still holds). A slow turn (one that opens a window the
+        // user waits for, under a sanitizer or on a busy machine) ends by itself and keeps its
+        // window.
+        int64_t pressedAt = 0;
+        while (!released)
         {
-            Sleep(150);
+            Sleep(50);
             const int64_t since = m_idleSince;
-            if (!released && since > 0 && NowMs() - since > 100)
+            if (!released && since > 0 && NowMs() - std::max(since, pressedAt) > kModalTurnMs)
+            {
                 PressKey("Escape");
+                pressedAt = NowMs();
+            }
         }
     });
     while (!done)

@@ -88,8 +88,9 @@ public:
     // --- the user's side ---
     // A user's input comes from outside the host's GUI call. Walk runs user on a thread of its
     // own while the calling thread, the host's GUI thread, turns the loop; it returns when user
-    // has returned and the loop is free again (should a plug-in keep the GUI thread inside
-    // IdleEditor, Escape is pressed for the user). Host calls belong after Walk.
+    // has returned and the loop is free again (should a plug-in keep the GUI thread inside one
+    // IdleEditor for seconds, a modal loop, Escape is pressed for the user). Host calls belong
+    // after Walk.
     // The input and screen calls below may run on that thread; points are host-window pixels
     // unless said otherwise, and each input call waits a little for the plug-in to take it.
     void Walk(const std::function<void()>& user);

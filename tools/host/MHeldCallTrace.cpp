@@ -10,6 +10,20 @@
 
 namespace
 {
+// The unwinder may allocate in the handler (the first walk through code registered at run time,
+// such as the GL driver's compiled shaders), which ThreadSanitizer rightly reports as a
+// signal-unsafe call: a ThreadSanitizer build reports the held calls' lengths without stacks.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSampleStacks = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kSampleStacks = false;
+#else
+constexpr bool kSampleStacks = true;
+#endif
+#else
+constexpr bool kSampleStacks = true;
+#endif
 constexpr int kMaxFrames = 48;
 constexpr size_t kMaxSamples = 4;
 // One sample at a time, written by the signal handler on the traced thread. The frames belong to
@@ -62,6 +76,8 @@ int64_t NowMs()
 
 MHeldCallTrace::MHeldCallTrace(int64_t boundMs) : m_boundMs(boundMs), m_thread(pthread_self())
 {
+    if (!kSampleStacks)
+        return;
     // The unwinder loads what it needs on its first use: not in the handler.
     void* warm[4];
     backtrace(warm, 4);
@@ -76,7 +92,8 @@ MHeldCallTrace::MHeldCallTrace(int64_t boundMs) : m_boundMs(boundMs), m_thread(p
 MHeldCallTrace::~MHeldCallTrace()
 {
     m_stop = true;
-    m_watcher.join();
+    if (m_watcher.joinable())
+        m_watcher.join();
 }
 
 void MHeldCallTrace::Begin()

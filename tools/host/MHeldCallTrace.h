@@ -5,6 +5,7 @@
 // that a test which finds a held turn can say where it was held (a sync, a round trip, a paint)
 // instead of only how long. A few samples 100 ms apart while the call lasts; the longest call's are
 // kept. The signal that takes a sample ends a sleep of that thread early (as any signal does).
+// A ThreadSanitizer build keeps the lengths only: no stack is sampled in a signal there.
 
 #include <atomic>
 #include <cstdint>

@@ -244,8 +244,9 @@ void MManual::SaveWindowScreenshot(MControl* window)
             MWindowsModule* module = window->GetWindowControl()->guiModule;
             const MString screenshots = MModule::GetDataPath_File_User(module, MString("SCREENSHOTS"), false);
             MBitmap shot;
-            if (!Capture(window->GetWindowControl(), shot))
-                Fail(Text("The window could not be captured."));
+            MString why;
+            if (!window->GetWindowControl()->TakeScreenshot(shot, &why))
+                Fail(why);
             // The product's folder name without the maker's name (adjacent ones all go).
             MString product = module ? module->GetDataFolderName() : MString();
             MString maker = MString::FromCString(MGetProductVendorName());

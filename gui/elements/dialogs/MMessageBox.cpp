@@ -20,6 +20,28 @@ MString TitleOr(const MString& title, const char* fallback)
     return title.IsEmpty() ? MString::FromCString(fallback) : title;
 }
 
+// The box's text takes the width of its widest line, up to the widest a box may be, and the
+// height of its lines wrapped at that width: the box is as large as its text and no larger.
+class MBoxText : public MStatic
+{
+public:
+    MBoxText(MControl* parent, const MCaptionRef& caption) : MStatic(parent, MString("Info"), caption, false)
+    {}
+
+    int32_t TextWidth()
+    {
+        const int32_t natural = MStatic::GetContentSize().width;
+        const int32_t widest = ScaleX(kMaxTextWidth);
+        return natural < widest ? natural : widest;
+    }
+
+    MSize GetContentSize() override
+    {
+        const int32_t width = TextWidth();
+        return MSize{width, ComputePlasticSize(0, width)};
+    }
+};
+
 bool CaptionIsEmpty(const MCaptionRef& ref)
 {
     const MCaption* c = ref.Get();
@@ -110,18 +132,15 @@ MMessageBox::MMessageBox(MControl* parent, const MString& title, const MCaptionR
     if (caption.m_textLayoutFlags == 24)
         caption.m_textLayoutFlags = 8;
 
-    m_info = new MStatic(this, MString("Info"), shown, false);
-    m_info->SetFlag(PlasticAdapts, true);
+    auto* info = new MBoxText(this, shown);
+    m_info = info;
     m_info->layoutRatioX = 100;
     m_info->layoutRatioY = 100;
     m_info->layoutBorderX = 10;
     m_info->layoutBorderY = 10;
     m_info->minimalClientSize.width = 150;
     SetClientControl(m_info);
-    // The text decides the width, up to 800 units.
-    const int32_t natural = m_info->GetContentSize().width;
-    const int32_t widest = ScaleX(kMaxTextWidth);
-    size.width = natural < widest ? natural : widest;
+    size.width = info->TextWidth();
 
     auto buttons = std::make_unique<MSideLayout>(this, MSideLayout::Bottom);
     for (int32_t i = 0; i < m_count; ++i)

@@ -630,8 +630,10 @@ public:
     // Shows the window, writes its page (placement as the manual writer takes it) and closes it.
     void WriteManualPage(MManualContext& context, const MString& id, int32_t placement);
     // The picture of this control's window, taken with the wait cursor forced over every window
-    // (given back also when the window system throws). False without a window system or picture.
-    bool TakeScreenshot(MBitmap& target);
+    // (given back also when the window system throws). False without a window system, without
+    // the window on the screen, when its pixels cannot be read back or the picture is empty;
+    // why then tells the user which.
+    bool TakeScreenshot(MBitmap& target, MString* why = nullptr);
     // Dialog buttons: a push button with the caption that ends the window with result; the
     // default one takes the bold font and the window offers it what nothing else handled
     // (Enter). Added to the last layout. The button class lives above the framework: the

@@ -1,11 +1,12 @@
 // Top-level windows: the native window of a window control, owners and owned windows, showing
 // (non-modally and modally), hiding and closing, activation and modality.
 
+#include "core/errors/MException.h"
+#include "graphics/raster/MBitmap.h"
 #include "gui/framework/control/MControl.h"
 #include "gui/framework/control/MControlSystem.h"
 #include "gui/framework/painting/MWindowPainter.h"
 #include "gui/framework/services/MGUIServices.h"
-#include "core/errors/MException.h"
 #include "windowing/manager/MWindows.h"
 #include "windowing/system/MWindowSystem.h"
 
@@ -614,15 +615,28 @@ void MControl::WriteManualPage(MManualContext& context, const MString& id, int32
     GetServices().WriteManualPage(this, context, id, placement);
 }
 
-bool MControl::TakeScreenshot(MBitmap& target)
+bool MControl::TakeScreenshot(MBitmap& target, MString* why)
 {
+    const char* failure = nullptr;
     MWindowSystem* system = MControlSystem();
     if (!system)
-        return false;
-    struct Mode
+        failure = "The screenshot could not be taken: no window system runs.";
+    else if (!m_window || !system->GetNativeHandle(m_window))
+        failure = "The screenshot could not be taken: the window is not on the screen.";
+    else
     {
-        Mode() { MWindows::BeginScreenShotMode(); }
-        ~Mode() { MWindows::EndScreenShotMode(); }
-    } mode;
-    return system->GetScreenShot(m_window, target);
+        struct Mode
+        {
+            Mode() { MWindows::BeginScreenShotMode(); }
+            ~Mode() { MWindows::EndScreenShotMode(); }
+        } mode;
+        if (!system->GetScreenShot(m_window, target))
+            failure = "The screenshot could not be taken: the window's pixels could not be read back.";
+        else if (target.GetWidth() <= 0 || target.GetHeight() <= 0)
+            failure = "The screenshot could not be taken: the window shows no pixels (it has no size or was "
+                      "never shown).";
+    }
+    if (failure && why)
+        *why = MString::FromCString(failure);
+    return !failure;
 }

@@ -452,6 +452,42 @@ TEST_F(EditorTest, ThatHostsNameSwitchesPluginKeyboardInputOff)
     }
 }
 
+// A screenshot that cannot be taken (here: the editor is not on the screen, so no drawer holds
+// its pixels) ends in the error box that says why, from the menu's row and from the services'
+// screenshot alike, and no file dialog asks where to save a picture that does not exist.
+TEST_F(EditorDialogsTest, AScreenshotThatCannotBeTakenSaysWhyInTheErrorBox)
+{
+    MPluginEditor& editor = Editor();
+    ASSERT_EQ(System().GetNativeHandle(editor.GetWindowControl()), 0u) << "the editor is on the screen";
+    const std::function<void()> roads[] = {
+        [&] { editor.OnMenuCommand(MPluginEditor::MenuSaveScreenshot); },
+        [&] { editor.GetServices().SaveScreenshot(&editor); },
+    };
+    for (const auto& road : roads)
+    {
+        SCOPED_TRACE(&road - roads);
+        std::string title, text;
+        bool fileDialog = false;
+        Steps({[&] {
+                   fileDialog = Front<MFileDialog>() != nullptr;
+                   auto* box = Front<MMessageBox>();
+                   ASSERT_NE(box, nullptr) << "no error box";
+                   title = Str(System().FindWindow(box)->title);
+                   text = Str(box->GetInfo()->GetCaptionRef().GetText());
+                   MBitmap shot;
+                   ASSERT_TRUE(box->TakeScreenshot(shot));
+                   shot.SavePNG(Text(thrumwell::test::RenderOutputPath("screenshot_failed_box.png")));
+                   box->EndModal(1);
+               },
+               [] {}});
+        road();
+        PlaySteps();
+        EXPECT_FALSE(fileDialog);
+        EXPECT_EQ(title, "Error");
+        EXPECT_EQ(text, "The screenshot could not be taken: the window is not on the screen.");
+    }
+}
+
 // What a user meets behind the editor: the error box, the help box, the colour window and the
 // preset panel each open at the size their layout gives, centred on the work area, everything
 // they hold inside them and painted. Each picture is written to the build tree.

@@ -591,3 +591,75 @@ TEST_F(EditDialogTest, AValueEntrysKeysFillItsWidth)
         delete entry;
     }
 }
+
+// An error box is as large as its text and its button row: the text's area holds its lines at
+// its width and not a row more, it is as wide as the widest line up to 800 units (a longer one
+// wraps), and the frame and buttons around it take the same room whatever the text.
+TEST_F(DialogsTest, AnErrorBoxIsSizedToItsText)
+{
+    const TexturedStyleOn textured(root.get(), owner);
+    std::string many = "Line 1 of a long report.", paragraph = "word";
+    for (int i = 2; i <= 24; ++i)
+        many += "\nLine " + std::to_string(i) + " of a long report.";
+    for (int i = 0; i < 300; ++i)
+        paragraph += " word";
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        int32_t lines; // 0: wrapped, as many as the widest box needs
+    } cases[] = {
+        {"one_line", "The clipboard holds no settings.", 1},
+        {"three_lines",
+         "The file \"/home/user/.local/share/Thrumwell/screenshots/Thrumwell Sub Harmonics/shot.png\" could "
+         "not be created.\nPermission denied\nChoose another folder.",
+         3},
+        {"many_lines", many, 24},
+        {"wrapped", paragraph, 0},
+    };
+    struct Seen
+    {
+        MSize box, text;
+        int32_t lineHeight = 0;
+    };
+    std::vector<Seen> seen;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Steps({[&] {
+                   auto* box = Front<MMessageBox>();
+                   ASSERT_NE(box, nullptr);
+                   MStatic* info = box->GetInfo();
+                   Seen s{box->GetEffectiveSize(), info->GetEffectiveSize()};
+                   EXPECT_EQ(s.text.height, info->ComputePlasticSize(0, s.text.width))
+                       << "the text's lines at its width, no row more or less";
+                   EXPECT_LE(s.text.width, box->ScaleX(800));
+                   if (c.lines == 0)
+                   {
+                       EXPECT_EQ(s.text.width, box->ScaleX(800)) << "a long line wraps at the widest box";
+                   }
+                   s.lineHeight = c.lines > 0 ? s.text.height / c.lines : 0;
+                   seen.push_back(s);
+                   MBitmap shot;
+                   ASSERT_TRUE(box->TakeScreenshot(shot));
+                   EXPECT_EQ(shot.GetWidth(), s.box.width);
+                   shot.SavePNG(MString::FromCString(
+                       RenderOutputPath(std::string("error_box_") + c.name + ".png").c_str()));
+                   box->EndModal(1);
+               },
+               [] {}});
+        MMessageBox::ShowError(owner, MCaptionRef(MString::FromCString(c.text.c_str()), 24));
+        PlaySteps();
+    }
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (size_t i = 0; i < seen.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        if (cases[i].lines > 0)
+        {
+            EXPECT_EQ(seen[i].text.height, cases[i].lines * seen[0].lineHeight);
+        }
+        EXPECT_EQ(seen[i].box.width - seen[i].text.width, seen[0].box.width - seen[0].text.width);
+        EXPECT_EQ(seen[i].box.height - seen[i].text.height, seen[0].box.height - seen[0].text.height);
+    }
+}

@@ -252,6 +252,9 @@ TEST_F(WindowTest, CaptionPanelGestureSavesTheWindowsScreenshot)
 {
     MControl* win = MakeWindow("Shot", MSize{120, 80});
     MControl* child = MakeChild(win, "Child", MRect{10, 10, 40, 30});
+    // On the screen, as a window the user right-clicks is: one never shown has no picture yet.
+    win->Show();
+    system->Pump();
     static std::vector<MControl*> saved;
     static bool took;
     took = false;
@@ -273,6 +276,40 @@ TEST_F(WindowTest, CaptionPanelGestureSavesTheWindowsScreenshot)
     EXPECT_EQ(MWindows::Instance.load()->GetForcedCursor(), -1);
     TestGUIServices().Reset();
     system->SetModifiers(0);
+}
+
+// A screenshot is the window's picture at its size, or false with the reason a user is told.
+TEST_F(WindowTest, AScreenshotThatCannotBeTakenSaysWhy)
+{
+    auto* bare = new MControl(root.get(), MString("Bare")); // never given a window
+    windows.emplace_back(bare);
+    MControl* hidden = MakeWindow("Hidden", MSize{60, 40});
+    MControl* shown = MakeWindow("Shown", MSize{120, 80});
+    shown->Show();
+    system->Pump();
+    struct Case
+    {
+        MControl* window;
+        const char* why; // "" when the picture is taken
+    } cases[] = {
+        {bare, "The screenshot could not be taken: the window is not on the screen."},
+        {hidden, "The screenshot could not be taken: the window shows no pixels (it has no size or was never "
+                 "shown)."},
+        {shown, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(Str(c.window->GetId()));
+        MBitmap picture;
+        MString why;
+        EXPECT_EQ(c.window->TakeScreenshot(picture, &why), *c.why == 0);
+        EXPECT_EQ(Str(why), c.why);
+        if (*c.why == 0)
+        {
+            EXPECT_EQ(picture.GetWidth(), 120);
+            EXPECT_EQ(picture.GetHeight(), 80);
+        }
+    }
 }
 
 TEST(MenuItems, CaptionsEscapeNamesAndItemSourcesClampMoves)
