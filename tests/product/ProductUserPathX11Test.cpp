@@ -1196,16 +1196,19 @@ protected:
             SCOPED_TRACE(percent);
             ASSERT_TRUE(PickZoom(percent, "small-screen-menu-" + std::to_string(percent)));
             const auto [w, hgt] = layout.zoomSizes[percent];
-            for (int i = 0;
-                 i < 60 && (session->GetHostWindow().width != w || session->GetHostWindow().height != hgt);
-                 ++i)
+            // The desktop frames and places the window in its own time: a sanitizer build on a
+            // busy machine takes seconds.
+            for (int32_t waited = 0; waited < kEventWaitMs && (session->GetHostWindow().width != w ||
+                                                               session->GetHostWindow().height != hgt);
+                 waited += 10)
                 session->Pump(10);
             session->Pump(100);
             const MScreenWindow top = session->GetHostTopLevel(), h = session->GetHostWindow();
             EXPECT_LE(top.height, kScreen.height);
-            EXPECT_EQ(h.width, w)
+            // The picture below is compared at the row's size.
+            ASSERT_EQ(h.width, w)
                 << "the host window holds the editor at the row's size, fitted below its tool bar";
-            EXPECT_EQ(h.height, hgt);
+            ASSERT_EQ(h.height, hgt);
             int32_t ew = 0, eh = 0;
             session->GetEditorWindowSize(ew, eh);
             EXPECT_EQ(ew, h.width) << "the editor's own window has the host window's size";
