@@ -118,7 +118,7 @@ bool MEqualizerProcessor::BandsOffTarget() const
 void MEqualizerProcessor::GlideBands(int32_t length)
 {
     // Slower than a level's glide: a band swept fast rings above both its ends.
-    const int32_t glide = std::max(1, int32_t(std::lround((sampleRate > 0 ? sampleRate : 48000.0) * 0.1)));
+    const int32_t glide = GlideSamples(sampleRate, 0.1);
     const int32_t count = std::min(bandCount, int32_t(bands.size()));
     for (int32_t i = 0; i < count; ++i)
     {

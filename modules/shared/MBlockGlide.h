@@ -82,10 +82,11 @@ struct MBlockGlide
     bool settled = true;
 };
 
-// The glide of the levels that macros and hosts move: 20 ms at the processing rate.
-inline int32_t GlideSamples(double rate)
+// The glide of the levels that macros and hosts move: 20 ms at the processing rate, or the time
+// given (at least one sample).
+inline int32_t GlideSamples(double rate, double seconds = 0.02)
 {
-    return int32_t(std::lround((rate > 0 ? rate : 48000.0) * 0.02));
+    return std::max(1, int32_t(std::lround((rate > 0 ? rate : 48000.0) * seconds)));
 }
 
 // The glide of a parameter whose ramp start marks a value put in place at once (a set-up's,
