@@ -138,6 +138,42 @@ TEST_F(UtilityFixture, GainStandsAtFirstThenGlidesToANewValueAndHolds)
     }
 }
 
+// A settle (a wake from sleep) while a level stands at unity: the wake's block stands there,
+// and the first change after it glides from unity like any other, rather than jumping.
+TEST_F(UtilityFixture, AChangeAfterASettleAtUnityGlides)
+{
+    struct Level
+    {
+        const char* name;
+        void (*set)(UtilityModule&);
+    };
+    const Level levels[] = {{"gain", [](UtilityModule& m) { m.gain.SetNumber(6); }},
+                            {"volume", [](UtilityModule& m) { m.volume.SetNumber(0.7); }},
+                            {"left volume", [](UtilityModule& m) { m.volumeLeft.SetNumber(1.4); }},
+                            {"right volume", [](UtilityModule& m) { m.volumeRight.SetNumber(1.4); }}};
+    for (const Level& level : levels)
+    {
+        SCOPED_TRACE(level.name);
+        Make(2);
+        std::fill(in[0].begin(), in[0].end(), 0.5f);
+        std::fill(in[1].begin(), in[1].end(), 0.5f);
+        Run();
+        module->Settle();
+        Run();
+        EXPECT_EQ(out[0][0], 0.5f);
+        level.set(*module);
+        Run();
+        // The first sample still stands where the level was; the glide takes 960 samples.
+        EXPECT_NEAR(out[0][0], 0.5, 1e-3);
+        EXPECT_NEAR(out[1][0], 0.5, 1e-3);
+        // By the block's end it has set off, a small part of the way.
+        const double moved =
+            std::max(std::fabs(out[0][kUtilityBlock - 1] - 0.5), std::fabs(out[1][kUtilityBlock - 1] - 0.5));
+        EXPECT_GT(moved, 1e-4) << "no glide began";
+        EXPECT_LT(moved, 0.05);
+    }
+}
+
 TEST_F(UtilityFixture, VolumeAndChannelVolumesAreSquared)
 {
     Make(2);

@@ -559,6 +559,116 @@ TEST(ProductPresets, ASteppedPresetReachesTheBlocks)
     EXPECT_GT(moved, 0) << "the step moved nothing the blocks read";
 }
 
+namespace
+{
+// A bass (55 Hz and its harmonics) on both channels in blocks of 1,024 as Ardour sends them,
+// from a pause on: the plug-in falls asleep in the pause and wakes with the bass.
+struct BassAfterAPause
+{
+    static constexpr int32_t kFrames = 1024;
+    explicit BassAfterAPause(CustomPlugin& plugin) : plugin(plugin) {}
+    // Blocks of the pause (silence, the transport stopped), then of the bass; each block's
+    // samples are added to the result, left then right.
+    std::vector<float> Play(int32_t pauseBlocks, int32_t bassBlocks)
+    {
+        std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames), result;
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        for (int32_t b = 0; b < pauseBlocks + bassBlocks; ++b)
+        {
+            const bool bass = b >= pauseBlocks;
+            for (int32_t i = 0; i < kFrames; ++i, ++frame)
+            {
+                const double t = double(frame) / 48000.0;
+                double x = 0;
+                for (const auto& [hz, amplitude] :
+                     {std::pair(55.0, 0.3), {110.0, 0.15}, {165.0, 0.1}, {220.0, 0.05}})
+                    x += amplitude * std::sin(2 * M_PI * hz * t);
+                left[size_t(i)] = right[size_t(i)] = bass ? float(x) : 0.0f;
+            }
+            MPlaybackInfo record{};
+            record.flags = bass ? MPlaybackInfo::Playing : 0;
+            plugin.ProcessBlock(in, out, kFrames, record);
+            result.insert(result.end(), outLeft.begin(), outLeft.end());
+            result.insert(result.end(), outRight.begin(), outRight.end());
+        }
+        return result;
+    }
+    // The largest move from one sample to the next within each channel's block, and the peak.
+    static std::pair<double, double> StepAndPeak(const std::vector<float>& blocks)
+    {
+        double step = 0, peak = 0;
+        for (size_t at = 0; at < blocks.size(); at += kFrames)
+            for (size_t i = at; i < at + kFrames; ++i)
+            {
+                // Each channel's block follows the same channel's block two blocks before.
+                const size_t previous = i > at ? i - 1 : (at >= 2 * kFrames ? at - kFrames - 1 : i);
+                step = std::max(step, double(std::fabs(blocks[i] - blocks[previous])));
+                peak = std::max(peak, double(std::fabs(blocks[i])));
+            }
+        return {step, peak};
+    }
+    CustomPlugin& plugin;
+    int64_t frame = 0;
+};
+} // namespace
+
+// Input raised through the editor's own roads soon after a wake from a pause (the preset bar
+// stepping into a preset with a higher Input, the value entry of the Input knob) glides as a
+// host's change does: no sample moves more than three times what the steady renders of the two
+// values do, none rises above the louder of them by more than 0.5 dB.
+TEST(ProductPresets, InputRaisedByTheEditorSoonAfterAWakeGlides)
+{
+    const auto input = [](CustomPlugin& p) -> ProductMacro& { return p.GetMacros()[0]; };
+    struct Road
+    {
+        const char* name;
+        void (*raise)(CustomPlugin&, ProductMacro&);
+    };
+    const Road roads[] = {
+        {"the preset bar", [](CustomPlugin& p, ProductMacro&) { p.StepPreset(1, MString()); }},
+        {"the value entry",
+         [](CustomPlugin&, ProductMacro& m) {
+             m.row.value.SetNormalized(0.62);
+             m.row.Update(true, false, true);
+         }},
+    };
+    for (const Road& road : roads)
+    {
+        SCOPED_TRACE(road.name);
+        auto plugin = MakeProduct();
+        // "Two" holds Input at 0.62, "One" at 0.5; the bar's step goes from the current to the next.
+        std::string root;
+        for (const auto& [name, value] : {std::pair("Two", 0.62), {"One", 0.5}})
+        {
+            input(*plugin).ApplyValue(value, false);
+            plugin->SavePresetFile(MString(), MString::FromCString(name), MString());
+            root = Str(plugin->GetPresetRoot(MString(), false));
+        }
+        ASSERT_EQ(Str(plugin->GetCurrentPresetName(MString())), "One");
+        double steadyStep = 0, steadyPeak = 0;
+        for (const double value : {0.5, 0.62})
+        {
+            auto steady = MakeProduct();
+            input(*steady).ApplyValue(value, false);
+            BassAfterAPause run(*steady);
+            run.Play(0, 10);
+            const auto [step, peak] = BassAfterAPause::StepAndPeak(run.Play(0, 20));
+            steadyStep = std::max(steadyStep, step);
+            steadyPeak = std::max(steadyPeak, peak);
+        }
+        BassAfterAPause run(*plugin);
+        run.Play(0, 10);
+        run.Play(120, 9);
+        road.raise(*plugin, input(*plugin));
+        const auto [step, peak] = BassAfterAPause::StepAndPeak(run.Play(0, 20));
+        thrumwell::test::RemoveTree(root);
+        EXPECT_NEAR(input(*plugin).GetValue(), 0.62, 1e-6);
+        EXPECT_LE(step, 3 * steadyStep) << "the steady renders' largest step is " << steadyStep;
+        EXPECT_LE(peak, 1.06 * steadyPeak);
+    }
+}
+
 // Presets stepped on the editor's thread while the host's audio thread runs blocks: the load
 // reaches the blocks as a host's state load does, so the audio thread neither allocates nor
 // waits for a lock, and (under ThreadSanitizer) no value is written while a block reads it.
