@@ -272,9 +272,10 @@ void MTexturedStyle::PaintFocusFrame(MControl* control, MDrawer& drawer)
 {
     // A window shows no frame whatever its type: the window system shows its focus, and an
     // editor's root (no background, its skin the whole look) would paint the frame only for its
-    // own background image to cover it.
+    // own background image to cover it. After a click the window hides the frame until the
+    // keyboard moves the focus.
     if ((drawer.GetState() & MControl::StateFocused) && m_looks->hasFocusFrame && !control->IsWindow() &&
-        FocusFrameOf(control->controlType) == FocusFrame::OverLook)
+        control->FocusCuesShown() && FocusFrameOf(control->controlType) == FocusFrame::OverLook)
         m_looks->focusFrame.Paint(control, drawer, OwnRect(control), MControl::StateEnabled, true);
 }
 

@@ -21,6 +21,7 @@
 #include "storage/module/MModule.h"
 #include "storage/settings/MGUIOptions.h"
 #include "support/AllocationCounter.h"
+#include "windowing/framework/MInputEvent.h"
 #include "windowing/headless/MWindowSystemHeadless.h"
 
 #include <atomic>
@@ -750,6 +751,106 @@ TEST_F(ProductEditor, ResizingReportsToTheHostOnceAndKeepsTheAspect)
     for (const auto& s : host.sizes)
         reported += s == std::make_pair(1000, 800);
     EXPECT_EQ(reported, 1);
+    plugin->CloseEditor();
+    system.DestroyForeignWindow(parent);
+}
+
+// A click leaves the bypass switch as it is: a focus mark would be drawn round it in the style's
+// colour, and one in the skin's accent reads as bypass on. Focus moved by the keyboard shows a
+// mark, and that one is not the on state's colour. What the window shows is checked, the
+// switch's box along its edge, where the mark lies.
+TEST_F(ProductEditor, AClickedSwitchShowsNoFocusMarkAndTheKeyboardsIsNotItsOnColour)
+{
+    ASSERT_TRUE(plugin->CreateEditor());
+    MWindowSystemHeadless& system = System();
+    const MNativeHandle parent = OpenInHostWindow();
+    ASSERT_NE(parent, 0u);
+    MPluginEditor& editor = Editor();
+    MControl* bypass = editor.FindControl(MString("bypass"));
+    ASSERT_NE(bypass, nullptr);
+    const MPoint at = bypass->windowPosition;
+    const MSize size = bypass->GetEffectiveSize();
+    const int32_t edge = 3;
+    // The pixels of the box as shown, the pointer away (no hover look); with onlyEdge those of
+    // its edge.
+    const auto shown = [&](bool onlyEdge) {
+        system.InjectMove(&editor, 790, 630);
+        system.Pump();
+        editor.FlushInvalidation();
+        system.Pump();
+        const MBitmap& front = system.FindWindow(&editor)->front;
+        std::vector<MColor> pixels;
+        for (int32_t y = 0; y < size.height; ++y)
+            for (int32_t x = 0; x < size.width; ++x)
+                if (!onlyEdge || x < edge || y < edge || x >= size.width - edge || y >= size.height - edge)
+                    pixels.push_back(front.Pixel(at.x + x, at.y + y));
+        return pixels;
+    };
+    const auto shownEdge = [&] { return shown(true); };
+    const auto click = [&](MPoint p) {
+        system.InjectMove(&editor, p.x, p.y);
+        system.InjectButton(&editor, 0, true, p.x, p.y);
+        system.InjectButton(&editor, 0, false, p.x, p.y);
+        system.Pump();
+    };
+    const auto arrow = [&](int32_t key) {
+        EXPECT_TRUE(plugin->HandleEditorKey(MInputEvent::KeyDown, key, 0));
+        plugin->HandleEditorKey(MInputEvent::KeyUp, key, 0);
+    };
+    const MPoint centre{at.x + size.width / 2, at.y + size.height / 2};
+    const auto differing = [](const std::vector<MColor>& a, const std::vector<MColor>& b) {
+        std::vector<MColor> out;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i].r - b[i].r) > 2 || std::abs(a[i].g - b[i].g) > 2 ||
+                std::abs(a[i].b - b[i].b) > 2)
+                out.push_back(a[i]);
+        return out;
+    };
+
+    const std::vector<MColor> restBox = shown(false), rest = shownEdge();
+    click(centre);
+    ASSERT_TRUE(plugin->IsBypassed());
+    ASSERT_TRUE(bypass->HasFocus());
+    // The on state's colour: the most saturated of what the on state lights.
+    uint8_t onHue = 0, best = 0;
+    for (const MColor& c : differing(shown(false), restBox))
+    {
+        uint8_t h = 0, sat = 0, v = 0;
+        MColor::ToHSV(c, h, sat, v);
+        if (sat > best)
+            best = sat, onHue = h;
+    }
+    ASSERT_GT(best, 128) << "the on state lights a colour";
+    const auto onColoured = [&](const std::vector<MColor>& pixels) {
+        int32_t n = 0;
+        for (const MColor& c : pixels)
+        {
+            uint8_t h = 0, sat = 0, v = 0;
+            MColor::ToHSV(c, h, sat, v);
+            n += sat > 64 && std::min<int32_t>(uint8_t(h - onHue), uint8_t(onHue - h)) < 12;
+        }
+        return n;
+    };
+
+    click(centre);
+    ASSERT_FALSE(plugin->IsBypassed());
+    ASSERT_TRUE(bypass->HasFocus());
+    const std::vector<MColor> clicked = shownEdge();
+    EXPECT_EQ(onColoured(differing(clicked, rest)), 0)
+        << "off and focused by the click, it shows the on colour";
+    EXPECT_TRUE(differing(clicked, rest).empty()) << "a click leaves no mark";
+
+    // Away along the tab ring and back: the keyboard's focus shows.
+    arrow(MVirtualKey::Right);
+    arrow(MVirtualKey::Left);
+    ASSERT_TRUE(bypass->HasFocus());
+    const std::vector<MColor> keyed = differing(shownEdge(), rest);
+    EXPECT_GT(int32_t(keyed.size()), size.width) << "the keyboard's focus is marked";
+    EXPECT_EQ(onColoured(keyed), 0) << "the mark is not the on state's colour";
+    // A click where nothing takes the focus takes the mark off again.
+    click(MPoint{20, 620});
+    EXPECT_TRUE(differing(shownEdge(), rest).empty());
+
     plugin->CloseEditor();
     system.DestroyForeignWindow(parent);
 }

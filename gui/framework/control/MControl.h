@@ -273,6 +273,12 @@ public:
     virtual bool CanTakeFocus() const;
     // Gives the keyboard focus to the control (a control that cannot take it refuses).
     bool SetFocus();
+    // Whether the window marks its focused control, as desktops do: a press of a mouse button
+    // hides the mark (the user sees what was clicked), moving the focus with the keyboard shows
+    // it again. The focused state itself is the same either way. A change repaints the focused
+    // control.
+    bool FocusCuesShown() const { return !m_window->m_focusCuesHidden; }
+    void ShowFocusCues(bool shown);
 
     // --- properties ---
     void Enable(bool enabled);
@@ -745,6 +751,7 @@ private:
     MControl* m_prevTab = nullptr;
     MControl* m_focus = nullptr;
     MControl* m_focusPath = nullptr;
+    bool m_focusCuesHidden = false; // on a window
     MControl* m_hover = nullptr;
     MControl* m_capturePath = nullptr;
     MControl* m_buddy = nullptr;

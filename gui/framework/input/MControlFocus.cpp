@@ -64,6 +64,16 @@ bool MControl::SetFocus()
     return true;
 }
 
+void MControl::ShowFocusCues(bool shown)
+{
+    MControl* win = m_window;
+    if (win->m_focusCuesHidden == !shown)
+        return;
+    win->m_focusCuesHidden = !shown;
+    if (MControl* focus = win->m_focus; focus && !focus->Is(SubElement))
+        focus->Invalidate();
+}
+
 void MControl::FocusAlongRing(bool forward)
 {
     if (!m_nextTab)

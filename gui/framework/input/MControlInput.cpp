@@ -274,7 +274,10 @@ void MControl::PreProcessEvent(MInputEvent& event)
     {
     case MInputEvent::LeftDown:
         if (event.repeat == 0)
+        {
+            ShowFocusCues(false);
             SetFocus();
+        }
         if (Is(Clickable) && ContentContains(MPoint{event.x, event.y}))
             PostPointer(pressEvent, this, event);
         if (event.repeat == 0 && !Is(NoAutoCapture))
@@ -284,6 +287,7 @@ void MControl::PreProcessEvent(MInputEvent& event)
         break;
     case MInputEvent::RightDown:
     case MInputEvent::MiddleDown:
+        ShowFocusCues(false);
         SetFocus();
         SetMouseCapture();
         SetFlag(event.type == MInputEvent::RightDown ? RightPressed : MiddlePressed, true);
@@ -420,6 +424,8 @@ int32_t MControl::OnEvent(MInputEvent& event)
         }
         return 0;
     case MInputEvent::KeyDown:
+        if (event.key == MVirtualKey::Tab || IsArrow(event.key))
+            ShowFocusCues(true);
         if (event.key == MVirtualKey::Tab)
         {
             if (event.state & MInputEvent::Shift)

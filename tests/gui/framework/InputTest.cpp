@@ -285,6 +285,51 @@ TEST_F(InputTest, TabRingSkipsWhatCannotTakeTheFocusAndWraps)
     EXPECT_TRUE(SawOn("Panel", MInputEvent::LeftDown));
 }
 
+// A press shows the user what was clicked, so the window stops marking its focused control
+// until the keyboard moves the focus (Tab or an arrow); other keys and the focus itself leave
+// the mark as it is. Hiding the mark repaints the focused control, also when it keeps the focus.
+TEST_F(InputTest, APressHidesTheFocusMarkUntilTheKeyboardMovesTheFocus)
+{
+    Probe* second = MakeProbe(win, "Second", MRect{220, 10, 259, 29});
+    panel->SetFlag(MControl::TabStop, false);
+    win->UpdateLayout();
+    EXPECT_TRUE(win->FocusCuesShown()) << "a new window marks the focus it is given";
+    const struct
+    {
+        const char* step;
+        int32_t type, key, x, y;
+        Probe* focus;
+        bool shown;
+    } steps[] = {
+        {"left press", MInputEvent::LeftDown, 0, 30, 30, button, false},
+        {"left release", MInputEvent::LeftUp, 0, 30, 30, button, false},
+        {"Tab", MInputEvent::KeyDown, MVirtualKey::Tab, 0, 0, second, true},
+        {"right press", MInputEvent::RightDown, 0, 30, 30, button, false},
+        {"right release", MInputEvent::RightUp, 0, 30, 30, button, false},
+        {"Right arrow", MInputEvent::KeyDown, MVirtualKey::Right, 0, 0, second, true},
+        {"middle press", MInputEvent::MiddleDown, 0, 30, 30, button, false},
+        {"middle release", MInputEvent::MiddleUp, 0, 30, 30, button, false},
+        {"Space", MInputEvent::KeyDown, MVirtualKey::Space, 0, 0, button, false},
+        {"Left arrow", MInputEvent::KeyDown, MVirtualKey::Left, 0, 0, second, true},
+    };
+    for (const auto& s : steps)
+    {
+        Send(win, s.type, s.x, s.y, 0, s.key);
+        EXPECT_TRUE(s.focus->HasFocus()) << s.step;
+        EXPECT_EQ(win->FocusCuesShown(), s.shown) << s.step;
+        EXPECT_EQ(button->FocusCuesShown(), s.shown) << s.step << ": the window's, asked of any control";
+    }
+    // A press where nothing takes the focus (the panel's own area) leaves it on Second and
+    // takes the mark off there.
+    win->PerformPaintDispatch();
+    ASSERT_FALSE(second->dirtyFlag);
+    Send(win, MInputEvent::LeftDown, 15, 15);
+    EXPECT_TRUE(second->HasFocus());
+    EXPECT_FALSE(win->FocusCuesShown());
+    EXPECT_TRUE(second->dirtyFlag) << "Second is repainted without its mark";
+    EXPECT_FALSE(button->dirtyFlag);
+}
+
 TEST_F(InputTest, PointerHelpersWithoutNativeWindowOrInTabletMode)
 {
     MControl* loose = new MControl(root.get(), MString("Loose"));
