@@ -168,13 +168,17 @@ std::string MidiControllerMapping(const Context& context)
     };
     // Every channel and a few past, every controller number (130 program change, 131 poly
     // pressure, 132 quarter frame) and a few past.
-    std::vector<int16_t> controllers = {-1, 255, 1000, 32767};
+    std::vector<int16_t> channels, controllers;
+    for (int16_t c = 0; c < 16; ++c)
+        channels.push_back(c);
     for (int16_t c = 0; c < 140; ++c)
         controllers.push_back(c);
+    channels.insert(channels.end(), {-1, 16});
+    controllers.insert(controllers.end(), {-1, 255, 1000, 32767});
     int32_t asked = 0, mappings = 0, strays = 0;
     std::string firstStray;
     for (int32_t bus = 0; bus < std::max<int32_t>(1, int32_t(info.eventInputs.size())); ++bus)
-        for (int16_t channel = -1; channel <= 16; ++channel)
+        for (const int16_t channel : channels)
             for (const int16_t controller : controllers)
             {
                 Check(host->MidiControllerAssignment(bus, channel, controller, mapped, id),
