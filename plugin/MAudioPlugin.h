@@ -548,6 +548,14 @@ public:
     // The audio thread's bypass from the host, before the block enters the gate (a state load
     // may be setting the switch meanwhile): the block applies it inside the gate.
     void SetBypassFromBlock(bool on) { pendingBypass.store(on ? 1 : 0, std::memory_order_relaxed); }
+    // The audio thread's call that runs no block (a host's parameter flush while nothing
+    // plays) takes it at once, as it takes every other value: a state saved or loaded next
+    // meets it. Never waits; a busy gate leaves it to the next block.
+    void TakeBypassFromBlock()
+    {
+        if (pendingBypass.load(std::memory_order_relaxed) >= 0) [[unlikely]]
+            TakePendingBypass();
+    }
     bool IsBypassed() const { return bypass.GetState() != 0; }
 
     // --- the plug-in as a list entry ---

@@ -136,6 +136,9 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
         SetChannelCounts(2, 2);
         BuildAudioBuses();
         MAudioPlugin* plugin = GetPlugin();
+        // Built again after a terminate: the buses are those of the first initialize.
+        m_eventInputs.clear();
+        m_eventOutputs.clear();
         // A host keeps the pin map it saved for the buses it saw: a mono track saved with the
         // event input set up one in, two out comes back stereo in with a silent second input
         // when the input is gone (Ardour).
@@ -415,7 +418,9 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state)
                 return kInternalError;
             if (!SetChunk(memory.GetData(), memory.GetSize()))
                 return kInternalError;
-            // The loaded values are what reads back now, not those the host set before the load.
+            // The loaded values are what reads back now, not those the host set before the load,
+            // and a bypass the audio thread could not take yet does not override the load.
+            GetPlugin()->pendingBypass.store(-1, std::memory_order_relaxed);
             MLockGuard guard(m_hostValueLock);
             m_hostValues.clear();
             m_hostValueCount.store(0);
@@ -588,15 +593,19 @@ ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return 0.0;
-        if (id == kBypassId)
-            return plugin->IsBypassed() ? 1.0 : 0.0;
-        if (id >= kMidiControllerBase)
-            return 0.0;
         {
             MLockGuard guard(m_hostValueLock);
             for (const auto& entry : m_hostValues)
                 if (entry.first == id)
                     return entry.second;
+        }
+        if (id == kBypassId)
+            return plugin->IsBypassed() ? 1.0 : 0.0;
+        // The controllers have no value of the plug-in's: what the host set last reads back.
+        if (id >= kMidiControllerBase)
+        {
+            const int32_t index = IndexOfParameter(id);
+            return index >= 0 ? m_parameterValues[size_t(index)] : 0.0;
         }
         double value = 0;
         return MReadHostNormalized(*plugin, int32_t(id), value) ? value : 0.0;
@@ -725,26 +734,20 @@ tresult MAudioPluginVST3Adapter::getUnitInfo(int32_t index, UnitInfo& info)
     info.id = 0;
     info.parentUnitId = -1;
     MCopyTextToHost("Root", info.name, 128);
-    info.programListId = kProgramChangeId;
+    // No program list: the presets are files of the plug-in's own browser, which no fixed list
+    // of a host's program box would select.
+    info.programListId = kNoProgramListId;
     return kResultOk;
 }
 
-tresult MAudioPluginVST3Adapter::getProgramListInfo(int32_t index, ProgramListInfo& info)
+tresult MAudioPluginVST3Adapter::getProgramListInfo(int32_t, ProgramListInfo&)
 {
-    if (index != 0)
-        return kResultFalse;
-    info.id = kProgramChangeId;
-    MCopyTextToHost("Presets", info.name, 128);
-    info.programCount = 128;
-    return kResultOk;
+    return kResultFalse;
 }
 
-tresult MAudioPluginVST3Adapter::getProgramName(ProgramListID list, int32_t index, String128 name)
+tresult MAudioPluginVST3Adapter::getProgramName(ProgramListID, int32_t, String128)
 {
-    if (list != ProgramListID(kProgramChangeId))
-        return kResultFalse;
-    MCopyTextToHost(MString::FromInteger(index, 10, 0, u'0'), name, 128);
-    return kResultOk;
+    return kResultFalse;
 }
 
 tresult MAudioPluginVST3Adapter::getProgramInfo(ProgramListID, int32_t, const char*, String128)
@@ -783,9 +786,15 @@ tresult MAudioPluginVST3Adapter::setUnitProgramData(int32_t, int32_t, IBStream*)
 tresult MAudioPluginVST3Adapter::getMidiControllerAssignment(int32_t, int16_t channel, int16_t controller,
                                                              ParamID& id)
 {
-    MAudioPlugin* plugin = GetPlugin();
-    const bool hasInput = plugin && plugin->inputBusCount > 0;
-    id = kMidiControllerBase + ParamID(controller) + (hasInput ? 0 : 130u * ParamID(channel));
+    // Controllers 0 to 127, channel pressure and pitch bend; with one channel of controllers
+    // every channel maps to it. Anything else (program change, poly pressure, another
+    // channel) maps to no parameter.
+    if (channel < 0 || channel > 15 || controller < 0 || controller >= 130)
+        return kResultFalse;
+    const ParamID mapped = MidiControllerId(m_controllerChannels > 1 ? channel : 0, controller);
+    if (IndexOfParameter(mapped) < 0)
+        return kResultFalse;
+    id = mapped;
     return kResultOk;
 }
 
@@ -828,17 +837,15 @@ void MAudioPluginVST3Adapter::ApplyHostParameter(ParamID id, int32_t offset, dou
     if (!std::isfinite(value))
         return;
     value = std::clamp(value, 0.0, 1.0);
-    if (id == kProgramChangeId)
-    {
-        const int32_t program = std::clamp(int32_t(std::floor(value * 128)), 0, 127);
-        plugin->ProcessProgramChange(0, playback.position, 0, uint8_t(program));
-    }
-    else if (id == kBypassId)
+    if (id == kBypassId)
         plugin->SetBypassFromBlock(value > 0.5);
     else if (id >= kMidiControllerBase)
     {
         const uint32_t k = id - kMidiControllerBase;
-        const uint8_t channel = uint8_t((k / 130) & 0x0F);
+        // No parameter of the layout: nothing to send.
+        if (k / 130 >= uint32_t(m_controllerChannels))
+            return;
+        const uint8_t channel = uint8_t(k / 130);
         const uint32_t c = k % 130;
         uint8_t bytes[4] = {0, 0, 0, 1};
         if (c == 128)
@@ -1004,7 +1011,11 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         ReadTransport(data.processContext);
         ReadEvents(data.inputEvents);
         if (data.numSamples < 1 || (data.numInputs < 1 && data.numOutputs < 1))
+        {
+            // A flush: the bypass it brought counts now, as its other values do.
+            plugin->TakeBypassFromBlock();
             return 0;
+        }
         const int32_t stride = plugin->channelStride;
         // Only the slots the plug-in's buses use are cleared: a block is short.
         float* in[MAudioPlugin::kMaxChannelSlots];

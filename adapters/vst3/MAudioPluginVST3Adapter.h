@@ -40,7 +40,6 @@ class MAudioPluginVST3Adapter : public vst3::IComponent,
 {
 public:
     static constexpr vst3::ParamID kBypassId = 32767;
-    static constexpr vst3::ParamID kProgramChangeId = 32766;
     static constexpr vst3::ParamID kMidiControllerBase = 10000;
 
     explicit MAudioPluginVST3Adapter(MAudioPlugin* plugin);
@@ -97,7 +96,7 @@ public:
     // IUnitInfo
     int32_t getUnitCount() override { return 1; }
     vst3::tresult getUnitInfo(int32_t index, vst3::UnitInfo& info) override;
-    int32_t getProgramListCount() override { return 1; }
+    int32_t getProgramListCount() override { return 0; }
     vst3::tresult getProgramListInfo(int32_t index, vst3::ProgramListInfo& info) override;
     vst3::tresult getProgramName(vst3::ProgramListID list, int32_t index, vst3::String128 name) override;
     vst3::tresult getProgramInfo(vst3::ProgramListID list, int32_t index, const char* attribute,

@@ -22,6 +22,7 @@ using ParamID = uint32_t;
 using ParamValue = double;
 using UnitID = int32_t;
 using ProgramListID = int32_t;
+constexpr ProgramListID kNoProgramListId = -1;
 using SpeakerArrangement = uint64_t;
 using MediaType = int32_t;
 using BusDirection = int32_t;
@@ -413,6 +414,7 @@ struct ParameterInfo
     enum
     {
         kCanAutomate = 1,
+        kIsProgramChange = 1 << 15,
         kIsBypass = 1 << 16,
     };
 };

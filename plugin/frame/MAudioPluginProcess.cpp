@@ -235,8 +235,7 @@ void MAudioPlugin::ProcessBlock(float** inputs, float** outputs, int32_t frames,
     // Everything the block reaches (parameters, modules, macros) takes its non-waiting road.
     MNoWaitScope noWait;
     HonourMIDIClear();
-    if (pendingBypass.load(std::memory_order_relaxed) >= 0) [[unlikely]]
-        TakePendingBypass();
+    TakeBypassFromBlock();
     if (inputBusCount <= 0)
         inputs = nullptr;
     const bool sleepTest = SleepTestTakesPart();
@@ -401,7 +400,8 @@ template <typename Step> bool MAudioPlugin::StepInsideGate(Step&& step)
 void MAudioPlugin::TakePendingBypass()
 {
     // Inside the gate, where no state load is setting the switch; a busy gate leaves it to the
-    // next block.
+    // next block. The switch's notice takes the non-waiting road also outside a block.
+    MNoWaitScope noWait;
     StepInsideGate([this](bool) { SetBypass(pendingBypass.exchange(-1, std::memory_order_relaxed) == 1); });
 }
 

@@ -36,6 +36,12 @@ std::string StateWhileProcessing(const Context& context);
 std::string MacrosFromBothThreads(const Context& context);
 std::string DamagedStates(const Context& context);
 std::string HostileStates(const Context& context);
+// The controller and the component as validators call them (BatteryController.cpp).
+std::string FlushWhileNothingPlays(const Context& context);
+std::string ControllerValuesReadBack(const Context& context);
+std::string TerminateAndInitialize(const Context& context);
+std::string MidiControllerMapping(const Context& context);
+std::string ProgramLists(const Context& context);
 // The editor under Xvfb (BatteryEditor.cpp).
 std::string EditorWithHostThreads(const Context& context);
 std::string InstancesBesideAnEditor(const Context& context);
@@ -64,6 +70,11 @@ inline const Case kCases[] = {
     {"parameters from both threads", MacrosFromBothThreads},
     {"damaged states", DamagedStates},
     {"hostile states", HostileStates},
+    {"values flushed while nothing plays", FlushWhileNothingPlays},
+    {"values set on the controller read back", ControllerValuesReadBack},
+    {"terminate and initialize three times", TerminateAndInitialize},
+    {"MIDI controller mapping", MidiControllerMapping},
+    {"program lists", ProgramLists},
     {"editor beside saving, loading and automating threads", EditorWithHostThreads},
     {"instances made and released on two threads beside an editor", InstancesBesideAnEditor},
     {"editor opened while playing", EditorOpensWithoutChangingTheSound},

@@ -38,6 +38,17 @@ struct MHostAutomation
     double value = 0;
 };
 
+// A program list as a host offers it (VST3 IUnitInfo).
+struct MHostProgramList
+{
+    std::string name;
+    int32_t programs = 0;
+    int32_t distinctNames = 0; // programs whose names no other program of the list has
+    // A unit that uses the list has a parameter flagged as its program change: the only road
+    // by which a host selects one of the programs.
+    bool selectable = false;
+};
+
 struct MHostPluginInfo
 {
     std::string name, vendor;
@@ -48,7 +59,14 @@ struct MHostPluginInfo
     bool midiIn = false, midiOut = false;
     // VST3: each event input bus as "name, N channels, main" (or "aux"); empty elsewhere.
     std::vector<std::string> eventInputs;
+    // VST3: every bus, audio and event, in and out, as "audio in 0: In, 2 channels, main";
+    // empty elsewhere.
+    std::vector<std::string> buses;
+    // VST3: the units and the program lists the controller describes; none elsewhere.
+    int32_t units = 0;
+    std::vector<MHostProgramList> programLists;
     std::vector<uint32_t> parameterIds;
+    int64_t bypassId = -1; // the parameter flagged as the bypass (VST3); -1 for none
     std::vector<std::string> parameterNames;
     // Steps between the lowest and the highest value as VST3 counts them: 0 continuous, 1 a
     // switch (VST2: from the parameter properties, 0 where the plug-in gives none).
@@ -66,6 +84,9 @@ public:
     // Again later for a new set-up: the instance is stopped and deactivated first.
     virtual bool Setup(double rate, int32_t maxFrames, int32_t channels) = 0;
     // One block on the host's audio thread: inputs and outputs hold channel x frames samples.
+    // With no channels (empty outputs) the call carries no audio, as hosts flush parameters
+    // while nothing plays: VST3 process with 0 samples and no buses, VST2 the values through
+    // setParameter on the audio thread and a processReplacing of 0 frames.
     virtual void Process(const std::vector<std::vector<float>>& inputs,
                          std::vector<std::vector<float>>& outputs, const std::vector<MHostMIDI>& midi,
                          const std::vector<MHostAutomation>& automation) = 0;
@@ -89,6 +110,23 @@ public:
     // The name a host's program box shows for the first program (VST2); empty elsewhere.
     virtual std::string GetProgramName() { return {}; }
     virtual void Close() = 0;
+    // The instance ended and begun again as the format allows on one object (VST3: terminate,
+    // then initialize, of component and controller); Setup again before the next block. False
+    // where the format has no such road (VST2).
+    virtual bool Reinitialize() { return false; }
+    // The parameter the plug-in maps a MIDI controller of an event bus to (VST3 IMidiMapping):
+    // mapped false when the plug-in maps none. False when the format or the plug-in has no
+    // mapping at all.
+    virtual bool MidiControllerAssignment(int32_t bus, int16_t channel, int16_t controller, bool& mapped,
+                                          uint32_t& id)
+    {
+        (void)bus;
+        (void)channel;
+        (void)controller;
+        mapped = false;
+        id = 0;
+        return false;
+    }
 
     // The editor, as a Linux host shows it (GUI thread). GetEditorSize: false when the plug-in
     // has none; 0 x 0 while the editor tells its size only once it is open. OpenEditor embeds

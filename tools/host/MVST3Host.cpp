@@ -129,6 +129,14 @@ public:
 
 class MVST3Host;
 
+std::string Narrow(const char16* text)
+{
+    std::string out;
+    for (size_t k = 0; k < 128 && text[k]; ++k)
+        out += char(text[k]);
+    return out;
+}
+
 class Application : public Fixed<IHostApplication>
 {
 public:
@@ -392,28 +400,33 @@ public:
         for (int32_t b = 0; b < m_component->getBusCount(kEvent, kInput); ++b)
             if (m_component->getBusInfo(kEvent, kInput, b, bus) == kResultOk)
             {
-                std::string name;
-                for (size_t k = 0; k < 128 && bus.name[k]; ++k)
-                    name += char(bus.name[k]);
-                info.eventInputs.push_back(name + ", " + std::to_string(bus.channelCount) + " channels, " +
-                                           (bus.busType == kMain ? "main" : "aux"));
+                info.eventInputs.push_back(Narrow(bus.name) + ", " + std::to_string(bus.channelCount) +
+                                           " channels, " + (bus.busType == kMain ? "main" : "aux"));
             }
         info.midiOut = m_component->getBusCount(kEvent, kOutput) > 0;
+        for (const MediaType type : {kAudio, kEvent})
+            for (const BusDirection dir : {kInput, kOutput})
+                for (int32_t b = 0; b < m_component->getBusCount(type, dir); ++b)
+                    if (m_component->getBusInfo(type, dir, b, bus) == kResultOk)
+                        info.buses.push_back(std::string(type == kAudio ? "audio " : "event ") +
+                                             (dir == kInput ? "in " : "out ") + std::to_string(b) + ": " +
+                                             Narrow(bus.name) + ", " + std::to_string(bus.channelCount) +
+                                             " channels, " + (bus.busType == kMain ? "main" : "aux"));
         info.latency = int32_t(m_processor->getLatencySamples());
         info.parameters = m_controller->getParameterCount();
+        std::vector<std::pair<UnitID, int32_t>> unitsAndFlags;
         for (int32_t i = 0; i < info.parameters; ++i)
         {
             ParameterInfo p{};
             m_controller->getParameterInfo(i, p);
-            std::string title;
-            for (size_t k = 0; k < 128 && p.title[k]; ++k)
-                title += char(p.title[k]);
             info.parameterIds.push_back(p.id);
-            info.parameterNames.push_back(title);
+            info.parameterNames.push_back(Narrow(p.title));
             info.parameterSteps.push_back(p.stepCount);
+            unitsAndFlags.push_back({p.unitId, p.flags});
             if (p.flags & ParameterInfo::kIsBypass)
-                m_bypassId = int64_t(p.id);
+                m_bypassId = info.bypassId = int64_t(p.id);
         }
+        ScanUnits(info, unitsAndFlags);
         return info;
     }
 
@@ -674,6 +687,44 @@ public:
         m_library = nullptr;
     }
 
+    bool Reinitialize() override
+    {
+        const Entry call("terminate");
+        CloseEditor();
+        Deactivate();
+        m_controller->setComponentHandler(nullptr);
+        m_controller->terminate();
+        m_component->terminate();
+        m_controllerInitialized = m_componentInitialized = false;
+        if (m_component->initialize(&m_application) != kResultOk)
+            return false;
+        m_componentInitialized = true;
+        if (m_controller->initialize(&m_application) != kResultOk)
+            return false;
+        m_controllerInitialized = true;
+        m_controller->setComponentHandler(&m_handler);
+        SyncController();
+        return true;
+    }
+
+    bool MidiControllerAssignment(int32_t bus, int16_t channel, int16_t controller, bool& mapped,
+                                  uint32_t& id) override
+    {
+        const Entry call("getMidiControllerAssignment");
+        mapped = false;
+        id = 0;
+        IMidiMapping* mapping = nullptr;
+        if (m_controller->queryInterface(IMidiMapping::iid.bytes, reinterpret_cast<void**>(&mapping)) !=
+                kResultOk ||
+            !mapping)
+            return false;
+        ParamID found = 0;
+        mapped = mapping->getMidiControllerAssignment(bus, channel, controller, found) == kResultOk;
+        id = found;
+        mapping->release();
+        return true;
+    }
+
     void OnHandler(const char* name, ParamID id, double value, bool isEdit)
     {
         Record(name);
@@ -682,6 +733,47 @@ public:
     }
 
 private:
+    // The units and program lists as a host reads them for its program box; a list counts as
+    // selectable when a unit that uses it has a parameter flagged as its program change.
+    void ScanUnits(MHostPluginInfo& info, const std::vector<std::pair<UnitID, int32_t>>& unitsAndFlags)
+    {
+        IUnitInfo* units = nullptr;
+        if (m_controller->queryInterface(IUnitInfo::iid.bytes, reinterpret_cast<void**>(&units)) !=
+                kResultOk ||
+            !units)
+            return;
+        info.units = units->getUnitCount();
+        for (int32_t l = 0; l < units->getProgramListCount(); ++l)
+        {
+            ProgramListInfo list{};
+            if (units->getProgramListInfo(l, list) != kResultOk)
+                continue;
+            MHostProgramList programs;
+            programs.name = Narrow(list.name);
+            programs.programs = list.programCount;
+            std::vector<std::string> names;
+            for (int32_t k = 0; k < std::min(list.programCount, 4096); ++k)
+            {
+                String128 name = {};
+                if (units->getProgramName(list.id, k, name) == kResultOk)
+                    names.push_back(Narrow(name));
+            }
+            for (const std::string& name : names)
+                programs.distinctNames += std::count(names.begin(), names.end(), name) == 1;
+            for (int32_t u = 0; u < info.units; ++u)
+            {
+                UnitInfo unit{};
+                if (units->getUnitInfo(u, unit) != kResultOk || unit.programListId != list.id)
+                    continue;
+                for (const auto& [unitId, flags] : unitsAndFlags)
+                    programs.selectable |=
+                        unitId == unit.id && (flags & ParameterInfo::kIsProgramChange) != 0;
+            }
+            info.programLists.push_back(programs);
+        }
+        units->release();
+    }
+
     // A separate controller gets the component's state, as hosts hand it over.
     void SyncController()
     {

@@ -805,6 +805,23 @@ TEST(VST3Adapter, ParameterIdentifiers)
         ParamID id = 0;
         vst.adapter->getMidiControllerAssignment(0, 3, 7, id);
         EXPECT_EQ(id, instrument ? 10397u : 10007u);
+        // Every controller number on every channel maps to a registered parameter or to none:
+        // program change, poly pressure and quarter frame (130 to 132) and what lies past the
+        // channels to none.
+        for (int16_t channel = -1; channel <= 16; ++channel)
+            for (int16_t controller = -1; controller <= 140; ++controller)
+            {
+                id = 0;
+                const bool within = channel >= 0 && channel < 16 && controller >= 0 && controller < 130;
+                ASSERT_EQ(vst.adapter->getMidiControllerAssignment(0, channel, controller, id),
+                          within ? kResultOk : kResultFalse)
+                    << channel << " " << controller;
+                if (within)
+                {
+                    ASSERT_EQ(vst.adapter->setParamNormalized(id, 0.25), kResultOk)
+                        << id << " is no parameter";
+                }
+            }
         // The whole record is written, whatever the host's buffer held.
         std::memset(static_cast<void*>(&info), 0xAB, sizeof info);
         vst.adapter->getParameterInfo(0, info);
@@ -848,16 +865,29 @@ TEST(VST3Adapter, HostValuesAndTexts)
     vst.adapter->process(empty);
     EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.5); // the plug-in's own value again
     EXPECT_EQ(vst.adapter->getParamNormalized(10005), 0.0);
+    // The bypass and the controllers read back what the host set, the controllers for good
+    // (no value of the plug-in's stands behind them).
+    EXPECT_EQ(vst.adapter->setParamNormalized(10005, 0.4), kResultOk);
+    EXPECT_EQ(vst.adapter->setParamNormalized(32767, 1.0), kResultOk);
+    EXPECT_EQ(vst.adapter->getParamNormalized(10005), 0.4);
+    EXPECT_EQ(vst.adapter->getParamNormalized(32767), 1.0);
+    vst.adapter->process(empty);
+    EXPECT_EQ(vst.adapter->getParamNormalized(10005), 0.4);
+    EXPECT_EQ(vst.adapter->getParamNormalized(32766), 0.0);
     String128 text = {};
     vst.adapter->getParamStringByValue(10005, 0.5, text);
     EXPECT_EQ(Narrow(text), "0.5000");
     vst.adapter->getParamStringByValue(32767, 0.0, text);
     EXPECT_EQ(Narrow(text), "Off");
+    // The root unit, without a program list.
     UnitInfo unit{};
+    EXPECT_EQ(vst.adapter->getUnitCount(), 1);
+    ASSERT_EQ(vst.adapter->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(unit.programListId, kNoProgramListId);
     EXPECT_EQ(vst.adapter->getUnitInfo(1, unit), kResultFalse);
+    EXPECT_EQ(vst.adapter->getProgramListCount(), 0);
     ProgramListInfo list{};
-    EXPECT_EQ(vst.adapter->getProgramListInfo(0, list), kResultOk);
-    EXPECT_EQ(Narrow(list.name), "Presets");
+    EXPECT_EQ(vst.adapter->getProgramListInfo(0, list), kResultFalse);
 }
 
 // Whatever a host hands in, the controller reads back and converts inside 0..1.
@@ -1059,6 +1089,45 @@ TEST(VST3Adapter, AStateTheHostSetsIsNotEchoedBack)
     vst.adapter->setComponentHandler(nullptr);
     instance.reset();
     EXPECT_TRUE(host.timers.empty());
+}
+
+// A bypass that a flush brings (a call without samples) counts at once, as a flushed row does;
+// one that finds a state load's locks held waits for a later call, and a state loaded before
+// then wins over it (the probe's state leaves the bypass as it is).
+TEST(VST3Adapter, AFlushedBypassCountsAtOnceAndALaterLoadWins)
+{
+    VST3Instance vst;
+    MAudioPlugin& plugin = *vst.adapter->GetPlugin();
+    MemoryStream saved;
+    ASSERT_EQ(vst.adapter->getState(&saved), kResultOk);
+    ProcessData flush{};
+    const auto flushBypass = [&](bool on) {
+        vst.adapter->ApplyHostParameter(MAudioPluginVST3Adapter::kBypassId, 0, on ? 1.0 : 0.0);
+        vst.adapter->process(flush);
+    };
+    flushBypass(true);
+    EXPECT_TRUE(plugin.IsBypassed());
+    EXPECT_EQ(vst.adapter->getParamNormalized(MAudioPluginVST3Adapter::kBypassId), 1.0);
+    flushBypass(false);
+    ASSERT_FALSE(plugin.IsBypassed());
+    std::atomic<int> step{0};
+    std::thread owner([&] {
+        MLockGuard guard(plugin.GetStateLock());
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
+    flushBypass(true);
+    EXPECT_FALSE(plugin.IsBypassed()) << "not while the holder is in";
+    step = 2;
+    owner.join();
+    saved.position = 0;
+    ASSERT_EQ(vst.adapter->setState(&saved), kResultOk);
+    StereoBlock block;
+    vst.adapter->process(block.data);
+    EXPECT_FALSE(plugin.IsBypassed()) << "the bypass held back overrode the load";
 }
 
 // A latency found while the host switches processing on asks for no restart; one found
