@@ -644,8 +644,10 @@ tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue va
                              [&]() -> tresult {
                                  MAudioPlugin* plugin = GetPlugin();
                                  MString out;
-                                 if (plugin && id == kBypassId)
-                                     out = plugin->IsBypassed() ? MString("On") : MString("Off");
+                                 // The text of the value asked about, not of the bypass now:
+                                 // a host labels a value it is about to set.
+                                 if (id == kBypassId)
+                                     out = value >= 0.5 ? MString("On") : MString("Off");
                                  else if (id >= kMidiControllerBase)
                                      out = MString::FromDouble(value, 4);
                                  else if (plugin)

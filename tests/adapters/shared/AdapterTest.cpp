@@ -879,6 +879,8 @@ TEST(VST3Adapter, HostValuesAndTexts)
     EXPECT_EQ(Narrow(text), "0.5000");
     vst.adapter->getParamStringByValue(32767, 0.0, text);
     EXPECT_EQ(Narrow(text), "Off");
+    vst.adapter->getParamStringByValue(32767, 1.0, text);
+    EXPECT_EQ(Narrow(text), "On");
     // The root unit, without a program list.
     UnitInfo unit{};
     EXPECT_EQ(vst.adapter->getUnitCount(), 1);
