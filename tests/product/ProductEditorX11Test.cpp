@@ -353,11 +353,15 @@ TEST_P(ProductEditorX11, TheEditorFollowsValuesSetOnTheControllerWithNoBlock)
 
     // The host brings the values with the first block: taken once, as the fresh instance took them.
     EXPECT_EQ(FirstDifference(Process(*host, in, values), expectedOut), "");
-    // A host that never sends them to the processor: the instance plays what it shows.
+    // A host that never sends them to the processor: the instance saves and plays what it shows.
     {
         auto alone = Open(Format());
         for (const MHostAutomation& v : values)
             alone->SetControllerValue(v.id, v.value);
+        auto copy = Open(Format());
+        ASSERT_TRUE(copy->LoadState(alone->SaveState()));
+        for (const MHostAutomation& v : values)
+            EXPECT_NEAR(copy->GetParameter(v.id), v.value, 1e-6) << "a state saved holds it";
         EXPECT_EQ(FirstDifference(Process(*alone, in), expectedOut), "")
             << "values set on the controller alone";
     }
