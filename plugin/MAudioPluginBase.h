@@ -302,6 +302,10 @@ public:
     void SetParameterEdited_Locked(int32_t offset, int32_t index, double value);
     // An editor edit: a ramp while blocks run (one within the last 1024 ms), else at once.
     void SetParameterFromGUI(int32_t index, double value);
+    // Whether blocks come: one ran within the last 1024 ms and no set-up since awaits its first.
+    // While none come, a value left for the next block waits for good.
+    bool BlockRanLately() const;
+    bool BlocksRun() const { return !hostChangesAtOnce.load(std::memory_order_relaxed) && BlockRanLately(); }
     // After an edit of row index (value normalized) reached its parameter. The base does
     // nothing; a plug-in that links rows (the multiband band link) passes the value on to them
     // by the same road with ApplyEdit. The host roads may be the audio thread: nothing here may

@@ -380,6 +380,11 @@ void MAudioPluginVST3Adapter::TickTimer()
     const MTryLock guard(m_timerLock, MLockGuard::Exclusive);
     if (!guard.Held())
         return;
+    if (m_controllerValuesOwed.load(std::memory_order_relaxed)) [[unlikely]]
+        MGuarded<int>("MAudioPluginVST3Adapter::TickTimer", 0, [&] {
+            TakeOwedControllerValues();
+            return 0;
+        });
     const int64_t now = MPlatformMilliseconds();
     if (now - m_lastTimer < 100 && !IsLatencyWaiting())
         return;
@@ -424,6 +429,7 @@ tresult MAudioPluginVST3Adapter::setState(IBStream* state)
             MLockGuard guard(m_hostValueLock);
             m_hostValues.clear();
             m_hostValueCount.store(0);
+            m_controllerValuesOwed.store(false);
             return kResultOk;
         });
     return result;
@@ -612,6 +618,18 @@ ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
     });
 }
 
+namespace
+{
+// A value set on the controller, as a VST2 host's values come: with no sample position (at
+// once before the first block after a set-up and while the plug-in sleeps, else gliding over
+// the next block). The rows only: the bypass and the MIDI controllers are the audio thread's.
+void ApplyControllerValue(MAudioPlugin& plugin, ParamID id, double value)
+{
+    if (id < MAudioPluginVST3Adapter::kMidiControllerBase)
+        plugin.ReceiveHostValue(kNoSamplePosition, int32_t(id), value);
+}
+} // namespace
+
 tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value)
 {
     const HostCall hostCall;
@@ -622,17 +640,46 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
     value = std::clamp(value, 0.0, 1.0);
     m_parameterValues[size_t(index)] = value;
     return MGuarded<tresult>("MAudioPluginVST3Adapter::setParamNormalized", kResultFalse, [&]() -> tresult {
-        MLockGuard guard(m_hostValueLock);
-        for (auto& entry : m_hostValues)
-            if (entry.first == id)
+        MAudioPlugin* plugin = GetPlugin();
+        const bool blocksRun = plugin && plugin->BlocksRun();
+        {
+            MLockGuard guard(m_hostValueLock);
+            const auto entry = std::find_if(m_hostValues.begin(), m_hostValues.end(),
+                                            [id](const auto& e) { return e.first == id; });
+            if (entry != m_hostValues.end())
+                entry->second = value;
+            else
             {
-                entry.second = value;
-                return kResultOk;
+                m_hostValues.push_back({id, value});
+                m_hostValueCount.store(int32_t(m_hostValues.size()));
             }
-        m_hostValues.push_back({id, value});
-        m_hostValueCount.store(int32_t(m_hostValues.size()));
+            if (blocksRun)
+                m_controllerValuesOwed.store(true);
+        }
+        if (!plugin || blocksRun)
+            return kResultOk;
+        // No block runs: the plug-in takes the value now, and those still owed with it.
+        if (m_controllerValuesOwed.load())
+            TakeOwedControllerValues();
+        else
+            ApplyControllerValue(*plugin, id, value);
         return kResultOk;
     });
+}
+
+void MAudioPluginVST3Adapter::TakeOwedControllerValues()
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin || !m_controllerValuesOwed.load() || plugin->BlocksRun())
+        return;
+    std::vector<std::pair<ParamID, double>> owed;
+    {
+        MLockGuard guard(m_hostValueLock);
+        owed = m_hostValues;
+        m_controllerValuesOwed.store(false);
+    }
+    for (const auto& [id, value] : owed)
+        ApplyControllerValue(*plugin, id, value);
 }
 
 tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue value, String128 text)
@@ -1007,6 +1054,7 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
                 {
                     m_hostValues.clear();
                     m_hostValueCount.store(0);
+                    m_controllerValuesOwed.store(false, std::memory_order_relaxed);
                 }
             }
         }

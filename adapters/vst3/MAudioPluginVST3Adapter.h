@@ -205,6 +205,14 @@ private:
     MCriticalSection m_hostValueLock;
     std::vector<std::pair<vst3::ParamID, double>> m_hostValues;
     std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked
+    // Values the host sets on the controller reach the plug-in with the block that brings them
+    // (the host sends them to the processor too). While no block runs nobody would: the plug-in
+    // takes them at once, so the editor shows them and a state saved holds them, and the block
+    // that brings one later finds it taken. Owed: values of the list set while blocks ran and
+    // no block has taken since; once the blocks stop, the next value set or the next turn takes
+    // the whole list. Changed under hostValueLock.
+    std::atomic<bool> m_controllerValuesOwed{false};
+    void TakeOwedControllerValues();
     MEventList<OutEvent> m_outEvents;
     bool m_processing = false, m_active = false;
     std::atomic<int32_t> m_setupGuard{0};

@@ -177,11 +177,16 @@ void MAudioPluginBase::SetParameterEdited_Locked(int32_t offset, int32_t index, 
     }
 }
 
+bool MAudioPluginBase::BlockRanLately() const
+{
+    return std::llabs(lastBlockTime.load() - MPlatformMilliseconds()) < 1025;
+}
+
 void MAudioPluginBase::SetParameterFromGUI(int32_t index, double value)
 {
     // Within 1024 ms of the last block the audio thread runs and takes the edit as a ramp;
     // otherwise nobody would take it, so it is applied at once.
-    if (std::llabs(lastBlockTime.load() - MPlatformMilliseconds()) < 1025)
+    if (BlockRanLately())
         SetParameterEdited(guiEditOffset, index, value);
     else
     {

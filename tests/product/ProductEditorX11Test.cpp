@@ -68,6 +68,28 @@ int64_t PumpUntilShown(MEditorSession& session, const MBitmap& golden, std::vect
     return differing;
 }
 
+// Turns the loop until the window shows the picture within bound differing pixels (at most
+// 5 s); returns the pixels still differing, the last capture in pixels.
+int64_t PumpUntilShown(MEditorSession& session, const std::vector<uint8_t>& picture,
+                       std::vector<uint8_t>& pixels, int64_t bound)
+{
+    int64_t differing = int64_t(picture.size() / 4);
+    for (int32_t waited = 0; waited < 5000 && differing >= bound; waited += 50)
+    {
+        session.Pump(50);
+        if (!session.Capture(pixels))
+            break;
+        differing = MDifferingPixels(pixels, picture, 2);
+    }
+    return differing;
+}
+
+void WriteBeside(const std::string& name, const std::vector<uint8_t>& pixels, const MEditorSession& session)
+{
+    MWritePNG((std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string(), pixels,
+              session.width, session.height);
+}
+
 MBitmap Golden()
 {
     MBitmap golden;
@@ -277,6 +299,97 @@ TEST_P(ProductEditorX11, TheHostWindowAndTheEditorKeepOneSize)
     EXPECT_EQ(w, 1200);
     EXPECT_EQ(h, 960);
 #endif
+}
+
+// A host that sets values on the controller alone while no block runs (VST3 setParamNormalized,
+// VST2 setParameter), as a validator's editor automation does and a host that stops calling
+// process while its transport stands: the open editor follows on its own turns and shows what a
+// fresh editor with those values shows. The audio takes them once: with the host bringing the
+// same values with the next block (VST3 hosts do) or without, the blocks play what the fresh
+// instance plays. While blocks run the audio takes what the blocks bring, not a value the host
+// shows on the controller meanwhile; when the blocks stop, the editor follows what the host
+// sets on the controller.
+TEST_P(ProductEditorX11, TheEditorFollowsValuesSetOnTheControllerWithNoBlock)
+{
+    const std::pair<const char*, double> set[] = {{"Input", 0.8}, {"Cure", 0.9},    {"Saturation", 0.7},
+                                                  {"Sub", 1.0},   {"Output", 0.25}, {"LP ON", 0.0}};
+    const Audio in = BassLine(0.5);
+    std::string error;
+    // What a fresh editor shows with the values, taken the usual way (VST3: with a block), and
+    // what the instance plays then.
+    auto fresh = Open(Format());
+    const MHostPluginInfo info = fresh->Scan();
+    std::vector<MHostAutomation> values, defaults;
+    for (const auto& [name, value] : set)
+    {
+        values.push_back({Row(info, name), 0, value});
+        defaults.push_back({Row(info, name), 0, fresh->GetParameter(Row(info, name))});
+        fresh->SetParameter(Row(info, name), value);
+    }
+    std::vector<uint8_t> expected;
+    {
+        MEditorSession session(*fresh);
+        ASSERT_TRUE(session.Open(error)) << error;
+        ASSERT_TRUE(session.CaptureSettled(expected));
+        session.Close();
+    }
+    const Audio expectedOut = Process(*fresh, in);
+
+    auto host = Open(Format());
+    MEditorSession session(*host);
+    ASSERT_TRUE(session.Open(error)) << error;
+    std::vector<uint8_t> before;
+    ASSERT_TRUE(session.CaptureSettled(before));
+    const int64_t bound = int64_t(before.size() / 4) / 1000;
+    ASSERT_GT(MDifferingPixels(before, expected, 2), 4 * bound) << "the values show in the picture";
+    for (const MHostAutomation& v : values)
+        host->SetControllerValue(v.id, v.value);
+    std::vector<uint8_t> pixels;
+    const int64_t differing = PumpUntilShown(session, expected, pixels, bound);
+    WriteBeside(std::string("x11-controller-values-") + Format().name + ".png", pixels, session);
+    EXPECT_LT(differing, bound) << "the editor shows the values set on the controller, with no block";
+    for (const MHostAutomation& v : values)
+        EXPECT_NEAR(host->GetParameter(v.id), v.value, 1e-6);
+
+    // The host brings the values with the first block: taken once, as the fresh instance took them.
+    EXPECT_EQ(FirstDifference(Process(*host, in, values), expectedOut), "");
+    // A host that never sends them to the processor: the instance saves and plays what it shows.
+    {
+        auto alone = Open(Format());
+        for (const MHostAutomation& v : values)
+            alone->SetControllerValue(v.id, v.value);
+        auto copy = Open(Format());
+        ASSERT_TRUE(copy->LoadState(alone->SaveState()));
+        for (const MHostAutomation& v : values)
+            EXPECT_NEAR(copy->GetParameter(v.id), v.value, 1e-6) << "a state saved holds it";
+        EXPECT_EQ(FirstDifference(Process(*alone, in), expectedOut), "")
+            << "values set on the controller alone";
+    }
+
+    // While blocks run, the audio takes what the blocks bring, not what the host shows on the
+    // controller meanwhile (a host playing automation sets it at its GUI's pace, behind the
+    // blocks): a block brings the defaults, the controller is then set to the values of a
+    // moment before, and the next blocks play the defaults as the fresh instance does. A VST2
+    // host has the one road, which its twin takes too.
+    EXPECT_EQ(FirstDifference(Process(*host, in, defaults), Process(*fresh, in, defaults)), "");
+    for (const MHostAutomation& v : values)
+    {
+        host->SetControllerValue(v.id, v.value);
+        if (!MIsVST3Path(Format().path))
+            fresh->SetControllerValue(v.id, v.value);
+    }
+    EXPECT_EQ(FirstDifference(Process(*host, in), Process(*fresh, in)), "")
+        << "a value set on the controller while blocks run is left to the blocks";
+
+    // The blocks stop without bringing what the host set meanwhile on the controller: once the
+    // last block is a second old, the editor follows (the values' picture again).
+    Process(*host, Audio(2, std::vector<float>(size_t(4 * kRate))));
+    for (const MHostAutomation& v : values)
+        host->SetControllerValue(v.id, v.value);
+    const int64_t left = PumpUntilShown(session, expected, pixels, bound);
+    WriteBeside(std::string("x11-controller-values-after-blocks-") + Format().name + ".png", pixels, session);
+    EXPECT_LT(left, bound) << "the editor follows values set on the controller after the blocks stopped";
+    session.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ProductEditorX11, ::testing::Range(0, int(Entries().size())), FormatName);

@@ -48,6 +48,7 @@ std::string InstancesBesideAnEditor(const Context& context);
 std::string EditorOpensWithoutChangingTheSound(const Context& context);
 std::string ViewReleasedBeforeRemoved(const Context& context);
 std::string HostErrorsAfterTheEditor(const Context& context);
+std::string EditorFollowsTheController(const Context& context);
 std::string EditorOpenedManyTimes(const Context& context);
 
 inline const Case kCases[] = {
@@ -80,6 +81,7 @@ inline const Case kCases[] = {
     {"editor opened while playing", EditorOpensWithoutChangingTheSound},
     {"view released before removed", ViewReleasedBeforeRemoved},
     {"host X errors after the editor", HostErrorsAfterTheEditor},
+    {"editor follows values set on the controller with no block", EditorFollowsTheController},
     {"editor opened and closed 200 times", EditorOpenedManyTimes},
 };
 } // namespace battery

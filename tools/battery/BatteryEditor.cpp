@@ -1,7 +1,8 @@
 // The editor as hosts drive it, under an Xvfb server each case starts for itself: open while
 // other threads save and load the state and automate every parameter, opened, resized and
 // closed while host threads make and release other instances, views let go in the wrong
-// order, the library unloaded after the editor showed, and many opens and closes.
+// order, the library unloaded after the editor showed, following values set on the controller
+// with no block, and many opens and closes.
 
 #include "BatteryCases.h"
 #include "MEditorSession.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace battery
@@ -298,6 +300,40 @@ std::string HostErrorsAfterTheEditor(const Context& context)
     XCloseDisplay(display);
     return Format("the host's handler got its errors, with the editor open and after the library was %s",
                   unloaded ? "unloaded" : "released (still loaded)");
+}
+
+std::string EditorFollowsTheController(const Context& context)
+{
+    constexpr int32_t kRounds = 1000, kLeastChanged = 500;
+    Server server;
+    auto host = Open(context.library, 48000, 256);
+    const MHostPluginInfo info = host->Scan();
+    MEditorSession session(*host);
+    OpenEditor(session);
+    std::vector<uint8_t> before, now;
+    Check(session.CaptureSettled(before), "no picture of the editor");
+    // As a validator's editor automation: every parameter set on the controller (VST3
+    // setParamNormalized, VST2 setParameter), round after round, no block between.
+    std::mt19937 random(context.seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int32_t round = 0; round < kRounds; ++round)
+        for (const uint32_t id : info.parameterIds)
+            host->SetControllerValue(id, unit(random));
+    const double setting = Seconds(start);
+    int64_t changed = 0;
+    for (const auto waiting = std::chrono::steady_clock::now();
+         changed < kLeastChanged && Seconds(waiting) < context.TimeBound(5.0);)
+    {
+        session.Pump(50);
+        Check(session.Capture(now), "no picture of the editor");
+        changed = MDifferingPixels(before, now, 2);
+    }
+    session.Close();
+    Check(changed >= kLeastChanged,
+          Format("the editor still shows the old values: %lld pixels changed", (long long)changed));
+    return Format("%d rounds of %zu values set on the controller in %.2f s, no block: %lld pixels changed",
+                  kRounds, info.parameterIds.size(), setting, (long long)changed);
 }
 
 std::string EditorOpenedManyTimes(const Context& context)

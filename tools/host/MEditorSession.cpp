@@ -591,6 +591,32 @@ bool MEditorSession::Capture(std::vector<uint8_t>& rgba)
     return true;
 }
 
+bool MEditorSession::CaptureSettled(std::vector<uint8_t>& rgba, int32_t boundMs)
+{
+    std::vector<uint8_t> last;
+    for (int32_t waited = 0; waited < boundMs; waited += 200)
+    {
+        Pump(200);
+        last.swap(rgba);
+        if (!Capture(rgba))
+            return false;
+        if (waited > 0 && MDifferingPixels(last, rgba, 0) == 0)
+            break;
+    }
+    return true;
+}
+
+int64_t MDifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t tolerance)
+{
+    if (a.size() != b.size())
+        return int64_t(std::max(a.size(), b.size()) / 4);
+    int64_t n = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4)
+        n += std::abs(a[i] - b[i]) > tolerance || std::abs(a[i + 1] - b[i + 1]) > tolerance ||
+             std::abs(a[i + 2] - b[i + 2]) > tolerance;
+    return n;
+}
+
 void MEditorSession::Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY)
 {
     Display* d = D(m_display);

@@ -66,6 +66,9 @@ public:
     std::string HeldTurnReport() const { return m_heldTurns.Report(); }
     // The host window's pixels as the server has them, RGBA top to bottom.
     bool Capture(std::vector<uint8_t>& rgba);
+    // The picture the editor settles on: captures 200 ms of turns apart until two agree (at
+    // most boundMs); false when a capture failed.
+    bool CaptureSettled(std::vector<uint8_t>& rgba, int32_t boundMs = 5000);
     // Presses the left button at from, moves to to in steps, releases (window pixels).
     void Drag(int32_t fromX, int32_t fromY, int32_t toX, int32_t toY);
     // The host resizes its window to the size (as a user dragging its frame does) through the
@@ -202,6 +205,10 @@ void MWindowManagerFrame(int32_t& frameWidth, int32_t& frameHeight);
 
 // The top-level windows of an X display (an Xlib Display*), bottom to top of the stack.
 std::vector<uintptr_t> MListTopLevelWindows(void* display);
+
+// Pixels of two RGBA pictures further than tolerance apart in any colour channel (every pixel
+// when their sizes differ).
+int64_t MDifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t tolerance);
 
 // Writes RGBA pixels as an 8-bit PNG (zlib, no other library); false when the file fails.
 bool MWritePNG(const std::string& path, const std::vector<uint8_t>& rgba, int32_t width, int32_t height);

@@ -9,6 +9,7 @@
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 #include "adapters/vst3/MVST3EditorView.h"
 #include "core/threads/MLock.h"
+#include "platform/MPlatformClock.h"
 #include "storage/module/MModule.h"
 
 #include <gtest/gtest.h>
@@ -859,6 +860,10 @@ TEST(VST3Adapter, HostValuesAndTexts)
 {
     VST3Instance vst;
     EXPECT_EQ(vst.adapter->setParamNormalized(1, 0.25), kResultOk);
+    // No block runs: the plug-in took it too; what it holds now does not change what reads back.
+    MParameter& row = *vst.adapter->GetPlugin()->GetRow(1).param;
+    EXPECT_EQ(row.GetNormalized(), 0.25);
+    row.SetNormalized(0.5);
     EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.25); // before the processor saw it
     ProcessData empty{};
     empty.numSamples = 16;
@@ -1177,6 +1182,53 @@ TEST(VST3Adapter, LatencyFlaggedOnTheAudioThreadReachesTheHost)
     vst.adapter->TickTimer();
     EXPECT_EQ(handler.restarts.size(), 1u); // told once
     vst.adapter->setComponentHandler(nullptr);
+}
+
+// Values set on the controller reach the plug-in while no block runs, so that the editor shows
+// them and the audio plays them; while blocks run they are left to the block that brings them
+// (what a host shows on its controller may lag behind what it sends). Set while blocks ran and
+// brought by none before the blocks stopped, they are taken on the next turn, or with the next
+// value set; a block that ran meanwhile took what the host meant the processor to have.
+TEST(VST3Adapter, ControllerValuesReachThePluginWhileNoBlockRuns)
+{
+    VST3Instance vst;
+    MAudioPlugin& plugin = *vst.adapter->GetPlugin();
+    MParameter& first = *plugin.GetRow(0).param;
+    MParameter& second = *plugin.GetRow(1).param;
+    const auto blocks = [&](bool run) { plugin.lastBlockTime = MPlatformMilliseconds() - (run ? 0 : 2000); };
+    ASSERT_EQ(vst.adapter->setParamNormalized(1, 0.25), kResultOk);
+    EXPECT_EQ(second.GetNormalized(), 0.25) << "before the first block";
+    StereoBlock block;
+    vst.adapter->process(block.data);
+    ASSERT_FALSE(plugin.hostChangesAtOnce.load()) << "a block ran";
+
+    vst.adapter->setParamNormalized(1, 0.75);
+    vst.adapter->TickTimer();
+    EXPECT_EQ(second.GetNormalized(), 0.25) << "left to the block while blocks run";
+    EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.75);
+    blocks(false);
+    vst.adapter->TickTimer();
+    EXPECT_EQ(second.GetNormalized(), 0.75) << "the turn after the blocks stopped";
+    vst.adapter->TickTimer();
+
+    blocks(true);
+    vst.adapter->setParamNormalized(1, 0.4);
+    blocks(false);
+    vst.adapter->setParamNormalized(0, 0.3);
+    EXPECT_EQ(first.GetNormalized(), 0.3) << "at once";
+    EXPECT_EQ(second.GetNormalized(), 0.4) << "with the next value set";
+    second.SetNormalized(0.9); // an edit in the editor meanwhile
+    vst.adapter->setParamNormalized(0, 0.35);
+    vst.adapter->TickTimer();
+    EXPECT_EQ(second.GetNormalized(), 0.9) << "a value taken once is not taken again";
+
+    blocks(true);
+    vst.adapter->setParamNormalized(1, 0.6);
+    vst.adapter->process(block.data);
+    blocks(false);
+    vst.adapter->TickTimer();
+    EXPECT_EQ(second.GetNormalized(), 0.9) << "a block ran: the host kept the value from the processor";
+    EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.9);
 }
 
 TEST(VST3Adapter, BusArrangements)
