@@ -201,14 +201,14 @@ void MAudioPluginVSTAdapter::SizeEventLists()
 
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter()
 {
-    // effClose may come on any thread, also while another one gives the instance its idle.
     EndTurns();
     m_effect.object = nullptr;
 }
 
 intptr_t MAudioPluginVSTAdapter::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    return m_host ? m_host(&m_effect, opcode, index, value, ptr, opt) : 0;
+    // Nothing after effClose, also from the rest of a turn that outlives it.
+    return m_host && !IsReleased() ? m_host(&m_effect, opcode, index, value, ptr, opt) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +221,8 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
     case effOpen:
         return 0;
     case effClose:
-        delete this;
+        // It may come on any thread, also while another one gives the instance its idle.
+        ReleaseInstance();
         return 1;
     case effSetProgram:
         m_program = int32_t(value);
@@ -274,14 +275,8 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
                        : 0;
         return 0;
     case effEditIdle:
-        RunQueuedCalls();
-        TickTimer();
-        if (MAudioPlugin* plugin = GetPlugin())
-            plugin->IdleEditor();
-        return 0;
     case effIdle:
-        RunQueuedCalls();
-        TickTimer();
+        RunTurn(opcode == effEditIdle);
         return 0;
     case effGetChunk:
         return ptr ? getChunk(static_cast<void**>(ptr)) : 0;
@@ -400,6 +395,17 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
         return 0;
     });
     return true;
+}
+
+void MAudioPluginVSTAdapter::RunTurn(bool editor)
+{
+    const Turn turn(*this);
+    if (turn.Goes())
+        RunQueuedCalls();
+    if (turn.Goes())
+        TickTimer();
+    if (MAudioPlugin* plugin = editor && turn.Goes() ? GetPlugin() : nullptr)
+        plugin->IdleEditor();
 }
 
 void MAudioPluginVSTAdapter::TickTimer()
