@@ -368,7 +368,7 @@ public:
     // The host's view of the editor; a close tears the native window down, the root stays.
     void SetEditorOpen(bool open);
     bool IsEditorOpen() const { return editorOpen; }
-    // Destroys the editor contents and the root (instance shut down).
+    // Destroys the editor contents and the root (instance shut down, a VST2 host's close).
     void DestroyPluginWindow();
     // The root's size from the stored editor size (none stored: left alone).
     void UpdateEditorSize(bool respectMinimum);
