@@ -833,8 +833,10 @@ public:
     // The same figure for the host's questions, which come on any thread while a set-up on
     // another rebuilds what the total is computed from.
     std::atomic<int32_t> settledLatency{0};
-    int32_t appliedFactor = 1;
-    bool appliedHQ = false;
+    // What the oversampler was last configured for: a set-up on a host thread writes them
+    // while the instance's turn on another asks whether an oversampling change needs one.
+    std::atomic<int32_t> appliedFactor{1};
+    std::atomic<bool> appliedHQ{false};
     int32_t oversamplerLatency = 0;
     // Engine options and controller slots, stored with the plug-in's settings (the base holds
     // "SampleAccurateEvents", where the edit queue reads it).
