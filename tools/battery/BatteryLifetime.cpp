@@ -230,8 +230,9 @@ std::string ReleasedWhileItsTurnRuns(const Context& context)
 {
     // No lock: a worker makes, sets up, plays and loads the instance while the GUI thread turns
     // it without pause, and releases it as soon as the turn after the load calls out, so that
-    // the release meets the rest of that turn wherever the threads' timing puts it.
-    constexpr int kRounds = 50;
+    // the release meets the rest of that turn wherever the threads' timing puts it. A VST3
+    // round takes the run loop's 100 ms timer; VST2 rounds are cheap, and more of them meet.
+    const int kRounds = MIsVST3Path(context.library) ? 50 : 400;
     LibraryHold hold(context.library);
     const double bound = context.TimeBound(20);
     int64_t turns = 0;
@@ -240,10 +241,12 @@ std::string ReleasedWhileItsTurnRuns(const Context& context)
         auto host = Made(context.library);
         ThreadWaits waits;
         waits.Enlist("the GUI thread");
-        // 1: open, 2: the load begins, 3: a turn called out after it, 4: the worker is done.
+        // 1: open, 2: the load begins, 3: a turn called out after it, 4: the worker is done; 5:
+        // the worker failed, the GUI thread stops turning (turning false) before it closes.
         // The host's callback waits for a load on another thread: a notice seen after 2 comes
         // after the load.
         std::atomic<int> phase{0};
+        std::atomic<bool> turning{true};
         const std::thread::id gui = std::this_thread::get_id();
         host->notificationHook = [&](const char* name) {
             int loaded = 2;
@@ -269,6 +272,9 @@ std::string ReleasedWhileItsTurnRuns(const Context& context)
             catch (const std::exception& e)
             {
                 failure = e.what();
+                phase.store(5);
+                waits.Await([&] { return !turning.load(); }, bound,
+                            "the worker waited for the turns to stop");
             }
             host->Close();
             phase.store(4);
@@ -279,6 +285,7 @@ std::string ReleasedWhileItsTurnRuns(const Context& context)
             host->IdleEditor();
             std::this_thread::yield();
         }
+        turning.store(false);
         waits.Await([&] { return phase.load() == 4; }, bound, "the GUI thread waited for the release");
         worker.join();
         Check(failure.empty(), Format("round %d: %s", round + 1, failure.c_str()));
