@@ -95,9 +95,9 @@ bool MAudioPlugin::OversamplingWantsSetup() const
     // since the instance was made): one that leaves the set-up as it is must not reset the
     // chain's state while it plays.
     const int32_t factor = WantedOversamplingFactor();
-    if (factor != appliedFactor)
+    if (factor != appliedFactor.load(std::memory_order_relaxed))
         return true;
-    return factor >= 2 && (hqOversampling.GetState() != 0) != appliedHQ;
+    return factor >= 2 && (hqOversampling.GetState() != 0) != appliedHQ.load(std::memory_order_relaxed);
 }
 
 void MAudioPlugin::OnSetupDone(MEventPayload*)
@@ -285,7 +285,7 @@ void MAudioPlugin::SetupOversampler(bool configure)
 {
     if (oversamplingFactor <= 1)
     {
-        appliedFactor = 1;
+        appliedFactor.store(1, std::memory_order_relaxed);
         oversamplerLatency = 0;
         return;
     }
@@ -297,8 +297,8 @@ void MAudioPlugin::SetupOversampler(bool configure)
     const int32_t stages = std::max(inputBusCount, outputBusCount) * processedChannelsPerBus;
     oversampler->Configure(sampleRate, oversamplingFactor, hqOversampling.GetState() != 0, stages,
                            chunkFrames);
-    appliedFactor = oversamplingFactor;
-    appliedHQ = hqOversampling.GetState() != 0;
+    appliedFactor.store(oversamplingFactor, std::memory_order_relaxed);
+    appliedHQ.store(hqOversampling.GetState() != 0, std::memory_order_relaxed);
     oversamplerLatency = oversampler->GetLatency();
 }
 

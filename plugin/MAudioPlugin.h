@@ -368,7 +368,7 @@ public:
     // The host's view of the editor; a close tears the native window down, the root stays.
     void SetEditorOpen(bool open);
     bool IsEditorOpen() const { return editorOpen; }
-    // Destroys the editor contents and the root (instance shut down).
+    // Destroys the editor contents and the root (instance shut down, a VST2 host's close).
     void DestroyPluginWindow();
     // The root's size from the stored editor size (none stored: left alone).
     void UpdateEditorSize(bool respectMinimum);
@@ -841,8 +841,10 @@ public:
     // The same figure for the host's questions, which come on any thread while a set-up on
     // another rebuilds what the total is computed from.
     std::atomic<int32_t> settledLatency{0};
-    int32_t appliedFactor = 1;
-    bool appliedHQ = false;
+    // What the oversampler was last configured for: a set-up on a host thread writes them
+    // while the instance's turn on another asks whether an oversampling change needs one.
+    std::atomic<int32_t> appliedFactor{1};
+    std::atomic<bool> appliedHQ{false};
     int32_t oversamplerLatency = 0;
     // Engine options and controller slots, stored with the plug-in's settings (the base holds
     // "SampleAccurateEvents", where the edit queue reads it).

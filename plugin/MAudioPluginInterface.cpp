@@ -97,6 +97,7 @@ void MAudioPluginInterface::RunQueuedCalls()
         calls.swap(m_kept);
     }
     // Each one as ToHost makes it outside a host call: the editor lock's rule still holds.
+    // ToHost drops those left when one of them ends in the host's release.
     for (std::function<void()>& call : calls)
         try
         {
@@ -108,7 +109,25 @@ void MAudioPluginInterface::RunQueuedCalls()
         {
             MTraceSystemException("MAudioPluginInterface::RunQueuedCalls");
         }
-    m_eventQueue.ExecutePendingEvents();
+    if (!IsReleased())
+        m_eventQueue.ExecutePendingEvents();
+}
+
+MAudioPluginInterface::Turn::Turn(MAudioPluginInterface& instance) : m_instance(instance)
+{
+    m_instance.m_turns.fetch_add(kTurn);
+}
+
+MAudioPluginInterface::Turn::~Turn()
+{
+    if (m_instance.m_turns.fetch_sub(kTurn) == (kTurn | kReleased))
+        delete &m_instance;
+}
+
+void MAudioPluginInterface::ReleaseInstance()
+{
+    if (m_turns.fetch_or(kReleased) == 0)
+        delete this;
 }
 
 MEventQueue* MAudioPluginInterface::InstanceQueueOf(const MAudioPluginBase& plugin)
@@ -373,7 +392,8 @@ int32_t MAudioPluginInterface::GetTouchCount()
 void MAudioPluginInterface::OnTimer()
 {
     TimerSteps();
-    m_eventQueue.ExecutePendingEvents();
+    if (!IsReleased())
+        m_eventQueue.ExecutePendingEvents();
 }
 
 void MAudioPluginInterface::TimerSteps()

@@ -25,6 +25,12 @@
 // own turns drain (RunQueuedCalls), on whichever thread the host gives them. No other
 // instance's turn runs it, and the adapter ends the queue (EndTurns) first thing when it goes:
 // a drain of it still running on another thread finishes before anything is destroyed.
+//
+// RELEASE. A host may let the instance go (VST2 effClose, the last VST3 release) on one thread
+// while a turn of it runs on another, also from inside one of the turn's own call outs: the
+// host's worker, holding the host's lock, releases the instance while the turn waits for that
+// lock in the host's callback. So the release never waits for a turn: the last of the two to
+// leave destroys the instance (Turn, ReleaseInstance), and nothing reaches the host after it.
 
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
@@ -91,6 +97,8 @@ public:
     // lock, once the thread lets go of it (see MEditorLock).
     template <class Call> void ToHost(Call&& call)
     {
+        if (IsReleased())
+            return;
         if (IsInsideHostCall())
             KeepCall(std::function<void()>(std::forward<Call>(call)));
         else if (m_plugin)
@@ -111,8 +119,29 @@ public:
     };
     static bool IsInsideHostCall();
     // The plug-in's own turn: the calls kept during host calls, in order, outside any lock;
-    // then the instance's deferred events.
+    // then the instance's deferred events. Stops where the host lets the instance go.
     void RunQueuedCalls();
+    // One turn of the instance's on the calling thread, held for the turn's length (VST2 effIdle
+    // and effEditIdle, the VST3 run loop's timers). Goes() is false once the host let the
+    // instance go: the turn then skips what is left of it, and one that begins after the release
+    // does nothing. The last turn to leave after the release destroys the instance: it may be
+    // gone when the Turn ends, so nothing of the instance is touched after.
+    class Turn
+    {
+    public:
+        explicit Turn(MAudioPluginInterface& instance);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        bool Goes() const { return !m_instance.IsReleased(); }
+
+    private:
+        MAudioPluginInterface& m_instance;
+    };
+    // The host lets the instance go: destroyed now, or by the last of its turns still running
+    // (never waited for: the turn may be waiting for a lock the releasing thread holds).
+    void ReleaseInstance();
+    bool IsReleased() const { return (m_turns.load() & kReleased) != 0; }
     bool HasQueuedCalls();
     // The queue of the instance's deferred events.
     MEventQueue& GetEventQueue() { return m_eventQueue; }
@@ -228,6 +257,11 @@ private:
                       const MPlaybackInfo& record);
 
     void KeepCall(std::function<void()> call);
+
+    // The running turns (in steps of kTurn) and the host's release (kReleased), in one word so
+    // that exactly one of them sees itself last.
+    static constexpr uint32_t kReleased = 1, kTurn = 2;
+    std::atomic<uint32_t> m_turns{0};
 
     std::mutex m_keptLock;
     std::vector<std::function<void()>> m_kept; // for the next turn, in order

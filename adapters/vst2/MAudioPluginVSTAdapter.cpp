@@ -201,14 +201,14 @@ void MAudioPluginVSTAdapter::SizeEventLists()
 
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter()
 {
-    // effClose may come on any thread, also while another one gives the instance its idle.
     EndTurns();
     m_effect.object = nullptr;
 }
 
 intptr_t MAudioPluginVSTAdapter::CallHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    return m_host ? m_host(&m_effect, opcode, index, value, ptr, opt) : 0;
+    // Nothing after effClose, also from the rest of a turn that outlives it.
+    return m_host && !IsReleased() ? m_host(&m_effect, opcode, index, value, ptr, opt) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,7 +221,8 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
     case effOpen:
         return 0;
     case effClose:
-        delete this;
+        // It may come on any thread, also while another one gives the instance its idle.
+        ReleaseInstance();
         return 1;
     case effSetProgram:
         m_program = int32_t(value);
@@ -274,14 +275,8 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
                        : 0;
         return 0;
     case effEditIdle:
-        RunQueuedCalls();
-        TickTimer();
-        if (MAudioPlugin* plugin = GetPlugin())
-            plugin->IdleEditor();
-        return 0;
     case effIdle:
-        RunQueuedCalls();
-        TickTimer();
+        RunTurn(opcode == effEditIdle);
         return 0;
     case effGetChunk:
         return ptr ? getChunk(static_cast<void**>(ptr)) : 0;
@@ -332,8 +327,10 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
 }
 
 // ---------------------------------------------------------------------------------------------
-// The editor: the root is made by the first size query or open and kept until the instance
-// goes; a close destroys only its native window. effEditIdle drives the GUI timer.
+// The editor: the root is made by the first size query or open and destroyed by the close, on
+// the GUI thread: VST2 names no thread for effClose, and a root kept past the close would go
+// on a host's worker while its controls still take the parameters' notices that another
+// instance's editor delivers on the GUI thread. effEditIdle drives the GUI timer.
 
 intptr_t MAudioPluginVSTAdapter::EditGetRect(ERect** rect)
 {
@@ -372,7 +369,7 @@ void MAudioPluginVSTAdapter::EditClose()
 {
     if (MAudioPlugin* plugin = GetPlugin())
         MGuarded<int>("MAudioPluginVSTAdapter::close", 0, [&] {
-            plugin->CloseEditor();
+            plugin->DestroyPluginWindow();
             return 0;
         });
 }
@@ -400,6 +397,17 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
         return 0;
     });
     return true;
+}
+
+void MAudioPluginVSTAdapter::RunTurn(bool editor)
+{
+    const Turn turn(*this);
+    if (turn.Goes())
+        RunQueuedCalls();
+    if (turn.Goes())
+        TickTimer();
+    if (MAudioPlugin* plugin = editor && turn.Goes() ? GetPlugin() : nullptr)
+        plugin->IdleEditor();
 }
 
 void MAudioPluginVSTAdapter::TickTimer()

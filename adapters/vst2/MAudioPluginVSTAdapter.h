@@ -108,6 +108,9 @@ private:
     void MapHostChannels(float** host, int32_t hostCount, int32_t busCount, float** table);
     bool PinProperties(int32_t index, const std::vector<MString>& names, vst2::VstPinProperties* properties);
     void WriteRowText(int32_t index, char* text, int32_t which, const char* where);
+    // The instance's turn (effIdle, effEditIdle with the editor's idle): the instance may be
+    // gone after it (see MAudioPluginInterface::Turn).
+    void RunTurn(bool editor);
     void TickTimer();
     intptr_t EditGetRect(vst2::ERect** rect);
     intptr_t EditOpen(void* parent);

@@ -47,6 +47,8 @@ MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter()
     for (MVST3EditorView* view : m_views)
         view->DetachAdapter();
     terminate();
+    m_contextTimer->Detach();
+    m_contextTimer->release();
 }
 
 void MAudioPluginVST3Adapter::ForgetView(MVST3EditorView* view)
@@ -99,7 +101,7 @@ uint32_t MAudioPluginVST3Adapter::release()
 {
     const uint32_t left = m_references.fetch_sub(1) - 1;
     if (left == 0)
-        delete this;
+        ReleaseInstance();
     return left;
 }
 
@@ -130,7 +132,7 @@ tresult MAudioPluginVST3Adapter::initialize(FUnknown* context)
         if (context->queryInterface(IRunLoop::iid.bytes, &loop) == kResultOk && loop)
         {
             m_contextLoop = static_cast<IRunLoop*>(loop);
-            m_contextLoop->registerTimer(&m_contextTimer, 100);
+            m_contextLoop->registerTimer(m_contextTimer, 100);
         }
         m_inputArrangement = m_outputArrangement = kStereo;
         SetChannelCounts(2, 2);
@@ -159,7 +161,7 @@ tresult MAudioPluginVST3Adapter::terminate()
     const HostCall hostCall;
     if (m_contextLoop)
     {
-        m_contextLoop->unregisterTimer(&m_contextTimer);
+        m_contextLoop->unregisterTimer(m_contextTimer);
         m_contextLoop->release();
         m_contextLoop = nullptr;
     }
@@ -182,10 +184,32 @@ tresult MAudioPluginVST3Adapter::ContextTimer::queryInterface(const TUID iid, vo
     return *object ? kResultOk : kNoInterface;
 }
 
+uint32_t MAudioPluginVST3Adapter::ContextTimer::release()
+{
+    const uint32_t left = m_references.fetch_sub(1) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
 void MAudioPluginVST3Adapter::ContextTimer::onTimer()
 {
-    m_adapter.RunQueuedCalls();
-    m_adapter.TickTimer();
+    if (m_adapter)
+        m_adapter->RunTurn(true, false);
+}
+
+void MAudioPluginVST3Adapter::RunTurn(bool timed, bool editor)
+{
+    const Turn turn(*this);
+    if (timed && turn.Goes())
+        RunQueuedCalls();
+    if (timed && turn.Goes())
+        TickTimer();
+    if (MAudioPlugin* plugin = editor && turn.Goes() ? GetPlugin() : nullptr)
+        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::onTimer", 0, [&] {
+            plugin->IdleEditor();
+            return 0;
+        });
 }
 
 tresult MAudioPluginVST3Adapter::getControllerClassId(TUID)

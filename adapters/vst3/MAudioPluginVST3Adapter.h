@@ -136,6 +136,10 @@ public:
     // The interface's 100 ms step, on the plug-in's turn (the editor's run-loop timer); no host
     // call runs it.
     void TickTimer();
+    // One turn of the instance, from the run loop: the kept calls and the timer step (timed),
+    // the editor's idle (editor). The instance may be gone after it: the host's last release
+    // may come on another thread meanwhile (see MAudioPluginInterface::Turn).
+    void RunTurn(bool timed, bool editor);
     // Room for generated events, and the events dropped because the list was full or busy.
     int32_t GetEventCapacity() const { return m_outEvents.Capacity(); }
     int64_t GetDroppedEvents() const { return m_outEvents.GetDropped(); }
@@ -222,20 +226,24 @@ private:
     std::vector<MVST3EditorView*> m_views; // live views, not counted
     vst3::IPlugFrame* m_plugFrame = nullptr;
     // The plug-in's turn while no editor is open, where the host's context offers a run loop:
-    // what host calls kept for the host goes out from its timer.
-    class ContextTimer : public vst3::ITimerHandler
+    // what host calls kept for the host goes out from its timer. An object of its own, counted:
+    // the run loop may hold it past the turn that ends the instance.
+    class ContextTimer final : public vst3::ITimerHandler
     {
     public:
-        explicit ContextTimer(MAudioPluginVST3Adapter& adapter) : m_adapter(adapter) {}
+        explicit ContextTimer(MAudioPluginVST3Adapter& adapter) : m_adapter(&adapter) {}
         vst3::tresult queryInterface(const vst3::TUID iid, void** object) override;
-        uint32_t addRef() override { return 1; } // a part of the adapter
-        uint32_t release() override { return 1; }
+        uint32_t addRef() override { return m_references.fetch_add(1) + 1; }
+        uint32_t release() override;
         void onTimer() override;
+        // The adapter goes; the timer stays for the references left.
+        void Detach() { m_adapter = nullptr; }
 
     private:
-        MAudioPluginVST3Adapter& m_adapter;
+        std::atomic<uint32_t> m_references{1};
+        MAudioPluginVST3Adapter* m_adapter;
     };
-    ContextTimer m_contextTimer{*this};
+    ContextTimer* m_contextTimer = new ContextTimer(*this);
     // A restart of the component the next turn makes, with the flags asked meanwhile.
     void RestartOnTurn(int32_t flags);
     std::atomic<int32_t> m_pendingRestart{0};

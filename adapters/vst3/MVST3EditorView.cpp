@@ -137,21 +137,15 @@ void MVST3EditorView::UnregisterFromRunLoop()
 
 void MVST3EditorView::onTimer()
 {
-    if (!m_adapter)
-        return;
     // Our turn: what host calls since the last one kept for the host goes first.
-    m_adapter->RunQueuedCalls();
-    m_adapter->TickTimer();
-    onFDIsSet(0);
+    if (m_adapter)
+        m_adapter->RunTurn(true, true);
 }
 
 void MVST3EditorView::onFDIsSet(FileDescriptor)
 {
-    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
-        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::onTimer", 0, [&] {
-            plugin->IdleEditor();
-            return 0;
-        });
+    if (m_adapter)
+        m_adapter->RunTurn(false, true);
 }
 
 tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifiers)

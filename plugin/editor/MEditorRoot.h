@@ -8,7 +8,9 @@
 // the audio thread, and none of them takes a lock the audio thread takes.
 //
 // LIFECYCLE. The plug-in makes the root once (MAudioPlugin::CreateEditor) and keeps it while
-// the host closes and reopens the editor; a close destroys only the native window.
+// the host closes and reopens the editor; a close destroys only the native window. The VST2
+// adapter destroys it at the host's close (MAudioPlugin::DestroyPluginWindow), on the GUI
+// thread, as the instance itself may go on another.
 
 #include <cstdint>
 

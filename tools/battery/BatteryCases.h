@@ -20,6 +20,8 @@ std::string InstancesAtOnce(const Context& context);
 std::string LoadAndUnload(const Context& context);
 std::string CreateWhileReleasing(const Context& context);
 std::string TwoLibrariesAtOnce(const Context& context);
+std::string ReleasedInsideItsTurnsCallOut(const Context& context);
+std::string ReleasedWhileItsTurnRuns(const Context& context);
 // Audio (BatteryAudio.cpp).
 std::string AnyBlockSizes(const Context& context);
 std::string SampleRates(const Context& context);
@@ -50,6 +52,7 @@ std::string ViewReleasedBeforeRemoved(const Context& context);
 std::string HostErrorsAfterTheEditor(const Context& context);
 std::string EditorFollowsTheController(const Context& context);
 std::string EditorOpenedManyTimes(const Context& context);
+std::string EditorClosedThenReleasedOnAWorker(const Context& context);
 
 inline const Case kCases[] = {
     {"instances in a row", InstancesInARow},
@@ -57,6 +60,8 @@ inline const Case kCases[] = {
     {"load and unload", LoadAndUnload},
     {"create while releasing", CreateWhileReleasing},
     {"two libraries at once", TwoLibrariesAtOnce},
+    {"released inside its turn's call out, under the host's lock", ReleasedInsideItsTurnsCallOut},
+    {"released while its turn runs", ReleasedWhileItsTurnRuns},
     {"block sizes", AnyBlockSizes},
     {"sample rates and set-up changes", SampleRates},
     {"in place", InPlace},
@@ -83,5 +88,7 @@ inline const Case kCases[] = {
     {"host X errors after the editor", HostErrorsAfterTheEditor},
     {"editor follows values set on the controller with no block", EditorFollowsTheController},
     {"editor opened and closed 200 times", EditorOpenedManyTimes},
+    {"editor closed, then moved and released on a worker beside another editor",
+     EditorClosedThenReleasedOnAWorker},
 };
 } // namespace battery

@@ -364,4 +364,66 @@ std::string EditorOpenedManyTimes(const Context& context)
     return Format("%d opens and closes, %.0f ms each, no window left, heap %+lld bytes after the first %d",
                   kTimes, Seconds(start) * 1000 / kTimes, (long long)growth, kWarm);
 }
+std::string EditorClosedThenReleasedOnAWorker(const Context& context)
+{
+    // VST2 names no thread for effClose: a host may close the editor on its GUI thread, then
+    // automate the instance and close it on a worker while another instance's editor, open on
+    // the GUI thread, delivers the parameters' notices there.
+    if (MIsVST3Path(context.library))
+        throw Skipped("a VST3 host releases on its UI thread");
+    constexpr int kRounds = 100;
+    Server server;
+    LibraryHold hold(context.library);
+    auto other = Open(context.library, 48000, 256);
+    MEditorSession otherSession(*other);
+    OpenEditor(otherSession);
+    const double bound = context.TimeBound(20);
+    const Audio in = BassLine(48000, 256.0 / 48000);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        auto host = Open(context.library, 48000, 256);
+        const MHostPluginInfo info = host->Scan();
+        {
+            MEditorSession session(*host);
+            OpenEditor(session);
+            session.Pump(10);
+            session.Close();
+        }
+        ThreadWaits waits;
+        waits.Enlist("the GUI thread");
+        std::atomic<bool> released{false};
+        std::string failure;
+        std::thread worker([&] {
+            waits.Enlist("the host's worker");
+            try
+            {
+                for (int block = 0; block < 4; ++block)
+                {
+                    for (size_t p = 0; p < info.parameterIds.size(); ++p)
+                        host->SetParameter(info.parameterIds[p],
+                                           double((block * 37 + int(p) * 11 + round) % 101) / 100);
+                    CheckFinite(Run(*host, in, 256), "output");
+                }
+            }
+            catch (const std::exception& e)
+            {
+                failure = e.what();
+            }
+            host->Close();
+            released.store(true);
+        });
+        waits.Await(
+            [&] {
+                otherSession.Pump(2);
+                return released.load();
+            },
+            bound, "the other editor's loop waited for the release");
+        worker.join();
+        Check(failure.empty(), Format("round %d: %s", round + 1, failure.c_str()));
+    }
+    otherSession.Close();
+    return Format("%d instances closed their editor, then were automated and released on a worker while "
+                  "another editor turned",
+                  kRounds);
+}
 } // namespace battery

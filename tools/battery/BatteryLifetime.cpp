@@ -1,9 +1,12 @@
-// Instances and libraries coming and going, as hosts open and scan plug-ins.
+// Instances and libraries coming and going, as hosts open and scan plug-ins, and released on a
+// host's worker while a turn of theirs runs on the GUI thread.
 
 #include "BatteryCases.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 namespace battery
@@ -42,6 +45,28 @@ std::string CopyOf(const std::string& library, const std::string& work)
     fs::copy_file(MPluginBinaryPath(library), bundle + "/Contents/x86_64-linux/Partner.so",
                   fs::copy_options::overwrite_existing);
     return bundle;
+}
+
+// Made and opened, not yet set up; the VST3 host's context offers its run loop, so that
+// IdleEditor gives the instance its turns (as effEditIdle does) without an editor.
+std::unique_ptr<MPluginHost> Made(const std::string& library)
+{
+    auto host = MIsVST3Path(library) ? MMakeVST3Host() : MMakeVST2Host();
+    host->vst3ContextRunLoop = true;
+    return host;
+}
+
+void Opened(MPluginHost& host, const std::string& library)
+{
+    std::string error;
+    Check(host.Open(library, error), "cannot open " + library + ": " + error);
+    host.Scan();
+}
+
+// What a turn tells the host after it loaded a state (VST2, VST3).
+bool IsValuesNotice(const char* name)
+{
+    return std::strcmp(name, "audioMasterUpdateDisplay") == 0 || std::strcmp(name, "restartComponent") == 0;
 }
 } // namespace
 
@@ -141,5 +166,132 @@ std::string TwoLibrariesAtOnce(const Context& context)
     });
     return Format("with %s, %d rounds on two threads", context.partner.empty() ? "a copy" : partner.c_str(),
                   kRaceRounds);
+}
+std::string ReleasedInsideItsTurnsCallOut(const Context& context)
+{
+    // As Ardour: a worker releases the instance holding the host's lock, which the host's
+    // callback takes too; here the release comes while the GUI thread's turn waits for that
+    // lock inside its call out (the notice of a state load).
+    constexpr int kRounds = 20;
+    LibraryHold hold(context.library);
+    const double bound = context.TimeBound(20);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        auto host = Made(context.library);
+        Opened(*host, context.library);
+        Check(host->Setup(48000, 256, 2), "the set-up was refused");
+        const std::vector<uint8_t> state = host->SaveState();
+        Check(!state.empty(), "no state");
+        ThreadWaits waits;
+        waits.Enlist("the GUI thread");
+        std::timed_mutex hostLock;
+        // 1: the turn called out, 2: the worker holds the host's lock, 3: the worker released.
+        std::atomic<int> phase{0};
+        const std::thread::id gui = std::this_thread::get_id();
+        host->notificationHook = [&](const char* name) {
+            if (std::this_thread::get_id() != gui || !IsValuesNotice(name) || phase.load() != 0)
+                return;
+            phase.store(1);
+            waits.Await([&] { return phase.load() >= 2; }, bound, "the call out waited for the worker");
+            waits.Await([&] { return hostLock.try_lock(); }, bound,
+                        "the call out waited for the host's lock");
+            hostLock.unlock();
+        };
+        std::thread worker([&] {
+            waits.Enlist("the host's worker");
+            waits.Await([&] { return phase.load() >= 1; }, bound,
+                        "the worker waited for the turn's call out");
+            const std::lock_guard<std::timed_mutex> held(hostLock);
+            phase.store(2);
+            host->Close();
+            phase.store(3);
+        });
+        const bool loaded = host->LoadState(state);
+        // Turns until one calls out (the VST3 run loop's timer is due every 100 ms).
+        if (loaded)
+            waits.Await(
+                [&] {
+                    host->IdleEditor();
+                    return phase.load() != 0;
+                },
+                bound, "the GUI thread's turns waited for the notice of the load");
+        else
+            phase.store(1); // the worker closes all the same
+        waits.Await([&] { return phase.load() == 3; }, bound, "the GUI thread waited for the release");
+        worker.join();
+        Check(loaded, "the state did not load");
+    }
+    return Format("%d instances released by a worker under the host's lock inside their turn's "
+                  "call out after a state load",
+                  kRounds);
+}
+
+std::string ReleasedWhileItsTurnRuns(const Context& context)
+{
+    // No lock: a worker makes, sets up, plays and loads the instance while the GUI thread turns
+    // it without pause, and releases it as soon as the turn after the load calls out, so that
+    // the release meets the rest of that turn wherever the threads' timing puts it. A VST3
+    // round takes the run loop's 100 ms timer; VST2 rounds are cheap, and more of them meet.
+    const int kRounds = MIsVST3Path(context.library) ? 50 : 400;
+    LibraryHold hold(context.library);
+    const double bound = context.TimeBound(20);
+    int64_t turns = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        auto host = Made(context.library);
+        ThreadWaits waits;
+        waits.Enlist("the GUI thread");
+        // 1: open, 2: the load begins, 3: a turn called out after it, 4: the worker is done; 5:
+        // the worker failed, the GUI thread stops turning (turning false) before it closes.
+        // The host's callback waits for a load on another thread: a notice seen after 2 comes
+        // after the load.
+        std::atomic<int> phase{0};
+        std::atomic<bool> turning{true};
+        const std::thread::id gui = std::this_thread::get_id();
+        host->notificationHook = [&](const char* name) {
+            int loaded = 2;
+            if (std::this_thread::get_id() == gui && IsValuesNotice(name))
+                phase.compare_exchange_strong(loaded, 3);
+        };
+        std::string failure;
+        std::thread worker([&] {
+            waits.Enlist("the host's worker");
+            try
+            {
+                Opened(*host, context.library);
+                phase.store(1);
+                Check(host->Setup(48000, 256, 2), "the set-up was refused");
+                CheckFinite(Run(*host, BassLine(48000, 4 * 256.0 / 48000), 256), "output");
+                const std::vector<uint8_t> state = host->SaveState();
+                Check(!state.empty(), "no state");
+                phase.store(2);
+                Check(host->LoadState(state), "the state did not load");
+                waits.Await([&] { return phase.load() == 3; }, bound,
+                            "the worker waited for a turn's call out after the load");
+            }
+            catch (const std::exception& e)
+            {
+                failure = e.what();
+                phase.store(5);
+                waits.Await([&] { return !turning.load(); }, bound,
+                            "the worker waited for the turns to stop");
+            }
+            host->Close();
+            phase.store(4);
+        });
+        waits.Await([&] { return phase.load() >= 1; }, bound, "the GUI thread waited for the instance");
+        for (; phase.load() < 3; ++turns)
+        {
+            host->IdleEditor();
+            std::this_thread::yield();
+        }
+        turning.store(false);
+        waits.Await([&] { return phase.load() == 4; }, bound, "the GUI thread waited for the release");
+        worker.join();
+        Check(failure.empty(), Format("round %d: %s", round + 1, failure.c_str()));
+    }
+    return Format("%d instances made, set up, played, loaded and released on a worker while the GUI "
+                  "thread turned them (%lld turns)",
+                  kRounds, (long long)turns);
 }
 } // namespace battery

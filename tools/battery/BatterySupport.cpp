@@ -1,5 +1,7 @@
 #include "BatterySupport.h"
 
+#include "MHeldCallTrace.h"
+
 #include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -212,6 +214,35 @@ std::string Format(const char* pattern, ...)
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void ThreadWaits::Enlist(const char* name)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_threads.emplace_back(name, pthread_self());
+}
+
+void ThreadWaits::Await(const std::function<bool()>& done, double seconds, const char* what)
+{
+    const auto start = std::chrono::steady_clock::now();
+    while (!done())
+    {
+        if (Seconds(start) < seconds)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        std::string report = Format("hung: %s (over %.0f s)\n", what, seconds);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            for (const auto& [name, thread] : m_threads)
+                report += name + (pthread_equal(thread, pthread_self()) ? " (waiting):\n" : ":\n") +
+                          MHeldCallTrace::StackOf(thread);
+        }
+        std::fputs(report.c_str(), stderr);
+        std::fflush(stderr);
+        _exit(kHungStatus);
+    }
 }
 
 double ProcessCpuSeconds()

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -98,6 +100,24 @@ std::string Format(const char* pattern, ...) __attribute__((format(printf, 1, 2)
 double Seconds(std::chrono::steady_clock::time_point since);
 // CPU seconds this process has used: a work bound that holds however busy the machine is.
 double ProcessCpuSeconds();
+
+// The threads of a case that wait for each other (a host's GUI thread, its worker). Every wait
+// is bounded; one that runs out has hung: the stacks of every enlisted thread are written to
+// standard error under a line "hung: <what>" and the case's process ends at once with
+// kHungStatus (a hang cannot be unwound: the other thread is still stuck where it hangs).
+constexpr int kHungStatus = 3;
+class ThreadWaits
+{
+public:
+    // The calling thread takes part, under the name.
+    void Enlist(const char* name);
+    // Returns once done() holds; asked about every millisecond for up to seconds.
+    void Await(const std::function<bool()>& done, double seconds, const char* what);
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<std::string, pthread_t>> m_threads;
+};
 
 // Runs body(thread index) on count threads at once; the first failure is thrown here.
 template <class Body> void OnThreads(int count, Body body)

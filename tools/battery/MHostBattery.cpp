@@ -77,6 +77,13 @@ void RestartWithCounter(char** argv)
     if (const char* old = getenv("LD_PRELOAD"); old && *old)
         preload += std::string(":") + old;
     setenv("LD_PRELOAD", preload.c_str(), 1);
+    // mallinfo counts the chunks a thread's cache keeps as in use: with the cache the heap
+    // bounds would follow how the allocator caches (an editor's GUI started and ended at each
+    // open), not what the plug-in keeps.
+    std::string tunables = "glibc.malloc.tcache_count=0";
+    if (const char* old = getenv("GLIBC_TUNABLES"); old && *old)
+        tunables = std::string(old) + ":" + tunables;
+    setenv("GLIBC_TUNABLES", tunables.c_str(), 1);
     setenv(kPreloadedMark, "1", 1);
     execv(program.c_str(), argv);
 }
@@ -144,10 +151,10 @@ std::string LogExcerpt(const std::string& path)
     size_t first = lines.size() > 30 ? lines.size() - 30 : 0, last = lines.size();
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].find("Sanitizer:") != std::string::npos ||
-            lines[i].find(" runtime error: ") != std::string::npos)
+            lines[i].find(" runtime error: ") != std::string::npos || lines[i].rfind("hung: ", 0) == 0)
         {
             first = i;
-            last = std::min(lines.size(), i + 80);
+            last = std::min(lines.size(), i + 120);
             break;
         }
     std::string text;
@@ -204,6 +211,8 @@ Outcome RunInChild(const Case& c, const Context& context, const std::string& log
     if (WIFSIGNALED(status))
         outcome.detail = WTERMSIG(status) == SIGALRM ? Format("hung (over %u s)", kCaseSeconds)
                                                      : Format("crashed (%s)", strsignal(WTERMSIG(status)));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kHungStatus)
+        outcome.detail = "hung: a bounded wait ran out (the threads' stacks below)";
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || message.empty())
         outcome.detail = Format("the case's process ended with status %d", WEXITSTATUS(status));
     else

@@ -1,5 +1,6 @@
 #include "MHeldCallTrace.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <csignal>
@@ -66,6 +67,59 @@ bool AwaitStack(int timeoutMs)
     return true;
 }
 
+// One sampler at a time owns the sample slot above (a watcher, StackOf).
+std::mutex& SamplerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void InstallHandler()
+{
+    struct sigaction action = {};
+    action.sa_handler = &TakeStack;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(kSignal, &action, nullptr);
+}
+
+// Asks the thread for its stack and waits for it (up to 100 ms); the frames after the handler's
+// own and the signal's trampoline. Empty when none came.
+std::vector<void*> SampleStack(pthread_t thread)
+{
+    std::lock_guard sampling(SamplerLock());
+    g_phase.store(kAsked, std::memory_order_release);
+    if (pthread_kill(thread, kSignal) != 0)
+    {
+        int asked = kAsked;
+        if (g_phase.compare_exchange_strong(asked, kIdle))
+            return {};
+    }
+    if (!AwaitStack(100))
+        return {};
+    const int count = g_frameCount;
+    std::vector<void*> stack;
+    if (count > 2)
+        stack.assign(g_frames + 2, g_frames + count);
+    g_phase.store(kIdle, std::memory_order_release);
+    return stack;
+}
+
+void AppendStack(std::string& out, const std::vector<void*>& stack)
+{
+    for (void* frame : stack)
+    {
+        Dl_info info{};
+        char line[512];
+        if (dladdr(frame, &info) && info.dli_fname)
+            std::snprintf(line, sizeof line, "    %s+0x%" PRIxPTR " %s\n", info.dli_fname,
+                          uintptr_t(frame) - uintptr_t(info.dli_fbase), info.dli_sname ? info.dli_sname : "");
+        else
+            std::snprintf(line, sizeof line, "    %p\n", frame);
+        out += line;
+    }
+}
+
 int64_t NowMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -81,11 +135,7 @@ MHeldCallTrace::MHeldCallTrace(int64_t boundMs) : m_boundMs(boundMs), m_thread(p
     // The unwinder loads what it needs on its first use: not in the handler.
     void* warm[4];
     backtrace(warm, 4);
-    struct sigaction action = {};
-    action.sa_handler = &TakeStack;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(kSignal, &action, nullptr);
+    InstallHandler();
     m_watcher = std::thread([this] { Watch(); });
 }
 
@@ -130,21 +180,7 @@ void MHeldCallTrace::Watch()
         }
         sampledCall = began;
         lastSample = now;
-        g_phase.store(kAsked, std::memory_order_release);
-        if (pthread_kill(pthread_t(m_thread), kSignal) != 0)
-        {
-            int asked = kAsked;
-            if (g_phase.compare_exchange_strong(asked, kIdle))
-                continue;
-        }
-        if (!AwaitStack(100))
-            continue;
-        const int count = g_frameCount;
-        std::vector<void*> stack;
-        // The handler's own frame and the signal's trampoline first.
-        if (count > 2)
-            stack.assign(g_frames + 2, g_frames + count);
-        g_phase.store(kIdle, std::memory_order_release);
+        std::vector<void*> stack = SampleStack(pthread_t(m_thread));
         std::lock_guard lock(m_mutex);
         if (stack.empty() || m_began != began || m_current.stacks.size() >= kMaxSamples)
             continue; // the call ended before the stack was taken, or enough of it is known
@@ -161,20 +197,31 @@ std::string MHeldCallTrace::Report() const
     for (const std::vector<void*>& stack : m_longest.stacks)
     {
         out += "  a sample:\n";
-        for (void* frame : stack)
-        {
-            Dl_info info{};
-            char line[512];
-            if (dladdr(frame, &info) && info.dli_fname)
-                std::snprintf(line, sizeof line, "    %s+0x%" PRIxPTR " %s\n", info.dli_fname,
-                              uintptr_t(frame) - uintptr_t(info.dli_fbase),
-                              info.dli_sname ? info.dli_sname : "");
-            else
-                std::snprintf(line, sizeof line, "    %p\n", frame);
-            out += line;
-        }
+        AppendStack(out, stack);
     }
     return out;
+}
+
+std::string MHeldCallTrace::StackOf(pthread_t thread)
+{
+    if (!kSampleStacks)
+        return "    (no stack: not sampled under ThreadSanitizer)\n";
+    std::vector<void*> stack;
+    if (pthread_equal(thread, pthread_self()))
+    {
+        void* frames[kMaxFrames];
+        stack.assign(frames + 1, frames + std::max(backtrace(frames, kMaxFrames), 1));
+    }
+    else
+    {
+        void* warm[4];
+        backtrace(warm, 4);
+        InstallHandler();
+        stack = SampleStack(thread);
+    }
+    std::string out;
+    AppendStack(out, stack);
+    return stack.empty() ? "    (the thread gave no stack)\n" : out;
 }
 
 void MHeldCallTrace::Clear()

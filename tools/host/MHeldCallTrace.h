@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <pthread.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,11 @@ public:
     // module+offset (for addr2line); empty when no call was held.
     std::string Report() const;
     void Clear();
+
+    // The stack of a thread of this process as it is now, one frame a line as in Report: for a
+    // test that gave up waiting for that thread. The calling thread's own is taken directly.
+    // Under ThreadSanitizer a line that says none was taken.
+    static std::string StackOf(pthread_t thread);
 
 private:
     struct Call

@@ -106,9 +106,13 @@ void MPluginHost::Record(const char* name)
             std::lock_guard<std::mutex> waits(m_stateLock); // for a load on another thread
         }
     }
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_calls.size() < m_calls.capacity())
-        m_calls.push_back({name, std::this_thread::get_id() == m_audioThread, inside});
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_calls.size() < m_calls.capacity())
+            m_calls.push_back({name, std::this_thread::get_id() == m_audioThread, inside});
+    }
+    if (notificationHook && IsNotification(name))
+        notificationHook(name);
 }
 
 void MPluginHost::RecordMIDI(const MHostMIDI& midi)

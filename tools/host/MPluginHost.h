@@ -181,6 +181,11 @@ public:
     void RecordCall(const char* name) { Record(name); }
     // Told of each nested call as it happens (the tests fail with it); unset, they are kept.
     static void (*nestedCallFailure)(const std::string& what);
+    // Told of every notification the plug-in makes, by its name, inside the callback on the
+    // thread that makes it, once it is recorded: a case acts there as a host does inside its
+    // callback (a worker of its takes the host's lock and releases the instance). Set it before
+    // the calls it is to see.
+    std::function<void(const char* name)> notificationHook;
 
     // What the plug-in sent back.
     std::vector<MHostMIDI> TakeMIDI();
@@ -224,6 +229,10 @@ public:
     // A plug-in that still has an event input gets that set-up; one without it is set up with
     // stereo buses each way and its second input fed silence by the host.
     bool vst3SavedEventInputMap = false;
+    // VST3 only: the host's context (the object initialize gets) offers the host's run loop as
+    // well, as some Linux hosts offer it, so that IdleEditor gives the instance its turns with
+    // no editor open. Set before Open.
+    bool vst3ContextRunLoop = false;
     // When set, Process runs on the calling thread, which then counts as the audio thread
     // (timings without the hand-over to the host's own audio thread). Set before the first
     // Process.

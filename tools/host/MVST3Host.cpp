@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <mutex>
 #include <poll.h>
 
 using namespace vst3;
@@ -140,6 +141,15 @@ std::string Narrow(const char16* text)
 class Application : public Fixed<IHostApplication>
 {
 public:
+    tresult queryInterface(const TUID iid, void** object) override
+    {
+        if (runLoop && SameId(iid, IRunLoop::iid))
+        {
+            *object = runLoop;
+            return kResultOk;
+        }
+        return Fixed<IHostApplication>::queryInterface(iid, object);
+    }
     tresult getName(String128 name) override
     {
         const char* text = "Thrumwell Test Host";
@@ -154,6 +164,7 @@ public:
         *object = nullptr;
         return kResultFalse;
     }
+    IRunLoop* runLoop = nullptr; // offered beside the application when set
 };
 
 class Handler : public Fixed<IComponentHandler>
@@ -171,7 +182,9 @@ private:
 
 // The host's frame of an editor view with the run loop a Linux host offers through it:
 // timers and descriptor handlers are kept here, each with a reference as strict hosts hold
-// one, and served by Idle.
+// one, and served by Idle on the host's GUI thread. Any thread may register and unregister
+// (a host's worker that terminates an instance): the lists are locked, but never while a
+// handler runs.
 class Frame : public IPlugFrame, public IRunLoop
 {
 public:
@@ -210,6 +223,7 @@ public:
     {
         if (!handler)
             return kInvalidArgument;
+        const std::lock_guard<std::mutex> lists(m_lock);
         handler->addRef();
         m_handlers.push_back({handler, fd});
         ++m_changes;
@@ -218,11 +232,14 @@ public:
     }
     tresult unregisterEventHandler(IEventHandler* handler) override
     {
+        std::unique_lock<std::mutex> lists(m_lock);
         const size_t had = m_handlers.size();
         std::erase_if(m_handlers, [&](const auto& h) { return h.first == handler; });
         ++m_changes;
         m_host.runLoopHandlers = int32_t(m_handlers.size());
-        for (size_t n = m_handlers.size(); n < had; ++n)
+        const size_t left = m_handlers.size();
+        lists.unlock();
+        for (size_t n = left; n < had; ++n)
             handler->release();
         return kResultOk;
     }
@@ -230,6 +247,7 @@ public:
     {
         if (!handler)
             return kInvalidArgument;
+        const std::lock_guard<std::mutex> lists(m_lock);
         handler->addRef();
         m_timers.push_back({handler, std::max<TimerInterval>(1, ms), Now()});
         ++m_changes;
@@ -238,11 +256,14 @@ public:
     }
     tresult unregisterTimer(ITimerHandler* handler) override
     {
+        std::unique_lock<std::mutex> lists(m_lock);
         const size_t had = m_timers.size();
         std::erase_if(m_timers, [&](const Timer& t) { return t.handler == handler; });
         ++m_changes;
         m_host.runLoopTimers = int32_t(m_timers.size());
-        for (size_t n = m_timers.size(); n < had; ++n)
+        const size_t left = m_timers.size();
+        lists.unlock();
+        for (size_t n = left; n < had; ++n)
             handler->release();
         return kResultOk;
     }
@@ -251,20 +272,24 @@ public:
     // (what is left is served next turn). Nothing is copied or allocated per turn.
     void Idle()
     {
+        std::unique_lock<std::mutex> lists(m_lock);
         const uint64_t seen = m_changes;
         m_polls.resize(m_handlers.size()); // grows only with registrations
         for (size_t i = 0; i < m_handlers.size(); ++i)
             m_polls[i] = {m_handlers[i].second, POLLIN, 0};
-        if (!m_polls.empty() && poll(m_polls.data(), nfds_t(m_polls.size()), 0) > 0)
-            for (size_t i = 0; i < m_polls.size() && m_changes == seen; ++i)
-                if (m_polls[i].revents & POLLIN)
-                    Serve(m_handlers[i].first, [&](IEventHandler* h) { h->onFDIsSet(m_polls[i].fd); });
+        lists.unlock();
+        const bool ready = !m_polls.empty() && poll(m_polls.data(), nfds_t(m_polls.size()), 0) > 0;
+        lists.lock();
+        for (size_t i = 0; ready && i < m_polls.size() && m_changes == seen; ++i)
+            if (m_polls[i].revents & POLLIN)
+                Serve(lists, m_handlers[i].first,
+                      [fd = m_polls[i].fd](IEventHandler* h) { h->onFDIsSet(fd); });
         const uint64_t now = Now();
         for (size_t i = 0; i < m_timers.size() && m_changes == seen; ++i)
             if (Timer& t = m_timers[i]; now >= t.last + t.period)
             {
                 t.last = now;
-                Serve(t.handler, [](ITimerHandler* h) { h->onTimer(); });
+                Serve(lists, t.handler, [](ITimerHandler* h) { h->onTimer(); });
             }
     }
 
@@ -282,13 +307,17 @@ private:
         return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000;
     }
     // The call holds a reference of its own: the handler may unregister inside it.
-    template <class Handler, class Call> static void Serve(Handler* handler, Call call)
+    template <class Handler, class Call>
+    static void Serve(std::unique_lock<std::mutex>& lists, Handler* handler, Call call)
     {
         handler->addRef();
+        lists.unlock();
         call(handler);
         handler->release();
+        lists.lock();
     }
     MPluginHost& m_host;
+    std::mutex m_lock; // the lists and the count of changes
     std::vector<std::pair<IEventHandler*, FileDescriptor>> m_handlers;
     std::vector<Timer> m_timers;
     std::vector<pollfd> m_polls;
@@ -320,6 +349,7 @@ public:
             return false;
         }
         m_entered = true;
+        m_application.runLoop = vst3ContextRunLoop ? static_cast<IRunLoop*>(&m_frame) : nullptr;
         m_factory = factoryEntry();
         if (!m_factory)
         {

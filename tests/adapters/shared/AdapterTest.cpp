@@ -375,6 +375,46 @@ TEST(VST2Adapter, AChunkTheHostSetsIsNotEchoedBack)
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
 }
 
+// A host that closes the instance inside a call out of the instance's own turn (its worker would,
+// holding the host's lock the callback waits for): the instance lives until the turn ends, a
+// turn begun meanwhile does nothing, and nothing reaches the host after the close.
+struct ClosingHost
+{
+    static inline bool closed = false, liveInside = false;
+    static inline std::vector<int32_t> afterClose;
+    static intptr_t Host(vst2::AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float)
+    {
+        if (closed)
+            afterClose.push_back(opcode);
+        else if (opcode == vst2::audioMasterUpdateDisplay)
+        {
+            closed = true;
+            effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0);
+            effect->dispatcher(effect, vst2::effEditIdle, 0, 0, nullptr, 0);
+            liveInside = MModule::Find("Thrumwell") != nullptr;
+        }
+        return opcode == vst2::audioMasterVersion ? 2400 : 0;
+    }
+};
+
+TEST(VST2Adapter, ACloseInsideItsTurnEndsTheInstanceWithTheTurn)
+{
+    vst2::AEffect* effect = MVST2PluginMain(ClosingHost::Host);
+    effect->dispatcher(effect, vst2::effSetSampleRate, 0, 0, nullptr, 48000);
+    effect->dispatcher(effect, vst2::effMainsChanged, 0, 1, nullptr, 0);
+    void* data = nullptr;
+    const intptr_t size = effect->dispatcher(effect, vst2::effGetChunk, 0, 0, &data, 0);
+    ASSERT_GT(size, 0);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    ASSERT_EQ(effect->dispatcher(effect, vst2::effSetChunk, 0, intptr_t(chunk.size()), chunk.data(), 0), 1);
+    effect->dispatcher(effect, vst2::effEditIdle, 0, 0, nullptr, 0); // the update goes out, the host closes
+    EXPECT_TRUE(ClosingHost::closed);
+    EXPECT_TRUE(ClosingHost::liveInside) << "destroyed under the turn";
+    EXPECT_EQ(MModule::Find("Thrumwell"), nullptr) << "not destroyed when the turn ended";
+    EXPECT_TRUE(ClosingHost::afterClose.empty())
+        << "opcode " << ClosingHost::afterClose[0] << " after effClose";
+}
+
 // Host values are limited; one that finds the plug-in busy (its parameter-list lock held, or a
 // send in progress) is queued for the next block, the last one winning, never dropped. Only
 // the host's echo of what the plug-in just sent is dropped.
@@ -665,7 +705,9 @@ struct RunLoopContext : Context, IRunLoop
     }
     void Turn()
     {
-        for (ITimerHandler* timer : timers)
+        // A timer may unregister inside its call (the instance terminated in it).
+        const std::vector<ITimerHandler*> due = timers;
+        for (ITimerHandler* timer : due)
             timer->onTimer();
     }
     std::vector<ITimerHandler*> timers;
@@ -1135,6 +1177,52 @@ TEST(VST3Adapter, AFlushedBypassCountsAtOnceAndALaterLoadWins)
     StereoBlock block;
     vst.adapter->process(block.data);
     EXPECT_FALSE(plugin.IsBypassed()) << "the bypass held back overrode the load";
+}
+
+// The host's last release inside a call out of the instance's own turn (after terminate, as a
+// worker of the host's would make it, holding the lock the callback waits for): the instance
+// lives until the turn ends, a turn begun meanwhile does nothing, and the host hears nothing
+// after the release.
+TEST(VST3Adapter, TheLastReleaseInsideItsTurnEndsTheInstanceWithTheTurn)
+{
+    struct ReleasingHandler : RestartCounter
+    {
+        tresult restartComponent(int32_t flags) override
+        {
+            RestartCounter::restartComponent(flags);
+            if (released)
+                return kResultOk;
+            released = true;
+            adapter->setActive(0);
+            adapter->setComponentHandler(nullptr);
+            adapter->terminate();
+            processor->release();
+            timer->onTimer();
+            liveInside = MModule::Find("Thrumwell") != nullptr;
+            return kResultOk;
+        }
+        MAudioPluginVST3Adapter* adapter = nullptr;
+        IAudioProcessor* processor = nullptr;
+        ITimerHandler* timer = nullptr;
+        bool released = false, liveInside = false;
+    };
+    RunLoopContext host;
+    ReleasingHandler handler;
+    handler.processor = MVST3DispatchCreateInstance(nullptr, "Thrumwell", "");
+    handler.adapter = static_cast<MAudioPluginVST3Adapter*>(handler.processor);
+    handler.adapter->initialize(static_cast<IHostApplication*>(&host));
+    ASSERT_EQ(host.timers.size(), 1u);
+    handler.timer = host.timers[0];
+    handler.adapter->setComponentHandler(&handler);
+    MemoryStream saved;
+    ASSERT_EQ(handler.adapter->getState(&saved), kResultOk);
+    ASSERT_EQ(handler.adapter->setState(&saved), kResultOk);
+    host.Turn(); // the restart goes out, the host lets go
+    EXPECT_TRUE(handler.released);
+    EXPECT_TRUE(handler.liveInside) << "destroyed under the turn";
+    EXPECT_EQ(MModule::Find("Thrumwell"), nullptr) << "not destroyed when the turn ended";
+    EXPECT_EQ(handler.restarts.size(), 1u);
+    EXPECT_TRUE(host.timers.empty());
 }
 
 // A latency found while the host switches processing on asks for no restart; one found
