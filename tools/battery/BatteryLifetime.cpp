@@ -229,10 +229,12 @@ std::string ReleasedInsideItsTurnsCallOut(const Context& context)
 std::string ReleasedWhileItsTurnRuns(const Context& context)
 {
     // No lock: a worker makes, sets up, plays and loads the instance while the GUI thread turns
-    // it without pause, and releases it as soon as the turn after the load calls out, so that
-    // the release meets the rest of that turn wherever the threads' timing puts it. A VST3
-    // round takes the run loop's 100 ms timer; VST2 rounds are cheap, and more of them meet.
-    const int kRounds = MIsVST3Path(context.library) ? 50 : 400;
+    // it, and releases it as soon as the turn after the load calls out, so that the release
+    // meets the rest of that turn wherever the threads' timing puts it. The GUI thread turns
+    // as a host's idle timer does, every 100 ms: each turn is a whole one, its timer step due
+    // (as the VST3 run loop's timer is).
+    constexpr int kRounds = 50;
+    constexpr auto kIdlePeriod = std::chrono::milliseconds(100);
     LibraryHold hold(context.library);
     const double bound = context.TimeBound(20);
     int64_t turns = 0;
@@ -280,11 +282,13 @@ std::string ReleasedWhileItsTurnRuns(const Context& context)
             phase.store(4);
         });
         waits.Await([&] { return phase.load() >= 1; }, bound, "the GUI thread waited for the instance");
-        for (; phase.load() < 3; ++turns)
-        {
-            host->IdleEditor();
-            std::this_thread::yield();
-        }
+        for (auto due = std::chrono::steady_clock::now(); phase.load() < 3; std::this_thread::yield())
+            if (std::chrono::steady_clock::now() >= due)
+            {
+                host->IdleEditor();
+                ++turns;
+                due = std::chrono::steady_clock::now() + kIdlePeriod;
+            }
         turning.store(false);
         waits.Await([&] { return phase.load() == 4; }, bound, "the GUI thread waited for the release");
         worker.join();
