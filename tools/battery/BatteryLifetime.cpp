@@ -184,7 +184,7 @@ std::string ReleasedInsideItsTurnsCallOut(const Context& context)
         Check(!state.empty(), "no state");
         ThreadWaits waits;
         waits.Enlist("the GUI thread");
-        std::timed_mutex hostLock;
+        std::mutex hostLock; // the host's, as Ardour takes it in its callbacks
         // 1: the turn called out, 2: the worker holds the host's lock, 3: the worker released.
         std::atomic<int> phase{0};
         const std::thread::id gui = std::this_thread::get_id();
@@ -201,7 +201,8 @@ std::string ReleasedInsideItsTurnsCallOut(const Context& context)
             waits.Enlist("the host's worker");
             waits.Await([&] { return phase.load() >= 1; }, bound,
                         "the worker waited for the turn's call out");
-            const std::lock_guard<std::timed_mutex> held(hostLock);
+            waits.Await([&] { return hostLock.try_lock(); }, bound, "the worker waited for the host's lock");
+            const std::lock_guard<std::mutex> held(hostLock, std::adopt_lock);
             phase.store(2);
             host->Close();
             phase.store(3);
