@@ -184,7 +184,7 @@ std::string ReleasedInsideItsTurnsCallOut(const Context& context)
         Check(!state.empty(), "no state");
         ThreadWaits waits;
         waits.Enlist("the GUI thread");
-        std::timed_mutex hostLock;
+        std::mutex hostLock; // the host's, as Ardour takes it in its callbacks
         // 1: the turn called out, 2: the worker holds the host's lock, 3: the worker released.
         std::atomic<int> phase{0};
         const std::thread::id gui = std::this_thread::get_id();
@@ -201,7 +201,8 @@ std::string ReleasedInsideItsTurnsCallOut(const Context& context)
             waits.Enlist("the host's worker");
             waits.Await([&] { return phase.load() >= 1; }, bound,
                         "the worker waited for the turn's call out");
-            const std::lock_guard<std::timed_mutex> held(hostLock);
+            waits.Await([&] { return hostLock.try_lock(); }, bound, "the worker waited for the host's lock");
+            const std::lock_guard<std::mutex> held(hostLock, std::adopt_lock);
             phase.store(2);
             host->Close();
             phase.store(3);
@@ -229,10 +230,12 @@ std::string ReleasedInsideItsTurnsCallOut(const Context& context)
 std::string ReleasedWhileItsTurnRuns(const Context& context)
 {
     // No lock: a worker makes, sets up, plays and loads the instance while the GUI thread turns
-    // it without pause, and releases it as soon as the turn after the load calls out, so that
-    // the release meets the rest of that turn wherever the threads' timing puts it. A VST3
-    // round takes the run loop's 100 ms timer; VST2 rounds are cheap, and more of them meet.
-    const int kRounds = MIsVST3Path(context.library) ? 50 : 400;
+    // it, and releases it as soon as the turn after the load calls out, so that the release
+    // meets the rest of that turn wherever the threads' timing puts it. The GUI thread turns
+    // as a host's idle timer does, every 100 ms: each turn is a whole one, its timer step due
+    // (as the VST3 run loop's timer is).
+    constexpr int kRounds = 50;
+    constexpr auto kIdlePeriod = std::chrono::milliseconds(100);
     LibraryHold hold(context.library);
     const double bound = context.TimeBound(20);
     int64_t turns = 0;
@@ -280,11 +283,13 @@ std::string ReleasedWhileItsTurnRuns(const Context& context)
             phase.store(4);
         });
         waits.Await([&] { return phase.load() >= 1; }, bound, "the GUI thread waited for the instance");
-        for (; phase.load() < 3; ++turns)
-        {
-            host->IdleEditor();
-            std::this_thread::yield();
-        }
+        for (auto due = std::chrono::steady_clock::now(); phase.load() < 3; std::this_thread::yield())
+            if (std::chrono::steady_clock::now() >= due)
+            {
+                host->IdleEditor();
+                ++turns;
+                due = std::chrono::steady_clock::now() + kIdlePeriod;
+            }
         turning.store(false);
         waits.Await([&] { return phase.load() == 4; }, bound, "the GUI thread waited for the release");
         worker.join();
