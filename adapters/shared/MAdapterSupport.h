@@ -11,6 +11,7 @@
 #include "core/errors/MException.h"
 #include "core/text/MString.h"
 #include "plugin/MAudioPluginCore.h"
+#include "plugin/MAudioPluginInterface.h"
 
 #include <cstdint>
 
@@ -138,4 +139,25 @@ template <class R, class F> R MGuarded(const char* where, R failure, F&& body)
         MTraceSystemException(where);
     }
     return failure;
+}
+
+// One turn of the instance on the host's thread (VST2 effIdle and effEditIdle, the VST3 run
+// loop's timers): the calls kept for the host and the adapter's timer step (timed), then the
+// editor's idle (editor), each only while the host has not let the instance go meanwhile. The
+// instance may be gone when this returns (MAudioPluginInterface::Turn): the caller touches
+// nothing of it after.
+template <class TimerStep>
+void MRunTurn(MAudioPluginInterface& instance, bool timed, bool editor, const char* where,
+              TimerStep&& timerStep)
+{
+    const MAudioPluginInterface::Turn turn(instance);
+    if (timed && turn.Goes())
+        instance.RunQueuedCalls();
+    if (timed && turn.Goes())
+        timerStep();
+    if (MAudioPlugin* plugin = editor && turn.Goes() ? instance.GetPlugin() : nullptr)
+        MGuarded<int>(where, 0, [&] {
+            plugin->IdleEditor();
+            return 0;
+        });
 }

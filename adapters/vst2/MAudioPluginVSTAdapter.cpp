@@ -401,13 +401,7 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
 
 void MAudioPluginVSTAdapter::RunTurn(bool editor)
 {
-    const Turn turn(*this);
-    if (turn.Goes())
-        RunQueuedCalls();
-    if (turn.Goes())
-        TickTimer();
-    if (MAudioPlugin* plugin = editor && turn.Goes() ? GetPlugin() : nullptr)
-        plugin->IdleEditor();
+    MRunTurn(*this, true, editor, "MAudioPluginVSTAdapter::idle", [this] { TickTimer(); });
 }
 
 void MAudioPluginVSTAdapter::TickTimer()

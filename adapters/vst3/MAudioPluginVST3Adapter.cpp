@@ -200,16 +200,7 @@ void MAudioPluginVST3Adapter::ContextTimer::onTimer()
 
 void MAudioPluginVST3Adapter::RunTurn(bool timed, bool editor)
 {
-    const Turn turn(*this);
-    if (timed && turn.Goes())
-        RunQueuedCalls();
-    if (timed && turn.Goes())
-        TickTimer();
-    if (MAudioPlugin* plugin = editor && turn.Goes() ? GetPlugin() : nullptr)
-        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::onTimer", 0, [&] {
-            plugin->IdleEditor();
-            return 0;
-        });
+    MRunTurn(*this, timed, editor, "MAudioPluginVST3Adapter::MEditor::onTimer", [this] { TickTimer(); });
 }
 
 tresult MAudioPluginVST3Adapter::getControllerClassId(TUID)

@@ -76,6 +76,9 @@ struct MBlockGlide
     // The next block stands at its target (audio thread, between blocks).
     void Settle() { settled = true; }
     bool Gliding() const { return done < total; }
+    // Whether Next towards target would stand there and change nothing, so a caller may skip
+    // it: no glide runs and no settle waits (one left waiting would snap the next change).
+    bool StandsAt(double target) const { return aim == target && !Gliding() && !settled; }
 
     double value = 0, aim = 0, from = 0;
     int32_t done = 0, total = 0;

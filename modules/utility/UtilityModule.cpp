@@ -291,10 +291,8 @@ void UtilityModule::PanInputs(float** inputs, float** outputs, int32_t n, double
                                                               const float** from, float* const* channels,
                                                               int32_t count, int32_t n)
 {
-    // At exactly unity where it stood (the usual block) one test answers for both below. A
-    // settle still pending goes through Next even so: left standing, it would snap the first
-    // change after it (a wake followed by a raised gain) instead of gliding.
-    if (target == 1.0 && ramp.aim == 1.0 && !ramp.Gliding() && !ramp.settled) [[likely]]
+    // At exactly unity where it stood (the usual block) one test answers for both below.
+    if (target == 1.0 && ramp.StandsAt(1.0)) [[likely]]
         return;
     double start, step;
     if (!ramp.Next(target, n, glideSamples, start, step) && std::fabs(target - 1.0) < kUnchanged)
