@@ -953,16 +953,21 @@ private:
     // tempoShown: the tempo is the hosting plug-in's, whose own pass already showed it.
     [[gnu::always_inline]] void BeginPass(int32_t frames, bool tempoShown = false)
     {
-        if (hostChangesAtOnce.load(std::memory_order_relaxed)) [[unlikely]]
+        // The first block after a set-up, or after a pause another thread noticed, stamps its
+        // time at once: until then values set elsewhere would be taken as set with no block.
+        if (hostChangesAtOnce.load(std::memory_order_relaxed) || stampWanted.load(std::memory_order_relaxed))
+            [[unlikely]]
+        {
             hostChangesAtOnce.store(false, std::memory_order_relaxed);
+            stampWanted.store(false, std::memory_order_relaxed);
+            stampCountdown = 0;
+        }
         // Every instance of the process writes here: only a change, so the line stays shared.
         if (!tempoShown && currentHostTempo.load(std::memory_order_relaxed) != transport.tempo) [[unlikely]]
             currentHostTempo.store(transport.tempo, std::memory_order_relaxed);
         // The time of the last block only decides whether edits within the last second go to
         // the audio thread: stamping it every 50 ms of audio is enough and spares a clock read
-        // (a read costs about as much as a whole steady 64-sample block). The price: in the
-        // first 50 ms of audio after a pause in the host's calls the stamp is the old one, and
-        // an editor edit then is applied at once instead of ramped.
+        // (a read costs about as much as a whole steady 64-sample block).
         stampCountdown -= frames;
         if (stampCountdown <= 0) [[unlikely]]
             StampBlockTime();

@@ -34,6 +34,7 @@
 #include "core/threads/MRelaxed.h"
 #include "params/MHostParameterList.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -282,11 +283,16 @@ public:
     void ReportParameterChangeBase(int32_t index, double value);
 
     // --- automation (MAudioPluginBaseAutomation.cpp) ---
-    // A host value from any thread; never waits. Busy locks queue the value for the next block.
-    void SetParameterFromHost(int32_t offset, int32_t index, double value);
+    // A host value from any thread; never waits. Busy locks queue the value for the next block;
+    // a busy table lock only what reads back (the value keeps its place in the block).
+    // brought: the host's audio thread brings it for the coming block (see broughtInBlock).
+    void SetParameterFromHost(int32_t offset, int32_t index, double value, bool brought = false);
     // The adapters' entry for a host value: while the automation-send depth is above 0 (the
     // plug-in is sending, saving or loading) a value equal to the row's cached value is the
-    // host's echo and is dropped; any other is queued for the next block, never lost.
+    // host's echo and is dropped; any other is queued for the next block, never lost. The
+    // audio thread's values go in at their offsets; another thread's are queued for the next
+    // block while blocks run (it takes no lock a block needs), else read back at once and
+    // played from the first block.
     void ReceiveHostValue(int32_t offset, int32_t index, double value);
     // Whether value is the host's echo of the cached value sent, in a host's double or (VST2)
     // float form.
@@ -305,7 +311,14 @@ public:
     // Whether blocks come: one ran within the last 1024 ms and no set-up since awaits its first.
     // While none come, a value left for the next block waits for good.
     bool BlockRanLately() const;
-    bool BlocksRun() const { return !hostChangesAtOnce.load(std::memory_order_relaxed) && BlockRanLately(); }
+    // Whether blocks run: as BlockRanLately, or a block runs now; not while a set-up awaits its
+    // first block.
+    bool BlocksRun() const;
+    // Values another thread queued while no block ran, taken under the block's locks when
+    // still none runs (the GUI timer): what is saved and shown then has them.
+    void TakeQueuedValuesWhileIdle();
+    // Drops the values waiting for the next block (a state load supersedes them).
+    void ForgetQueuedHostValues() { hostValues.Clear(); }
     // After an edit of row index (value normalized) reached its parameter. The base does
     // nothing; a plug-in that links rows (the multiband band link) passes the value on to them
     // by the same road with ApplyEdit. The host roads may be the audio thread: nothing here may
@@ -341,8 +354,21 @@ public:
                !endOfBlockMarker.load(std::memory_order_relaxed) &&
                !interpolationJump.load(std::memory_order_relaxed);
     }
-    // First of all at a block start: applies host values that were queued meanwhile.
+    // First of all at a block start: applies host values that were queued meanwhile; then the
+    // marks of the rows the host brought for this block are spent.
     void ApplyQueuedHostValues();
+    void EndBroughtMarks()
+    {
+        if (broughtAny) [[unlikely]]
+        {
+            broughtAny = false;
+            if (++blockSerial == 0)
+            {
+                std::fill(broughtInBlock.begin(), broughtInBlock.end(), 0);
+                blockSerial = 1;
+            }
+        }
+    }
     // The pending ramps over the block: the first sub-block length (at most n and maxStep;
     // maxStep comes back as smoothStep while a smooth parameter ramps), the next one after
     // each sub-block, and the end of the block.
@@ -498,6 +524,24 @@ private:
     };
 
     void ApplyHostValue_Locked(int32_t offset, int32_t index, double value);
+    // While a host value goes in with the table lock busy (StateLock held): what reads back
+    // is queued instead of written.
+    bool tableBusy = false;
+    bool markingBrought = false;
+    // The audio thread's marks of the rows its host brought for the coming block (the block
+    // serial): a value another thread queued meanwhile is older in the host's time and must
+    // not replace them. Sized with the table, while no block runs.
+    std::vector<uint32_t> broughtInBlock;
+    uint32_t blockSerial = 1;
+    bool broughtAny = false;
+    void MarkBrought(int32_t index)
+    {
+        if (index >= 0 && size_t(index) < broughtInBlock.size())
+        {
+            broughtInBlock[size_t(index)] = blockSerial;
+            broughtAny = true;
+        }
+    }
     static void ApplyQueuedHostValue(void* context, int32_t index, double value);
     void ApplyUndoStep(const MUndoStep& step);
     // A snapshot step of the present settings (Store into its tree); no history lock held.
@@ -590,6 +634,8 @@ public:
     MRelaxed<int32_t> outputBusCount = 1;
     // Set at construction and by set-up, cleared by every block: no block will take a ramp.
     std::atomic<bool> hostChangesAtOnce{true};
+    // Asked by a thread that found the block time old: the next block stamps it at once.
+    mutable std::atomic<bool> stampWanted{false};
     // Written by the processing frame only: a hosted module keeps it from block to block while
     // its host hands the same record.
     MTransportInfo transport;

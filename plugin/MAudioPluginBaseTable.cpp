@@ -262,6 +262,8 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
     if (RowsReachHost())
     {
         hostValues.Reserve(int32_t(hostParameters.size()));
+        if (broughtInBlock.size() < hostParameters.size())
+            broughtInBlock.resize(hostParameters.size(), 0);
         ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     }
     int32_t count = 0;

@@ -402,6 +402,7 @@ void MAudioPluginInterface::TimerSteps()
         ToHost([this, index] { EndEdit(index); });
     if (!m_plugin)
         return;
+    m_plugin->TakeQueuedValuesWhileIdle();
     m_plugin->DeliverProgramChange();
     m_plugin->TimerStep();
     // The audio thread only flags the delayed latency re-check; it runs here, off the audio

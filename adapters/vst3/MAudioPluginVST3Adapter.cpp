@@ -388,6 +388,12 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state)
     return SwitchState(state != 0, m_active, true, "MAudioPluginVST3Adapter::setActive");
 }
 
+bool MAudioPluginVST3Adapter::ControllerBlocksRun() const
+{
+    const MAudioPlugin* plugin = GetPlugin();
+    return plugin && plugin->BlocksRun();
+}
+
 void MAudioPluginVST3Adapter::TickTimer()
 {
     // Reached from several host threads at once (the run loop's timer, a state save): the one
@@ -617,8 +623,8 @@ ParamValue MAudioPluginVST3Adapter::getParamNormalized(ParamID id)
         {
             MLockGuard guard(m_hostValueLock);
             for (const auto& entry : m_hostValues)
-                if (entry.first == id)
-                    return entry.second;
+                if (entry.id == id)
+                    return entry.value;
         }
         if (id == kBypassId)
             return plugin->IsBypassed() ? 1.0 : 0.0;
@@ -656,16 +662,18 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
     m_parameterValues[size_t(index)] = value;
     return MGuarded<tresult>("MAudioPluginVST3Adapter::setParamNormalized", kResultFalse, [&]() -> tresult {
         MAudioPlugin* plugin = GetPlugin();
-        const bool blocksRun = plugin && plugin->BlocksRun();
+        const bool blocksRun = plugin && ControllerBlocksRun();
         {
             MLockGuard guard(m_hostValueLock);
+            const uint64_t serial = m_hostValueSerial.load() + 1;
+            m_hostValueSerial.store(serial);
             const auto entry = std::find_if(m_hostValues.begin(), m_hostValues.end(),
-                                            [id](const auto& e) { return e.first == id; });
+                                            [id](const HostValue& e) { return e.id == id; });
             if (entry != m_hostValues.end())
-                entry->second = value;
+                *entry = {id, value, serial, blocksRun};
             else
             {
-                m_hostValues.push_back({id, value});
+                m_hostValues.push_back({id, value, serial, blocksRun});
                 m_hostValueCount.store(int32_t(m_hostValues.size()));
             }
             if (blocksRun)
@@ -673,11 +681,10 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
         }
         if (!plugin || blocksRun)
             return kResultOk;
-        // No block runs: the plug-in takes the value now, and those still owed with it.
+        // No block runs: the plug-in takes those still owed (older), then this one.
         if (m_controllerValuesOwed.load())
             TakeOwedControllerValues();
-        else
-            ApplyControllerValue(*plugin, id, value);
+        ApplyControllerValue(*plugin, id, value);
         return kResultOk;
     });
 }
@@ -685,16 +692,41 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
 void MAudioPluginVST3Adapter::TakeOwedControllerValues()
 {
     MAudioPlugin* plugin = GetPlugin();
-    if (!plugin || !m_controllerValuesOwed.load() || plugin->BlocksRun())
+    if (!plugin || !m_controllerValuesOwed.load() || ControllerBlocksRun())
         return;
     std::vector<std::pair<ParamID, double>> owed;
     {
         MLockGuard guard(m_hostValueLock);
-        owed = m_hostValues;
+        for (HostValue& entry : m_hostValues)
+            if (entry.owed)
+            {
+                owed.push_back({entry.id, entry.value});
+                entry.owed = false;
+            }
         m_controllerValuesOwed.store(false);
     }
     for (const auto& [id, value] : owed)
         ApplyControllerValue(*plugin, id, value);
+}
+
+void MAudioPluginVST3Adapter::TakeBlockHostValues(uint64_t taken)
+{
+    // Busy: a later block takes what this one would have.
+    const MTryLock guard(m_hostValueLock, MLockGuard::Exclusive);
+    if (!guard.Held())
+        return;
+    // In place: no allocation on the audio thread.
+    bool owed = false;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_hostValues.size(); ++i)
+        if (m_hostValues[i].serial > taken)
+        {
+            owed = owed || m_hostValues[i].owed;
+            m_hostValues[kept++] = m_hostValues[i];
+        }
+    m_hostValues.resize(kept);
+    m_hostValueCount.store(int32_t(kept));
+    m_controllerValuesOwed.store(owed, std::memory_order_relaxed);
 }
 
 tresult MAudioPluginVST3Adapter::getParamStringByValue(ParamID id, ParamValue value, String128 text)
@@ -1031,6 +1063,10 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return 0;
+        // The controller's values set before this block began; those set while it runs are
+        // left for a later block.
+        const bool listed = m_hostValueCount.load(std::memory_order_relaxed) != 0;
+        const uint64_t taken = listed ? m_hostValueSerial.load(std::memory_order_acquire) : 0;
         if (IParameterChanges* changes = data.inputParameterChanges)
         {
             // Most blocks bring no change: the loop stays out of the block's line.
@@ -1060,19 +1096,8 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
                     }
                 }
         }
-        {
-            if (m_hostValueCount.load(std::memory_order_relaxed) != 0) [[unlikely]]
-            {
-                // Busy: the list is emptied by a later block; this one goes on.
-                const MTryLock guard(m_hostValueLock, MLockGuard::Exclusive);
-                if (guard.Held())
-                {
-                    m_hostValues.clear();
-                    m_hostValueCount.store(0);
-                    m_controllerValuesOwed.store(false, std::memory_order_relaxed);
-                }
-            }
-        }
+        if (listed) [[unlikely]]
+            TakeBlockHostValues(taken);
         ReadTransport(data.processContext);
         ReadEvents(data.inputEvents);
         if (data.numSamples < 1 || (data.numInputs < 1 && data.numOutputs < 1))

@@ -207,15 +207,29 @@ private:
     // The container's own values (the SDK's behaviour), one for every entry listed.
     std::vector<double> m_parameterValues;
     MCriticalSection m_hostValueLock;
-    std::vector<std::pair<vst3::ParamID, double>> m_hostValues;
-    std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked
     // Values the host sets on the controller reach the plug-in with the block that brings them
     // (the host sends them to the processor too). While no block runs nobody would: the plug-in
-    // takes them at once, so the editor shows them and a state saved holds them, and the block
-    // that brings one later finds it taken. Owed: values of the list set while blocks ran and
-    // no block has taken since; once the blocks stop, the next value set or the next turn takes
-    // the whole list. Changed under hostValueLock.
+    // takes them at once, so the editor shows them and a state saved holds them. A value set
+    // while blocks run is owed: the next block to begin after it takes it (the host brought it
+    // or kept its own); one set while a block was in flight is left for a later block. Once the
+    // blocks stop, the next value set or the next turn takes those still owed. Entries read
+    // back until a block takes them. Changed under hostValueLock.
+    struct HostValue
+    {
+        vst3::ParamID id;
+        double value;
+        uint64_t serial; // the order of the sets, for the block that began after them
+        bool owed;
+    };
+    std::vector<HostValue> m_hostValues;
+    std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked
+    std::atomic<uint64_t> m_hostValueSerial{0};
     std::atomic<bool> m_controllerValuesOwed{false};
+    // Whether the controller's values are left to the blocks.
+    bool ControllerBlocksRun() const;
+    // Takes from the list what a block took: the values set before it began (serial up to
+    // taken). Audio thread.
+    void TakeBlockHostValues(uint64_t taken);
     void TakeOwedControllerValues();
     MEventList<OutEvent> m_outEvents;
     bool m_processing = false, m_active = false;

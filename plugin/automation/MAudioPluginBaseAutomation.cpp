@@ -27,7 +27,7 @@ void MAudioPluginBase::RampTarget::ApplyRampValue(int32_t row, double value)
 // ---------------------------------------------------------------------------------------------
 // Host values
 
-void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, double value)
+void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, double value, bool brought)
 {
     try
     {
@@ -42,19 +42,26 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
             return;
         }
         MTryLock state(*stateLock, MLockGuard::Exclusive);
-        MTryLock table(pluginLock, MLockGuard::Exclusive);
-        if (!state.Held() || !table.Held())
+        if (!state.Held())
         {
             hostValues.Push(index, value);
             return;
         }
+        // The table lock only guards what a host reads back, and host threads hold it for a
+        // read at any time. A value that meets one still takes its place in the block (its
+        // ramp needs StateLock only); what reads back follows at the next block start.
+        MTryLock table(pluginLock, MLockGuard::Exclusive);
         // Values queued earlier are older than this one: they go first, so the last one wins.
-        if (hostValues.HasPending())
-            hostValues.Drain(
-                [](void* context, int32_t row, double v) {
-                    static_cast<MAudioPluginBase*>(context)->ApplyHostValue_Locked(0, row, v);
-                },
-                this);
+        if (table.Held() && hostValues.HasPending())
+            hostValues.Drain(&ApplyQueuedHostValue, this);
+        struct Restore
+        {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } busy{tableBusy, tableBusy}, marking{markingBrought, markingBrought};
+        tableBusy = !table.Held();
+        markingBrought = brought;
         ApplyHostValue_Locked(offset, index, value);
     }
     catch (const MException&)
@@ -67,15 +74,82 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
 
 void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double value)
 {
-    if (automationSending.load() < 1)
+    if (automationSending.load() >= 1)
     {
-        SetParameterFromHost(offset, index, value);
+        // The host echoing the value just sent: VST2 hosts carry it as a float.
+        if (index >= 0 && index < GetRowCount() && IsEchoOf(GetRow(index).lastValue, value))
+            return;
+        hostValues.Push(index, value);
         return;
     }
-    // The host echoing the value just sent: VST2 hosts carry it as a float.
-    if (index >= 0 && index < GetRowCount() && IsEchoOf(GetRow(index).lastValue, value))
+    // The audio thread's own values take their place in its blocks. Another thread's go the
+    // audio thread's road while blocks run: a lock it held to apply them would make the block
+    // that starts meanwhile play dry, or move the audio thread's values to a later block.
+    if (blockGate.OnBlockThread() || !LocksAreGated())
+    {
+        SetParameterFromHost(offset, index, value, blockGate.OnBlockThread());
         return;
+    }
+    if (BlocksRun())
+    {
+        hostValues.Push(index, value);
+        return;
+    }
+    // No block runs: what reads back, shows and is saved takes the value now, and the processing
+    // copy follows it at the first block, before a sample plays. A switch's value is what plays:
+    // it goes in under the block's locks.
+    {
+        MTryLock table(pluginLock, MLockGuard::Exclusive);
+        if (!table.Held() || index < 0 || index >= GetRowCount() || index >= GetHostParameterCount())
+        {
+            hostValues.Push(index, value);
+            return;
+        }
+        MParameter* p = GetRow(index).param;
+        if (!p->IsDiscrete())
+        {
+            p->SetNormalized(value);
+            hostValues.Push(index, value, MHostValueQueue::Kind::Played);
+            return;
+        }
+    }
     hostValues.Push(index, value);
+    TakeQueuedValuesWhileIdle();
+}
+
+void MAudioPluginBase::TakeQueuedValuesWhileIdle()
+{
+    if (!hostValues.HasPending() || BlocksRun() || blockGate.BlockRunning())
+        return;
+    try
+    {
+        MNoWaitScope noWait;
+        MTryLock processing(*processingLock, MLockGuard::Shared);
+        if (!processing.Held())
+            return;
+        MTryLock state(*stateLock, MLockGuard::Exclusive);
+        MTryLock table(pluginLock, MLockGuard::Exclusive);
+        if (state.Held() && table.Held())
+            hostValues.Drain(&ApplyQueuedHostValue, this);
+    }
+    catch (const MException&)
+    {}
+    catch (...)
+    {
+        MTraceSystemException("MAudioPluginBase::TakeQueuedValuesWhileIdle");
+    }
+}
+
+bool MAudioPluginBase::BlocksRun() const
+{
+    if (hostChangesAtOnce.load(std::memory_order_relaxed))
+        return false;
+    if (BlockRanLately() || blockGate.BlockRunning())
+        return true;
+    // The blocks stamp their time only every 50 ms of audio: after a pause the next block
+    // stamps at once, so that its neighbours are told the blocks came back.
+    stampWanted.store(true, std::memory_order_relaxed);
+    return false;
 }
 
 void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, double value)
@@ -83,7 +157,18 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
     if (index < 0 || index >= GetRowCount() || (hostInterface && index >= GetHostParameterCount()))
         return;
     MParameter* p = GetRow(index).param;
-    if (!p->SetNormalized(value))
+    if (tableBusy)
+    {
+        // A switch's value is what plays: it waits whole for the table. Any other plays from
+        // its place in the block, and only what reads back waits.
+        if (p->IsDiscrete())
+        {
+            hostValues.Push(index, value);
+            return;
+        }
+        hostValues.Push(index, value, MHostValueQueue::Kind::Shown);
+    }
+    else if (!p->SetNormalized(value))
         return;
     // At once (offset 0) still goes through the edit: the caller holds StateLock, so no
     // block runs while the processing value changes. Nothing here may wait: the caller may be
@@ -92,17 +177,44 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
         SetParameterEdited_Locked(0, index, p->GetNormalized());
     else
         SetParameterEdited_Locked(offset, index, value);
+    if (markingBrought)
+        MarkBrought(index);
     OnParameterEdited(index, value, MEditRoad::Host, offset);
 }
 
-// Audio thread at a block start: the block excludes every writer of the ramps and processing
-// values, so the value is applied directly, replacing the row's older ramp.
+// At a block start on the audio thread (the block excludes every writer of the ramps and
+// processing values), or on another thread with the block's locks held while none runs.
 void MAudioPluginBase::ApplyQueuedHostValue(void* context, int32_t index, double value)
 {
     auto* plugin = static_cast<MAudioPluginBase*>(context);
+    const MHostValueQueue::Kind kind = MHostValueQueue::TakeKind(value);
     if (index < 0 || index >= plugin->GetRowCount())
         return;
     MParameter* p = plugin->GetRow(index).param;
+    switch (kind)
+    {
+    case MHostValueQueue::Kind::Shown:
+        p->SetNormalized(value);
+        return;
+    case MHostValueQueue::Kind::Editor:
+        // What the editor shows is its edit already; the sound glides to it as it would have.
+        plugin->SetParameterEdited_Locked(plugin->guiEditOffset, index, value);
+        return;
+    case MHostValueQueue::Kind::Played:
+        plugin->ramps.Cancel(index);
+        if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)
+            p->ApplyNormalized(value);
+        plugin->OnParameterEdited(index, value, MEditRoad::HostQueued, 0);
+        return;
+    case MHostValueQueue::Kind::Host:
+        break;
+    }
+    // Another thread's value that met the host's own for this block on the audio thread: the
+    // host's is the later one in the host's time.
+    if (size_t(index) < plugin->broughtInBlock.size() && plugin->broughtInBlock[size_t(index)] == plugin->blockSerial &&
+        plugin->blockGate.OnBlockThread())
+        return;
+    // Applied directly, replacing the row's older ramp.
     p->SetNormalized(value);
     plugin->ramps.Cancel(index);
     if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)
@@ -184,15 +296,24 @@ bool MAudioPluginBase::BlockRanLately() const
 
 void MAudioPluginBase::SetParameterFromGUI(int32_t index, double value)
 {
-    // Within 1024 ms of the last block the audio thread runs and takes the edit as a ramp;
-    // otherwise nobody would take it, so it is applied at once.
-    if (BlockRanLately())
-        SetParameterEdited(guiEditOffset, index, value);
+    // Within 1024 ms of the last block the audio thread runs and takes the edit as a ramp,
+    // through the queue: StateLock held here would make the block that starts meanwhile play
+    // dry (at an export's pace, one nearly always does). Otherwise nobody would take it, so it
+    // is applied at once.
+    if (BlockRanLately() || blockGate.BlockRunning())
+    {
+        if (!LocksAreGated() || !hostValues.Push(index, value, MHostValueQueue::Kind::Editor))
+            SetParameterEdited(guiEditOffset, index, value);
+    }
     else
     {
         CancelPendingAutomation(index);
         if (index >= 0 && index < GetRowCount())
             GetRow(index).param->ApplyNormalized(value);
+        // An earlier edit still queued is older: the row's slot now only brings the block the
+        // value it has.
+        if (LocksAreGated())
+            hostValues.Push(index, value, MHostValueQueue::Kind::Played);
     }
     OnParameterEdited(index, value, MEditRoad::Editor, 0);
 }

@@ -18,7 +18,23 @@ void MHostValueQueue::Reserve(int32_t rows)
             chunks[c].store(new Chunk, std::memory_order_release);
 }
 
-bool MHostValueQueue::Push(int32_t row, double value)
+namespace
+{
+constexpr int kKindShift = 62;
+constexpr uint64_t kKindBits = uint64_t(3) << kKindShift;
+} // namespace
+
+MHostValueQueue::Kind MHostValueQueue::TakeKind(double& value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const auto kind = Kind((bits & kKindBits) >> kKindShift);
+    bits &= ~kKindBits;
+    std::memcpy(&value, &bits, sizeof bits);
+    return kind;
+}
+
+bool MHostValueQueue::Push(int32_t row, double value, Kind kind)
 {
     if (row < 0 || row >= kMaxRows)
         return false;
@@ -26,8 +42,11 @@ bool MHostValueQueue::Push(int32_t row, double value)
     if (!chunk)
         return false;
     const int32_t slot = row % kChunkRows;
+    // Outside 0 to 1 the top bits are the value's own: such a value is clamped first.
+    value = value >= 0 ? (value <= 1 ? value : 1.0) : 0.0;
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
+    bits |= uint64_t(kind) << kKindShift;
     // The value first, then the marks (release): a drain that sees a mark sees this value or
     // a later one; a drain that ran between the two sees the mark again next time.
     chunk->values[slot].store(bits, std::memory_order_relaxed);
@@ -82,7 +101,10 @@ bool MHostValueQueue::Peek(int32_t row, double& value) const
     const int32_t slot = row % kChunkRows;
     if (!(chunk->dirty[slot / 64].load(std::memory_order_acquire) & (uint64_t(1) << (slot % 64))))
         return false;
-    const uint64_t raw = chunk->values[slot].load(std::memory_order_relaxed);
+    uint64_t raw = chunk->values[slot].load(std::memory_order_relaxed);
+    if (Kind((raw & kKindBits) >> kKindShift) == Kind::Played)
+        return false;
+    raw &= ~kKindBits;
     std::memcpy(&value, &raw, sizeof value);
     return true;
 }

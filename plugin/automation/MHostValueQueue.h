@@ -5,8 +5,9 @@
 // start.
 //
 // One slot per parameter row, so the queue is bounded by the row count and a later value of a
-// row replaces the earlier one: the last value always wins and the final value of a host drag
-// always arrives. Push never blocks and never allocates (any thread); Drain runs on one thread
+// row replaces the earlier one, whatever its kind: the last value always wins and the final
+// value of a host drag always arrives. Values are normalized (0 to 1); a slot keeps its kind in
+// the two top bits of the value, which no value in that range uses. Push never blocks and never allocates (any thread); Drain runs on one thread
 // at a time (the audio thread). Slots come in chunks that Reserve adds before rows use them
 // and that live as long as the queue, so a Push racing a table rebuild never touches freed
 // memory.
@@ -20,6 +21,17 @@ public:
     static constexpr int32_t kChunkRows = 256;
     static constexpr int32_t kChunks = 64;
     static constexpr int32_t kMaxRows = kChunkRows * kChunks;
+
+    // What the next block start does with a value.
+    enum class Kind : uint8_t
+    {
+        Host,   // a host value: applied at once
+        Shown,  // its ramp was scheduled already; only what reads back and shows waits
+        Editor, // an editor edit: ramped from the block start, as the editor's edits glide
+        Played, // what reads back has it already; the processing copy follows at the start
+    };
+    // The kind a drained value carries; value comes back plain.
+    static Kind TakeKind(double& value);
 
     MHostValueQueue() = default;
     ~MHostValueQueue();
@@ -36,14 +48,16 @@ public:
             ++c;
         return c * kChunkRows;
     }
-    // Keeps value as the row's pending value; false when the row has no slot.
-    bool Push(int32_t row, double value);
-    // Hands every pending (row, value) to apply and empties the queue; returns the count. A
+    // Keeps value (0 to 1) as the row's pending value; false when the row has no slot.
+    bool Push(int32_t row, double value, Kind kind = Kind::Host);
+    // Hands every pending (row, value with its kind, see TakeKind) to apply and empties the
+    // queue; returns the count. A
     // row stays pending until its apply has returned, so that Peek never misses a value on its
     // way into the parameter.
     int32_t Drain(void (*apply)(void* context, int32_t row, double value), void* context);
-    // The row's pending value, if it has one (any thread): what a host reads back right after
-    // it set a value that waits for the next block.
+    // The row's pending value (plain), if it has one that still has to reach what reads back
+    // (any thread): what a host reads back right after it set a value that waits for the next
+    // block.
     bool Peek(int32_t row, double& value) const;
     bool HasPending() const { return dirtyChunks.load(std::memory_order_acquire) != 0; }
     // Forgets every pending value.

@@ -195,6 +195,7 @@ void MAudioPlugin::ProcessSubBlocks(float** inputs, float** outputs, int32_t fra
     const bool automation = !AutomationIdle();
     if (automation)
         ApplyQueuedHostValues();
+    EndBroughtMarks();
     BeginPass(frames);
     const int32_t inSlots = inputs ? inputBusCount * channelStride : 0;
     const int32_t outSlots = outputBusCount * channelStride;

@@ -328,6 +328,9 @@ bool MAudioPlugin::ProcessAsleepBlock(float** inputs, float** outputs, int32_t f
     else if (blockGate.EnterBlock())
     {
         MHostedRoad::GateExit exit{blockGate};
+        // Values that came meanwhile take effect while it sleeps, as every change then does.
+        ApplyQueuedHostValues();
+        EndBroughtMarks();
         advance(true);
     }
     else

@@ -46,6 +46,11 @@ public:
     // A lock holder is there, or one waiting for the running block's end: the next block
     // takes the busy road.
     bool HasWriters() const { return m_writers.load(std::memory_order_acquire) != 0; }
+    // True on the thread that ran the last block (in a block or between two): the host's
+    // audio thread, whose calls between blocks come in the blocks' order.
+    bool OnBlockThread() const { return m_blockThread.load(std::memory_order_relaxed) == ThreadIdentity(); }
+    // A block runs now, on whatever thread.
+    bool BlockRunning() const { return m_inBlock.load(std::memory_order_acquire) != 0; }
     // True on the thread that is inside a block of this gate.
     bool InsideBlock() const
     {

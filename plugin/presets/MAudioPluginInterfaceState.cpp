@@ -183,6 +183,9 @@ bool MAudioPluginInterface::LoadSettings(const void* data, int64_t size)
             ~Attach() { plugin.storeJournal.store(outer, std::memory_order_release); }
         } attach{plugin, plugin.storeJournal.exchange(&journal, std::memory_order_acq_rel)};
         SaveTree(plugin, before, false);
+        // Values set before the load and still on their way to a block are older than it; those
+        // that come while it runs are queued anew and kept.
+        plugin.ForgetQueuedHostValues();
         MStoreContext context;
         context.Item = &tree;
         if (!plugin.StoreLock(context, true, true))

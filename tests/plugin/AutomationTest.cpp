@@ -403,11 +403,14 @@ TEST_F(AutomationTest, EditsAfter1024QuietMillisecondsCancelTheRampAndApplyAtOnc
     plugin.guiEditOffset = 20;
     RunBlock(plugin, 64);
     plugin.SetParameterFromGUI(0, 0.7);
+    RunBlock(plugin, 16); // the block start takes the edit as a ramp
     EXPECT_EQ(plugin.GetPendingRampCount(), 1);
     TestClock::now += 1025;
     plugin.SetParameterFromGUI(0, 0.3);
     EXPECT_EQ(plugin.GetPendingRampCount(), 0);
     EXPECT_DOUBLE_EQ(Processing(), 0.3);
+    RunBlock(plugin, 64);
+    EXPECT_DOUBLE_EQ(Processing(), 0.3) << "the edit applied at once stands";
 }
 
 // A value that meets a busy lock waits for the next block instead of being lost, and the
@@ -426,8 +429,10 @@ TEST_F(AutomationTest, BusyLocksQueueTheValueForTheNextBlock)
             plugin.SetParameterFromHost(5, 0, 0.6);
             plugin.SetParameterFromHost(5, 0, value); // the last value wins
         }
+        // A busy table lock (a host reading values back) still lets the value take its
+        // place in the block: only what reads back waits.
         EXPECT_NE(Processing(), value);
-        EXPECT_EQ(plugin.GetPendingRampCount(), 0);
+        EXPECT_EQ(plugin.GetPendingRampCount(), busy == &plugin.pluginLock ? 1 : 0);
         RunBlock(plugin, 64);
         EXPECT_DOUBLE_EQ(Processing(), value);
         EXPECT_DOUBLE_EQ(a->GetNormalized(), value);

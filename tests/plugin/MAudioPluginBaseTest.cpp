@@ -400,7 +400,9 @@ TEST_F(ReportingTest, EditsQueueWithin1024Milliseconds)
     TestClock::now += 1024;
     a->value.SetNumber(0.4);
     a->Update(false, false, false);
-    EXPECT_EQ(plugin.GetPendingRampCount(), 1);
+    double waiting = 0;
+    EXPECT_TRUE(plugin.GetPendingHostValue(0, waiting)); // the next block start ramps it
+    EXPECT_DOUBLE_EQ(waiting, 0.4);
 
     EXPECT_DOUBLE_EQ(a->GetProcessingNumber(), 0.0); // the audio thread applies it
 
@@ -664,7 +666,9 @@ TEST(MAudioPluginBase, HostedRowsConnectOnlyWhatTheyCanServe)
         plugin.guiEditOffset = 10;
         a.value.SetNumber(0.4);
         a.Update(true, false, false);
-        EXPECT_EQ(plugin.GetPendingRampCount(), 1);
+        // Ramped at the next block start; a hosted plug-in has no queue and ramps it now.
+        double waiting = 0;
+        EXPECT_EQ(plugin.GetPendingRampCount() + (plugin.GetPendingHostValue(0, waiting) ? 1 : 0), 1);
         EXPECT_EQ(host.edits.size(), c.host ? 1u : 0u);
 
         plugin.RenewParameterList();

@@ -428,12 +428,16 @@ TEST(ProductPlugin, AnEditorEditRampsAsHostAutomationDoes)
             plugin->ApplyEdit(wet, to, MEditRoad::Editor, 0);
         else
             plugin->SetParameterFromHost(plugin->guiEditOffset, wet, to);
-        played.productRamps = plugin->GetPendingRampCount();
-        played.moduleRamps = module->GetPendingRampCount();
         for (int32_t block = 0; block < 80; ++block)
         {
             plugin->ProcessBlock(in, out, 16, record);
             played.values.push_back(target.GetProcessingNormalized());
+            // An editor edit reaches the ramps at the next block start.
+            if (block == 0)
+            {
+                played.productRamps = plugin->GetPendingRampCount();
+                played.moduleRamps = module->GetPendingRampCount();
+            }
         }
         return played;
     };
