@@ -167,7 +167,9 @@ std::string ExportsWhileTheGuiFollowsTheLane(const Context& context)
             else
             {
                 const std::lock_guard<std::mutex> guard(held);
-                if (!std::isnan(holds))
+                if (std::isnan(holds))
+                    sets.fetch_sub(1);
+                else
                     host->SetParameter(input, holds);
             }
             sets.fetch_add(1);
