@@ -44,6 +44,10 @@ std::string ControllerValuesReadBack(const Context& context);
 std::string TerminateAndInitialize(const Context& context);
 std::string MidiControllerMapping(const Context& context);
 std::string ProgramLists(const Context& context);
+// Values from the host's other threads while blocks run (BatteryValueRoads.cpp).
+std::string ExportsWhileTheGuiFollowsTheLane(const Context& context);
+std::string AValueSetDuringTheLastBlockIsKept(const Context& context);
+std::string NoDryBlockWhileTheGuiSetsValues(const Context& context);
 // The editor under Xvfb (BatteryEditor.cpp).
 std::string EditorWithHostThreads(const Context& context);
 std::string InstancesBesideAnEditor(const Context& context);
@@ -81,6 +85,9 @@ inline const Case kCases[] = {
     {"terminate and initialize three times", TerminateAndInitialize},
     {"MIDI controller mapping", MidiControllerMapping},
     {"program lists", ProgramLists},
+    {"exports identical while the GUI thread follows the lane", ExportsWhileTheGuiFollowsTheLane},
+    {"a value set during the last block before a stop is kept", AValueSetDuringTheLastBlockIsKept},
+    {"no dry block while the GUI thread sets values beside real-time blocks", NoDryBlockWhileTheGuiSetsValues},
     {"editor beside saving, loading and automating threads", EditorWithHostThreads},
     {"instances made and released on two threads beside an editor", InstancesBesideAnEditor},
     {"editor opened while playing", EditorOpensWithoutChangingTheSound},

@@ -241,6 +241,11 @@ public:
     // allocations the plug-in makes there); for VST2 the automation and MIDI calls that come
     // with the block on the audio thread are inside it.
     std::function<void(const std::function<void()>&)> processWrapper;
+    // When set, runs on the audio thread inside the block's process call at the moment the
+    // plug-in reads the block's host values (VST3: its parameter changes' getParameterCount;
+    // VST2: before the block's setParameter calls), so that a case can act on another thread
+    // while a block is in flight. It is the host's own code: the counted calls leave it out.
+    std::function<void()> blockValuesHook;
 
 protected:
     // One call of the host's into the plug-in on this thread, named by the host operation;

@@ -1,5 +1,6 @@
 // The VST2 side of the test host, on the project's own declarations of the interface.
 
+#include "MHostCounter.h"
 #include "MPluginHost.h"
 #include "adapters/vst2/VST2Interface.h"
 
@@ -181,6 +182,11 @@ public:
         RunOnAudioThread([&] {
             CallProcess([&] {
                 const Entry call("processReplacing");
+                if (blockValuesHook)
+                {
+                    const MHostCounter::Pause hostsOwn;
+                    blockValuesHook();
+                }
                 for (const MHostAutomation& a : automation)
                     m_effect->setParameter(m_effect, int32_t(a.id), float(a.value));
                 if (!midi.empty())

@@ -2,6 +2,7 @@
 // a bundle's Contents/x86_64-linux/<name>.so, calls ModuleEntry and GetPluginFactory, and
 // drives the first audio effect class as component and controller.
 
+#include "MHostCounter.h"
 #include "MPluginHost.h"
 #include "adapters/vst3/VST3Interface.h"
 
@@ -95,7 +96,15 @@ public:
 class Changes : public Fixed<IParameterChanges>
 {
 public:
-    int32_t getParameterCount() override { return count; }
+    int32_t getParameterCount() override
+    {
+        if (hook && *hook)
+        {
+            const MHostCounter::Pause hostsOwn;
+            (*hook)();
+        }
+        return count;
+    }
     IParamValueQueue* getParameterData(int32_t index) override
     {
         return index >= 0 && index < count ? &queues[size_t(index)] : nullptr;
@@ -105,6 +114,7 @@ public:
     // are this block's.
     std::vector<Queue> queues;
     int32_t count = 0;
+    const std::function<void()>* hook = nullptr; // the host's blockValuesHook
 };
 
 class Events : public Fixed<IEventList>
@@ -509,7 +519,7 @@ public:
         m_outPointers.reserve(size_t(channels));
         m_changes.queues.resize(std::max<size_t>(m_changes.queues.size(), 64));
         for (Queue& q : m_changes.queues)
-            q.points.reserve(1);
+            q.points.reserve(4);
         m_events.events.reserve(1024);
         return true;
     }
@@ -827,15 +837,21 @@ private:
                   const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation)
     {
         Changes& changes = m_changes;
+        changes.hook = &blockValuesHook;
         if (changes.queues.size() < automation.size())
             changes.queues.resize(automation.size());
-        changes.count = int32_t(automation.size());
+        // Points of one parameter that follow each other form one queue, as a host sends a
+        // lane's points within a block.
+        changes.count = 0;
         for (size_t i = 0; i < automation.size(); ++i)
         {
-            Queue& q = changes.queues[i];
-            q.id = automation[i].id;
-            q.points.clear();
-            q.points.push_back({automation[i].offset, automation[i].value});
+            if (i == 0 || automation[i].id != automation[i - 1].id)
+            {
+                Queue& q = changes.queues[size_t(changes.count++)];
+                q.id = automation[i].id;
+                q.points.clear();
+            }
+            changes.queues[size_t(changes.count - 1)].points.push_back({automation[i].offset, automation[i].value});
         }
         Events& events = m_events;
         events.events.clear();
