@@ -309,7 +309,7 @@ std::string ReleasedBesideTurnsWithoutAPause(const Context& context)
     // turn, while the host's worker makes the last release (no terminate first).
     if (!MIsVST3Path(context.library))
         throw Skipped("VST2 has no run loop");
-    constexpr int kRounds = 40;
+    constexpr int kRounds = 400;
     LibraryHold hold(context.library);
     const double bound = context.TimeBound(20);
     int64_t turns = 0;
