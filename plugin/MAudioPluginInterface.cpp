@@ -113,20 +113,26 @@ void MAudioPluginInterface::RunQueuedCalls()
         m_eventQueue.ExecutePendingEvents();
 }
 
-MAudioPluginInterface::Turn::Turn(MAudioPluginInterface& instance) : m_instance(instance)
+MAudioPluginInterface* MAudioPluginInterface::Gate::Enter()
 {
-    m_instance.m_turns.fetch_add(kTurn);
+    uint32_t word = m_word.load();
+    do
+        if (word & kReleased)
+            return nullptr;
+    while (!m_word.compare_exchange_weak(word, word + kEntry));
+    return m_instance;
 }
 
-MAudioPluginInterface::Turn::~Turn()
+void MAudioPluginInterface::Gate::Leave()
 {
-    if (m_instance.m_turns.fetch_sub(kTurn) == (kTurn | kReleased))
-        delete &m_instance;
+    MAudioPluginInterface* const instance = m_instance;
+    if (m_word.fetch_sub(kEntry) == (kEntry | kReleased))
+        delete instance;
 }
 
 void MAudioPluginInterface::ReleaseInstance()
 {
-    if (m_turns.fetch_or(kReleased) == 0)
+    if (m_gate->m_word.fetch_or(Gate::kReleased) == 0)
         delete this;
 }
 

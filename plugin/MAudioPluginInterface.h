@@ -121,27 +121,64 @@ public:
     // The plug-in's own turn: the calls kept during host calls, in order, outside any lock;
     // then the instance's deferred events. Stops where the host lets the instance go.
     void RunQueuedCalls();
+    // The way in of every road by which a host thread reaches the instance on its own (the
+    // VST3 run loop's timers and views, VST2 effIdle and effEditIdle): the running entries and
+    // the host's release in one word, so that exactly one of them sees itself last and
+    // destroys the instance. An entry begins only while the release has not: once it has, the
+    // road is cut, atomically, and whatever comes later steps down without touching the
+    // instance. Shared: the host's objects that hold it (a timer, a view) may outlive the
+    // instance.
+    class Gate
+    {
+    public:
+        explicit Gate(MAudioPluginInterface& instance) : m_instance(&instance) {}
+        Gate(const Gate&) = delete;
+        Gate& operator=(const Gate&) = delete;
+        bool IsReleased() const { return (m_word.load() & kReleased) != 0; }
+
+    private:
+        friend class MAudioPluginInterface;
+        static constexpr uint32_t kReleased = 1, kEntry = 2;
+        // The instance, or null once the release came.
+        MAudioPluginInterface* Enter();
+        // The last to leave after the release destroys the instance (and the gate with it when
+        // the instance held its last reference): nothing of either is touched after.
+        void Leave();
+        std::atomic<uint32_t> m_word{0};
+        MAudioPluginInterface* const m_instance;
+    };
     // One turn of the instance's on the calling thread, held for the turn's length (VST2 effIdle
-    // and effEditIdle, the VST3 run loop's timers). Goes() is false once the host let the
-    // instance go: the turn then skips what is left of it, and one that begins after the release
-    // does nothing. The last turn to leave after the release destroys the instance: it may be
-    // gone when the Turn ends, so nothing of the instance is touched after.
+    // and effEditIdle, the VST3 run loop's timers, a view's calls). A turn begun after the
+    // release never holds the instance and does nothing (Goes() false, Instance() null); one
+    // that holds it skips what is left once the host let go (Goes() false), and the last one to
+    // leave after the release destroys the instance: it may be gone when the Turn ends, so
+    // nothing of it is touched after. The gate must outlive the Turn: a host object holds its
+    // reference, or the caller was handed the instance by the host for the call.
     class Turn
     {
     public:
-        explicit Turn(MAudioPluginInterface& instance);
-        ~Turn();
+        explicit Turn(Gate& gate) : m_gate(gate), m_instance(gate.Enter()) {}
+        explicit Turn(MAudioPluginInterface& instance) : Turn(*instance.m_gate) {}
+        ~Turn()
+        {
+            if (m_instance)
+                m_gate.Leave();
+        }
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
-        bool Goes() const { return !m_instance.IsReleased(); }
+        bool Goes() const { return m_instance && !m_gate.IsReleased(); }
+        MAudioPluginInterface* Instance() const { return m_instance; }
 
     private:
-        MAudioPluginInterface& m_instance;
+        Gate& m_gate;
+        MAudioPluginInterface* const m_instance;
     };
+    // The gate, for the host's objects that reach the instance on their own.
+    const std::shared_ptr<Gate>& GetGate() const { return m_gate; }
     // The host lets the instance go: destroyed now, or by the last of its turns still running
     // (never waited for: the turn may be waiting for a lock the releasing thread holds).
     void ReleaseInstance();
-    bool IsReleased() const { return (m_turns.load() & kReleased) != 0; }
+    bool IsReleased() const { return m_gate->IsReleased(); }
     bool HasQueuedCalls();
     // The queue of the instance's deferred events.
     MEventQueue& GetEventQueue() { return m_eventQueue; }
@@ -258,10 +295,7 @@ private:
 
     void KeepCall(std::function<void()> call);
 
-    // The running turns (in steps of kTurn) and the host's release (kReleased), in one word so
-    // that exactly one of them sees itself last.
-    static constexpr uint32_t kReleased = 1, kTurn = 2;
-    std::atomic<uint32_t> m_turns{0};
+    const std::shared_ptr<Gate> m_gate = std::make_shared<Gate>(*this);
 
     std::mutex m_keptLock;
     std::vector<std::function<void()>> m_kept; // for the next turn, in order

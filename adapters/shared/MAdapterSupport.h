@@ -143,19 +143,22 @@ template <class R, class F> R MGuarded(const char* where, R failure, F&& body)
 
 // One turn of the instance on the host's thread (VST2 effIdle and effEditIdle, the VST3 run
 // loop's timers): the calls kept for the host and the adapter's timer step (timed), then the
-// editor's idle (editor), each only while the host has not let the instance go meanwhile. The
-// instance may be gone when this returns (MAudioPluginInterface::Turn): the caller touches
-// nothing of it after.
+// editor's idle (editor), each only while the host has not let the instance go meanwhile; a
+// turn that finds the road cut (the release came first) does nothing. The instance may be gone
+// when this returns (MAudioPluginInterface::Turn): the caller touches nothing of it after.
 template <class TimerStep>
-void MRunTurn(MAudioPluginInterface& instance, bool timed, bool editor, const char* where,
+void MRunTurn(MAudioPluginInterface::Gate& gate, bool timed, bool editor, const char* where,
               TimerStep&& timerStep)
 {
-    const MAudioPluginInterface::Turn turn(instance);
+    const MAudioPluginInterface::Turn turn(gate);
+    MAudioPluginInterface* instance = turn.Instance();
+    if (!instance)
+        return;
     if (timed && turn.Goes())
-        instance.RunQueuedCalls();
+        instance->RunQueuedCalls();
     if (timed && turn.Goes())
-        timerStep();
-    if (MAudioPlugin* plugin = editor && turn.Goes() ? instance.GetPlugin() : nullptr)
+        timerStep(*instance);
+    if (MAudioPlugin* plugin = editor && turn.Goes() ? instance->GetPlugin() : nullptr)
         MGuarded<int>(where, 0, [&] {
             plugin->IdleEditor();
             return 0;

@@ -401,7 +401,8 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
 
 void MAudioPluginVSTAdapter::RunTurn(bool editor)
 {
-    MRunTurn(*this, true, editor, "MAudioPluginVSTAdapter::idle", [this] { TickTimer(); });
+    MRunTurn(*GetGate(), true, editor, "MAudioPluginVSTAdapter::idle",
+             [](MAudioPluginInterface& instance) { static_cast<MAudioPluginVSTAdapter&>(instance).TickTimer(); });
 }
 
 void MAudioPluginVSTAdapter::TickTimer()

@@ -41,19 +41,55 @@ MAudioPluginVST3Adapter::MAudioPluginVST3Adapter(MAudioPlugin* plugin)
 
 MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter()
 {
-    // Before terminate lets the host's objects go: a turn still draining reads them.
+    // The gate is shut before this runs: no timer or view begins a turn, and none is left.
+    // Before terminate lets the host's objects go: a drain on another thread reads them.
     EndTurns();
-    // The host owns the views: they stay valid, only without a plug-in behind them.
-    for (MVST3EditorView* view : m_views)
+    // The host owns the views: they stay valid, off the run loop, without a plug-in behind
+    // them. Each is held meanwhile, unless the host is letting it go already (it then takes
+    // itself off the list).
+    std::vector<MVST3EditorView*> views;
+    {
+        const std::lock_guard<std::mutex> lock(m_views->lock);
+        for (MVST3EditorView* view : m_views->views)
+            if (view->TryAddRef())
+                views.push_back(view);
+        m_views->views.clear();
+    }
+    for (MVST3EditorView* view : views)
+    {
         view->DetachAdapter();
+        view->release();
+    }
     terminate();
-    m_contextTimer->Detach();
     m_contextTimer->release();
 }
 
-void MAudioPluginVST3Adapter::ForgetView(MVST3EditorView* view)
+MVST3EditorView* MAudioPluginVST3Adapter::GetEditorView() const
 {
-    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+    const std::lock_guard<std::mutex> lock(m_views->lock);
+    return m_views->views.empty() ? nullptr : m_views->views.back();
+}
+
+MAudioPluginVST3Adapter::HeldHandler MAudioPluginVST3Adapter::Handler()
+{
+    const std::lock_guard<std::mutex> lock(m_handlerLock);
+    if (m_handler)
+        m_handler->addRef();
+    return HeldHandler(m_handler);
+}
+
+void MAudioPluginVST3Adapter::ReplaceHandler(IComponentHandler* handler)
+{
+    if (handler)
+        handler->addRef();
+    IComponentHandler* old = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_handlerLock);
+        old = m_handler;
+        m_handler = handler;
+    }
+    if (old)
+        old->release();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -167,9 +203,7 @@ tresult MAudioPluginVST3Adapter::terminate()
     }
     m_parameters.clear();
     m_parameterValues.clear();
-    if (m_handler)
-        m_handler->release();
-    m_handler = nullptr;
+    ReplaceHandler(nullptr);
     if (m_context)
         m_context->release();
     m_context = nullptr;
@@ -194,13 +228,13 @@ uint32_t MAudioPluginVST3Adapter::ContextTimer::release()
 
 void MAudioPluginVST3Adapter::ContextTimer::onTimer()
 {
-    if (m_adapter)
-        m_adapter->RunTurn(true, false);
+    RunTurn(*m_gate, true, false);
 }
 
-void MAudioPluginVST3Adapter::RunTurn(bool timed, bool editor)
+void MAudioPluginVST3Adapter::RunTurn(Gate& gate, bool timed, bool editor)
 {
-    MRunTurn(*this, timed, editor, "MAudioPluginVST3Adapter::MEditor::onTimer", [this] { TickTimer(); });
+    MRunTurn(gate, timed, editor, "MAudioPluginVST3Adapter::MEditor::onTimer",
+             [](MAudioPluginInterface& instance) { static_cast<MAudioPluginVST3Adapter&>(instance).TickTimer(); });
 }
 
 tresult MAudioPluginVST3Adapter::getControllerClassId(TUID)
@@ -766,13 +800,7 @@ tresult MAudioPluginVST3Adapter::getParamValueByString(ParamID id, char16* text,
 tresult MAudioPluginVST3Adapter::setComponentHandler(IComponentHandler* handler)
 {
     const HostCall hostCall;
-    if (handler == m_handler)
-        return kResultOk;
-    if (m_handler)
-        m_handler->release();
-    m_handler = handler;
-    if (m_handler)
-        m_handler->addRef();
+    ReplaceHandler(handler);
     return kResultOk;
 }
 
@@ -792,10 +820,14 @@ bool MAudioPluginVST3Adapter::ChangeEditorSize(int32_t width, int32_t height)
     MReentryGuard resizing(editorResizeGuard);
     if (!resizing.Entered())
         return false;
-    for (MVST3EditorView* view : m_views)
-        if (view->IsAttached())
-            return view->RequestResize(width, height);
-    return false;
+    MVST3EditorView* attached = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(m_views->lock);
+        for (MVST3EditorView* view : m_views->views)
+            if (!attached && view->IsAttached())
+                attached = view;
+    }
+    return attached && attached->RequestResize(width, height);
 }
 
 IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)
@@ -803,8 +835,9 @@ IPlugView* MAudioPluginVST3Adapter::createView(FIDString name)
     const HostCall hostCall;
     if (!name || std::strcmp(name, "editor") != 0)
         return nullptr;
-    auto* view = new MVST3EditorView(this);
-    m_views.push_back(view);
+    auto* view = new MVST3EditorView(this, GetGate(), m_views);
+    const std::lock_guard<std::mutex> lock(m_views->lock);
+    m_views->views.push_back(view);
     return view;
 }
 
@@ -1166,20 +1199,20 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
 
 void MAudioPluginVST3Adapter::BeginEdit(int32_t index)
 {
-    if (m_handler)
-        m_handler->beginEdit(ParamID(index));
+    if (const HeldHandler handler = Handler())
+        handler->beginEdit(ParamID(index));
 }
 
 void MAudioPluginVST3Adapter::PerformEdit(int32_t index, double normalized)
 {
-    if (m_handler)
-        m_handler->performEdit(ParamID(index), normalized);
+    if (const HeldHandler handler = Handler())
+        handler->performEdit(ParamID(index), normalized);
 }
 
 void MAudioPluginVST3Adapter::EndEdit(int32_t index)
 {
-    if (m_handler)
-        m_handler->endEdit(ParamID(index));
+    if (const HeldHandler handler = Handler())
+        handler->endEdit(ParamID(index));
 }
 
 bool MAudioPluginVST3Adapter::OpenHostParameterMenu(int32_t index, int32_t kind, int32_t x, int32_t y,
@@ -1188,14 +1221,15 @@ bool MAudioPluginVST3Adapter::OpenHostParameterMenu(int32_t index, int32_t kind,
     return MGuarded<bool>("MAudioPluginVST3Adapter::TouchAutomation", false, [&] {
         MAudioPlugin* plugin = GetPlugin();
         MVST3EditorView* view = GetEditorView();
-        if (!plugin || !plugin->HasEditor() || !m_handler || !view || index < 0 ||
+        const HeldHandler handler = Handler();
+        if (!plugin || !plugin->HasEditor() || !handler || !view || index < 0 ||
             index >= MReadHostRowCount(*plugin) || hostName.FindNoCase("Bitwig", 0) >= 0)
             return false;
         const bool modifierHeld = (modifiers & 0x70) != 0;
         if (!(kind == 2 || (kind == 1 && !modifierHeld)))
             return false;
         IComponentHandler3* handler3 = nullptr;
-        if (m_handler->queryInterface(IComponentHandler3::iid.bytes, reinterpret_cast<void**>(&handler3)) !=
+        if (handler->queryInterface(IComponentHandler3::iid.bytes, reinterpret_cast<void**>(&handler3)) !=
                 kResultOk ||
             !handler3)
             return false;
@@ -1233,11 +1267,12 @@ bool MAudioPluginVST3Adapter::OpenHostParameterMenu(int32_t index, int32_t kind,
 void MAudioPluginVST3Adapter::SendBypassAutomation(bool on)
 {
     MAudioPlugin* plugin = GetPlugin();
-    if (!m_handler || !plugin)
+    const HeldHandler handler = Handler();
+    if (!handler || !plugin)
         return;
     plugin->automationSending.fetch_add(1);
     MGuarded<int>("MAudioPluginVST3Adapter::SendBypassAutomation", 0, [&] {
-        m_handler->performEdit(kBypassId, on ? 1.0 : 0.0);
+        handler->performEdit(kBypassId, on ? 1.0 : 0.0);
         return 0;
     });
     if (plugin->automationSending.fetch_sub(1) <= 0)
@@ -1291,9 +1326,10 @@ void MAudioPluginVST3Adapter::ReportLatency(int32_t samples)
     MAudioPluginInterface::ReportLatency(samples);
     ToHost([this] {
         int32_t expected = 0;
-        if (m_handler && m_setupGuard.compare_exchange_strong(expected, 1))
+        const HeldHandler handler = Handler();
+        if (handler && m_setupGuard.compare_exchange_strong(expected, 1))
         {
-            m_handler->restartComponent(kLatencyChanged);
+            handler->restartComponent(kLatencyChanged);
             m_setupGuard.store(0);
         }
     });
@@ -1312,15 +1348,15 @@ void MAudioPluginVST3Adapter::RestartOnTurn(int32_t flags)
         return;
     ToHost([this] {
         const int32_t pending = m_pendingRestart.exchange(0);
-        if (m_handler && pending)
-            m_handler->restartComponent(pending);
+        if (const HeldHandler handler = Handler(); handler && pending)
+            handler->restartComponent(pending);
     });
 }
 
 void MAudioPluginVST3Adapter::UpdateParameterNames()
 {
     MAudioPlugin* plugin = GetPlugin();
-    if (!m_handler || !plugin)
+    if (!Handler() || !plugin)
         return;
     const int32_t rows = MReadHostRowCount(*plugin);
     for (int32_t i = 0; i < rows; ++i)

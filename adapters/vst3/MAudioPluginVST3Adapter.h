@@ -23,6 +23,8 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,15 +133,22 @@ public:
     bool IsInitialized() const { return m_context != nullptr; }
     // The editor views: the last one made, the frame the host gave any of them, and the
     // view's own notice that it goes.
-    MVST3EditorView* GetEditorView() const { return m_views.empty() ? nullptr : m_views.back(); }
-    void ForgetView(MVST3EditorView* view);
+    MVST3EditorView* GetEditorView() const;
+    // The live views, not counted, shared with them: a view that goes takes itself off under the
+    // lock, also after the adapter went.
+    struct ViewList
+    {
+        std::mutex lock;
+        std::vector<MVST3EditorView*> views;
+    };
     // The interface's 100 ms step, on the plug-in's turn (the editor's run-loop timer); no host
     // call runs it.
     void TickTimer();
     // One turn of the instance, from the run loop: the kept calls and the timer step (timed),
-    // the editor's idle (editor). The instance may be gone after it: the host's last release
-    // may come on another thread meanwhile (see MAudioPluginInterface::Turn).
-    void RunTurn(bool timed, bool editor);
+    // the editor's idle (editor); nothing once the host let the instance go. The instance may be
+    // gone after it: the host's last release may come on another thread meanwhile (see
+    // MAudioPluginInterface::Turn).
+    static void RunTurn(Gate& gate, bool timed, bool editor);
     // Room for generated events, and the events dropped because the list was full or busy.
     int32_t GetEventCapacity() const { return m_outEvents.Capacity(); }
     int64_t GetDroppedEvents() const { return m_outEvents.GetDropped(); }
@@ -184,6 +193,29 @@ private:
 
     std::atomic<uint32_t> m_references{1};
     vst3::FUnknown* m_context = nullptr;
+    // The host's handler for one call out: read once, its reference held until the call
+    // returns, so that a terminate on another thread frees nothing still in use.
+    class HeldHandler
+    {
+    public:
+        explicit HeldHandler(vst3::IComponentHandler* handler) : m_handler(handler) {}
+        ~HeldHandler()
+        {
+            if (m_handler)
+                m_handler->release();
+        }
+        HeldHandler(const HeldHandler&) = delete;
+        HeldHandler& operator=(const HeldHandler&) = delete;
+        explicit operator bool() const { return m_handler != nullptr; }
+        vst3::IComponentHandler* operator->() const { return m_handler; }
+
+    private:
+        vst3::IComponentHandler* m_handler;
+    };
+    HeldHandler Handler();
+    // Swaps the handler; the old one is released outside the lock.
+    void ReplaceHandler(vst3::IComponentHandler* handler);
+    std::mutex m_handlerLock; // around reading (with its addRef) and swapping the pointer only
     vst3::IComponentHandler* m_handler = nullptr;
     vst3::SpeakerArrangement m_inputArrangement = vst3::kStereo, m_outputArrangement = vst3::kStereo;
     std::vector<Bus> m_audioInputs, m_audioOutputs, m_eventInputs, m_eventOutputs;
@@ -237,27 +269,26 @@ private:
     MCriticalSection m_timerLock;
     int64_t m_lastTimer = 0;
     vst3::UnitID m_selectedUnit = 0;
-    std::vector<MVST3EditorView*> m_views; // live views, not counted
+    const std::shared_ptr<ViewList> m_views = std::make_shared<ViewList>();
     vst3::IPlugFrame* m_plugFrame = nullptr;
     // The plug-in's turn while no editor is open, where the host's context offers a run loop:
     // what host calls kept for the host goes out from its timer. An object of its own, counted:
-    // the run loop may hold it past the turn that ends the instance.
+    // the run loop may hold it, and call it, past the instance's end, so it reaches the
+    // instance only through the gate.
     class ContextTimer final : public vst3::ITimerHandler
     {
     public:
-        explicit ContextTimer(MAudioPluginVST3Adapter& adapter) : m_adapter(&adapter) {}
+        explicit ContextTimer(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
         vst3::tresult queryInterface(const vst3::TUID iid, void** object) override;
         uint32_t addRef() override { return m_references.fetch_add(1) + 1; }
         uint32_t release() override;
         void onTimer() override;
-        // The adapter goes; the timer stays for the references left.
-        void Detach() { m_adapter = nullptr; }
 
     private:
         std::atomic<uint32_t> m_references{1};
-        MAudioPluginVST3Adapter* m_adapter;
+        const std::shared_ptr<Gate> m_gate;
     };
-    ContextTimer* m_contextTimer = new ContextTimer(*this);
+    ContextTimer* const m_contextTimer = new ContextTimer(GetGate());
     // A restart of the component the next turn makes, with the flags asked meanwhile.
     void RestartOnTurn(int32_t flags);
     std::atomic<int32_t> m_pendingRestart{0};

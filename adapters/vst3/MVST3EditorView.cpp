@@ -13,8 +13,8 @@ MVST3EditorView::~MVST3EditorView()
 {
     if (m_attached)
         removed();
-    if (m_adapter)
-        m_adapter->ForgetView(this);
+    const std::lock_guard<std::mutex> lock(m_views->lock);
+    std::erase(m_views->views, this);
 }
 
 tresult MVST3EditorView::queryInterface(const TUID iid, void** object)
@@ -39,6 +39,16 @@ tresult MVST3EditorView::queryInterface(const TUID iid, void** object)
     return kResultOk;
 }
 
+bool MVST3EditorView::TryAddRef()
+{
+    uint32_t references = m_references.load();
+    do
+        if (references == 0)
+            return false;
+    while (!m_references.compare_exchange_weak(references, references + 1));
+    return true;
+}
+
 uint32_t MVST3EditorView::release()
 {
     const uint32_t left = m_references.fetch_sub(1) - 1;
@@ -52,7 +62,6 @@ void MVST3EditorView::DetachAdapter()
     // The fields first: the run loop may hold the view's last references and let them go
     // inside the unregistering.
     m_attached = false;
-    m_adapter = nullptr;
     UnregisterFromRunLoop();
 }
 
@@ -65,19 +74,21 @@ tresult MVST3EditorView::isPlatformTypeSupported(FIDString type)
 tresult MVST3EditorView::attached(void* parent, FIDString type)
 {
     const MAudioPluginInterface::HostCall hostCall;
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached)
         return kResultFalse;
     bool opened = false;
     {
-        const MReentryGuard sizing(m_adapter->editorResizeGuard);
+        const MReentryGuard sizing(adapter->editorResizeGuard);
         opened = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::attached", false,
                                 [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
     }
     if (!opened)
         return kResultFalse;
     m_attached = true;
-    RegisterWithRunLoop();
+    RegisterWithRunLoop(*adapter);
     // The editor's first step at once, as a VST2 host's first idle: what the window system read
     // ahead while the window was made waits in its queue, where the run loop's descriptor watch
     // does not see it. A host that closes before the first timer would leave each open's events
@@ -90,9 +101,10 @@ tresult MVST3EditorView::removed()
 {
     const MAudioPluginInterface::HostCall hostCall;
     UnregisterFromRunLoop();
-    const bool was = m_attached;
-    m_attached = false;
-    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+    const bool was = m_attached.exchange(false);
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    if (MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr)
         MGuarded<int>("MAudioPluginVST3Adapter::MEditor::removed", 0, [&] {
             plugin->CloseEditor();
             return 0;
@@ -100,29 +112,30 @@ tresult MVST3EditorView::removed()
     return was ? kResultOk : kResultFalse;
 }
 
-void MVST3EditorView::RegisterWithRunLoop()
+void MVST3EditorView::RegisterWithRunLoop(MAudioPluginVST3Adapter& adapter)
 {
-    if (m_runLoop || !m_frame)
+    if (m_runLoop.load() || !m_frame)
         return;
-    void* loop = nullptr;
-    if (m_frame->queryInterface(IRunLoop::iid.bytes, &loop) != kResultOk || !loop)
+    void* found = nullptr;
+    if (m_frame->queryInterface(IRunLoop::iid.bytes, &found) != kResultOk || !found)
         return;
-    m_runLoop = static_cast<IRunLoop*>(loop);
-    m_runLoop->registerTimer(static_cast<ITimerHandler*>(this), kTimerPeriodMs);
-    if (MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr)
+    IRunLoop* loop = static_cast<IRunLoop*>(found);
+    m_runLoop.store(loop);
+    loop->registerTimer(static_cast<ITimerHandler*>(this), kTimerPeriodMs);
+    if (MAudioPlugin* plugin = adapter.GetPlugin())
     {
         const int fd = plugin->GetEditorEventDescriptor();
         if (fd >= 0)
-            m_runLoop->registerEventHandler(static_cast<IEventHandler*>(this), fd);
+            loop->registerEventHandler(static_cast<IEventHandler*>(this), fd);
     }
 }
 
 void MVST3EditorView::UnregisterFromRunLoop()
 {
-    IRunLoop* loop = m_runLoop;
+    // Taken once: the adapter's end on a host's worker may unregister beside the GUI thread.
+    IRunLoop* loop = m_runLoop.exchange(nullptr);
     if (!loop)
         return;
-    m_runLoop = nullptr;
     // A run loop that counts its handlers may hold the view's last references: one of our own
     // keeps the view alive until both are off (not while the view is being deleted).
     const bool hold = m_references.load() > 0;
@@ -138,20 +151,20 @@ void MVST3EditorView::UnregisterFromRunLoop()
 void MVST3EditorView::onTimer()
 {
     // Our turn: what host calls since the last one kept for the host goes first.
-    if (m_adapter)
-        m_adapter->RunTurn(true, true);
+    MAudioPluginVST3Adapter::RunTurn(*m_gate, true, true);
 }
 
 void MVST3EditorView::onFDIsSet(FileDescriptor)
 {
-    if (m_adapter)
-        m_adapter->RunTurn(false, true);
+    MAudioPluginVST3Adapter::RunTurn(*m_gate, false, true);
 }
 
 tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifiers)
 {
     const MAudioPluginInterface::HostCall hostCall;
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyDown", false, [&] {
                return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, true);
            })
@@ -162,7 +175,9 @@ tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifier
 tresult MVST3EditorView::onKeyUp(char16 key, int16_t keyCode, int16_t modifiers)
 {
     const MAudioPluginInterface::HostCall hostCall;
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyUp", false, [&] {
                return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, false);
            })
@@ -175,7 +190,9 @@ tresult MVST3EditorView::getSize(ViewRect* size)
     const MAudioPluginInterface::HostCall hostCall;
     if (!size)
         return kInvalidArgument;
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     int32_t width = 0, height = 0;
     if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::getSize", false,
                                    [&] { return plugin->GetEditorSize(width, height); }))
@@ -192,7 +209,9 @@ tresult MVST3EditorView::onSize(ViewRect* newSize)
     const MAudioPluginInterface::HostCall hostCall;
     if (!newSize)
         return kInvalidArgument;
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     if (!plugin || !plugin->IsEditorOpen())
         return kResultFalse;
     int32_t width = newSize->right - newSize->left;
@@ -213,16 +232,20 @@ tresult MVST3EditorView::setFrame(IPlugFrame* frame)
     if (frame != m_frame)
         UnregisterFromRunLoop();
     m_frame = frame;
-    if (m_adapter)
-        m_adapter->SetPlugFrame(frame);
-    if (m_attached)
-        RegisterWithRunLoop();
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    if (adapter)
+        adapter->SetPlugFrame(frame);
+    if (adapter && m_attached)
+        RegisterWithRunLoop(*adapter);
     return kResultFalse;
 }
 
 tresult MVST3EditorView::canResize()
 {
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::canResize", false,
                                     [&] {
                                         int32_t width = 0, height = 0;
@@ -238,7 +261,9 @@ tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
     const MAudioPluginInterface::HostCall hostCall;
     if (!rect)
         return kInvalidArgument;
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     int32_t width = rect->right - rect->left;
     int32_t height = rect->bottom - rect->top;
     if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::checkSizeConstraint", false,
@@ -252,7 +277,9 @@ tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
 tresult MVST3EditorView::setContentScaleFactor(float factor)
 {
     const MAudioPluginInterface::HostCall hostCall;
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     if (!plugin || !plugin->GetEditorRoot() || !m_frame || !std::isfinite(factor) || factor <= 0.0f)
         return kResultFalse;
     // Kept for the host; the editor takes its scale from the display, so its size stays and
@@ -264,7 +291,7 @@ tresult MVST3EditorView::setContentScaleFactor(float factor)
                         [&] { return plugin->GetEditorSize(width, height); }))
         return kResultFalse;
     // Inside the host's call: the request goes on our next turn.
-    m_adapter->ChangeEditorSize(width, height);
+    adapter->ChangeEditorSize(width, height);
     return kResultOk;
 }
 
@@ -281,7 +308,9 @@ bool MVST3EditorView::RequestResize(int32_t width, int32_t height)
 
 tresult MVST3EditorView::findParameter(int32_t xPos, int32_t yPos, ParamID& resultTag)
 {
-    MAudioPlugin* plugin = m_adapter ? m_adapter->GetPlugin() : nullptr;
+    const MAudioPluginInterface::Turn turn = Hold();
+    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
     const int32_t row = plugin ? plugin->FindEditorParameter(xPos, yPos) : -1;
     // Host rows are the parameters' identifiers.
     if (row < 0 || row >= plugin->GetHostParameterCount())

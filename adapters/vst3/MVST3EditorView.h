@@ -10,12 +10,17 @@
 // takes its GUI timer and the window-system connection's events from the host's run loop
 // (IRunLoop, which the plug frame answers); the editor itself is reached only through the
 // plug-in's editor operations.
+//
+// THREADS. The host may let the instance go on another thread while its GUI thread calls the
+// view (the view's own timer, a key): the view reaches the adapter only through the instance's
+// gate, one turn a call, so nothing it does begins once the release has, and a call that holds
+// the instance finishes before the instance goes.
 
+#include "adapters/vst3/MAudioPluginVST3Adapter.h"
 #include "adapters/vst3/VST3Interface.h"
 
 #include <atomic>
-
-class MAudioPluginVST3Adapter;
+#include <memory>
 
 class MVST3EditorView final : public vst3::IPlugView,
                               public vst3::IPlugViewContentScaleSupport,
@@ -29,11 +34,16 @@ public:
     // The factor of the editor's sizes for the host; the host's content scale does not change it.
     static constexpr double kEditorScale = 1.0;
 
-    explicit MVST3EditorView(MAudioPluginVST3Adapter* adapter) : m_adapter(adapter) {}
+    MVST3EditorView(MAudioPluginVST3Adapter* adapter, std::shared_ptr<MAudioPluginInterface::Gate> gate,
+                    std::shared_ptr<MAudioPluginVST3Adapter::ViewList> views)
+        : m_adapter(adapter), m_gate(std::move(gate)), m_views(std::move(views))
+    {}
 
     vst3::tresult queryInterface(const vst3::TUID iid, void** object) override;
     uint32_t addRef() override { return m_references.fetch_add(1) + 1; }
     uint32_t release() override;
+    // A reference for the adapter that goes, unless the host is letting the view go already.
+    bool TryAddRef();
 
     vst3::tresult isPlatformTypeSupported(vst3::FIDString type) override;
     vst3::tresult attached(void* parent, vst3::FIDString type) override;
@@ -53,23 +63,32 @@ public:
     void onTimer() override;
     void onFDIsSet(vst3::FileDescriptor fd) override;
 
-    // The adapter is going away: the view stays valid for the host but has no plug-in.
+    // The adapter is going away: the view stays valid for the host, off the run loop, and has
+    // no plug-in (its gate is shut already).
     void DetachAdapter();
-    MAudioPluginVST3Adapter* GetAdapter() const { return m_adapter; }
-    bool IsAttached() const { return m_attached; }
+    bool IsAttached() const { return m_attached.load(); }
     // The editor asks the host for a new size (through the frame's resizeView).
     bool RequestResize(int32_t width, int32_t height);
 
 private:
     ~MVST3EditorView();
-    void RegisterWithRunLoop();
+    void RegisterWithRunLoop(MAudioPluginVST3Adapter& adapter);
     void UnregisterFromRunLoop();
+    // One call's hold of the instance; its adapter, null once the host let the instance go.
+    MAudioPluginInterface::Turn Hold() const { return MAudioPluginInterface::Turn(*m_gate); }
+    MAudioPluginVST3Adapter* AdapterOf(const MAudioPluginInterface::Turn& turn) const
+    {
+        return turn.Goes() ? m_adapter : nullptr;
+    }
 
     std::atomic<uint32_t> m_references{1};
-    MAudioPluginVST3Adapter* m_adapter;
+    // Used only under a turn of the gate's: the gate outlives the adapter, this does not.
+    MAudioPluginVST3Adapter* const m_adapter;
+    const std::shared_ptr<MAudioPluginInterface::Gate> m_gate;
+    const std::shared_ptr<MAudioPluginVST3Adapter::ViewList> m_views;
     vst3::IPlugFrame* m_frame = nullptr;
-    vst3::IRunLoop* m_runLoop = nullptr;
-    bool m_attached = false;
+    std::atomic<vst3::IRunLoop*> m_runLoop{nullptr};
+    std::atomic<bool> m_attached{false};
     bool m_resizing = false;
     double m_contentScale = 1.0;
 };

@@ -22,6 +22,8 @@ std::string CreateWhileReleasing(const Context& context);
 std::string TwoLibrariesAtOnce(const Context& context);
 std::string ReleasedInsideItsTurnsCallOut(const Context& context);
 std::string ReleasedWhileItsTurnRuns(const Context& context);
+std::string ReleasedBesideTurnsWithoutAPause(const Context& context);
+std::string TerminatedInsideItsTurnsCallOut(const Context& context);
 // Audio (BatteryAudio.cpp).
 std::string AnyBlockSizes(const Context& context);
 std::string SampleRates(const Context& context);
@@ -57,6 +59,7 @@ std::string HostErrorsAfterTheEditor(const Context& context);
 std::string EditorFollowsTheController(const Context& context);
 std::string EditorOpenedManyTimes(const Context& context);
 std::string EditorClosedThenReleasedOnAWorker(const Context& context);
+std::string ReleasedOnAWorkerBesideALockedRunLoop(const Context& context);
 
 inline const Case kCases[] = {
     {"instances in a row", InstancesInARow},
@@ -66,6 +69,8 @@ inline const Case kCases[] = {
     {"two libraries at once", TwoLibrariesAtOnce},
     {"released inside its turn's call out, under the host's lock", ReleasedInsideItsTurnsCallOut},
     {"released while its turn runs", ReleasedWhileItsTurnRuns},
+    {"released on a worker beside turns without a pause", ReleasedBesideTurnsWithoutAPause},
+    {"terminated on a worker inside its turn's call out", TerminatedInsideItsTurnsCallOut},
     {"block sizes", AnyBlockSizes},
     {"sample rates and set-up changes", SampleRates},
     {"in place", InPlace},
@@ -97,5 +102,6 @@ inline const Case kCases[] = {
     {"editor opened and closed 200 times", EditorOpenedManyTimes},
     {"editor closed, then moved and released on a worker beside another editor",
      EditorClosedThenReleasedOnAWorker},
+    {"released on a worker while a locked run loop serves its timers", ReleasedOnAWorkerBesideALockedRunLoop},
 };
 } // namespace battery

@@ -427,3 +427,80 @@ std::string EditorClosedThenReleasedOnAWorker(const Context& context)
                   kRounds);
 }
 } // namespace battery
+
+namespace battery
+{
+std::string ReleasedOnAWorkerBesideALockedRunLoop(const Context& context)
+{
+    // A strictly correct run loop serves its timers under a re-entrant lock of its own, which
+    // registerTimer and unregisterTimer take too. The host's own timer, first in a turn, hands
+    // the last release to its worker and lets the turn go on once the worker is done or waits
+    // for that lock (the instance's end unregistering its timers): the turn then meets the
+    // instance's timers, and an open view's, while the instance ends on the worker.
+    if (!MIsVST3Path(context.library))
+        throw Skipped("VST2 has no run loop");
+    struct Row
+    {
+        bool terminateFirst, viewOpen;
+    };
+    constexpr Row kRows[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    constexpr int kRounds = 8;
+    Server server;
+    LibraryHold hold(context.library);
+    const double bound = context.TimeBound(20);
+    for (const Row& row : kRows)
+        for (int round = 0; round < kRounds; ++round)
+        {
+            const std::string where = Format("%s%s, round %d", row.terminateFirst ? "terminated, " : "",
+                                             row.viewOpen ? "view open" : "no view", round + 1);
+            auto host = MMakeVST3Host();
+            host->vst3ContextRunLoop = host->vst3LockedRunLoop = host->vst3EagerRunLoop = true;
+            std::string error;
+            Check(host->Open(context.library, error), "cannot open " + context.library + ": " + error);
+            host->Scan();
+            Check(host->Setup(48000, 256, 2), "the set-up was refused");
+            CheckFinite(Run(*host, BassLine(48000, 4 * 256.0 / 48000), 256), "output");
+            std::unique_ptr<MEditorSession> session;
+            if (row.viewOpen)
+            {
+                session = std::make_unique<MEditorSession>(*host);
+                OpenEditor(*session);
+            }
+            host->IdleEditor();
+            ThreadWaits waits;
+            waits.Enlist("the GUI thread");
+            std::atomic<int> phase{0}; // 1: handed to the worker, 2: released
+            host->runLoopHostTimer = [&] {
+                int idle = 0;
+                if (!phase.compare_exchange_strong(idle, 1))
+                    return;
+                waits.Await([&] { return phase.load() == 2 || host->runLoopLockWaiters.load() > 0; }, bound,
+                            "the host's timer waited for the worker's release");
+            };
+            std::thread worker([&] {
+                waits.Enlist("the host's worker");
+                waits.Await([&] { return phase.load() >= 1; }, bound, "the worker waited for the release");
+                host->ReleaseInstance(row.terminateFirst);
+                phase.store(2);
+            });
+            waits.Await(
+                [&] {
+                    host->IdleEditor();
+                    return phase.load() == 2;
+                },
+                bound, "the run loop waited for the release");
+            worker.join();
+            host->runLoopHostTimer = nullptr;
+            host->IdleEditor();
+            if (session)
+                session->Close();
+            host->Close();
+            Check(host->runLoopTimers == 0 && host->runLoopHandlers == 0,
+                  Format("%s: %d timers and %d handlers left with the run loop", where.c_str(),
+                         host->runLoopTimers, host->runLoopHandlers));
+        }
+    return Format("%d instances released on a worker while the run loop served their timers under its "
+                  "lock (with and without terminate, with and without an open view)",
+                  int(std::size(kRows)) * kRounds);
+}
+} // namespace battery

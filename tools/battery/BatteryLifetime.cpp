@@ -300,3 +300,99 @@ std::string ReleasedWhileItsTurnRuns(const Context& context)
                   kRounds, (long long)turns);
 }
 } // namespace battery
+
+namespace battery
+{
+std::string ReleasedBesideTurnsWithoutAPause(const Context& context)
+{
+    // Natural timing: the GUI thread turns the run loop without a pause, every timer served each
+    // turn, while the host's worker makes the last release (no terminate first).
+    if (!MIsVST3Path(context.library))
+        throw Skipped("VST2 has no run loop");
+    constexpr int kRounds = 400;
+    LibraryHold hold(context.library);
+    const double bound = context.TimeBound(20);
+    int64_t turns = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        auto host = Made(context.library);
+        host->vst3EagerRunLoop = true;
+        Opened(*host, context.library);
+        Check(host->Setup(48000, 256, 2), "the set-up was refused");
+        CheckFinite(Run(*host, BassLine(48000, 4 * 256.0 / 48000), 256), "output");
+        host->IdleEditor();
+        ThreadWaits waits;
+        waits.Enlist("the GUI thread");
+        std::atomic<int> phase{0}; // 1: the GUI thread turns, 2: released
+        std::thread worker([&] {
+            waits.Enlist("the host's worker");
+            waits.Await([&] { return phase.load() >= 1; }, bound, "the worker waited for the turns");
+            host->ReleaseInstance(false);
+            phase.store(2);
+        });
+        phase.store(1);
+        waits.Await(
+            [&] {
+                for (int k = 0; k < 100; ++k, ++turns)
+                    host->IdleEditor();
+                return phase.load() == 2;
+            },
+            bound, "the GUI thread waited for the release");
+        worker.join();
+        host->Close();
+        Check(host->runLoopTimers == 0, Format("round %d: %d timers left with the run loop", round + 1,
+                                               host->runLoopTimers));
+    }
+    return Format("%d instances released on a worker while the GUI thread turned them without a pause "
+                  "(%lld turns)",
+                  kRounds, (long long)turns);
+}
+
+std::string TerminatedInsideItsTurnsCallOut(const Context& context)
+{
+    // The host's worker terminates the instance while the GUI thread's turn is inside its call
+    // out on the host's handler (the notice of a state load): the call finishes on a handler
+    // that is still the host's, and the turns after it reach nothing of the host.
+    if (!MIsVST3Path(context.library))
+        throw Skipped("VST2 has no terminate");
+    constexpr int kRounds = 20;
+    LibraryHold hold(context.library);
+    const double bound = context.TimeBound(20);
+    for (int round = 0; round < kRounds; ++round)
+    {
+        auto host = Made(context.library);
+        Opened(*host, context.library);
+        Check(host->Setup(48000, 256, 2), "the set-up was refused");
+        const std::vector<uint8_t> state = host->SaveState();
+        Check(!state.empty(), "no state");
+        ThreadWaits waits;
+        waits.Enlist("the GUI thread");
+        std::atomic<int> phase{0}; // 1: the turn called out, 2: terminated
+        const std::thread::id gui = std::this_thread::get_id();
+        host->notificationHook = [&](const char* name) {
+            int idle = 0;
+            if (std::this_thread::get_id() != gui || !IsValuesNotice(name) || !phase.compare_exchange_strong(idle, 1))
+                return;
+            waits.Await([&] { return phase.load() == 2; }, bound, "the call out waited for the terminate");
+        };
+        Check(host->LoadState(state), "the state did not load");
+        std::thread worker([&] {
+            waits.Enlist("the host's worker");
+            waits.Await([&] { return phase.load() >= 1; }, bound, "the worker waited for the call out");
+            host->ReleaseInstance(true);
+            phase.store(2);
+        });
+        waits.Await(
+            [&] {
+                host->IdleEditor();
+                return phase.load() == 2;
+            },
+            bound, "the GUI thread's turns waited for the terminate");
+        worker.join();
+        for (int k = 0; k < 3; ++k)
+            host->IdleEditor();
+        host->Close();
+    }
+    return Format("%d instances terminated and released on a worker inside their turn's call out", kRounds);
+}
+} // namespace battery

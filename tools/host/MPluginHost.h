@@ -110,6 +110,10 @@ public:
     // The name a host's program box shows for the first program (VST2); empty elsewhere.
     virtual std::string GetProgramName() { return {}; }
     virtual void Close() = 0;
+    // VST3 only: the host's last release of the instance, as a host's worker makes it: processing
+    // and activation off, terminate only when asked, the releases. An open view stays open and
+    // the library loaded; Close then lets them go.
+    virtual void ReleaseInstance(bool terminateFirst) { (void)terminateFirst; }
     // The instance ended and begun again as the format allows on one object (VST3: terminate,
     // then initialize, of component and controller); Setup again before the next block. False
     // where the format has no such road (VST2).
@@ -233,6 +237,14 @@ public:
     // well, as some Linux hosts offer it, so that IdleEditor gives the instance its turns with
     // no editor open. Set before Open.
     bool vst3ContextRunLoop = false;
+    // VST3 only: the run loop holds a re-entrant lock of its own while it serves its handlers,
+    // and registerTimer and unregisterTimer take it too, as a strictly correct loop does (no
+    // handler is called once its unregistering returned). Each turn then runs runLoopHostTimer
+    // first (the host's own timer). runLoopLockWaiters counts the threads waiting for that lock.
+    // With vst3EagerRunLoop every turn serves every timer, due or not. Set before Open.
+    bool vst3LockedRunLoop = false, vst3EagerRunLoop = false;
+    std::function<void()> runLoopHostTimer;
+    std::atomic<int32_t> runLoopLockWaiters{0};
     // When set, Process runs on the calling thread, which then counts as the audio thread
     // (timings without the hand-over to the host's own audio thread). Set before the first
     // Process.

@@ -257,6 +257,7 @@ public:
     {
         if (!handler)
             return kInvalidArgument;
+        const LoopLock loop(*this);
         const std::lock_guard<std::mutex> lists(m_lock);
         handler->addRef();
         m_timers.push_back({handler, std::max<TimerInterval>(1, ms), Now()});
@@ -266,6 +267,7 @@ public:
     }
     tresult unregisterTimer(ITimerHandler* handler) override
     {
+        const LoopLock loop(*this);
         std::unique_lock<std::mutex> lists(m_lock);
         const size_t had = m_timers.size();
         std::erase_if(m_timers, [&](const Timer& t) { return t.handler == handler; });
@@ -282,6 +284,9 @@ public:
     // (what is left is served next turn). Nothing is copied or allocated per turn.
     void Idle()
     {
+        const LoopLock loop(*this);
+        if (m_host.vst3LockedRunLoop && m_host.runLoopHostTimer)
+            m_host.runLoopHostTimer();
         std::unique_lock<std::mutex> lists(m_lock);
         const uint64_t seen = m_changes;
         m_polls.resize(m_handlers.size()); // grows only with registrations
@@ -296,7 +301,7 @@ public:
                       [fd = m_polls[i].fd](IEventHandler* h) { h->onFDIsSet(fd); });
         const uint64_t now = Now();
         for (size_t i = 0; i < m_timers.size() && m_changes == seen; ++i)
-            if (Timer& t = m_timers[i]; now >= t.last + t.period)
+            if (Timer& t = m_timers[i]; m_host.vst3EagerRunLoop || now >= t.last + t.period)
             {
                 t.last = now;
                 Serve(lists, t.handler, [](ITimerHandler* h) { h->onTimer(); });
@@ -326,7 +331,32 @@ private:
         handler->release();
         lists.lock();
     }
+    // The locked loop's lock (vst3LockedRunLoop), re-entrant: a handler may unregister itself.
+    class LoopLock
+    {
+    public:
+        explicit LoopLock(Frame& frame) : m_frame(frame), m_held(frame.m_host.vst3LockedRunLoop)
+        {
+            if (!m_held)
+                return;
+            m_frame.m_host.runLoopLockWaiters.fetch_add(1);
+            m_frame.m_loopLock.lock();
+            m_frame.m_host.runLoopLockWaiters.fetch_sub(1);
+        }
+        ~LoopLock()
+        {
+            if (m_held)
+                m_frame.m_loopLock.unlock();
+        }
+        LoopLock(const LoopLock&) = delete;
+        LoopLock& operator=(const LoopLock&) = delete;
+
+    private:
+        Frame& m_frame;
+        bool m_held;
+    };
     MPluginHost& m_host;
+    std::recursive_mutex m_loopLock;
     std::mutex m_lock; // the lists and the count of changes
     std::vector<std::pair<IEventHandler*, FileDescriptor>> m_handlers;
     std::vector<Timer> m_timers;
@@ -725,6 +755,25 @@ public:
         if (m_library)
             dlclose(m_library);
         m_library = nullptr;
+    }
+
+    void ReleaseInstance(bool terminateFirst) override
+    {
+        const Entry call(terminateFirst ? "terminate" : "release");
+        Deactivate();
+        if (terminateFirst)
+        {
+            m_controller->setComponentHandler(nullptr);
+            m_controller->terminate();
+            m_component->terminate();
+        }
+        m_controllerInitialized = m_componentInitialized = false;
+        m_controller->release();
+        m_processor->release();
+        m_component->release();
+        m_processor = nullptr;
+        m_controller = nullptr;
+        m_component = nullptr;
     }
 
     bool Reinitialize() override

@@ -1503,7 +1503,8 @@ TEST(VST3Adapter, EditorViewsFollowTheirReferences)
         EXPECT_EQ(second->attached(nullptr, "X11EmbedWindowID"), kResultFalse);
     }
     // The adapter is gone; the host still holds the second view.
-    EXPECT_EQ(static_cast<MVST3EditorView*>(second)->GetAdapter(), nullptr);
+    ViewRect rect{};
+    EXPECT_EQ(second->getSize(&rect), kResultFalse);
     EXPECT_EQ(second->setFrame(nullptr), kResultFalse);
     EXPECT_EQ(second->release(), 0u);
 }
