@@ -456,6 +456,52 @@ TEST(ProductPlugin, AnEditorEditRampsAsHostAutomationDoes)
 }
 
 // A host's typed text goes through the macro's own reading, as its shown text does.
+// Editor edits from the GUI thread beside blocks back to back (an export's pace): none takes a
+// lock a block needs, so no block plays dry. The edits set the values the rows hold, so the
+// render must equal one made without them.
+TEST(ProductPlugin, EditorEditsBesideBlocksBackToBackLeaveNoBlockDry)
+{
+    const auto render = [](bool editing) {
+        auto plugin = MakeProduct();
+        const int32_t rows[] = {plugin->FindParameterByName(PluginText("Output")),
+                                plugin->FindParameterByName(PluginText("Input"))};
+        std::vector<float> out(size_t(2) * 256 * 400);
+        if (rows[0] < 0 || rows[1] < 0)
+            return out;
+        const double held[] = {plugin->GetRow(rows[0]).param->GetNormalized(),
+                               plugin->GetRow(rows[1]).param->GetNormalized()};
+        std::vector<float> left(256), right(256), outLeft(256), outRight(256);
+        float* in[2] = {left.data(), right.data()};
+        float* outs[2] = {outLeft.data(), outRight.data()};
+        MPlaybackInfo record{};
+        std::atomic<bool> stop{false};
+        std::atomic<int32_t> blocks{0};
+        std::thread gui([&] {
+            for (int64_t n = 0; editing && !stop.load(); ++n)
+                plugin->ApplyEdit(rows[n % 2], held[n % 2], MEditRoad::Editor, 0);
+        });
+        for (int32_t b = 0; b < 400; ++b)
+        {
+            for (int32_t i = 0; i < 256; ++i)
+                left[size_t(i)] = right[size_t(i)] = 0.3f * float(std::sin(2 * M_PI * 375.0 * (b * 256 + i) / 48000.0));
+            plugin->ProcessBlock(in, outs, 256, record);
+            std::copy(outLeft.begin(), outLeft.end(), out.begin() + b * 512);
+            std::copy(outRight.begin(), outRight.end(), out.begin() + b * 512 + 256);
+            blocks.fetch_add(1);
+        }
+        stop.store(true);
+        gui.join();
+        return out;
+    };
+    const std::vector<float> quiet = render(false), edited = render(true);
+    ASSERT_EQ(quiet.size(), edited.size());
+    size_t first = quiet.size();
+    for (size_t i = 0; i < quiet.size() && first == quiet.size(); ++i)
+        if (quiet[i] != edited[i])
+            first = i;
+    EXPECT_EQ(first, quiet.size()) << "block " << first / 512 << " differs from the render without edits";
+}
+
 TEST(ProductPlugin, MacroRowsReadTypedTexts)
 {
     auto plugin = MakeProduct();
