@@ -422,12 +422,6 @@ tresult MAudioPluginVST3Adapter::setActive(TBool state)
     return SwitchState(state != 0, m_active, true, "MAudioPluginVST3Adapter::setActive");
 }
 
-bool MAudioPluginVST3Adapter::ControllerBlocksRun() const
-{
-    const MAudioPlugin* plugin = GetPlugin();
-    return plugin && plugin->BlocksRun();
-}
-
 void MAudioPluginVST3Adapter::TickTimer()
 {
     // Reached from several host threads at once (the run loop's timer, a state save): the one
@@ -696,7 +690,7 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
     m_parameterValues[size_t(index)] = value;
     return MGuarded<tresult>("MAudioPluginVST3Adapter::setParamNormalized", kResultFalse, [&]() -> tresult {
         MAudioPlugin* plugin = GetPlugin();
-        const bool blocksRun = plugin && ControllerBlocksRun();
+        const bool blocksRun = plugin && plugin->BlocksRun();
         {
             MLockGuard guard(m_hostValueLock);
             const uint64_t serial = m_hostValueSerial.load() + 1;
@@ -726,7 +720,7 @@ tresult MAudioPluginVST3Adapter::setParamNormalized(ParamID id, ParamValue value
 void MAudioPluginVST3Adapter::TakeOwedControllerValues()
 {
     MAudioPlugin* plugin = GetPlugin();
-    if (!plugin || !m_controllerValuesOwed.load() || ControllerBlocksRun())
+    if (!plugin || !m_controllerValuesOwed.load() || plugin->BlocksRun())
         return;
     std::vector<std::pair<ParamID, double>> owed;
     {

@@ -257,8 +257,6 @@ private:
     std::atomic<int32_t> m_hostValueCount{0}; // lets process skip an empty list unlocked
     std::atomic<uint64_t> m_hostValueSerial{0};
     std::atomic<bool> m_controllerValuesOwed{false};
-    // Whether the controller's values are left to the blocks.
-    bool ControllerBlocksRun() const;
     // Takes from the list what a block took: the values set before it began (serial up to
     // taken). Audio thread.
     void TakeBlockHostValues(uint64_t taken);

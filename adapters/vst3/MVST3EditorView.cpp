@@ -103,8 +103,7 @@ tresult MVST3EditorView::removed()
     UnregisterFromRunLoop();
     const bool was = m_attached.exchange(false);
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    if (MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr)
+    if (MAudioPlugin* plugin = PluginOf(turn))
         MGuarded<int>("MAudioPluginVST3Adapter::MEditor::removed", 0, [&] {
             plugin->CloseEditor();
             return 0;
@@ -163,8 +162,7 @@ tresult MVST3EditorView::onKeyDown(char16 key, int16_t keyCode, int16_t modifier
 {
     const MAudioPluginInterface::HostCall hostCall;
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
+    MAudioPlugin* plugin = PluginOf(turn);
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyDown", false, [&] {
                return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, true);
            })
@@ -176,8 +174,7 @@ tresult MVST3EditorView::onKeyUp(char16 key, int16_t keyCode, int16_t modifiers)
 {
     const MAudioPluginInterface::HostCall hostCall;
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
+    MAudioPlugin* plugin = PluginOf(turn);
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::onKeyUp", false, [&] {
                return MProcessHostKey(*plugin, key, keyCode, (modifiers & 1) != 0, false);
            })
@@ -191,8 +188,7 @@ tresult MVST3EditorView::getSize(ViewRect* size)
     if (!size)
         return kInvalidArgument;
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
+    MAudioPlugin* plugin = PluginOf(turn);
     int32_t width = 0, height = 0;
     if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::getSize", false,
                                    [&] { return plugin->GetEditorSize(width, height); }))
@@ -210,8 +206,7 @@ tresult MVST3EditorView::onSize(ViewRect* newSize)
     if (!newSize)
         return kInvalidArgument;
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
+    MAudioPlugin* plugin = PluginOf(turn);
     if (!plugin || !plugin->IsEditorOpen())
         return kResultFalse;
     int32_t width = newSize->right - newSize->left;
@@ -244,8 +239,7 @@ tresult MVST3EditorView::setFrame(IPlugFrame* frame)
 tresult MVST3EditorView::canResize()
 {
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
+    MAudioPlugin* plugin = PluginOf(turn);
     return plugin && MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::canResize", false,
                                     [&] {
                                         int32_t width = 0, height = 0;
@@ -262,8 +256,7 @@ tresult MVST3EditorView::checkSizeConstraint(ViewRect* rect)
     if (!rect)
         return kInvalidArgument;
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
+    MAudioPlugin* plugin = PluginOf(turn);
     int32_t width = rect->right - rect->left;
     int32_t height = rect->bottom - rect->top;
     if (!plugin || !MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::checkSizeConstraint", false,
@@ -309,8 +302,7 @@ bool MVST3EditorView::RequestResize(int32_t width, int32_t height)
 tresult MVST3EditorView::findParameter(int32_t xPos, int32_t yPos, ParamID& resultTag)
 {
     const MAudioPluginInterface::Turn turn = Hold();
-    MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
-    MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
+    MAudioPlugin* plugin = PluginOf(turn);
     const int32_t row = plugin ? plugin->FindEditorParameter(xPos, yPos) : -1;
     // Host rows are the parameters' identifiers.
     if (row < 0 || row >= plugin->GetHostParameterCount())

@@ -80,6 +80,11 @@ private:
     {
         return turn.Goes() ? m_adapter : nullptr;
     }
+    MAudioPlugin* PluginOf(const MAudioPluginInterface::Turn& turn) const
+    {
+        MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
+        return adapter ? adapter->GetPlugin() : nullptr;
+    }
 
     std::atomic<uint32_t> m_references{1};
     // Used only under a turn of the gate's: the gate outlives the adapter, this does not.

@@ -85,9 +85,9 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
     // The audio thread's own values take their place in its blocks. Another thread's go the
     // audio thread's road while blocks run: a lock it held to apply them would make the block
     // that starts meanwhile play dry, or move the audio thread's values to a later block.
-    if (blockGate.OnBlockThread() || !LocksAreGated())
+    if (const bool audioThread = blockGate.OnBlockThread(); audioThread || !LocksAreGated())
     {
-        SetParameterFromHost(offset, index, value, blockGate.OnBlockThread());
+        SetParameterFromHost(offset, index, value, audioThread);
         return;
     }
     if (BlocksRun())
@@ -201,21 +201,17 @@ void MAudioPluginBase::ApplyQueuedHostValue(void* context, int32_t index, double
         plugin->SetParameterEdited_Locked(plugin->guiEditOffset, index, value);
         return;
     case MHostValueQueue::Kind::Played:
-        plugin->ramps.Cancel(index);
-        if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)
-            p->ApplyNormalized(value);
-        plugin->OnParameterEdited(index, value, MEditRoad::HostQueued, 0);
-        return;
+        break;
     case MHostValueQueue::Kind::Host:
+        // Another thread's value that met the host's own for this block on the audio thread:
+        // the host's is the later one in the host's time.
+        if (size_t(index) < plugin->broughtInBlock.size() &&
+            plugin->broughtInBlock[size_t(index)] == plugin->blockSerial && plugin->blockGate.OnBlockThread())
+            return;
+        p->SetNormalized(value);
         break;
     }
-    // Another thread's value that met the host's own for this block on the audio thread: the
-    // host's is the later one in the host's time.
-    if (size_t(index) < plugin->broughtInBlock.size() && plugin->broughtInBlock[size_t(index)] == plugin->blockSerial &&
-        plugin->blockGate.OnBlockThread())
-        return;
     // Applied directly, replacing the row's older ramp.
-    p->SetNormalized(value);
     plugin->ramps.Cancel(index);
     if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)
         p->ApplyNormalized(value);
