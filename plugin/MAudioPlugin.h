@@ -345,8 +345,8 @@ public:
     virtual bool HasEditor() const { return editorRoot != nullptr; }
 
     // --- the editor road (MAudioPluginEditor.cpp; host GUI thread) ---
-    // The root is made once per instance (first size query or first open) and kept while the
-    // host closes and reopens the editor; only its native window comes and goes.
+    // The root is made by an open and kept until the adapter destroys it at the host's close
+    // (DestroyPluginWindow, on the GUI thread); CloseEditor only takes its native window down.
     // True when the plug-in holds a root afterwards. A build that throws keeps nothing.
     bool CreateEditor();
     // Whether the plug-in can have an editor at all (base: none).
@@ -378,6 +378,8 @@ public:
     // The host's close (nothing without a root).
     void CloseEditor();
     // The editor size the host is told: the root's, a side of 4 or less as 0. False: no editor.
+    // Without a root the size is measured on a root made for it and destroyed again (kept for
+    // later queries until the stored size changes): a query leaves no root behind.
     bool GetEditorSize(int32_t& width, int32_t& height);
     // The GUI's step from the host's idle or run loop (nothing without a root).
     void IdleEditor();
@@ -862,6 +864,12 @@ public:
     std::vector<MString> missingResources;
     std::unique_ptr<MEditorRoot> editorRoot;
     bool editorOpen = false;
+    // The last size a root had, for the stored size it had then (GetEditorSize without a root).
+    struct MeasuredEditor
+    {
+        bool known = false;
+        int32_t storedWidth = 0, storedHeight = 0, width = 0, height = 0;
+    } measuredEditor;
     // Set while an editor build runs: a nested build returns at once.
     std::atomic<int32_t> editorBuilding{0};
 

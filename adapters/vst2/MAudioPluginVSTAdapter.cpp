@@ -327,10 +327,11 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
 }
 
 // ---------------------------------------------------------------------------------------------
-// The editor: the root is made by the first size query or open and destroyed by the close, on
-// the GUI thread: VST2 names no thread for effClose, and a root kept past the close would go
-// on a host's worker while its controls still take the parameters' notices that another
-// instance's editor delivers on the GUI thread. effEditIdle drives the GUI timer.
+// The editor: the root is made by the open and destroyed by the close, on the GUI thread (a
+// size query before the open measures on a root it destroys again): VST2 names no thread for
+// effClose, and a root kept past the close would go on a host's worker while its controls
+// still take the parameters' notices that another instance's editor delivers on the GUI
+// thread. effEditIdle drives the GUI timer.
 
 intptr_t MAudioPluginVSTAdapter::EditGetRect(ERect** rect)
 {

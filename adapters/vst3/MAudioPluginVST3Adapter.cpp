@@ -45,14 +45,10 @@ MAudioPluginVST3Adapter::~MAudioPluginVST3Adapter()
     // Before terminate lets the host's objects go: a drain on another thread reads them.
     EndTurns();
     // The host owns the views: they stay valid, off the run loop, without a plug-in behind
-    // them. Each is held meanwhile, unless the host is letting it go already (it then takes
-    // itself off the list).
-    std::vector<MVST3EditorView*> views;
+    // them.
+    const std::vector<MVST3EditorView*> views = HeldViews();
     {
         const std::lock_guard<std::mutex> lock(m_views->lock);
-        for (MVST3EditorView* view : m_views->views)
-            if (view->TryAddRef())
-                views.push_back(view);
         m_views->views.clear();
     }
     for (MVST3EditorView* view : views)
@@ -136,9 +132,30 @@ uint32_t MAudioPluginVST3Adapter::addRef()
 uint32_t MAudioPluginVST3Adapter::release()
 {
     const uint32_t left = m_references.fetch_sub(1) - 1;
-    if (left == 0)
-        ReleaseInstance();
-    return left;
+    if (left != 0)
+        return left;
+    // A view still attached holds the instance, and its removed() on the GUI thread ends it
+    // with the editor's root; but no timer of a view is served past the host's release. A view
+    // the host let go already may go here, the root with it: such a host left nothing else.
+    for (MVST3EditorView* view : HeldViews())
+    {
+        view->UnregisterFromRunLoop();
+        view->release();
+    }
+    ReleaseInstance();
+    return 0;
+}
+
+std::vector<MVST3EditorView*> MAudioPluginVST3Adapter::HeldViews()
+{
+    // Each held meanwhile, unless the host is letting it go already (it then takes itself off
+    // the list).
+    std::vector<MVST3EditorView*> views;
+    const std::lock_guard<std::mutex> lock(m_views->lock);
+    for (MVST3EditorView* view : m_views->views)
+        if (view->TryAddRef())
+            views.push_back(view);
+    return views;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -141,6 +141,8 @@ public:
         std::mutex lock;
         std::vector<MVST3EditorView*> views;
     };
+    // The live views, each with a reference of ours for the caller to release.
+    std::vector<MVST3EditorView*> HeldViews();
     // The interface's 100 ms step, on the plug-in's turn (the editor's run-loop timer); no host
     // call runs it.
     void TickTimer();

@@ -11,7 +11,7 @@ using namespace vst3;
 
 MVST3EditorView::~MVST3EditorView()
 {
-    if (m_attached)
+    if (m_attached || m_shown)
         removed();
     const std::lock_guard<std::mutex> lock(m_views->lock);
     std::erase(m_views->views, this);
@@ -77,16 +77,26 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
     const MAudioPluginInterface::Turn turn = Hold();
     MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
     MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
-    if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached)
+    if (!plugin || !parent || isPlatformTypeSupported(type) != kResultTrue || m_attached || m_shown)
         return kResultFalse;
-    bool opened = false;
+    // Held before the root is made; a release that came meanwhile shuts the gate to it.
+    m_shown.emplace(*m_gate);
+    bool opened = m_shown->Goes();
+    if (opened)
     {
         const MReentryGuard sizing(adapter->editorResizeGuard);
         opened = MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::attached", false,
                                 [&] { return plugin->OpenEditor(reinterpret_cast<uintptr_t>(parent)); });
     }
     if (!opened)
+    {
+        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::attached", 0, [&] {
+            plugin->DestroyPluginWindow();
+            return 0;
+        });
+        m_shown.reset();
         return kResultFalse;
+    }
     m_attached = true;
     RegisterWithRunLoop(*adapter);
     // The editor's first step at once, as a VST2 host's first idle: what the window system read
@@ -102,12 +112,17 @@ tresult MVST3EditorView::removed()
     const MAudioPluginInterface::HostCall hostCall;
     UnregisterFromRunLoop();
     const bool was = m_attached.exchange(false);
-    const MAudioPluginInterface::Turn turn = Hold();
-    if (MAudioPlugin* plugin = PluginOf(turn))
-        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::removed", 0, [&] {
-            plugin->CloseEditor();
-            return 0;
-        });
+    if (!m_shown)
+        return was ? kResultOk : kResultFalse;
+    // The view's own hold reaches the instance also after the host let it go: the root goes
+    // here, on the GUI thread, and then the hold, the last of which ends the instance.
+    if (MAudioPluginInterface* instance = m_shown->Instance())
+        if (MAudioPlugin* plugin = instance->GetPlugin())
+            MGuarded<int>("MAudioPluginVST3Adapter::MEditor::removed", 0, [&] {
+                plugin->DestroyPluginWindow();
+                return 0;
+            });
+    m_shown.reset();
     return was ? kResultOk : kResultFalse;
 }
 
@@ -273,11 +288,13 @@ tresult MVST3EditorView::setContentScaleFactor(float factor)
     const MAudioPluginInterface::Turn turn = Hold();
     MAudioPluginVST3Adapter* adapter = AdapterOf(turn);
     MAudioPlugin* plugin = adapter ? adapter->GetPlugin() : nullptr;
-    if (!plugin || !plugin->GetEditorRoot() || !m_frame || !std::isfinite(factor) || factor <= 0.0f)
+    if (!plugin || !m_frame || !std::isfinite(factor) || factor <= 0.0f)
         return kResultFalse;
     // Kept for the host; the editor takes its scale from the display, so its size stays and
-    // the host is told it again.
+    // the host is told it again (before the open there is nothing to tell).
     m_contentScale = factor;
+    if (!plugin->GetEditorRoot())
+        return kResultOk;
     int32_t width = 0, height = 0;
     // Without a size the host's window is left as it is (not made 0x0).
     if (!MGuarded<bool>("MAudioPluginVST3Adapter::MEditor::setContentScaleFactor", false,

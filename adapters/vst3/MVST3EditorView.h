@@ -14,13 +14,17 @@
 // THREADS. The host may let the instance go on another thread while its GUI thread calls the
 // view (the view's own timer, a key): the view reaches the adapter only through the instance's
 // gate, one turn a call, so nothing it does begins once the release has, and a call that holds
-// the instance finishes before the instance goes.
+// the instance finishes before the instance goes. An attached view holds the instance until
+// removed() (or its own end): the editor's root lives only while the view shows it, and a host
+// that releases on a worker before it took the view off leaves the instance's end, the root's
+// with it, to removed() on the GUI thread.
 
 #include "adapters/vst3/MAudioPluginVST3Adapter.h"
 #include "adapters/vst3/VST3Interface.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class MVST3EditorView final : public vst3::IPlugView,
                               public vst3::IPlugViewContentScaleSupport,
@@ -67,13 +71,15 @@ public:
     // no plug-in (its gate is shut already).
     void DetachAdapter();
     bool IsAttached() const { return m_attached.load(); }
+    // Off the host's run loop, from any thread (the host let the instance go: no timer of the
+    // view's is served past it). May let the view's last reference go.
+    void UnregisterFromRunLoop();
     // The editor asks the host for a new size (through the frame's resizeView).
     bool RequestResize(int32_t width, int32_t height);
 
 private:
     ~MVST3EditorView();
     void RegisterWithRunLoop(MAudioPluginVST3Adapter& adapter);
-    void UnregisterFromRunLoop();
     // One call's hold of the instance; its adapter, null once the host let the instance go.
     MAudioPluginInterface::Turn Hold() const { return MAudioPluginInterface::Turn(*m_gate); }
     MAudioPluginVST3Adapter* AdapterOf(const MAudioPluginInterface::Turn& turn) const
@@ -94,6 +100,8 @@ private:
     vst3::IPlugFrame* m_frame = nullptr;
     std::atomic<vst3::IRunLoop*> m_runLoop{nullptr};
     std::atomic<bool> m_attached{false};
+    // The attached view's hold of the instance (see THREADS), only on the GUI thread.
+    std::optional<MAudioPluginInterface::Turn> m_shown;
     bool m_resizing = false;
     double m_contentScale = 1.0;
 };

@@ -1,5 +1,5 @@
-// The editor road between the host adapters and the editor root: made once per instance,
-// embedded and shown on open, its native window torn down on close, deleted with the
+// The editor road between the host adapters and the editor root: made on open, embedded and
+// shown, its native window torn down on close, deleted by the adapter's close or with the
 // instance. Everything here runs on the host's GUI thread, each entry under the editor's lock:
 // a state stored on a host thread holds it while it rewrites what the editor reads.
 
@@ -131,9 +131,26 @@ bool MAudioPlugin::GetEditorSize(int32_t& width, int32_t& height)
 {
     MLockGuard gui(editorLock);
     width = height = 0;
-    if (!CreateEditor())
-        return false;
-    editorRoot->GetSize(width, height);
+    const int32_t storedWidth = storedEditorWidth, storedHeight = storedEditorHeight;
+    if (!editorRoot && measuredEditor.known && measuredEditor.storedWidth == storedWidth &&
+        measuredEditor.storedHeight == storedHeight)
+    {
+        width = measuredEditor.width;
+        height = measuredEditor.height;
+    }
+    else
+    {
+        // A host asks before it opens (and some ask again and again): without a root one is
+        // made to measure and goes again at once, on this thread. A root left behind would go
+        // with the instance, on whatever thread the host releases it.
+        const bool measuring = !editorRoot;
+        if (!CreateEditor())
+            return false;
+        editorRoot->GetSize(width, height);
+        measuredEditor = MeasuredEditor{true, storedWidth, storedHeight, width, height};
+        if (measuring)
+            DestroyPluginWindow();
+    }
     if (width <= 4)
         width = 0;
     if (height <= 4)

@@ -7,10 +7,11 @@
 // THREADS. Every operation runs on the host's GUI thread. None of them is ever called from
 // the audio thread, and none of them takes a lock the audio thread takes.
 //
-// LIFECYCLE. The plug-in makes the root once (MAudioPlugin::CreateEditor) and keeps it while
-// the host closes and reopens the editor; a close destroys only the native window. The VST2
-// adapter destroys it at the host's close (MAudioPlugin::DestroyPluginWindow), on the GUI
-// thread, as the instance itself may go on another.
+// LIFECYCLE. The plug-in makes the root at the host's open (MAudioPlugin::CreateEditor) and
+// the adapters destroy it at the host's close (MAudioPlugin::DestroyPluginWindow: VST2
+// effEditClose, VST3 removed()), on the GUI thread, as the instance itself may go on another;
+// a size query without one measures on a root it destroys again. MAudioPlugin::CloseEditor
+// destroys only the native window.
 
 #include <cstdint>
 

@@ -1561,7 +1561,10 @@ TEST(VST3Adapter, ViewEntriesAnswerARaisingEditorWithAFailure)
         {"setContentScaleFactor",
          [](IPlugView&, IPlugViewContentScaleSupport& s) { return s.setContentScaleFactor(2.0f); }},
     };
-    ASSERT_EQ(entries[0].call(*view, *scale), kResultOk); // the root is made
+    // A size query alone leaves no root: the raising one is made as an open makes it.
+    ASSERT_EQ(entries[0].call(*view, *scale), kResultOk);
+    EXPECT_EQ(vst.adapter->GetPlugin()->GetEditorRoot(), nullptr);
+    ASSERT_TRUE(vst.adapter->GetPlugin()->CreateEditor());
     auto* root = static_cast<RaisingRoot*>(vst.adapter->GetPlugin()->GetEditorRoot());
     ASSERT_NE(root, nullptr);
     for (const Entry& e : entries)
