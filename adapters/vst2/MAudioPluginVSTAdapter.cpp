@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 using namespace vst2;
 
@@ -24,14 +25,60 @@ MAudioPluginVSTAdapter* Adapter(AEffect* effect)
     return MAudioPluginVSTAdapter::FromEffect(effect);
 }
 
+// The idle calls find an instance's gate here, by the effect record's address, never through
+// the record: a host thread that took the address just before effClose on another thread calls
+// in after the record went with the instance. effClose takes the instance off before anything
+// goes; an idle that found it holds the gate, and its turn steps down once the release came.
+class IdleRoads
+{
+public:
+    void Add(AEffect* effect, std::shared_ptr<MAudioPluginInterface::Gate> gate)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_live.emplace_back(effect, std::move(gate));
+    }
+    void Remove(AEffect* effect)
+    {
+        std::shared_ptr<MAudioPluginInterface::Gate> gone;
+        const std::lock_guard<std::mutex> lock(m_lock);
+        const auto found = std::find_if(m_live.begin(), m_live.end(), [&](const auto& e) { return e.first == effect; });
+        if (found == m_live.end())
+            return;
+        gone = std::move(found->second);
+        m_live.erase(found);
+    }
+    std::shared_ptr<MAudioPluginInterface::Gate> Find(AEffect* effect)
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        for (const auto& [live, gate] : m_live)
+            if (live == effect)
+                return gate;
+        return nullptr;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<AEffect*, std::shared_ptr<MAudioPluginInterface::Gate>>> m_live;
+};
+
+IdleRoads& Roads()
+{
+    static IdleRoads roads;
+    return roads;
+}
+
 intptr_t DispatcherThunk(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
+    // The idle calls are the plug-in's turn; every other opcode is the host's call.
+    if (opcode == effEditIdle || opcode == effIdle)
+    {
+        if (const std::shared_ptr<MAudioPluginInterface::Gate> gate = Roads().Find(effect))
+            MAudioPluginVSTAdapter::RunTurn(*gate, opcode == effEditIdle);
+        return 0;
+    }
     MAudioPluginVSTAdapter* adapter = Adapter(effect);
     if (!adapter)
         return 0;
-    // The idle calls are the plug-in's turn; every other opcode is the host's call.
-    if (opcode == effEditIdle || opcode == effIdle)
-        return adapter->Dispatch(opcode, index, value, ptr, opt);
     const MAudioPluginInterface::HostCall call;
     return adapter->Dispatch(opcode, index, value, ptr, opt);
 }
@@ -140,6 +187,7 @@ MAudioPluginVSTAdapter::MAudioPluginVSTAdapter(HostCallback host, MAudioPlugin* 
         MModule::ShowWarning(e.GetMessage());
     }
     CheckHostName();
+    Roads().Add(&m_effect, GetGate());
 }
 
 void MAudioPluginVSTAdapter::Construct(int32_t uniqueId)
@@ -201,6 +249,7 @@ void MAudioPluginVSTAdapter::SizeEventLists()
 
 MAudioPluginVSTAdapter::~MAudioPluginVSTAdapter()
 {
+    Roads().Remove(&m_effect);
     EndTurns();
     m_effect.object = nullptr;
 }
@@ -222,6 +271,7 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
         return 0;
     case effClose:
         // It may come on any thread, also while another one gives the instance its idle.
+        Roads().Remove(&m_effect);
         ReleaseInstance();
         return 1;
     case effSetProgram:
@@ -276,7 +326,7 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
         return 0;
     case effEditIdle:
     case effIdle:
-        RunTurn(opcode == effEditIdle);
+        RunTurn(*GetGate(), opcode == effEditIdle);
         return 0;
     case effGetChunk:
         return ptr ? getChunk(static_cast<void**>(ptr)) : 0;
@@ -400,9 +450,9 @@ bool MAudioPluginVSTAdapter::ChangeEditorSize(int32_t width, int32_t height)
     return true;
 }
 
-void MAudioPluginVSTAdapter::RunTurn(bool editor)
+void MAudioPluginVSTAdapter::RunTurn(Gate& gate, bool editor)
 {
-    MRunTurn(*GetGate(), true, editor, "MAudioPluginVSTAdapter::idle",
+    MRunTurn(gate, true, editor, "MAudioPluginVSTAdapter::idle",
              [](MAudioPluginInterface& instance) { static_cast<MAudioPluginVSTAdapter&>(instance).TickTimer(); });
 }
 

@@ -39,6 +39,9 @@ public:
     {
         return effect ? static_cast<MAudioPluginVSTAdapter*>(effect->object) : nullptr;
     }
+    // An instance's turn through its gate (effIdle, effEditIdle with the editor's idle): the
+    // instance may be gone after it (see MAudioPluginInterface::Turn).
+    static void RunTurn(Gate& gate, bool editor);
 
     // --- the host's operations ---
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -108,9 +111,6 @@ private:
     void MapHostChannels(float** host, int32_t hostCount, int32_t busCount, float** table);
     bool PinProperties(int32_t index, const std::vector<MString>& names, vst2::VstPinProperties* properties);
     void WriteRowText(int32_t index, char* text, int32_t which, const char* where);
-    // The instance's turn (effIdle, effEditIdle with the editor's idle): the instance may be
-    // gone after it (see MAudioPluginInterface::Turn).
-    void RunTurn(bool editor);
     void TickTimer();
     intptr_t EditGetRect(vst2::ERect** rect);
     intptr_t EditOpen(void* parent);

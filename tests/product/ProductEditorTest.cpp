@@ -720,6 +720,32 @@ TEST_F(ProductEditor, AStoredSizeOpensTheEditorAtLeastAtItsMinimum)
     System().DestroyForeignWindow(parent);
 }
 
+// A host asks the size before it opens: the answer is the open's, a stored size from a state
+// included, and no root is left behind for the instance's end on whatever thread.
+TEST_F(ProductEditor, ASizeQueryBeforeTheOpenLeavesNoRoot)
+{
+    const char* stored[] = {nullptr, "1000,800", "300,800", nullptr};
+    for (const char* text : stored)
+    {
+        if (text)
+            LoadEditorSize(*plugin, text);
+        int32_t w = 0, h = 0, again = 0, againH = 0;
+        ASSERT_TRUE(plugin->GetEditorSize(w, h));
+        ASSERT_TRUE(plugin->GetEditorSize(again, againH));
+        EXPECT_EQ(plugin->GetEditorRoot(), nullptr);
+        EXPECT_EQ(std::make_pair(again, againH), std::make_pair(w, h));
+        ASSERT_TRUE(plugin->CreateEditor()); // the window system comes with a root
+        const MNativeHandle parent = OpenInHostWindow();
+        ASSERT_NE(parent, 0u);
+        int32_t openW = 0, openH = 0;
+        ASSERT_TRUE(plugin->GetEditorSize(openW, openH));
+        EXPECT_EQ(std::make_pair(openW, openH), std::make_pair(w, h)) << (text ? text : "none stored");
+        plugin->CloseEditor();
+        System().DestroyForeignWindow(parent);
+        plugin->DestroyPluginWindow();
+    }
+}
+
 TEST_F(ProductEditor, ResizingReportsToTheHostOnceAndKeepsTheAspect)
 {
     ASSERT_TRUE(plugin->CreateEditor());

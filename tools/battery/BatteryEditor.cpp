@@ -436,7 +436,8 @@ std::string ReleasedOnAWorkerBesideALockedRunLoop(const Context& context)
     // registerTimer and unregisterTimer take too. The host's own timer, first in a turn, hands
     // the last release to its worker and lets the turn go on once the worker is done or waits
     // for that lock (the instance's end unregistering its timers): the turn then meets the
-    // instance's timers, and an open view's, while the instance ends on the worker.
+    // instance's timers, and an open view's, while the instance ends on the worker, or, with a
+    // view still showing the editor, waits for the view to go on the GUI thread.
     if (!MIsVST3Path(context.library))
         throw Skipped("VST2 has no run loop");
     struct Row
@@ -493,7 +494,17 @@ std::string ReleasedOnAWorkerBesideALockedRunLoop(const Context& context)
             host->runLoopHostTimer = nullptr;
             host->IdleEditor();
             if (session)
+            {
+                // The view shows the editor still: the instance waits for it, its context timer
+                // with it, and ends with the editor's root when the GUI thread takes the view off.
+                Check(row.terminateFirst || host->runLoopTimers == 1,
+                      Format("%s: %d timers with the run loop after the release, where the instance's "
+                             "own was to stay until the view went",
+                             where.c_str(), host->runLoopTimers));
                 session->Close();
+                Check(row.terminateFirst || host->lastTimerUnregisterThread.load() == std::this_thread::get_id(),
+                      where + ": the instance ended on the worker, its editor's root with it");
+            }
             host->Close();
             Check(host->runLoopTimers == 0 && host->runLoopHandlers == 0,
                   Format("%s: %d timers and %d handlers left with the run loop", where.c_str(),

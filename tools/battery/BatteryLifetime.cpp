@@ -306,9 +306,9 @@ namespace battery
 std::string ReleasedBesideTurnsWithoutAPause(const Context& context)
 {
     // Natural timing: the GUI thread turns the run loop without a pause, every timer served each
-    // turn, while the host's worker makes the last release (no terminate first).
-    if (!MIsVST3Path(context.library))
-        throw Skipped("VST2 has no run loop");
+    // turn, while the host's worker makes the last release (no terminate first). VST2: effEditIdle
+    // without a pause beside the worker's effClose, with the idles that took the effect's
+    // address before the close going on after it.
     constexpr int kRounds = 400;
     LibraryHold hold(context.library);
     const double bound = context.TimeBound(20);
@@ -392,6 +392,8 @@ std::string TerminatedInsideItsTurnsCallOut(const Context& context)
         for (int k = 0; k < 3; ++k)
             host->IdleEditor();
         host->Close();
+        Check(host->handlerLetGoInsideCalls.load() == 0,
+              Format("round %d: the plug-in let the host's handler go while its call was inside it", round + 1));
     }
     return Format("%d instances terminated and released on a worker inside their turn's call out", kRounds);
 }

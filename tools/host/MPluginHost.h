@@ -176,6 +176,11 @@ public:
     std::function<bool(int32_t& width, int32_t& height)> resizeEditorWindow;
     // What the plug-in registered with the run loop (VST3): timers and descriptors.
     int32_t runLoopTimers = 0, runLoopHandlers = 0;
+    // The thread of the plug-in's last unregisterTimer (VST3).
+    std::atomic<std::thread::id> lastTimerUnregisterThread{};
+    // Releases of the plug-in's last reference to the host's handler made while a call of the
+    // plug-in's was inside it (VST3): a host that frees by the count frees it under the call.
+    std::atomic<int32_t> handlerLetGoInsideCalls{0};
 
     // Notifications the plug-in made inside one of the host's calls ("restartComponent inside
     // setState"), which a host that holds a lock of its own there (Ardour) waits on for good.

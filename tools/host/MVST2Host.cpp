@@ -78,6 +78,8 @@ public:
             return false;
         }
         m_effect->user = this;
+        m_idleDispatcher = m_effect->dispatcher;
+        m_idleEffect.store(m_effect);
         Dispatch(effOpen);
         return true;
     }
@@ -245,6 +247,7 @@ public:
 
     void Close() override
     {
+        m_idleEffect.store(nullptr);
         if (m_effect)
         {
             Deactivate();
@@ -275,10 +278,25 @@ public:
     {
         return m_effect && Dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)) != 0;
     }
+    // effClose on the calling thread (a host's worker), the library kept. The GUI thread's idles
+    // go on with the address they took before, as a host's idle timer that read it just before
+    // the close does, until Close: the plug-in may not read the record behind it.
+    void ReleaseInstance(bool terminateFirst) override
+    {
+        (void)terminateFirst;
+        if (!m_effect)
+            return;
+        Deactivate();
+        AEffect* effect = m_effect;
+        m_effect = nullptr;
+        const Entry call("effClose");
+        m_idleDispatcher(effect, effClose, 0, 0, nullptr, 0);
+    }
     void IdleEditor() override
     {
-        if (m_effect)
-            Dispatch(effEditIdle);
+        // The address and the dispatcher as the idle timer took them (not from the record).
+        if (AEffect* effect = m_idleEffect.load())
+            m_idleDispatcher(effect, effEditIdle, 0, 0, nullptr, 0);
     }
     void CloseEditor() override
     {
@@ -495,6 +513,9 @@ private:
 
     void* m_library = nullptr;
     AEffect* m_effect = nullptr;
+    // What the GUI thread's idles call (IdleEditor), taken at the open.
+    std::atomic<AEffect*> m_idleEffect{nullptr};
+    DispatcherProc m_idleDispatcher = nullptr;
     std::vector<float*> m_in, m_out;
     std::vector<std::vector<float>> m_spareIn, m_spareOut;
     std::vector<VstMidiEvent> m_records;

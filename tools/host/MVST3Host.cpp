@@ -177,17 +177,24 @@ public:
     IRunLoop* runLoop = nullptr; // offered beside the application when set
 };
 
+// The host's handler counts the plug-in's references as a strict host frees by them: a release
+// of the plug-in's last one while a call of the plug-in's is still inside it is recorded
+// (handlerLetGoInsideCalls), as that host would free the handler under the call.
 class Handler : public Fixed<IComponentHandler>
 {
 public:
     explicit Handler(MVST3Host& host) : m_host(host) {}
+    uint32_t addRef() override { return uint32_t(m_references.fetch_add(1) + 1); }
+    uint32_t release() override;
     tresult beginEdit(ParamID id) override;
     tresult performEdit(ParamID id, ParamValue value) override;
     tresult endEdit(ParamID id) override;
     tresult restartComponent(int32_t flags) override;
 
 private:
+    void Call(const char* name, ParamID id, ParamValue value, bool perform);
     MVST3Host& m_host;
+    std::atomic<int32_t> m_references{0}, m_inside{0};
 };
 
 // The host's frame of an editor view with the run loop a Linux host offers through it:
@@ -267,6 +274,7 @@ public:
     }
     tresult unregisterTimer(ITimerHandler* handler) override
     {
+        m_host.lastTimerUnregisterThread.store(std::this_thread::get_id());
         const LoopLock loop(*this);
         std::unique_lock<std::mutex> lists(m_lock);
         const size_t had = m_timers.size();
@@ -1000,24 +1008,37 @@ private:
     bool m_active = false;
 };
 
+uint32_t Handler::release()
+{
+    const int32_t left = m_references.fetch_sub(1) - 1;
+    if (left <= 0 && m_inside.load() > 0)
+        m_host.handlerLetGoInsideCalls.fetch_add(1);
+    return uint32_t(std::max(left, 0));
+}
+void Handler::Call(const char* name, ParamID id, ParamValue value, bool perform)
+{
+    m_inside.fetch_add(1);
+    m_host.OnHandler(name, id, value, perform);
+    m_inside.fetch_sub(1);
+}
 tresult Handler::beginEdit(ParamID id)
 {
-    m_host.OnHandler("beginEdit", id, 0, false);
+    Call("beginEdit", id, 0, false);
     return kResultOk;
 }
 tresult Handler::performEdit(ParamID id, ParamValue value)
 {
-    m_host.OnHandler("performEdit", id, value, true);
+    Call("performEdit", id, value, true);
     return kResultOk;
 }
 tresult Handler::endEdit(ParamID id)
 {
-    m_host.OnHandler("endEdit", id, 0, false);
+    Call("endEdit", id, 0, false);
     return kResultOk;
 }
 tresult Handler::restartComponent(int32_t)
 {
-    m_host.OnHandler("restartComponent", 0, 0, false);
+    Call("restartComponent", 0, 0, false);
     return kResultOk;
 }
 } // namespace
