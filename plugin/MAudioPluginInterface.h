@@ -35,6 +35,7 @@
 #include "core/events/MEvent.h"
 #include "core/text/MString.h"
 #include "core/threads/MLock.h"
+#include "core/threads/MRelaxed.h"
 #include "plugin/MAudioPlugin.h"
 
 #include <atomic>
@@ -302,7 +303,8 @@ private:
     std::vector<Touch> m_touches;
     MCriticalSection m_touchLock;
     std::vector<float> m_scratchOutput;
-    int32_t m_deliveredLatency = 0;
+    // Written by a host's set-up call and by the timer step, which may run on two threads.
+    MRelaxed<int32_t> m_deliveredLatency = 0;
     std::atomic<uint8_t> m_latencyPending{0};
     // Before the plug-in, so it outlives the events that post to it.
     MEventQueue m_eventQueue;
