@@ -179,7 +179,7 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
     {
         double l;
         if (Mode == Switch || Mode == Trigger)
-            l = Mode == Trigger || SwitchTime > 1e-10 ? switchPosition
+            l = Mode == Trigger || SwitchTime > 1e-10 ? switchPosition.Get()
                                                       : value.load(std::memory_order_relaxed);
         else
         {
@@ -406,7 +406,7 @@ void MMultiParameter::UpdateBlock(int32_t n, double fs)
         std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
         if (!guard.owns_lock())
             return;
-        switchPosition += n * transitionDirection / std::max(fs * SwitchTime, 1e-10);
+        switchPosition = switchPosition + n * transitionDirection / std::max(fs * SwitchTime, 1e-10);
         if (switchPosition < 0)
         {
             switchPosition = 0;

@@ -10,6 +10,7 @@
 // then dependents locks) can never deadlock against an application.
 
 #include "core/text/MString.h"
+#include "core/threads/MRelaxed.h"
 #include "modular/macros/MParameterLink.h"
 #include "modular/macros/MParameterLinkOwner.h"
 #include "params/kinds/MSteppedParameters.h"
@@ -355,7 +356,9 @@ public:
     alignas(64) std::atomic<double> value{0.5};
     std::atomic<double> smoothed{0.5};
     double applied = 0.5;
-    double switchPosition = 0;
+    // Written by a value set on a host thread while no block runs, also beside a state load on
+    // another one: relaxed, as value and smoothed are.
+    MRelaxed<double> switchPosition = 0;
     double lastTriggerPosition = 0;
     bool transitionActive = false;
 
