@@ -81,6 +81,7 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
         return kResultFalse;
     // Held before the root is made; a release that came meanwhile shuts the gate to it.
     m_shown.emplace(*m_gate);
+    const bool hadRoot = plugin->GetEditorRoot() != nullptr;
     bool opened = m_shown->Goes();
     if (opened)
     {
@@ -90,10 +91,12 @@ tresult MVST3EditorView::attached(void* parent, FIDString type)
     }
     if (!opened)
     {
-        MGuarded<int>("MAudioPluginVST3Adapter::MEditor::attached", 0, [&] {
-            plugin->DestroyPluginWindow();
-            return 0;
-        });
+        // Only a root this open made goes again (another view may show one).
+        if (!hadRoot)
+            MGuarded<int>("MAudioPluginVST3Adapter::MEditor::attached", 0, [&] {
+                plugin->DestroyPluginWindow();
+                return 0;
+            });
         m_shown.reset();
         return kResultFalse;
     }
