@@ -39,7 +39,7 @@ public:
     }
     void Remove(AEffect* effect)
     {
-        std::shared_ptr<MAudioPluginInterface::Gate> gone;
+        std::shared_ptr<MAudioPluginInterface::Gate> gone; // let go after the lock
         const std::lock_guard<std::mutex> lock(m_lock);
         const auto found = std::find_if(m_live.begin(), m_live.end(), [&](const auto& e) { return e.first == effect; });
         if (found == m_live.end())
@@ -323,10 +323,6 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
                    })
                        ? 1
                        : 0;
-        return 0;
-    case effEditIdle:
-    case effIdle:
-        RunTurn(*GetGate(), opcode == effEditIdle);
         return 0;
     case effGetChunk:
         return ptr ? getChunk(static_cast<void**>(ptr)) : 0;

@@ -7,10 +7,10 @@
 // One slot per parameter row, so the queue is bounded by the row count and a later value of a
 // row replaces the earlier one, whatever its kind: the last value always wins and the final
 // value of a host drag always arrives. Values are normalized (0 to 1); a slot keeps its kind in
-// the two top bits of the value, which no value in that range uses. Push never blocks and never allocates (any thread); Drain runs on one thread
-// at a time (the audio thread). Slots come in chunks that Reserve adds before rows use them
-// and that live as long as the queue, so a Push racing a table rebuild never touches freed
-// memory.
+// the two top bits of the value, which no value in that range uses. Push never blocks and
+// never allocates (any thread); Drain runs on one thread at a time (the audio thread). Slots
+// come in chunks that Reserve adds before rows use them and that live as long as the queue, so
+// a Push racing a table rebuild never touches freed memory.
 
 #include <atomic>
 #include <cstdint>
@@ -51,9 +51,8 @@ public:
     // Keeps value (0 to 1) as the row's pending value; false when the row has no slot.
     bool Push(int32_t row, double value, Kind kind = Kind::Host);
     // Hands every pending (row, value with its kind, see TakeKind) to apply and empties the
-    // queue; returns the count. A
-    // row stays pending until its apply has returned, so that Peek never misses a value on its
-    // way into the parameter.
+    // queue; returns the count. A row stays pending until its apply has returned, so that Peek
+    // never misses a value on its way into the parameter.
     int32_t Drain(void (*apply)(void* context, int32_t row, double value), void* context);
     // The row's pending value (plain), if it has one that still has to reach what reads back
     // (any thread): what a host reads back right after it set a value that waits for the next

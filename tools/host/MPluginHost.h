@@ -110,9 +110,10 @@ public:
     // The name a host's program box shows for the first program (VST2); empty elsewhere.
     virtual std::string GetProgramName() { return {}; }
     virtual void Close() = 0;
-    // VST3 only: the host's last release of the instance, as a host's worker makes it: processing
-    // and activation off, terminate only when asked, the releases. An open view stays open and
-    // the library loaded; Close then lets them go.
+    // The host's last release of the instance, as a host's worker makes it. VST3: processing and
+    // activation off, terminate only when asked, the releases; an open view stays open. VST2:
+    // effClose, the idles going on with the address they took. The library stays loaded; Close
+    // then lets the rest go.
     virtual void ReleaseInstance(bool terminateFirst) { (void)terminateFirst; }
     // The instance ended and begun again as the format allows on one object (VST3: terminate,
     // then initialize, of component and controller); Setup again before the next block. False

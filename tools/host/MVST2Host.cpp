@@ -400,8 +400,6 @@ private:
     intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0)
     {
-        if (opcode == effEditIdle)
-            return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
         const Entry call(OpcodeName(opcode));
         return m_effect->dispatcher(m_effect, opcode, index, value, ptr, opt);
     }
