@@ -16,14 +16,16 @@
 // the end of MSuspendParameterUpdates, RebuildParameterList, RenameRows, ClearParameters) take
 // StateLock before PluginLock. Code holding PluginLock takes no other plug-in lock, so the queue of
 // edits (StateLock) is cleared before PluginLock is entered. The audio thread only tries
-// ProcessingLock (shared) and then StateLock (shared); it never waits for either. At a block
-// start it may try PluginLock to apply host values that arrived while the locks were busy.
+// ProcessingLock (shared) and then StateLock (shared); it never waits for either and never takes
+// PluginLock, which guards the table's structure and the host's reads of it (shared), not values.
 //
-// Host values (SetParameterFromHost) try ProcessingLock, wait for StateLock (so a value lands
-// between blocks) and try PluginLock; a value that finds a tried lock busy is queued
-// (MHostValueQueue) rather than dropped, and the next block start applies it. The undo
-// history has a lock of its own that is taken last and held only while the list changes: no
-// other lock is taken under it, and undo steps are applied after it is released.
+// Host values: the thread inside the host's process call (SetParameterFromHost) tries
+// ProcessingLock and StateLock and puts them in at their offsets; a value that finds one busy
+// is queued (MHostValueQueue) rather than dropped. Another thread's values are queued while
+// blocks run, and the next block start applies each as the process call would have applied it
+// then, so which thread a value came on never changes what plays. The undo history has a lock
+// of its own that is taken last and held only while the list changes: no other lock is taken
+// under it, and undo steps are applied after it is released.
 
 #include "plugin/MAudioPluginCore.h"
 #include "plugin/automation/MAutomationRamps.h"
@@ -32,6 +34,7 @@
 
 #include "core/text/MStringArray.h"
 #include "core/threads/MRelaxed.h"
+#include "core/threads/MTableLock.h"
 #include "params/MHostParameterList.h"
 
 #include <algorithm>
@@ -294,6 +297,16 @@ public:
     // block while blocks run (it takes no lock a block needs), else read back at once and
     // played from the first block.
     void ReceiveHostValue(int32_t offset, int32_t index, double value);
+    // While no block runs: the row shows value now (what reads back, shows and is saved) and
+    // the processing copy follows at the next block start, unless that block brings a value of
+    // its own for the row. false when the row is not there or the table is being rebuilt.
+    bool ShowHostValue(int32_t index, double value);
+    // Only what the row shows and is saved takes value (any thread but the audio thread); the
+    // processing copy keeps its road. false as ShowHostValue.
+    bool ShowValue(int32_t index, double value);
+    // What a save must hold: every value the host or the editor set that still waits for a
+    // block goes into what reads back and is saved now; the processing copy keeps its road.
+    void ShowPendingValues();
     // Whether value is the host's echo of the cached value sent, in a host's double or (VST2)
     // float form.
     static bool IsEchoOf(double sent, double value)
@@ -314,6 +327,13 @@ public:
     // Whether blocks run: as BlockRanLately, or a block runs now; not while a set-up awaits its
     // first block.
     bool BlocksRun() const;
+    // The host stopped processing: no block comes until the next set-up, so values set from now
+    // on apply at once, and those left for a block are taken now (not on the audio thread).
+    void EndBlocks()
+    {
+        hostChangesAtOnce.store(true);
+        TakeQueuedValuesWhileIdle();
+    }
     // Values another thread queued while no block ran, taken under the block's locks when
     // still none runs (the GUI timer): what is saved and shown then has them.
     void TakeQueuedValuesWhileIdle();
@@ -495,7 +515,10 @@ public:
     int32_t channelCount = 1;
     double processingRate = 0;
     int32_t maxBlockSize = 0;
-    MCriticalSection pluginLock;
+    // The table's lock: held exclusively while rows or their parameters change (a set-up, a
+    // load, a rebuild), shared by the host's reads. Values are not applied under it: a read
+    // never meets a value on its way, and nothing the audio thread needs waits for a read.
+    MTableLock pluginLock;
     MPointerArray<MParameterSet> parameterSets, parameterSets2;
     // Registered after the parameter sets, in the order they joined (not owned).
     std::vector<MParameterGroup*> parameterGroups;
@@ -524,23 +547,27 @@ private:
     };
 
     void ApplyHostValue_Locked(int32_t offset, int32_t index, double value);
-    // While a host value goes in with the table lock busy (StateLock held): what reads back
-    // is queued instead of written.
-    bool tableBusy = false;
     bool markingBrought = false;
     // The audio thread's marks of the rows its host brought for the coming block (the block
     // serial): a value another thread queued meanwhile is older in the host's time and must
     // not replace them. Sized with the table, while no block runs.
+    // broughtValue: the last value the host brought for the row, which the row shows then.
     std::vector<uint32_t> broughtInBlock;
+    std::vector<double> broughtValue;
     uint32_t blockSerial = 1;
     bool broughtAny = false;
-    void MarkBrought(int32_t index)
+    void MarkBrought(int32_t index, double value)
     {
         if (index >= 0 && size_t(index) < broughtInBlock.size())
         {
             broughtInBlock[size_t(index)] = blockSerial;
+            broughtValue[size_t(index)] = value;
             broughtAny = true;
         }
+    }
+    bool BroughtInThisBlock(int32_t index) const
+    {
+        return size_t(index) < broughtInBlock.size() && broughtInBlock[size_t(index)] == blockSerial;
     }
     static void ApplyQueuedHostValue(void* context, int32_t index, double value);
     void ApplyUndoStep(const MUndoStep& step);

@@ -263,7 +263,10 @@ void MAudioPluginBase::FinishRows_Locked(bool resolveLinks, bool connect)
     {
         hostValues.Reserve(int32_t(hostParameters.size()));
         if (broughtInBlock.size() < hostParameters.size())
+        {
             broughtInBlock.resize(hostParameters.size(), 0);
+            broughtValue.resize(hostParameters.size(), 0.0);
+        }
         ramps.Reserve(std::min(int32_t(hostParameters.size()), 32));
     }
     int32_t count = 0;

@@ -123,6 +123,8 @@ public:
     MLock& GetStateLock() { return *stateLock; }
     MLock& GetProcessingLock() { return *processingLock; }
     MPointerArray<MParameter>& Parameters() { return parameterList; }
+    // The adapters' process entries, before they read the block's values (MBlockGate).
+    void ClaimBlockThread() { blockGate.ClaimBlockThread(); }
 
     uint8_t flagsA = 0x10;
     uint8_t flagsB = 2;

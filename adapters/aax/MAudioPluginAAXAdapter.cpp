@@ -105,7 +105,7 @@ Result MAudioPluginAAXAdapter::EffectInit()
         int32_t count = 0;
         if (plugin)
         {
-            MLockGuard guard(plugin->pluginLock);
+            const MLockGuard guard(plugin->pluginLock, true, MLockGuard::Shared);
             count = plugin->GetHostParameterCount();
         }
         for (int32_t i = 0; i < count; ++i)
@@ -530,6 +530,7 @@ void MAudioPluginAAXAdapter::Process(AlgorithmContext* context)
         const int32_t frames = *static_cast<const int32_t*>(context->fields[kFieldBufferLength]);
         if (frames <= 0)
             return 0;
+        plugin->ClaimBlockThread();
         GetPlaybackInfo();
         if (MTakesMIDI(*plugin) && context->fields[kFieldMidiIn])
         {

@@ -2,7 +2,6 @@
 
 #include "core/errors/MException.h"
 #include "core/threads/MLock.h"
-#include "core/threads/MTryLock.h"
 #include "plugin/MAudioPlugin.h"
 #include "storage/module/MModule.h"
 
@@ -62,18 +61,25 @@ MParameter* RowParameter(MAudioPluginBase& plugin, int32_t row)
     return plugin.GetRow(row).param;
 }
 
-// Runs read on row's parameter under the parameter-list lock, which is only tried (hosts read
-// parameters from any thread); false when the lock is busy or the row has no parameter.
+// Runs read on row's parameter with the table held shared: readers never wait for one another,
+// for a value on its way or for a block, only while the table itself is rebuilt (a set-up or a
+// load); false only when the row has no parameter.
 template <typename Read> bool WithRowParameter(MAudioPluginBase& plugin, int32_t row, Read read)
 {
-    const MTryLock guard(plugin.pluginLock, MLockGuard::Exclusive);
-    if (!guard.Held())
-        return false;
+    const MLockGuard guard(plugin.pluginLock, true, MLockGuard::Shared);
     MParameter* p = RowParameter(plugin, row);
     if (!p)
         return false;
     read(*p);
     return true;
+}
+
+// What a row shows: a value the host or the editor set that waits for the next block, else the
+// parameter's own. The value itself is read relaxed, beside any writer.
+double ShownValue(const MAudioPluginBase& plugin, int32_t row, const MParameter& p)
+{
+    double value = 0;
+    return plugin.GetPendingHostValue(row, value) ? value : p.GetNormalized();
 }
 
 } // namespace
@@ -183,32 +189,28 @@ bool MGivesMIDI(const MAudioPluginBase& plugin)
 
 bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value)
 {
-    // A value the host set that waits for the next block (the locks were busy) is what the
-    // host reads back, not the one before it.
-    return WithRowParameter(plugin, row, [&](MParameter& p) {
-        if (!plugin.GetPendingHostValue(row, value))
-            value = p.GetNormalized();
-    });
+    return WithRowParameter(plugin, row, [&](MParameter& p) { value = ShownValue(plugin, row, p); });
 }
 
 bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MString& text)
 {
-    const MTryLock guard(plugin.pluginLock, MLockGuard::Exclusive);
-    if (!guard.Held())
-        return false;
     if (which == MRowText::Name)
     {
+        const MLockGuard guard(plugin.pluginLock, true, MLockGuard::Shared);
         if (row < 0 || row >= plugin.GetHostParameterCount() || row >= plugin.GetRowCount())
             return false;
         text = plugin.GetParameterRowName(row, true);
         return true;
     }
-    MParameter* p = RowParameter(plugin, row);
-    if (!p)
-        return false;
-    // The value texts carry their unit; no parameter kind has a separate label yet.
-    text = which == MRowText::Value ? p->GetValueText() : MString();
-    return true;
+    // The text of the value that reads back; the value texts carry their unit, and no
+    // parameter kind has a separate label yet.
+    return WithRowParameter(plugin, row, [&](MParameter& p) {
+        double pending = 0;
+        if (which != MRowText::Value)
+            text = MString();
+        else
+            text = plugin.GetPendingHostValue(row, pending) ? p.NormalizedToText(pending) : p.GetValueText();
+    });
 }
 
 bool MReadHostRowShape(MAudioPluginBase& plugin, int32_t row, int32_t& steps, double& defaultValue)
@@ -226,7 +228,7 @@ bool MFormatHostNormalized(MAudioPluginBase& plugin, int32_t row, double value, 
 
 int32_t MReadHostRowCount(MAudioPluginBase& plugin)
 {
-    MLockGuard guard(plugin.pluginLock);
+    const MLockGuard guard(plugin.pluginLock, true, MLockGuard::Shared);
     return plugin.GetHostParameterCount();
 }
 

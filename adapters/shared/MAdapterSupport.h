@@ -5,8 +5,9 @@
 // size rules of the editors. Host values go to MAudioPluginBase::ReceiveHostValue and the state
 // chunk to MAudioPluginInterface::GetChunk/SetChunk.
 //
-// THREADS. The parameter reads only try the parameter-list lock and answer empty when it is
-// busy, so a host's GUI thread never waits for the audio thread or a settings load.
+// THREADS. The parameter reads hold the table shared: they answer from any thread at any time,
+// never wait for the audio thread, a value being set or another read, and never hold anything
+// a block needs; only a rebuild of the table (a set-up, a load) makes them wait for its end.
 
 #include "core/errors/MException.h"
 #include "core/text/MString.h"
@@ -89,7 +90,8 @@ void MReportDroppedEvents(const char* format, int64_t count);
 bool MTakesMIDI(const MAudioPluginBase& plugin);
 bool MGivesMIDI(const MAudioPluginBase& plugin);
 
-// Host parameter reads: the parameter-list lock is only tried. false: busy or no such row.
+// Host parameter reads of what a row shows (a value set that waits for the next block
+// included), and its texts formatted from that value. false: no such row.
 bool MReadHostNormalized(MAudioPluginBase& plugin, int32_t row, double& value);
 enum class MRowText
 {
@@ -98,9 +100,9 @@ enum class MRowText
     Label,
 };
 bool MReadHostRowText(MAudioPluginBase& plugin, int32_t row, MRowText which, MString& text);
-// The number of distinct values of a row (0 continuous) and its default; false when busy.
+// The number of distinct values of a row (0 continuous) and its default; false: no such row.
 bool MReadHostRowShape(MAudioPluginBase& plugin, int32_t row, int32_t& steps, double& defaultValue);
-// The text of a row for a normalized value; false when busy or no such row.
+// The text of a row for a normalized value; false: no such row.
 bool MFormatHostNormalized(MAudioPluginBase& plugin, int32_t row, double value, MString& text);
 int32_t MReadHostRowCount(MAudioPluginBase& plugin);
 

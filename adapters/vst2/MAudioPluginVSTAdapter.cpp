@@ -303,8 +303,11 @@ intptr_t MAudioPluginVSTAdapter::Dispatch(int32_t opcode, int32_t index, intptr_
         m_blockSize = value;
         return 0;
     case effMainsChanged:
-        if (value)
+    case effStopProcess:
+        if (opcode == effMainsChanged && value)
             resume();
+        else if (MAudioPlugin* plugin = GetPlugin())
+            plugin->EndBlocks(); // no block comes until the next resume
         return 0;
     case effEditGetRect:
         return EditGetRect(static_cast<ERect**>(ptr));
@@ -968,6 +971,8 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return false;
+        // This thread is the audio thread now: its values between blocks go in as the block's.
+        plugin->ClaimBlockThread();
         const bool offline = IsOfflineNow();
         SetOfflineRendering(offline);
         ReadHostPosition(offline);

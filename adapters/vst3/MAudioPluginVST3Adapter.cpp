@@ -465,7 +465,18 @@ void MAudioPluginVST3Adapter::TickTimer()
 tresult MAudioPluginVST3Adapter::setProcessing(TBool state)
 {
     const HostCall hostCall;
-    return SwitchState(state != 0, m_processing, false, "MAudioPluginVST3Adapter::setProcessing");
+    const tresult result = SwitchState(state != 0, m_processing, false, "MAudioPluginVST3Adapter::setProcessing");
+    MAudioPlugin* plugin = GetPlugin();
+    if (state || !plugin)
+        return result;
+    // No block comes until processing starts again: the controller's values left for a block
+    // that will not come are taken now.
+    MGuarded<int>("MAudioPluginVST3Adapter::setProcessing", 0, [&] {
+        plugin->EndBlocks();
+        TakeOwedControllerValues();
+        return 0;
+    });
+    return result;
 }
 
 tresult MAudioPluginVST3Adapter::setState(IBStream* state)
@@ -507,6 +518,7 @@ tresult MAudioPluginVST3Adapter::getState(IBStream* state)
     if (!state)
         return kInvalidArgument;
     return MGuarded<tresult>("MAudioPluginVST3Adapter::getState", kInternalError, [&]() -> tresult {
+        ShowOwedControllerValues();
         MBuffer chunk;
         if (!GetChunk(chunk) || chunk.GetSize() > INT32_MAX)
             return kInternalError;
@@ -752,6 +764,24 @@ void MAudioPluginVST3Adapter::TakeOwedControllerValues()
     }
     for (const auto& [id, value] : owed)
         ApplyControllerValue(*plugin, id, value);
+}
+
+void MAudioPluginVST3Adapter::ShowOwedControllerValues()
+{
+    MAudioPlugin* plugin = GetPlugin();
+    if (!plugin || !m_controllerValuesOwed.load())
+        return;
+    // A save while blocks run holds what the controller was set to; the block that brings the
+    // value still plays it at its offset.
+    std::vector<std::pair<ParamID, double>> owed;
+    {
+        MLockGuard guard(m_hostValueLock);
+        for (const HostValue& entry : m_hostValues)
+            if (entry.owed && entry.id < kMidiControllerBase)
+                owed.push_back({entry.id, entry.value});
+    }
+    for (const auto& [id, value] : owed)
+        plugin->ShowValue(int32_t(id), value);
 }
 
 void MAudioPluginVST3Adapter::TakeBlockHostValues(uint64_t taken)
@@ -1107,6 +1137,8 @@ tresult MAudioPluginVST3Adapter::process(ProcessData& data)
         MAudioPlugin* plugin = GetPlugin();
         if (!plugin)
             return 0;
+        // The block's values below are the audio thread's, on whichever thread the host runs it.
+        plugin->ClaimBlockThread();
         // The controller's values set before this block began; those set while it runs are
         // left for a later block.
         const bool listed = m_hostValueCount.load(std::memory_order_relaxed) != 0;

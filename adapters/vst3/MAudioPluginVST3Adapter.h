@@ -262,6 +262,9 @@ private:
     // Takes from the list what a block took: the values set before it began (serial up to
     // taken). Audio thread.
     void TakeBlockHostValues(uint64_t taken);
+    // What a save holds of the controller's owed values: each row shows its value (no lock a
+    // block needs).
+    void ShowOwedControllerValues();
     void TakeOwedControllerValues();
     MEventList<OutEvent> m_outEvents;
     bool m_processing = false, m_active = false;

@@ -53,7 +53,7 @@ double MLinkMirrorParameter::GetNormalized() const
     ReentryGuard guard(valueFlag);
     if (!guard.entered || !linkOwner)
         return 0;
-    std::lock_guard<std::recursive_mutex> lock(linkOwner->lock);
+    std::lock_guard<MTableLock> lock(linkOwner->lock);
     const double* target = Target();
     return target ? *target : 0;
 }
@@ -64,7 +64,7 @@ bool MLinkMirrorParameter::SetNormalized(double x)
     if (!guard.entered || !linkOwner || !std::isfinite(x))
         return false;
     {
-        std::lock_guard<std::recursive_mutex> lock(linkOwner->lock);
+        std::lock_guard<MTableLock> lock(linkOwner->lock);
         double* target = Target();
         x = MParameterLink::Limit(x);
         if (!target || *target == x)
@@ -84,7 +84,7 @@ MString MLinkMirrorParameter::NormalizedToText(double x) const
     ReentryGuard guard(textFlag);
     if (!guard.entered || !linkOwner)
         return MString();
-    std::lock_guard<std::recursive_mutex> lock(linkOwner->lock);
+    std::lock_guard<MTableLock> lock(linkOwner->lock);
     const MParameterLink* link = Target() ? linkOwner->GetLink(group) : nullptr;
     if (!link)
         return MString();
@@ -100,7 +100,7 @@ double MLinkMirrorParameter::TextToNormalized(const MString& text) const
         ReentryGuard guard(textFlag);
         if (guard.entered && linkOwner)
         {
-            std::lock_guard<std::recursive_mutex> lock(linkOwner->lock);
+            std::lock_guard<MTableLock> lock(linkOwner->lock);
             const MParameterLink* link = Target() ? linkOwner->GetLink(group) : nullptr;
             if (link && kind != Range)
                 return link->TextToEnd(linkOwner->targets, text);

@@ -9,6 +9,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <shared_mutex>
 #include <cmath>
 #include <string>
 
@@ -70,7 +71,7 @@ void MMultiParameter::SetBoth(double v)
 
 void MMultiParameter::AddLink(std::unique_ptr<MParameterLink> link)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     links.push_back(std::move(link));
 }
 
@@ -96,7 +97,7 @@ void MMultiParameter::RegisterDependencies()
     if (!list)
         return;
     const int32_t multiCount = int32_t(list->size());
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     for (auto& link : links)
     {
         if (!link->ParameterExpressionEnabled)
@@ -124,14 +125,43 @@ void MMultiParameter::RegisterAllDependencies(const std::vector<MMultiParameter*
 
 namespace
 {
-// The owner lock for an application: tried on the audio thread, taken elsewhere.
-bool TakeOwnerLock(std::unique_lock<std::recursive_mutex>& guard, bool audio)
+// The owner lock for an application: on the audio thread only tried, and shared, so that a
+// host's text read beside it (shared too) never leaves the value to the next block; elsewhere
+// taken exclusively, which keeps every other application and every change out.
+class OwnerHold
 {
-    if (audio)
-        return guard.try_lock();
-    guard.lock();
-    return true;
-}
+public:
+    OwnerHold(MTableLock& lock, bool audio) : m_lock(lock), m_audio(audio) {}
+    ~OwnerHold() { Release(); }
+    OwnerHold(const OwnerHold&) = delete;
+    OwnerHold& operator=(const OwnerHold&) = delete;
+    bool Take()
+    {
+        if (m_audio)
+            m_held = m_lock.try_lock_shared();
+        else
+        {
+            m_lock.lock();
+            m_held = true;
+        }
+        return m_held;
+    }
+    void Release()
+    {
+        if (!m_held)
+            return;
+        if (m_audio)
+            m_lock.unlock_shared();
+        else
+            m_lock.unlock();
+        m_held = false;
+    }
+
+private:
+    MTableLock& m_lock;
+    bool m_audio;
+    bool m_held = false;
+};
 } // namespace
 
 bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
@@ -147,8 +177,8 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
         applyPending.store(true, std::memory_order_relaxed);
         return false;
     };
-    std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
-    if (!TakeOwnerLock(guard, audio))
+    OwnerHold guard(lock, audio);
+    if (!guard.Take())
         return busy();
     if (Mode == Meter || (!GUIFuncDisabled && !Enabled))
     {
@@ -161,16 +191,16 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
     bool secondAxis = false;
     if (pad)
     {
-        guard.unlock();
-        std::unique_lock<std::recursive_mutex> padGuard(pad->lock, std::defer_lock);
-        if (!TakeOwnerLock(padGuard, audio))
+        guard.Release();
+        OwnerHold padGuard(pad->lock, audio);
+        if (!padGuard.Take())
             return busy();
         secondAxis = pad->Mode == Banks && pad->BankCount >= 3 && pad->XYPad4Banks;
-        padGuard.unlock();
+        padGuard.Release();
         if (secondAxis)
             // This multiparameter is the second axis of the pad before it.
             pad->Apply(false, immediate, audio);
-        if (!TakeOwnerLock(guard, audio))
+        if (!guard.Take())
             return busy();
     }
     if (secondAxis)
@@ -207,7 +237,7 @@ bool MMultiParameter::Apply(bool notify, bool immediate, bool audio)
         else
             ApplyLinks(l, audio, false);
     }
-    guard.unlock();
+    guard.Release();
     if (notify && !audio)
         Value.Update(true, false, true);
     else if (audio)
@@ -403,7 +433,8 @@ void MMultiParameter::UpdateBlock(int32_t n, double fs)
         return;
     if (transitionActive)
     {
-        std::unique_lock<std::recursive_mutex> guard(lock, std::try_to_lock);
+        // Shared: the transition is the audio thread's, and a text read beside it shares too.
+        std::shared_lock<MTableLock> guard(lock, std::try_to_lock);
         if (!guard.owns_lock())
             return;
         switchPosition = switchPosition + n * transitionDirection / std::max(fs * SwitchTime, 1e-10);
@@ -445,10 +476,9 @@ void MMultiParameter::UpdateMeter(bool wait)
 {
     if (Mode != Meter)
         return;
-    std::unique_lock<std::recursive_mutex> guard(lock, std::defer_lock);
-    if (wait)
-        guard.lock();
-    else if (!guard.try_lock())
+    // The audio thread's look (not waiting) shares the lock with the host's text reads.
+    OwnerHold guard(lock, !wait);
+    if (!guard.Take())
         return;
     auto it = std::find_if(links.begin(), links.end(), [](const auto& l) { return l->ParameterEnabled; });
     if (it == links.end())

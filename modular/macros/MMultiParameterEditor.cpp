@@ -58,7 +58,7 @@ void MMultiParameter::OnButtonClick()
         if (editorHost)
             editorHost->BeginPulse();
         {
-            std::lock_guard<std::recursive_mutex> guard(lock);
+            std::lock_guard<MTableLock> guard(lock);
             SetBoth(0);
             switchPosition = 1;
             lastTriggerPosition = 0;
@@ -86,7 +86,7 @@ void MMultiParameter::OnButtonClick()
     {
         if (Mode == Switch || Mode == Trigger)
         {
-            std::lock_guard<std::recursive_mutex> guard(lock);
+            std::lock_guard<MTableLock> guard(lock);
             transitionActive = true;
             transitionDirection = GetValue() >= 0.5 ? 1 : -1;
         }

@@ -323,7 +323,7 @@ double MMultiParameterSetting::TextToNormalized(const MString& text) const
 
 void MMultiParameter::AttachLinks()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     for (auto& link : links)
         link->ResolveTarget(targets);
     uint8_t bits = 0;
@@ -576,7 +576,7 @@ void MMultiParameter::StoreLoad(const MStoreContext& context)
         loaded.push_back(std::move(link));
     }
 
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     static_cast<MMultiParameterSettings&>(*this) = std::move(s);
     links = std::move(loaded);
     SetValue(v);
@@ -588,7 +588,7 @@ void MMultiParameter::StoreLinks(const MStoreContext& context)
     StoreParameterLinks(context);
     if (context.IsSaving())
         return;
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     transitionActive = false;
     applied = GetValue();
     switchPosition = applied >= 0.5 ? 1 : 0;

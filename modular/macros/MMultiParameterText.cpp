@@ -9,6 +9,7 @@
 #include "modular/macros/MValueModeExpression.h"
 
 #include <algorithm>
+#include <shared_mutex>
 #include <cmath>
 
 namespace
@@ -43,6 +44,35 @@ template <class F> double FindInput(F&& curve, double y, double lo, double hi, d
     }
     return lo;
 }
+
+// The multiparameters whose text this thread is making, innermost last: a text that comes
+// back to one of them (two macros shown through each other) gives its percent instead.
+// Initial-exec: no allocation on a thread's first text (see MGetCurrentThreadId).
+constexpr int32_t kTextDepth = 8;
+[[gnu::tls_model("initial-exec")]] thread_local const MMultiParameter* textsMade[kTextDepth];
+[[gnu::tls_model("initial-exec")]] thread_local int32_t textDepth = 0;
+
+class TextScope
+{
+public:
+    explicit TextScope(const MMultiParameter* multi)
+    {
+        m_entered = textDepth < kTextDepth && std::find(textsMade, textsMade + textDepth, multi) == textsMade + textDepth;
+        if (m_entered)
+            textsMade[textDepth++] = multi;
+    }
+    ~TextScope()
+    {
+        if (m_entered)
+            --textDepth;
+    }
+    TextScope(const TextScope&) = delete;
+    TextScope& operator=(const TextScope&) = delete;
+    bool Entered() const { return m_entered; }
+
+private:
+    bool m_entered;
+};
 
 } // namespace
 
@@ -95,16 +125,19 @@ MString MMultiParameter::ValueToText(double x)
     if ((MinIsOff && x <= 1e-10) || (MaxIsOff && x + 1e-10 >= 1) ||
         (OriginIsOff && std::fabs(Origin - x) < 1e-10))
         return MString("Off");
-    MReentryGuard entry(textGuard);
-    if (!entry.Entered())
+    const TextScope scope(this);
+    if (!scope.Entered())
         return FormatPercent(x);
-    // The first link's target is asked after the owner lock is released: its text may be
-    // another multiparameter's, which takes that one's owner lock.
+    // The first link's target is asked with nothing held: its text may be another
+    // multiparameter's, asked on another thread the other way round. The owner lock is shared:
+    // the blocks' own application shares it too, so a host reading texts never makes a block
+    // leave its value; readers take turns for the value-mode expression, which keeps its parser.
     int32_t target = -1;
     double h = 0;
     MString text;
     {
-        std::lock_guard<std::recursive_mutex> guard(lock);
+        const std::lock_guard<std::mutex> turn(textLock);
+        const std::shared_lock<MTableLock> guard(lock);
         text = ValueText_Locked(x, target, h);
     }
     return target < 0 ? text : targets->TargetToText(target, h);
@@ -269,13 +302,13 @@ double MMultiParameter::TextToValue(const MString& text)
     {
         int32_t k;
         {
-            std::lock_guard<std::recursive_mutex> guard(lock);
+            std::lock_guard<MTableLock> guard(lock);
             k = links.empty() ? -1 : links[0]->targetIndex;
         }
         if (targets && k >= 0 && k < targets->GetTargetCount())
             t = targets->TextToTarget(k, text);
     }
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     // A text that reads as no finite number keeps the value.
     const double r = ParseValueText_Locked(text, t);
     return std::isfinite(r) ? r : GetValue();
@@ -373,7 +406,7 @@ MMultiParameter::SelectorItems MMultiParameter::GetSelectorItems()
         items.defaultIndex = MRoundToInt32((n - 1) * DefaultValue);
         return items;
     }
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     const int32_t n = std::max(BankCount, int32_t(1));
     for (int32_t k = 0; k < n; ++k)
     {

@@ -27,7 +27,7 @@ void MParamLock::Capture()
         return;
     if (nesting == 0)
     {
-        std::lock_guard<std::recursive_mutex> guard(lock);
+        std::lock_guard<MTableLock> guard(lock);
         const int32_t count = targets ? targets->GetTargetCount() : 0;
         for (auto& link : links)
         {
@@ -46,7 +46,7 @@ void MParamLock::Restore()
         return;
     if (nesting == 1)
     {
-        std::lock_guard<std::recursive_mutex> guard(lock);
+        std::lock_guard<MTableLock> guard(lock);
         // The load may have rebuilt the host list: find the targets again by name.
         AttachLinks();
         const int32_t count = targets ? targets->GetTargetCount() : 0;

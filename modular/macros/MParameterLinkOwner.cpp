@@ -26,7 +26,7 @@ void MParameterLinkOwner::StoreParameterLinks(const MStoreContext& context)
     MXMLItem& item = *context.Item;
     if (context.IsSaving())
     {
-        std::lock_guard<std::recursive_mutex> guard(lock);
+        std::lock_guard<MTableLock> guard(lock);
         for (auto& link : links)
         {
             MXMLItem* sub = MXMLItem::NewItem(MString("Parameter"));
@@ -45,7 +45,7 @@ void MParameterLinkOwner::StoreParameterLinks(const MStoreContext& context)
         StoreLink(*link, MStoreContext{context.Flags, sub});
         loaded.push_back(std::move(link));
     }
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     links.swap(loaded);
     AttachLinks();
 }
@@ -121,13 +121,13 @@ void MParameterLinkOwner::RegisterLinkParameters(MAudioPluginBase& host, const M
 
 void MParameterLinkOwner::ClearLinks()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     links.clear();
 }
 
 void MParameterLinkOwner::AttachLinks()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    std::lock_guard<MTableLock> guard(lock);
     for (auto& link : links)
         link->ResolveTarget(targets);
 }

@@ -12,6 +12,7 @@
 // plug-in's state lock first. Not for the audio thread.
 
 #include "core/events/MEvent.h"
+#include "core/threads/MTableLock.h"
 #include "modular/macros/MParameterLink.h"
 #include "plugin/presets/MPresetClient.h"
 
@@ -72,7 +73,10 @@ public:
     MBareEvent event;
     std::unique_ptr<MLinkMirrorParameter[]> linkParameters;
     bool parameterRangesEnabled = false;
-    std::recursive_mutex lock;
+    // The owner lock: held exclusively while the settings and links change, and shared by
+    // readers of them that must not stand in each other's way (the audio thread's application,
+    // which only tries it, and the host's text reads).
+    MTableLock lock;
     // The process-wide option that offers the mirror parameters for every owner.
     static std::atomic<bool> globalRangesOption;
 };

@@ -243,7 +243,7 @@ MLFO::~MLFO() = default;
 void MLFO::ResetToDefaults()
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(MParameterLinkOwner::lock);
+        std::lock_guard<MTableLock> guard(MParameterLinkOwner::lock);
         links.clear();
     }
     DefineSwitch(enabled, "Enabled", "");
@@ -418,7 +418,7 @@ bool MLFO::UpdateLinkParameters()
 
 bool MLFO::HasEnabledLink()
 {
-    std::lock_guard<std::recursive_mutex> guard(MParameterLinkOwner::lock);
+    std::lock_guard<MTableLock> guard(MParameterLinkOwner::lock);
     for (auto& link : links)
         if (link->ParameterEnabled)
             return true;
@@ -457,7 +457,7 @@ void MLFO::OnEnabledChanged(MEventPayload*)
     previousEnabled = on;
     if (!restoreWhenDisabled || !targets)
         return;
-    std::lock_guard<std::recursive_mutex> guard(MParameterLinkOwner::lock);
+    std::lock_guard<MTableLock> guard(MParameterLinkOwner::lock);
     const int32_t count = targets->GetTargetCount();
     for (auto& link : links)
     {

@@ -354,7 +354,7 @@ void MLFO::WriteTargets(bool perTarget)
 {
     if (!std::isfinite(output) || !targets)
         return;
-    std::unique_lock<std::recursive_mutex> guard(MParameterLinkOwner::lock, std::try_to_lock);
+    std::unique_lock<MTableLock> guard(MParameterLinkOwner::lock, std::try_to_lock);
     if (!guard.owns_lock())
         return;
     const int32_t count = targets->GetTargetCount();

@@ -233,7 +233,7 @@ bool MLFOSet::TargetsParameter(MAudioPlugin& owner, const MParameter* p)
         return false;
     for (auto& lfo : modulators)
     {
-        std::lock_guard<std::recursive_mutex> guard(lfo->MParameterLinkOwner::lock);
+        std::lock_guard<MTableLock> guard(lfo->MParameterLinkOwner::lock);
         for (auto& link : lfo->links)
             if (targets.GetTargetParameter(link->targetIndex) == p)
                 return true;

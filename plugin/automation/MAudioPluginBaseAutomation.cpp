@@ -31,9 +31,10 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
 {
     try
     {
-        // The house order: ProcessingLock, StateLock, PluginLock, each only tried: hosts call
-        // this from their audio thread too (VST3 sends automation inside process), which never
-        // waits. A busy lock queues the value for the next block instead of dropping it.
+        // The house order: ProcessingLock, StateLock, each only tried: hosts call this from
+        // their audio thread too (VST3 sends automation inside process), which never waits. A
+        // busy lock queues the value for the next block instead of dropping it. StateLock
+        // excludes every change of the table, so the row stays while its value goes in.
         MNoWaitScope noWait;
         MTryLock processing(*processingLock, MLockGuard::Shared);
         if (!processing.Held())
@@ -47,20 +48,15 @@ void MAudioPluginBase::SetParameterFromHost(int32_t offset, int32_t index, doubl
             hostValues.Push(index, value);
             return;
         }
-        // The table lock only guards what a host reads back, and host threads hold it for a
-        // read at any time. A value that meets one still takes its place in the block (its
-        // ramp needs StateLock only); what reads back follows at the next block start.
-        MTryLock table(pluginLock, MLockGuard::Exclusive);
         // Values queued earlier are older than this one: they go first, so the last one wins.
-        if (table.Held() && hostValues.HasPending())
+        if (hostValues.HasPending())
             hostValues.Drain(&ApplyQueuedHostValue, this);
         struct Restore
         {
             bool& flag;
             bool value;
             ~Restore() { flag = value; }
-        } busy{tableBusy, tableBusy}, marking{markingBrought, markingBrought};
-        tableBusy = !table.Held();
+        } marking{markingBrought, markingBrought};
         markingBrought = brought;
         ApplyHostValue_Locked(offset, index, value);
     }
@@ -82,10 +78,12 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
         hostValues.Push(index, value);
         return;
     }
-    // The audio thread's own values take their place in its blocks. Another thread's go the
-    // audio thread's road while blocks run: a lock it held to apply them would make the block
-    // that starts meanwhile play dry, or move the audio thread's values to a later block.
-    if (const bool audioThread = blockGate.OnBlockThread(); audioThread || !LocksAreGated())
+    // The host's process call puts its values in at their offsets. A value without a position
+    // (VST2, a controller, any other thread) goes the queue while blocks run, and the next block
+    // start applies it: one road whichever thread it came on, and no lock held elsewhere that
+    // would make the block that starts meanwhile play dry.
+    const bool audioThread = blockGate.OnBlockThread();
+    if ((audioThread && offset != kNoSamplePosition) || !LocksAreGated())
     {
         SetParameterFromHost(offset, index, value, audioThread);
         return;
@@ -98,23 +96,39 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
     // No block runs: what reads back, shows and is saved takes the value now, and the processing
     // copy follows it at the first block, before a sample plays. A switch's value is what plays:
     // it goes in under the block's locks.
-    {
-        MTryLock table(pluginLock, MLockGuard::Exclusive);
-        if (!table.Held() || index < 0 || index >= GetRowCount() || index >= GetHostParameterCount())
-        {
-            hostValues.Push(index, value);
-            return;
-        }
-        MParameter* p = GetRow(index).param;
-        if (!p->IsDiscrete())
-        {
-            p->SetNormalized(value);
-            hostValues.Push(index, value, MHostValueQueue::Kind::Played);
-            return;
-        }
-    }
+    if (index >= 0 && index < GetRowCount() && !GetRow(index).param->IsDiscrete() && ShowHostValue(index, value))
+        return;
     hostValues.Push(index, value);
     TakeQueuedValuesWhileIdle();
+}
+
+bool MAudioPluginBase::ShowValue(int32_t index, double value)
+{
+    // Shared: a rebuild holds the table exclusively, and the row must outlive the write.
+    const MTryLock table(pluginLock, MLockGuard::Shared);
+    if (!table.Held() || index < 0 || index >= GetRowCount() || index >= GetHostParameterCount())
+        return false;
+    GetRow(index).param->SetNormalized(value);
+    return true;
+}
+
+bool MAudioPluginBase::ShowHostValue(int32_t index, double value)
+{
+    if (!ShowValue(index, value))
+        return false;
+    hostValues.Push(index, value, MHostValueQueue::Kind::Played);
+    return true;
+}
+
+void MAudioPluginBase::ShowPendingValues()
+{
+    if (!hostValues.HasPending())
+        return;
+    const MLockGuard table(pluginLock, true, MLockGuard::Shared);
+    const int32_t rows = std::min(GetRowCount(), GetHostParameterCount());
+    for (int32_t row = 0; row < rows; ++row)
+        if (double value = 0; hostValues.Peek(row, value))
+            GetRow(row).param->SetNormalized(value);
 }
 
 void MAudioPluginBase::TakeQueuedValuesWhileIdle()
@@ -128,8 +142,7 @@ void MAudioPluginBase::TakeQueuedValuesWhileIdle()
         if (!processing.Held())
             return;
         MTryLock state(*stateLock, MLockGuard::Exclusive);
-        MTryLock table(pluginLock, MLockGuard::Exclusive);
-        if (state.Held() && table.Held())
+        if (state.Held())
             hostValues.Drain(&ApplyQueuedHostValue, this);
     }
     catch (const MException&)
@@ -157,19 +170,14 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
     if (index < 0 || index >= GetRowCount() || (hostInterface && index >= GetHostParameterCount()))
         return;
     MParameter* p = GetRow(index).param;
-    if (tableBusy)
+    // A row that shows the value already (another road set it first) may still owe it to the
+    // processing copy: only a value that both have is done.
+    if (!p->SetNormalized(value) && std::fabs(p->GetProcessingNormalized() - p->GetNormalized()) < 1e-8)
     {
-        // A switch's value is what plays: it waits whole for the table. Any other plays from
-        // its place in the block, and only what reads back waits.
-        if (p->IsDiscrete())
-        {
-            hostValues.Push(index, value);
-            return;
-        }
-        hostValues.Push(index, value, MHostValueQueue::Kind::Shown);
-    }
-    else if (!p->SetNormalized(value))
+        if (markingBrought)
+            MarkBrought(index, value);
         return;
+    }
     // At once (offset 0) still goes through the edit: the caller holds StateLock, so no
     // block runs while the processing value changes. Nothing here may wait: the caller may be
     // the host's audio thread.
@@ -178,7 +186,7 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
     else
         SetParameterEdited_Locked(offset, index, value);
     if (markingBrought)
-        MarkBrought(index);
+        MarkBrought(index, value);
     OnParameterEdited(index, value, MEditRoad::Host, offset);
 }
 
@@ -191,27 +199,33 @@ void MAudioPluginBase::ApplyQueuedHostValue(void* context, int32_t index, double
     if (index < 0 || index >= plugin->GetRowCount())
         return;
     MParameter* p = plugin->GetRow(index).param;
+    // A value another thread set before this block's own for the row is older in the host's
+    // time: the block's wins, also in what the row shows.
+    if (kind != MHostValueQueue::Kind::Editor && plugin->BroughtInThisBlock(index))
+    {
+        if (kind == MHostValueQueue::Kind::Played)
+            p->SetNormalized(plugin->broughtValue[size_t(index)]);
+        return;
+    }
     switch (kind)
     {
-    case MHostValueQueue::Kind::Shown:
-        p->SetNormalized(value);
-        return;
     case MHostValueQueue::Kind::Editor:
         // What the editor shows is its edit already; the sound glides to it as it would have.
         plugin->SetParameterEdited_Locked(plugin->guiEditOffset, index, value);
         return;
+    case MHostValueQueue::Kind::Host:
+        // As the process call puts in a value without a position between blocks, whichever
+        // thread it came on: a glide from where the row is to the value at the block's end. It
+        // is newer than every point still waiting for the row, which it replaces.
+        plugin->ramps.Cancel(index);
+        plugin->ApplyHostValue_Locked(kNoSamplePosition, index, value);
+        return;
     case MHostValueQueue::Kind::Played:
         break;
-    case MHostValueQueue::Kind::Host:
-        // Another thread's value that met the host's own for this block on the audio thread:
-        // the host's is the later one in the host's time.
-        if (size_t(index) < plugin->broughtInBlock.size() &&
-            plugin->broughtInBlock[size_t(index)] == plugin->blockSerial && plugin->blockGate.OnBlockThread())
-            return;
-        p->SetNormalized(value);
-        break;
     }
-    // Applied directly, replacing the row's older ramp.
+    // What the row shows had it first (an older value drained beside may have come after): the
+    // processing copy takes it at once, since no block took a ramp when it was set.
+    p->SetNormalized(value);
     plugin->ramps.Cancel(index);
     if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)
         p->ApplyNormalized(value);
@@ -222,11 +236,7 @@ void MAudioPluginBase::ApplyQueuedHostValues()
 {
     if (!hostValues.HasPending())
         return;
-    // Host values are applied under PluginLock only, so a host thread never applies one
-    // while this drain runs; when the lock is busy the values wait for the next block.
-    MTryLock table(pluginLock, MLockGuard::Exclusive);
-    if (!table.Held())
-        return;
+    // Inside the block, which no writer of values, ramps or the table runs beside.
     try
     {
         hostValues.Drain(&ApplyQueuedHostValue, this);

@@ -73,14 +73,21 @@ int32_t MHostValueQueue::Drain(void (*apply)(void*, int32_t, double), void* cont
                 const uint64_t mark = uint64_t(1) << (slot % 64);
                 bits &= bits - 1;
                 const uint64_t raw = chunk->values[slot].load(std::memory_order_relaxed);
-                double value;
-                std::memcpy(&value, &raw, sizeof value);
-                apply(context, c * kChunkRows + slot, value);
-                ++count;
+                if (raw != kEmptySlot)
+                {
+                    double value;
+                    std::memcpy(&value, &raw, sizeof value);
+                    apply(context, c * kChunkRows + slot, value);
+                    ++count;
+                    // Emptied only when no push came meanwhile: a value that waits stays in its
+                    // slot all the time, where Peek finds it.
+                    uint64_t applied = raw;
+                    chunk->values[slot].compare_exchange_strong(applied, kEmptySlot, std::memory_order_acq_rel);
+                }
                 // The mark goes only now. A push that came in meanwhile may have lost its mark
-                // to this clear: its value differs from the applied one, so it is marked again.
+                // to this clear: its value is still in the slot, so it is marked again.
                 chunk->dirty[word].fetch_and(~mark, std::memory_order_acq_rel);
-                if (chunk->values[slot].load(std::memory_order_relaxed) != raw)
+                if (chunk->values[slot].load(std::memory_order_acquire) != kEmptySlot)
                 {
                     chunk->dirty[word].fetch_or(mark, std::memory_order_release);
                     dirtyChunks.fetch_or(uint64_t(1) << c, std::memory_order_release);
@@ -98,13 +105,10 @@ bool MHostValueQueue::Peek(int32_t row, double& value) const
     const Chunk* chunk = chunks[row / kChunkRows].load(std::memory_order_acquire);
     if (!chunk)
         return false;
-    const int32_t slot = row % kChunkRows;
-    if (!(chunk->dirty[slot / 64].load(std::memory_order_acquire) & (uint64_t(1) << (slot % 64))))
+    const uint64_t full = chunk->values[row % kChunkRows].load(std::memory_order_acquire);
+    if (full == kEmptySlot)
         return false;
-    uint64_t raw = chunk->values[slot].load(std::memory_order_relaxed);
-    if (Kind((raw & kKindBits) >> kKindShift) == Kind::Played)
-        return false;
-    raw &= ~kKindBits;
+    const uint64_t raw = full & ~kKindBits;
     std::memcpy(&value, &raw, sizeof value);
     return true;
 }

@@ -26,7 +26,6 @@ public:
     enum class Kind : uint8_t
     {
         Host,   // a host value: applied at once
-        Shown,  // its ramp was scheduled already; only what reads back and shows waits
         Editor, // an editor edit: ramped from the block start, as the editor's edits glide
         Played, // what reads back has it already; the processing copy follows at the start
     };
@@ -54,18 +53,25 @@ public:
     // queue; returns the count. A row stays pending until its apply has returned, so that Peek
     // never misses a value on its way into the parameter.
     int32_t Drain(void (*apply)(void* context, int32_t row, double value), void* context);
-    // The row's pending value (plain), if it has one that still has to reach what reads back
-    // (any thread): what a host reads back right after it set a value that waits for the next
-    // block.
+    // The row's pending value (plain), of any kind (any thread): what a host reads back right
+    // after it set a value that waits for the next block, also while a block start beside it
+    // applies an older one.
     bool Peek(int32_t row, double& value) const;
     bool HasPending() const { return dirtyChunks.load(std::memory_order_acquire) != 0; }
     // Forgets every pending value.
     void Clear();
 
 private:
+    // A slot with no value waiting (no value in 0 to 1 has these bits).
+    static constexpr uint64_t kEmptySlot = ~uint64_t(0);
     struct Chunk
     {
-        std::atomic<uint64_t> values[kChunkRows] = {};
+        Chunk()
+        {
+            for (auto& value : values)
+                value.store(kEmptySlot, std::memory_order_relaxed);
+        }
+        std::atomic<uint64_t> values[kChunkRows];
         std::atomic<uint64_t> dirty[kChunkRows / 64] = {};
     };
 

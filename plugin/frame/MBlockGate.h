@@ -27,11 +27,8 @@ public:
     // Audio thread, at the block start: false (and nothing held) when a lock holder is active.
     bool EnterBlock()
     {
-        const uint64_t thread = ThreadIdentity();
-        // Only when the host moves the blocks to another thread; the id before the flag (a
-        // release store): seeing the flag, the id is the block's.
-        if (m_blockThread.load(std::memory_order_relaxed) != thread) [[unlikely]]
-            m_blockThread.store(thread, std::memory_order_relaxed);
+        // The id before the flag: seeing the flag, the id is the block's.
+        ClaimBlockThread();
         m_inBlock.store(1);
         if (m_writers.load() == 0) [[likely]]
             return true;
@@ -46,7 +43,17 @@ public:
     // A lock holder is there, or one waiting for the running block's end: the next block
     // takes the busy road.
     bool HasWriters() const { return m_writers.load(std::memory_order_acquire) != 0; }
-    // True on the thread that ran the last block (in a block or between two): the host's
+    // The host's process call, before it reads the block's values: the thread inside it is the
+    // audio thread from the block's first value on, whichever thread ran the last block (hosts
+    // run an instance's blocks on several threads in turn).
+    void ClaimBlockThread()
+    {
+        const uint64_t thread = ThreadIdentity();
+        // Only when the host moves the blocks to another thread.
+        if (m_blockThread.load(std::memory_order_relaxed) != thread) [[unlikely]]
+            m_blockThread.store(thread, std::memory_order_relaxed);
+    }
+    // True on the thread of the last process call (in a block or between two): the host's
     // audio thread, whose calls between blocks come in the blocks' order.
     bool OnBlockThread() const { return m_blockThread.load(std::memory_order_relaxed) == ThreadIdentity(); }
     // A block runs now, on whatever thread.

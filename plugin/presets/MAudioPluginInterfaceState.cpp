@@ -110,6 +110,8 @@ void MAudioPluginInterface::SaveSettings(MStream& stream)
         return;
     try
     {
+        // A value set that still waits for a block is the row's value now: the save holds it.
+        m_plugin->ShowPendingValues();
         MXMLItem tree(GetSettingsRootName());
         SaveTree(*m_plugin, tree, true);
         tree.Save(stream, true);
@@ -131,6 +133,8 @@ bool MAudioPluginInterface::GetChunk(MBuffer& chunk)
         return false;
     try
     {
+        // A value set that still waits for a block is the row's value now: the save holds it.
+        m_plugin->ShowPendingValues();
         MXMLItem tree(GetSettingsRootName());
         SaveTree(*m_plugin, tree, true);
         PackState(tree, chunk);

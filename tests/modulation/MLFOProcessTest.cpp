@@ -992,7 +992,7 @@ MParameterLink& LinkGain(GainPlugin& plugin, MLFO& lfo, double value, double ran
     link->FullRange = 0;
     link->Value = value;
     link->Range = range;
-    std::lock_guard<std::recursive_mutex> guard(lfo.MParameterLinkOwner::lock);
+    std::lock_guard<MTableLock> guard(lfo.MParameterLinkOwner::lock);
     lfo.links.push_back(std::move(link));
     return *lfo.links.back();
 }

@@ -408,7 +408,7 @@ TEST_F(ProductEditor, MetersNobodyShowsCostNoBlockWorkAndStartAfreshWhenShown)
     ASSERT_TRUE(plugin->OpenEditor(parent));
     std::future<void> blocks;
     {
-        std::lock_guard<std::recursive_mutex> in(alone[6].lock), out(alone[7].lock);
+        std::lock_guard<MTableLock> in(alone[6].lock), out(alone[7].lock);
         blocks = std::async(std::launch::async, [&] {
             for (int b = 0; b < 50; ++b)
                 host.ProcessAudio(player.ins, player.outs, player.n);

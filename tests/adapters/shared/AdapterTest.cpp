@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -269,11 +270,11 @@ TEST(VST2Adapter, RecordPinsAndIdentifier)
 }
 
 // Runs check while another thread holds lock.
-void HeldElsewhere(MLock& lock, const std::function<void()>& check)
+void HeldElsewhere(MLock& lock, const std::function<void()>& check, int32_t mode = MLockGuard::Exclusive)
 {
     std::atomic<bool> held{false}, done{false};
     std::thread holder([&] {
-        MLockGuard guard(lock);
+        MLockGuard guard(lock, true, mode);
         held = true;
         while (!done)
             std::this_thread::yield();
@@ -285,28 +286,37 @@ void HeldElsewhere(MLock& lock, const std::function<void()>& check)
     holder.join();
 }
 
-// The host's parameter reads take the parameter-list lock, so they answer while another thread
-// holds the state lock (as every block does) and give up only while the list itself is busy
-// (but for the row the host just set).
-TEST(VST2Adapter, ParameterReadsUseTheParameterListLock)
+// The host's parameter reads answer while another thread holds the state lock (as every block
+// does) or reads the table too; only a rebuild of the table (held exclusively) makes them wait
+// for its end, and then they answer the row's value, never an empty one.
+TEST(VST2Adapter, ParameterReadsWaitOnlyForARebuild)
 {
     VST2Instance vst;
     MAudioPlugin& plugin = *vst.adapter->GetPlugin();
     vst.adapter->setParameter(0, 0.25f);
-    HeldElsewhere(plugin.GetStateLock(), [&] {
+    const auto readsRight = [&] {
         EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.25f);
         char name[8];
         vst.adapter->getParameterName(0, name);
         EXPECT_STREQ(name, "Gain");
-    });
+    };
+    HeldElsewhere(plugin.GetStateLock(), readsRight);
+    HeldElsewhere(plugin.pluginLock, readsRight, MLockGuard::Shared);
+
+    std::atomic<bool> answered{false};
+    float value = 0;
+    std::thread reader;
     HeldElsewhere(plugin.pluginLock, [&] {
-        // Only the row the host just set reads back (as set).
-        EXPECT_FLOAT_EQ(vst.adapter->getParameter(0), 0.25f);
-        EXPECT_EQ(vst.adapter->getParameter(1), 0.0f);
-        char name[8] = "x";
-        vst.adapter->getParameterName(0, name);
-        EXPECT_STREQ(name, "");
+        reader = std::thread([&] {
+            value = vst.adapter->getParameter(0);
+            answered = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(answered);
     });
+    reader.join();
+    EXPECT_TRUE(answered);
+    EXPECT_FLOAT_EQ(value, 0.25f);
 }
 
 void RunVST2Block(VST2Instance& vst)
@@ -905,6 +915,8 @@ TEST(VST3Adapter, HostValuesAndTexts)
     // No block runs: the plug-in took it too; what it holds now does not change what reads back.
     MParameter& row = *vst.adapter->GetPlugin()->GetRow(1).param;
     EXPECT_EQ(row.GetNormalized(), 0.25);
+    // The timer's idle step: the processing copy takes it, and nothing of it waits any more.
+    vst.adapter->GetPlugin()->TakeQueuedValuesWhileIdle();
     row.SetNormalized(0.5);
     EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.25); // before the processor saw it
     ProcessData empty{};
@@ -1305,7 +1317,10 @@ TEST(VST3Adapter, ControllerValuesReachThePluginWhileNoBlockRuns)
     vst.adapter->setParamNormalized(0, 0.3);
     EXPECT_EQ(first.GetNormalized(), 0.3) << "at once";
     EXPECT_EQ(second.GetNormalized(), 0.4) << "with the next value set";
-    second.SetNormalized(0.9); // an edit in the editor meanwhile
+    // An edit in the editor meanwhile, by the editor's road: the control sets the value, its
+    // row hands it on.
+    second.SetNormalized(0.9);
+    plugin.SetParameterFromGUI(1, 0.9);
     vst.adapter->setParamNormalized(0, 0.35);
     vst.adapter->TickTimer();
     EXPECT_EQ(second.GetNormalized(), 0.9) << "a value taken once is not taken again";
