@@ -50,6 +50,10 @@ std::string ProgramLists(const Context& context);
 std::string ExportsWhileTheGuiFollowsTheLane(const Context& context);
 std::string AValueSetDuringTheLastBlockIsKept(const Context& context);
 std::string NoDryBlockWhileTheGuiSetsValues(const Context& context);
+std::string ReadsBesideBlocksAndOtherReads(const Context& context);
+std::string ExportsBesideAReadingGuiThread(const Context& context);
+std::string BlocksOnSeveralThreadsBesideReadsAndSets(const Context& context);
+std::string ASaveRightAfterTheLastBlockHoldsTheValue(const Context& context);
 // The editor under Xvfb (BatteryEditor.cpp).
 std::string EditorWithHostThreads(const Context& context);
 std::string InstancesBesideAnEditor(const Context& context);
@@ -93,6 +97,10 @@ inline const Case kCases[] = {
     {"exports identical while the GUI thread follows the lane", ExportsWhileTheGuiFollowsTheLane},
     {"a value set during the last block before a stop is kept", AValueSetDuringTheLastBlockIsKept},
     {"no dry block while the GUI thread sets values beside real-time blocks", NoDryBlockWhileTheGuiSetsValues},
+    {"reads beside blocks and beside other reads", ReadsBesideBlocksAndOtherReads},
+    {"exports identical beside a GUI thread that reads and sets", ExportsBesideAReadingGuiThread},
+    {"blocks on one, two or three threads beside reads and sets", BlocksOnSeveralThreadsBesideReadsAndSets},
+    {"a save right after the last block holds the value set", ASaveRightAfterTheLastBlockHoldsTheValue},
     {"editor beside saving, loading and automating threads", EditorWithHostThreads},
     {"instances made and released on two threads beside an editor", InstancesBesideAnEditor},
     {"editor opened while playing", EditorOpensWithoutChangingTheSound},

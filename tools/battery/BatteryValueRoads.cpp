@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <thread>
 
 namespace battery
@@ -361,5 +364,349 @@ std::string NoDryBlockWhileTheGuiSetsValues(const Context& context)
     return Format("%d real-time blocks beside %lld GUI-thread sets of Output, none at the dry level "
                   "(%.1f dB below)",
                   blocks, (long long)sets, Decibels(processed / dry));
+}
+} // namespace battery
+
+namespace battery
+{
+namespace
+{
+// Threads of a host's processing pool: Run hands one job to one of them and returns when it is
+// done, so that an instance's blocks come from several threads in turn, one at a time.
+class ProcessThreads
+{
+public:
+    explicit ProcessThreads(int32_t count)
+    {
+        for (int32_t t = 0; t < count; ++t)
+            m_threads.emplace_back([this, t] {
+                std::unique_lock<std::mutex> lock(m_lock);
+                for (;;)
+                {
+                    m_ready.wait(lock, [&] { return m_stop || (m_job && m_for == t); });
+                    if (m_stop)
+                        return;
+                    lock.unlock();
+                    (*m_job)();
+                    lock.lock();
+                    m_job = nullptr;
+                    m_done.notify_all();
+                }
+            });
+    }
+    ~ProcessThreads()
+    {
+        {
+            const std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_ready.notify_all();
+        for (auto& thread : m_threads)
+            thread.join();
+    }
+    void Run(int32_t thread, const std::function<void()>& job)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_job = &job;
+        m_for = thread;
+        m_ready.notify_all();
+        m_done.wait(lock, [&] { return m_job == nullptr; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ready, m_done;
+    const std::function<void()>* m_job = nullptr;
+    int32_t m_for = -1;
+    bool m_stop = false;
+    std::vector<std::thread> m_threads;
+};
+
+// A lane between lo and hi, a triangle of period blocks: never at 0.
+double Triangle(int64_t frame, double lo, double hi, int64_t period)
+{
+    const double phase = double(frame % period) / double(period);
+    return lo + (hi - lo) * (phase < 0.5 ? 2 * phase : 2 - 2 * phase);
+}
+
+// A row's lane over block b of the given length as a host sends it: VST3 a point at the block's
+// first sample and one at its end, VST2 the value at its end by setParameter before the block.
+void AddLanePoints(std::vector<MHostAutomation>& points, bool vst3, uint32_t row, int32_t b, int32_t frames,
+                   double lo, double hi, int64_t period)
+{
+    const int64_t at = int64_t(b) * frames;
+    if (vst3)
+        points.push_back({row, 0, Triangle(at, lo, hi, period)});
+    points.push_back({row, vst3 ? frames : 0, Triangle(at + frames, lo, hi, period)});
+}
+
+// What a host's GUI thread reads of the rows, counted: a value of 0 (no row here is ever 0) or
+// an empty text is a read that failed.
+struct Reads
+{
+    std::atomic<int64_t> count{0}, zeros{0}, empty{0};
+    void Take(MPluginHost& host, const std::vector<uint32_t>& rows)
+    {
+        for (const uint32_t row : rows)
+        {
+            zeros.fetch_add(host.GetParameter(row) == 0 ? 1 : 0);
+            empty.fetch_add(host.GetParameterText(row).empty() ? 1 : 0);
+            count.fetch_add(1);
+        }
+    }
+    std::string Text() const
+    {
+        return Format("%lld of %lld reads answered 0, %lld texts empty", (long long)zeros.load(),
+                      (long long)count.load(), (long long)empty.load());
+    }
+};
+} // namespace
+
+// The host's GUI threads read values and texts while blocks of 256 run back to back with Input
+// and Output on lanes, and while nothing plays: one reader beside the blocks, two with no block,
+// two beside the blocks, 0.4 s each. Input keeps to 0.35-0.65, Output to 0.30-0.65 and Cure to
+// 0.4: a read that answers 0 or an empty text met a busy plug-in.
+std::string ReadsBesideBlocksAndOtherReads(const Context& context)
+{
+    constexpr int32_t kBlock = 256;
+    auto host = OpenWithRunLoop(context.library, kBlock);
+    const MHostPluginInfo info = host->Scan();
+    const uint32_t input = RowNamed(info, "Input"), output = RowNamed(info, "Output"), cure = RowNamed(info, "Cure");
+    host->SetParameter(cure, 0.4);
+    host->SetParameter(input, 0.5);
+    host->SetParameter(output, 0.5);
+    const Audio tone = Tone(size_t(kBlock));
+    const std::vector<uint32_t> rows{input, cure, output};
+    struct Phase
+    {
+        const char* name;
+        int32_t readers;
+        bool blocks;
+    };
+    std::string seen;
+    bool failed = false;
+    int32_t block = 0;
+    for (const Phase phase : {Phase{"one reader beside blocks", 1, true}, Phase{"two readers, no block", 2, false},
+                              Phase{"two readers beside blocks", 2, true}})
+    {
+        Reads reads;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> readers;
+        for (int32_t r = 0; r < phase.readers; ++r)
+            readers.emplace_back([&] {
+                while (!stop.load())
+                    reads.Take(*host, rows);
+            });
+        const auto start = std::chrono::steady_clock::now();
+        Audio out = Silence(size_t(kBlock));
+        int64_t blocks = 0;
+        while (Seconds(start) < 0.4 || reads.count.load() < 300)
+        {
+            if (!phase.blocks)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            std::vector<MHostAutomation> points;
+            AddLanePoints(points, true, input, block, kBlock, 0.35, 0.65, 48000);
+            AddLanePoints(points, true, output, block, kBlock, 0.30, 0.65, 30000);
+            host->Process(tone, out, {}, points);
+            ++block;
+            ++blocks;
+        }
+        stop.store(true);
+        for (auto& reader : readers)
+            reader.join();
+        failed = failed || reads.zeros.load() != 0 || reads.empty.load() != 0;
+        seen += Format("%s%s (%lld blocks): %s", seen.empty() ? "" : "; ", phase.name, (long long)blocks,
+                       reads.Text().c_str());
+    }
+    Check(!failed, seen);
+    return seen;
+}
+
+// Exports as Ardour makes them (the set-up again, then 40 blocks of 1,024 back to back with
+// Input and Output on lanes whose points lie at each block's first and last sample; VST2 a
+// setParameter of each before its block), while the host's GUI thread reads Input, Cure,
+// Output and LP ON and their texts without a pause, and then while it also sets Cure at its
+// own value. Each export equals the export with no GUI thread, to the sample.
+std::string ExportsBesideAReadingGuiThread(const Context& context)
+{
+    static constexpr int32_t kBlock = 1024, kBlocks = 40, kExports = 100;
+    auto host = OpenWithRunLoop(context.library, kBlock);
+    const MHostPluginInfo info = host->Scan();
+    const uint32_t input = RowNamed(info, "Input"), output = RowNamed(info, "Output"), cure = RowNamed(info, "Cure"),
+                   lp = RowNamed(info, "LP ON");
+    host->SetParameter(cure, 0.4);
+    const bool vst3 = MIsVST3Path(context.library);
+    const Audio bass = BassLine(kRate, double(kBlocks * kBlock) / kRate);
+    const auto lane = [&](int32_t b) {
+        std::vector<MHostAutomation> points;
+        AddLanePoints(points, vst3, input, b, kBlock, 0.35, 0.65, 9 * kBlock);
+        AddLanePoints(points, vst3, output, b, kBlock, 0.30, 0.65, 13 * kBlock);
+        return points;
+    };
+    const auto render = [&] {
+        Check(host->Setup(kRate, kBlock, 2), "the export's set-up was refused");
+        host->samplePosition = 0;
+        return Run(*host, bass, [](int32_t) { return kBlock; }, lane);
+    };
+    render();
+    const Audio reference = render();
+    CheckFinite(reference, "the export with no GUI thread");
+    Check(MaxDifference(reference, render()) == 0, "two exports with no GUI thread differ");
+    std::string seen;
+    bool failed = false;
+    for (const bool sets : {false, true})
+    {
+        Reads reads;
+        std::atomic<bool> stop{false};
+        std::thread gui([&] {
+            while (!stop.load())
+            {
+                reads.Take(*host, {input, cure, output, lp});
+                if (sets)
+                    host->SetControllerValue(cure, 0.4);
+                host->IdleEditor();
+            }
+        });
+        int32_t differing = 0;
+        double worst = 0;
+        for (int32_t e = 0; e < kExports; ++e)
+        {
+            const double difference = MaxDifference(render(), reference);
+            differing += difference != 0 ? 1 : 0;
+            worst = std::max(worst, difference);
+        }
+        stop.store(true);
+        gui.join();
+        failed = failed || differing != 0;
+        seen += Format("%sGUI thread reading%s: %d of %d exports differ (at most %.1f dB; %s)", seen.empty() ? "" : "; ",
+                       sets ? " and setting Cure at its value" : "", differing, kExports,
+                       differing ? Decibels(worst) : -INFINITY, reads.Text().c_str());
+        failed = failed || reads.zeros.load() != 0 || reads.empty.load() != 0;
+    }
+    Check(!failed, seen);
+    return seen;
+}
+
+// 300 blocks of 512 with Input on a lane, as a host's processing pool runs them: on one thread,
+// alternating between two, and on one of three at random, each while a GUI thread reads every
+// row's value and text and sets Cure at its own value. Each render equals the render on one
+// thread with nobody beside it.
+std::string BlocksOnSeveralThreadsBesideReadsAndSets(const Context& context)
+{
+    static constexpr int32_t kBlock = 512, kBlocks = 300;
+    auto host = OpenWithRunLoop(context.library, kBlock);
+    host->audioOnCallingThread = true;
+    const MHostPluginInfo info = host->Scan();
+    const uint32_t input = RowNamed(info, "Input"), cure = RowNamed(info, "Cure");
+    host->SetParameter(cure, 0.4);
+    const bool vst3 = MIsVST3Path(context.library);
+    const Audio bass = BassLine(kRate, double(kBlocks * kBlock) / kRate);
+    const auto lane = [&](int32_t b) {
+        std::vector<MHostAutomation> points;
+        AddLanePoints(points, vst3, input, b, kBlock, 0.35, 0.65, 23 * kBlock);
+        return points;
+    };
+    ProcessThreads pool(3);
+    std::mt19937 random(context.seed);
+    // Which pool thread runs block b: -1 the calling thread.
+    const auto render = [&](const std::function<int32_t(int32_t)>& thread) {
+        Check(host->Setup(kRate, kBlock, 2), "the set-up was refused");
+        host->samplePosition = 0;
+        Audio out(2, std::vector<float>(bass[0].size()));
+        Audio in(2, std::vector<float>(kBlock)), block(2, std::vector<float>(kBlock));
+        for (int32_t b = 0; b < kBlocks; ++b)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::copy_n(bass[size_t(c)].begin() + int64_t(b) * kBlock, kBlock, in[size_t(c)].begin());
+            const std::vector<MHostAutomation> values = lane(b);
+            const std::function<void()> job = [&] {
+                host->Process(in, block, {}, values);
+                host->samplePosition += kBlock;
+            };
+            const int32_t t = thread(b);
+            if (t < 0)
+                job();
+            else
+                pool.Run(t, job);
+            for (int c = 0; c < 2; ++c)
+                std::copy(block[size_t(c)].begin(), block[size_t(c)].end(),
+                          out[size_t(c)].begin() + int64_t(b) * kBlock);
+        }
+        return out;
+    };
+    render([](int32_t) { return -1; });
+    const Audio reference = render([](int32_t) { return -1; });
+    CheckFinite(reference, "the render on one thread");
+    struct Way
+    {
+        const char* name;
+        std::function<int32_t(int32_t)> thread;
+    };
+    const Way ways[] = {{"one thread", [](int32_t) { return 0; }},
+                        {"two alternating", [](int32_t b) { return b % 2; }},
+                        {"three at random", [&](int32_t) { return int32_t(random() % 3); }}};
+    std::string seen;
+    bool failed = false;
+    for (const Way& way : ways)
+    {
+        Reads reads;
+        std::atomic<bool> stop{false};
+        std::thread gui([&] {
+            while (!stop.load())
+            {
+                // Every row's text; the values of the rows that are never 0.
+                reads.Take(*host, {input, cure});
+                for (const uint32_t row : info.parameterIds)
+                    reads.empty.fetch_add(host->GetParameterText(row).empty() ? 1 : 0);
+                host->SetControllerValue(cure, 0.4);
+                host->IdleEditor();
+            }
+        });
+        const double difference = MaxDifference(render(way.thread), reference);
+        stop.store(true);
+        gui.join();
+        failed = failed || difference != 0;
+        seen += Format("%s%s: %s (%s)", seen.empty() ? "" : "; ", way.name,
+                       difference == 0 ? "identical" : Format("differs by %.1f dB", Decibels(difference)).c_str(),
+                       reads.Text().c_str());
+    }
+    Check(!failed, seen);
+    return seen;
+}
+
+// An offline render on the host's GUI thread that ends with Output 0.7; at once the host sets
+// Output 0.5 and saves; then it stops processing, sets 0.6 and saves again. Each state, loaded
+// into a new instance, holds the value set before its save.
+std::string ASaveRightAfterTheLastBlockHoldsTheValue(const Context& context)
+{
+    constexpr int32_t kBlock = 512;
+    auto host = OpenWithRunLoop(context.library, kBlock);
+    host->audioOnCallingThread = true;
+    host->offline = true;
+    Check(host->Setup(kRate, kBlock, 2), "the offline set-up was refused");
+    const MHostPluginInfo info = host->Scan();
+    const uint32_t output = RowNamed(info, "Output");
+    const Audio bass = BassLine(kRate, 40.0 * kBlock / kRate);
+    Run(*host, bass, [](int32_t) { return kBlock; },
+        [&](int32_t b) {
+            return std::vector<MHostAutomation>{{output, 0, 0.4 + 0.3 * b / 39.0}, {output, kBlock, 0.4 + 0.3 * (b + 1) / 39.0}};
+        });
+    const auto saved = [&](double value) {
+        host->SetControllerValue(output, value);
+        const std::vector<uint8_t> state = host->SaveState();
+        auto other = Open(context.library, kRate, kBlock);
+        Check(other->LoadState(state), "a saved state was refused");
+        return other->GetParameter(output);
+    };
+    const double atOnce = saved(0.5);
+    host->StopProcessing();
+    const double afterStop = saved(0.6);
+    const std::string seen = Format("saved at once after the last block: %.3f (0.5 set); after the stop: %.3f (0.6 set)",
+                                    atOnce, afterStop);
+    Check(std::fabs(atOnce - 0.5) < 1e-6 && std::fabs(afterStop - 0.6) < 1e-6, seen);
+    return seen;
 }
 } // namespace battery

@@ -109,6 +109,9 @@ public:
     virtual int32_t CanDo(const std::string& what) = 0; // VST2 only; 0 elsewhere
     // The name a host's program box shows for the first program (VST2); empty elsewhere.
     virtual std::string GetProgramName() { return {}; }
+    // The host stops processing and stays active (VST3 setProcessing(0), VST2 effStopProcess);
+    // the next Setup starts it again.
+    virtual void StopProcessing() {}
     virtual void Close() = 0;
     // The host's last release of the instance, as a host's worker makes it. VST3: processing and
     // activation off, terminate only when asked, the releases; an open view stays open. VST2:

@@ -228,6 +228,7 @@ public:
     std::string GetParameterLabel(uint32_t id) override { return ParameterText(effGetParamLabel, id); }
 
     bool SetBypass(bool on) override { return Dispatch(effSetBypass, 0, on ? 1 : 0) != 0; }
+    void StopProcessing() override { Dispatch(effStopProcess); }
 
     int32_t CanDo(const std::string& what) override
     {

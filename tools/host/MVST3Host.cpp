@@ -881,6 +881,13 @@ private:
             m_controller->setComponentState(&stream);
     }
 
+    void StopProcessing() override
+    {
+        const Entry call("setProcessing");
+        if (m_active)
+            m_processor->setProcessing(0);
+    }
+
     void Deactivate()
     {
         if (!m_active)
