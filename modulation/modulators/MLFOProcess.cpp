@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <shared_mutex>
 
 namespace
 {
@@ -354,7 +355,9 @@ void MLFO::WriteTargets(bool perTarget)
 {
     if (!std::isfinite(output) || !targets)
         return;
-    std::unique_lock<MTableLock> guard(MParameterLinkOwner::lock, std::try_to_lock);
+    // Shared, as a macro's application on the audio thread: a host's text read beside it never
+    // makes the block skip its targets; a change of the links holds the lock exclusively.
+    std::shared_lock<MTableLock> guard(MParameterLinkOwner::lock, std::try_to_lock);
     if (!guard.owns_lock())
         return;
     const int32_t count = targets->GetTargetCount();
