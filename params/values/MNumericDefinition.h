@@ -4,11 +4,12 @@
 // and returns false when it is absent or unusable; a "value" without a "default" is both.
 
 #include "core/text/MString.h"
+#include "core/threads/MRelaxed.h"
 #include "storage/settings/MXMLItem.h"
 
 template <typename T, typename Read>
 void ReadNumericDefinition(const MXMLItem& item, Read read, T& min, T& max, T& defaultValue, T& number,
-                           bool& changed, MString4& format)
+                           MRelaxed<bool>& changed, MString4& format)
 {
     read("min", min);
     read("max", max);

@@ -10,6 +10,7 @@
 // parameter hands the audio code is always finite and inside the range.
 
 #include "core/text/MString.h"
+#include "core/threads/MRelaxed.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,7 +25,9 @@ template <typename T> struct MValueBinding
 {
     T value{};
     T* target = nullptr; // null: the value keeps the number itself
-    bool changed = true;
+    // Raised by every set, on whichever thread sets the value (a host thread while no block
+    // runs, the audio thread at a block start): relaxed, as the number itself is.
+    MRelaxed<bool> changed = true;
 
     static MValueBinding Own(T initial) { return {initial, nullptr, true}; }
     static MValueBinding At(T* field) { return {field ? *field : T{}, field, true}; }
