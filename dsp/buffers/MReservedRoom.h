@@ -13,5 +13,11 @@ template <class Array> void MGiveBackRoomBeyond(Array& values, int32_t reserve)
 {
     const int32_t kept = MArrayPreferredCapacity(std::max({reserve, values.GetCount(), 1}), Array::kInlineRoom);
     if (values.GetCapacity() > kept && values.GetCapacity() > Array::kInlineRoom)
+    {
+        // An empty buffer lets its block go first: the allocator may then place the smaller one
+        // where the larger was, instead of beside it.
+        if (values.GetCount() == 0)
+            values.Free();
         values.SetCapacity(kept);
+    }
 }
