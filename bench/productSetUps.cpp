@@ -4,8 +4,10 @@
 // the compressors a user would pick instead, each through the same loop: lsp's stereo
 // compressor (VST2, lsp-plugins-vst) and ZamCompX2 (VST2 and VST3, zam-plugins). Reported: the
 // heap after the last set-up less the heap after the first (heap_kept_KB, and per set-up), and
-// the resident memory the same way. A plug-in that keeps nothing reads about 0, so the figure
-// beside ours is the peers' median and their difference, not a ratio of two zeros.
+// the resident memory the same way (resident_kept_KB: it follows where the allocator puts the
+// blocks a rate change makes again, so it grows with the size of those blocks, not only with
+// what a set-up keeps). A plug-in that keeps nothing reads about 0, so the figure beside ours is
+// the peers' median and their difference, not a ratio of two zeros.
 
 #include "DebianPeers.h"
 #include "MPluginHost.h"

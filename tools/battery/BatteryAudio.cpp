@@ -126,9 +126,8 @@ std::string SetUpsKeepNoMemory(const Context& context)
     Check(context.sanitized || kept < kSetUpTolerance,
           Format("the heap grew by %lld bytes over %d set-ups (%.1f a set-up)", (long long)kept, kSetUps - 1,
                  figures.HeapPerSetUp()));
-    return Format("%d set-ups of one instance, heap %+lld bytes after the first (%+.1f a set-up), resident "
-                  "%+.1f a set-up",
-                  kSetUps, (long long)kept, figures.HeapPerSetUp(), figures.ResidentPerSetUp());
+    return Format("%d set-ups of one instance, heap %+lld bytes after the first (%+.1f a set-up)", kSetUps,
+                  (long long)kept, figures.HeapPerSetUp());
 }
 
 std::string InPlace(const Context& context)
