@@ -10,13 +10,17 @@
 // in this process (from /proc/self/pagemap), one "pages <perms> <offset>" line each: matched
 // against the library's sections and symbols, they name what its load touched. With --hold the
 // instances stay open at exit: heaptrack's leak report then lists everything they hold.
+// With --setups it makes one instance and sets it up <count> times instead (default 1,000; the
+// cycle of MSetUpLoop.h: reactivations, rates, block sizes, an export's), printing the heap after
+// the first set-up and after the last: what a set-up keeps shows as bytes per set-up, and under
+// heaptrack (run once with 1 and once with many, then heaptrack_print -d) as what grew.
 //
-//   thrumwell-instances [--maps | --pages | --hold] <plug-in> [<count>]
+//   thrumwell-instances [--maps | --pages | --hold | --setups] <plug-in> [<count>]
 
 #include "MPluginHost.h"
+#include "MSetUpLoop.h"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,12 +33,6 @@
 
 namespace
 {
-size_t HeapBytes()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-}
-
 long ResidentKb()
 {
     long pages = 0, resident = 0;
@@ -125,11 +123,38 @@ void PrintGrowth(const char* what, const std::map<std::string, long>& before,
             std::printf("    %+6ld  %s\n", grown, kind.c_str());
     }
 }
+
+// One instance set up count times (MSetUpLoop.h).
+int SetUpsOfOneInstance(const std::string& path, bool vst3, int count)
+{
+    const std::unique_ptr<MPluginHost> host = vst3 ? MMakeVST3Host() : MMakeVST2Host();
+    host->vst3ContextRunLoop = true; // the plug-in's turns without an editor
+    std::string error;
+    if (!host->Open(path, error))
+    {
+        std::fprintf(stderr, "thrumwell-instances: %s\n", error.c_str());
+        return 1;
+    }
+    const size_t heap0 = size_t(MHeapInUse());
+    MSetUpLoopFigures figures;
+    if (!MRunSetUpLoop(*host, count, figures))
+    {
+        std::fputs("thrumwell-instances: set-up failed\n", stderr);
+        return 1;
+    }
+    std::printf("set-ups %d: heap %+zd B after the first, %+zd B after the last (%+.1f B a set-up); "
+                "resident %+.1f B a set-up\n",
+                count, ssize_t(figures.heapAfterFirst - heap0), ssize_t(figures.heapAfterLast - heap0),
+                figures.HeapPerSetUp(), figures.ResidentPerSetUp());
+    host->Close();
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    constexpr const char* kUsage = "usage: thrumwell-instances [--maps | --pages | --hold] <plug-in> [<count>]\n";
+    constexpr const char* kUsage =
+        "usage: thrumwell-instances [--maps | --pages | --hold | --setups] <plug-in> [<count>]\n";
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
         std::fputs(kUsage, stdout);
@@ -138,7 +163,8 @@ int main(int argc, char** argv)
     const bool maps = argc > 1 && std::strcmp(argv[1], "--maps") == 0;
     const bool pages = argc > 1 && std::strcmp(argv[1], "--pages") == 0;
     const bool hold = argc > 1 && std::strcmp(argv[1], "--hold") == 0;
-    if (maps || pages || hold)
+    const bool setups = argc > 1 && std::strcmp(argv[1], "--setups") == 0;
+    if (maps || pages || hold || setups)
     {
         --argc;
         ++argv;
@@ -152,20 +178,24 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string path = argv[1];
-    const int count = argc > 2 ? std::atoi(argv[2]) : 4;
-    if (count < 1 || count > 1024)
+    const int count = argc > 2 ? std::atoi(argv[2]) : (setups ? 1000 : 4);
+    if (count < 1 || count > (setups ? 1000000 : 1024))
     {
-        std::fputs("thrumwell-instances: the count is 1 to 1024\n", stderr);
+        std::fputs(setups ? "thrumwell-instances: the count is 1 to 1000000\n"
+                          : "thrumwell-instances: the count is 1 to 1024\n",
+                   stderr);
         return 2;
     }
     const bool vst3 = MIsVST3Path(path);
+    if (setups)
+        return SetUpsOfOneInstance(path, vst3, count);
     std::vector<std::unique_ptr<MPluginHost>> hosts;
     std::vector<std::vector<float>> in(2, std::vector<float>(512, 0.01f)), out(2, std::vector<float>(512));
     for (int i = 0; i < count; ++i)
     {
         const bool mapped = maps && (i == 0 || i == count - 1);
         const auto maps0 = mapped ? ResidentByMapping() : std::map<std::string, long>();
-        const size_t heap0 = HeapBytes();
+        const size_t heap0 = size_t(MHeapInUse());
         const long rss0 = ResidentKb();
         hosts.push_back(vst3 ? MMakeVST3Host() : MMakeVST2Host());
         hosts.back()->audioOnCallingThread = true;
@@ -176,7 +206,7 @@ int main(int argc, char** argv)
                          error.empty() ? "set-up failed" : error.c_str());
             return 1;
         }
-        const size_t heap1 = HeapBytes();
+        const size_t heap1 = size_t(MHeapInUse());
         const long rss1 = ResidentKb();
         if (pages && i == 0)
         {
@@ -187,7 +217,7 @@ int main(int argc, char** argv)
             hosts.back()->Process(in, out, {}, {});
         std::printf(
             "instance %d: heap %+zd B after set-up, %+zd B after playing; resident %+ld KiB, %+ld KiB\n",
-            i + 1, ssize_t(heap1 - heap0), ssize_t(HeapBytes() - heap0), rss1 - rss0, ResidentKb() - rss0);
+            i + 1, ssize_t(heap1 - heap0), ssize_t(size_t(MHeapInUse()) - heap0), rss1 - rss0, ResidentKb() - rss0);
         if (mapped)
             PrintGrowth(i == 0 ? "the first instance" : "the last instance", maps0, ResidentByMapping());
     }

@@ -1,5 +1,7 @@
 #include "dsp/buffers/MDelayLine.h"
 
+#include "dsp/buffers/MReservedRoom.h"
+
 #include "kernels/vectorlib/VectorLib.h"
 
 #include <algorithm>
@@ -90,11 +92,11 @@ bool MDelayLine::SetLength(int32_t requested)
 
 void MDelayLine::Reserve(int32_t n)
 {
-    if (n <= reserved)
-        return;
-    reserved = n;
-    if (storage.GetCapacity() < DelayCapacity(n))
+    if (n < reserved)
+        MGiveBackRoomBeyond(storage, n);
+    else if (storage.GetCapacity() < DelayCapacity(n))
         storage.SetCapacity(DelayCapacity(n));
+    reserved = n;
 }
 
 bool MDelayLine::ResetLength(int32_t n)

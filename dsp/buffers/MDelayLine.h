@@ -26,7 +26,8 @@ public:
     void Linearize();
     // Zeroes the stored samples.
     void Clear();
-    // Room for delays of up to n samples: SetLength within it never allocates nor frees.
+    // Room for delays of up to n samples: SetLength within it never allocates nor frees. A
+    // smaller n than the last gives back the storage beyond it (MReservedRoom.h).
     void Reserve(int32_t n);
 
     int32_t GetLength() const { return length; }

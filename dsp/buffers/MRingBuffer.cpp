@@ -1,5 +1,7 @@
 #include "dsp/buffers/MRingBuffer.h"
 
+#include "dsp/buffers/MReservedRoom.h"
+
 #include "kernels/vectorlib/VectorLib.h"
 
 void MRingBuffer::SetLength(int32_t newLength, bool clear)
@@ -39,14 +41,20 @@ void MRingBuffer::Clear()
 
 void MRingBuffer::Reserve(int32_t n)
 {
-    if (n <= reserved)
-        return;
-    reserved = n;
     const int32_t capacity = MArrayPreferredCapacity(n, 0);
-    if (values.GetCapacity() < capacity)
-        values.SetCapacity(capacity);
-    if (deque.GetCapacity() < capacity)
-        deque.SetCapacity(capacity);
+    if (n < reserved)
+    {
+        MGiveBackRoomBeyond(values, n);
+        MGiveBackRoomBeyond(deque, n);
+    }
+    else
+    {
+        if (values.GetCapacity() < capacity)
+            values.SetCapacity(capacity);
+        if (deque.GetCapacity() < capacity)
+            deque.SetCapacity(capacity);
+    }
+    reserved = n;
 }
 
 void MRingBuffer::Free()

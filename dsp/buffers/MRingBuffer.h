@@ -17,7 +17,8 @@ public:
     // same length clears only when clear is set.
     void SetLength(int32_t length, bool clear);
     // Room for windows of up to n values: SetLength within it never allocates, also when it
-    // shrinks (the storage is kept instead of fitted). Free ends the reserve.
+    // shrinks (the storage is kept instead of fitted). A smaller n than the last gives back the
+    // storage beyond it (MReservedRoom.h); Free ends the reserve.
     void Reserve(int32_t n);
     // Releases the deque and then the ring storage.
     void Free();

@@ -1,5 +1,7 @@
 #include "dsp/dynamics/MRunningSum.h"
 
+#include "dsp/buffers/MReservedRoom.h"
+
 #include "kernels/vectorlib/VectorLib.h"
 
 void MRunningSum::SetLength(double length)
@@ -80,12 +82,12 @@ void MRunningSum::Free()
 
 void MRunningSum::Reserve(int32_t n)
 {
-    if (n <= reserved)
-        return;
-    reserved = n;
     const int32_t capacity = MArrayPreferredCapacity(n, MArray<float, 8, true>::kInlineRoom);
-    if (ring.GetCapacity() < capacity)
+    if (n < reserved)
+        MGiveBackRoomBeyond(ring, n);
+    else if (ring.GetCapacity() < capacity)
         ring.SetCapacity(capacity);
+    reserved = n;
 }
 
 void MRunningSum::FreeBuffer()

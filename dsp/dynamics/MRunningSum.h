@@ -14,7 +14,8 @@ public:
     // ring; an unchanged n keeps everything. Allocates when the ring outgrows its room.
     void SetLength(double length);
     // Room for rings of up to n samples: SetLength within it never allocates, also when it
-    // shrinks (the storage is kept instead of fitted). Freeing ends the reserve.
+    // shrinks (the storage is kept instead of fitted). A smaller n than the last gives back the
+    // storage beyond it (dsp/buffers/MReservedRoom.h); freeing ends the reserve.
     void Reserve(int32_t n);
     // Write position 0, sum 0, ring zeroed.
     void Reset();

@@ -295,3 +295,45 @@ TEST(Buffers, ReservedBuffersChangeLengthWithoutAllocating)
     s.ProcessMean(x.data(), z.data(), 512);
     EXPECT_EQ(y, z);
 }
+
+TEST(Buffers, ASmallerReserveGivesBackTheRoomBeyondIt)
+{
+    // A set-up at a lower rate after one at a higher rate: each buffer then holds what a buffer
+    // reserved only for the lower rate holds, keeps what it stores, and still changes length
+    // within the new reserve without allocating.
+    MRunningSum s, sFresh;
+    s.SetLength(300);
+    s.Reserve(96000);
+    s.Reserve(48000);
+    sFresh.SetLength(300);
+    sFresh.Reserve(48000);
+    MRingBuffer r, rFresh;
+    r.SetLength(300, false);
+    r.Reserve(96001);
+    r.Reserve(48001);
+    rFresh.SetLength(300, false);
+    rFresh.Reserve(48001);
+    MDelayLine line = LineHolding({1, 2, 3, 4, 5}), lineFresh;
+    line.Reserve(96000);
+    line.Reserve(48000);
+    lineFresh.Reserve(48000);
+    EXPECT_EQ(s.ring.GetCapacity(), sFresh.ring.GetCapacity());
+    EXPECT_EQ(r.values.GetCapacity(), rFresh.values.GetCapacity());
+    EXPECT_EQ(r.deque.GetCapacity(), rFresh.deque.GetCapacity());
+    EXPECT_EQ(line.storage.GetCapacity(), lineFresh.storage.GetCapacity());
+    EXPECT_EQ(Stored(line), (std::vector<float>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(s.GetLength(), 300);
+    EXPECT_EQ(r.length, 300);
+    // A reserve below what a buffer stores keeps the stored values.
+    MDelayLine held = LineHolding({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    held.Reserve(4096);
+    held.Reserve(4);
+    EXPECT_EQ(Stored(held), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    if (!thrumwell::test::AllocationCountingAvailable())
+        return;
+    thrumwell::test::AllocationCounter counter;
+    s.SetLength(48000);
+    r.SetLength(48001, false);
+    line.SetLength(48000);
+    EXPECT_EQ(counter.Allocations(), 0);
+}

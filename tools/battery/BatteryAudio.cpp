@@ -2,6 +2,7 @@
 // buffers shared between input and output, extreme levels, bypass and latency.
 
 #include "BatteryCases.h"
+#include "MSetUpLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +14,10 @@ namespace
 {
 constexpr int32_t kBlockSizes[] = {1, 2, 3, 17, 64, 511, 4096, 8192};
 constexpr double kRates[] = {22050, 44100, 48000, 96000, 192000, 384000};
+constexpr int32_t kSetUps = 1000;
+// What the heap may differ by after the last set-up from after the first: a set-up that kept a
+// few bytes would pass 1,000 of them over it.
+constexpr int64_t kSetUpTolerance = 8 << 10;
 
 uint32_t RowNamed(const MHostPluginInfo& info, const std::string& name)
 {
@@ -101,6 +106,28 @@ std::string SampleRates(const Context& context)
         seen += Format("%s%.0f", seen.empty() ? "" : ", ", rate);
     }
     return seen + " Hz on one instance, set up again between blocks";
+}
+
+std::string SetUpsKeepNoMemory(const Context& context)
+{
+    // Hosts set one instance up again and again (Ardour at every deactivate / activate of a
+    // processor and around every export): whatever the set-ups were, the heap after the last is
+    // what it was after the first.
+    auto host = MIsVST3Path(context.library) ? MMakeVST3Host() : MMakeVST2Host();
+    host->vst3ContextRunLoop = true; // its turns take what the set-ups queued for them
+    std::string error;
+    Check(host->Open(context.library, error), "cannot open " + context.library + ": " + error);
+    host->Scan();
+    CountProcessCalls(*host);
+    MSetUpLoopFigures figures;
+    Check(MRunSetUpLoop(*host, kSetUps, figures), "a set-up was refused");
+    host->Close();
+    const int64_t kept = figures.heapAfterLast - figures.heapAfterFirst;
+    Check(context.sanitized || kept < kSetUpTolerance,
+          Format("the heap grew by %lld bytes over %d set-ups (%.1f a set-up)", (long long)kept, kSetUps - 1,
+                 figures.HeapPerSetUp()));
+    return Format("%d set-ups of one instance, heap %+lld bytes after the first (%+.1f a set-up)", kSetUps,
+                  (long long)kept, figures.HeapPerSetUp());
 }
 
 std::string InPlace(const Context& context)

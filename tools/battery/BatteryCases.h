@@ -27,6 +27,7 @@ std::string TerminatedInsideItsTurnsCallOut(const Context& context);
 // Audio (BatteryAudio.cpp).
 std::string AnyBlockSizes(const Context& context);
 std::string SampleRates(const Context& context);
+std::string SetUpsKeepNoMemory(const Context& context);
 std::string InPlace(const Context& context);
 std::string ExtremeInput(const Context& context);
 std::string Bypass(const Context& context);
@@ -77,6 +78,7 @@ inline const Case kCases[] = {
     {"terminated on a worker inside its turn's call out", TerminatedInsideItsTurnsCallOut},
     {"block sizes", AnyBlockSizes},
     {"sample rates and set-up changes", SampleRates},
+    {"1,000 set-ups keep no memory", SetUpsKeepNoMemory},
     {"in place", InPlace},
     {"silent, denormal and loud input", ExtremeInput},
     {"bypass", Bypass},

@@ -83,6 +83,10 @@ public:
     virtual MHostPluginInfo Scan() = 0;
     // Again later for a new set-up: the instance is stopped and deactivated first.
     virtual bool Setup(double rate, int32_t maxFrames, int32_t channels) = 0;
+    // Off and on again with the set-up it has, as Ardour deactivates and activates a processor:
+    // VST3 setProcessing and setActive off, then on; VST2 effMainsChanged 0, then 1. False
+    // before the first Setup.
+    virtual bool Reactivate() { return false; }
     // One block on the host's audio thread: inputs and outputs hold channel x frames samples.
     // With no channels (empty outputs) the call carries no audio, as hosts flush parameters
     // while nothing plays: VST3 process with 0 samples and no buses, VST2 the values through

@@ -145,6 +145,16 @@ public:
         return true;
     }
 
+    bool Reactivate() override
+    {
+        if (!m_active)
+            return false;
+        Dispatch(effMainsChanged, 0, 0);
+        ++m_resumes;
+        Dispatch(effMainsChanged, 0, 1);
+        return true;
+    }
+
     void Process(const std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs,
                  const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation) override
     {

@@ -562,6 +562,21 @@ public:
         return true;
     }
 
+    bool Reactivate() override
+    {
+        if (!m_active)
+            return false;
+        {
+            const Entry call("setActive");
+            Deactivate();
+            m_component->setActive(1);
+        }
+        const Entry call("setProcessing");
+        m_processor->setProcessing(1);
+        m_active = true;
+        return true;
+    }
+
     void Process(const std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs,
                  const std::vector<MHostMIDI>& midi, const std::vector<MHostAutomation>& automation) override
     {
