@@ -969,7 +969,7 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
         if (!plugin)
             return false;
         const bool offline = IsOfflineNow();
-        SetOfflineRendering(offline);
+        TakeProcessLevel(offline);
         ReadHostPosition(offline);
         ReceiveIncomingEvents();
         const int32_t c = plugin->hostChannelsPerBus, s = plugin->channelStride;
