@@ -616,12 +616,18 @@ public:
     int32_t GetEffectiveChannelMode() const { return effectiveChannelMode; }
     int32_t GetChunkFrames() const { return chunkFrames; }
     // A hosted module runs as its host does: a level a block takes reaches every module at once.
-    bool IsOffline() const { return parent ? parent->IsOffline() : (runFlags & RunOffline) != 0; }
+    bool IsOffline() const
+    {
+        return parent ? parent->IsOffline() : (runFlags.load(std::memory_order_relaxed) & RunOffline) != 0;
+    }
     void SetOffline(bool on)
     {
         if (on == IsOffline())
             return;
-        runFlags = on ? uint8_t(runFlags | RunOffline) : uint8_t(runFlags & ~RunOffline);
+        if (on)
+            runFlags.fetch_or(RunOffline, std::memory_order_relaxed);
+        else
+            runFlags.fetch_and(uint8_t(~RunOffline), std::memory_order_relaxed);
     }
 
     // --- the processing frame (audio thread) ---
@@ -770,7 +776,8 @@ private:
     uint8_t modulatorsActive = 0;
     // Written only through their setters.
     int32_t processingBlockLimit = 1024;
-    uint8_t runFlags = 0;
+    // The level a block takes is read by the instance's turn too.
+    std::atomic<uint8_t> runFlags{0};
     // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
     // two on, the slots are at rest and a reset changes nothing.
     uint8_t idlePhaseResets = 0;
