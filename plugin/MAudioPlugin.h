@@ -536,6 +536,9 @@ public:
     // The child takes this plug-in's layout and processing rate; with runSetup its set-up.
     void SetupChild(MAudioPlugin& child, bool runSetup);
     void Resetup();
+    // Whether the oversampling factor the choices ask for (or the HQ switch) differs from what
+    // the last set-up applied.
+    bool OversamplingWantsSetup() const;
     bool SetBypass(bool on);
     // What plays first: a set-up, an activation or a wake from sleep asks for it (any thread,
     // never waits), and the next block starts the bypass crossfade and every smoother at the
@@ -612,12 +615,19 @@ public:
     // The channel mode the last set-up settled on (channelMode within what the layout allows).
     int32_t GetEffectiveChannelMode() const { return effectiveChannelMode; }
     int32_t GetChunkFrames() const { return chunkFrames; }
-    bool IsOffline() const { return (runFlags & RunOffline) != 0; }
+    // A hosted module runs as its host does: a level a block takes reaches every module at once.
+    bool IsOffline() const
+    {
+        return parent ? parent->IsOffline() : (runFlags.load(std::memory_order_relaxed) & RunOffline) != 0;
+    }
     void SetOffline(bool on)
     {
         if (on == IsOffline())
             return;
-        runFlags = on ? uint8_t(runFlags | RunOffline) : uint8_t(runFlags & ~RunOffline);
+        if (on)
+            runFlags.fetch_or(RunOffline, std::memory_order_relaxed);
+        else
+            runFlags.fetch_and(uint8_t(~RunOffline), std::memory_order_relaxed);
     }
 
     // --- the processing frame (audio thread) ---
@@ -766,7 +776,8 @@ private:
     uint8_t modulatorsActive = 0;
     // Written only through their setters.
     int32_t processingBlockLimit = 1024;
-    uint8_t runFlags = 0;
+    // The level a block takes is read by the instance's turn too.
+    std::atomic<uint8_t> runFlags{0};
     // Resets of the plug-in's own phase slots in a row with no modulator to move them: from
     // two on, the slots are at rest and a reset changes nothing.
     uint8_t idlePhaseResets = 0;
@@ -894,10 +905,8 @@ private:
     }
     void OnOversamplingNormalChanged(MEventPayload*);
     void OnOversamplingOfflineChanged(MEventPayload*);
-    // The factor the oversampling choices ask for, and whether it (or the HQ switch) differs
-    // from what the last set-up applied.
+    // The factor the oversampling choices ask for.
     int32_t WantedOversamplingFactor() const;
-    bool OversamplingWantsSetup() const;
     void OnSetupDone(MEventPayload*);
     void SetupChannelLayout();
     void SetupBuffers();

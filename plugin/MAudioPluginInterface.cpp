@@ -324,6 +324,14 @@ void MAudioPluginInterface::SetOfflineRendering(bool offline)
         UpdateSetup(false);
 }
 
+void MAudioPluginInterface::TakeProcessLevel(bool offline)
+{
+    if (!SetOfflineMode(offline))
+        return;
+    if (m_plugin->OversamplingWantsSetup())
+        m_levelSetupDue.store(1);
+}
+
 int32_t MAudioPluginInterface::HostLatency()
 {
     // What the last set-up or latency rebuild settled under the plug-in's locks: computing the
@@ -411,6 +419,8 @@ void MAudioPluginInterface::TimerSteps()
     m_plugin->TakeQueuedValuesWhileIdle();
     m_plugin->DeliverProgramChange();
     m_plugin->TimerStep();
+    if (m_levelSetupDue.exchange(0) && m_plugin->OversamplingWantsSetup())
+        m_plugin->Resetup();
     // The audio thread only flags the delayed latency re-check; it runs here, off the audio
     // thread, and tries again at the next tick while the plug-in cannot update.
     if (m_plugin->TakeLatencyCheckDue())

@@ -230,6 +230,10 @@ public:
     bool SetChannelCounts(int32_t inputs, int32_t outputs);
     bool SetOfflineMode(bool offline);
     void SetOfflineRendering(bool offline);
+    // The host's process level as a block finds it (audio thread): the modules follow it at
+    // once; a set-up it calls for (an offline oversampling) runs on the instance's next turn,
+    // since a block neither allocates nor waits.
+    void TakeProcessLevel(bool offline);
     void UpdateSetup(bool onlyWhenChanged);
     void ProcessAudio(float** inputs, float** outputs, int32_t frames);
     // Completes a host channel-pointer array (bus by bus with the plug-in's stride) for the
@@ -306,6 +310,7 @@ private:
     // Written by a host's set-up call and by the timer step, which may run on two threads.
     MRelaxed<int32_t> m_deliveredLatency = 0;
     std::atomic<uint8_t> m_latencyPending{0};
+    std::atomic<uint8_t> m_levelSetupDue{0};
     // Before the plug-in, so it outlives the events that post to it.
     MEventQueue m_eventQueue;
     std::unique_ptr<MAudioPlugin> m_plugin;

@@ -974,7 +974,7 @@ void MAudioPluginVSTAdapter::processReplacing(float** inputs, float** outputs, i
         // This thread is the audio thread now: its values between blocks go in as the block's.
         plugin->ClaimBlockThread();
         const bool offline = IsOfflineNow();
-        SetOfflineRendering(offline);
+        TakeProcessLevel(offline);
         ReadHostPosition(offline);
         ReceiveIncomingEvents();
         const int32_t c = plugin->hostChannelsPerBus, s = plugin->channelStride;

@@ -1947,6 +1947,28 @@ TEST(MAudioPlugin, OversamplingChangeRerunsSetupOnTheTimer)
     rig.host.SetOfflineRendering(true);
     EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1024);
 }
+
+// A process level a block brings sets nothing up inside the block: the offline choice comes
+// with the instance's next turn, and a level that turns back before it leaves the set-up alone.
+TEST(MAudioPlugin, ProcessLevelFromABlockSetsUpOnTheNextTurn)
+{
+    MExecutePendingEvents();
+    Rig rig(new ProbePlugin);
+    rig.plugin.oversamplingOffline.SetNormalized(1.0);
+    rig.host.RunQueuedCalls();
+    rig.host.TakeProcessLevel(true);
+    EXPECT_TRUE(rig.plugin.IsOffline());
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1) << "not inside the block";
+    rig.host.OnTimer();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1024);
+    rig.host.TakeProcessLevel(false);
+    rig.host.TakeProcessLevel(true);
+    rig.host.OnTimer();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1024);
+    rig.host.TakeProcessLevel(false);
+    rig.host.OnTimer();
+    EXPECT_EQ(rig.plugin.GetOversamplingFactor(), 1);
+}
 } // namespace
 
 namespace

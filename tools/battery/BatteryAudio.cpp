@@ -282,6 +282,30 @@ std::string FreshThreads(const Context& context)
                   (long long)tally.calls);
 }
 
+std::string ProcessLevelBetweenBlocks(const Context& context)
+{
+    // The host's answer to the process level turns between blocks (an offline render and back,
+    // as a host that answers it on every call does): the blocks take it without a set-up, so no
+    // counted call allocates or waits, and the chain's state goes on as if the level had stood.
+    const double rate = 48000;
+    const Audio in = BassLine(rate, 512.0 * 48 / rate);
+    auto host = Open(context.library, rate, 512);
+    int32_t flips = 0;
+    const Audio out = Run(*host, in, [&](int32_t block) {
+        const bool offline = block % 8 >= 4;
+        flips += offline != host->offline;
+        host->offline = offline;
+        return 512;
+    });
+    CheckFinite(out, "output");
+    auto reference = Open(context.library, rate, 512);
+    const double difference = MaxDifference(out, Run(*reference, in, 512));
+    Check(difference < 1e-6, Format("the output differs from blocks at one level by up to %g", difference));
+    if (!context.counting)
+        throw Skipped("the level turned, but nothing was counted");
+    return Format("%d turns of the level in 48 blocks, the output as at one level", flips);
+}
+
 std::string MonoSetUps(const Context& context)
 {
     // A mono track's set-ups (2/1: Ardour's with strict I/O), each block on a thread that never ran one and

@@ -33,6 +33,7 @@ std::string ExtremeInput(const Context& context);
 std::string Bypass(const Context& context);
 std::string Latency(const Context& context);
 std::string FreshThreads(const Context& context);
+std::string ProcessLevelBetweenBlocks(const Context& context);
 std::string MonoSetUps(const Context& context);
 // Parameters and state (BatteryState.cpp).
 std::string OddAutomation(const Context& context);
@@ -84,6 +85,7 @@ inline const Case kCases[] = {
     {"bypass", Bypass},
     {"latency", Latency},
     {"first blocks on fresh threads", FreshThreads},
+    {"process level turning between blocks", ProcessLevelBetweenBlocks},
     {"mono set-ups on fresh threads", MonoSetUps},
     {"odd automation", OddAutomation},
     {"state between blocks", StateBetweenBlocks},

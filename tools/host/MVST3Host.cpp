@@ -117,6 +117,64 @@ public:
     const std::function<void()>* hook = nullptr; // the host's blockValuesHook
 };
 
+// A block's output changes, as hosts hand them (Ardour does, and some plug-ins assert on a
+// missing list): the room is there from the start, and what does not fit is refused, never grown.
+class OutQueue final : public Fixed<IParamValueQueue>
+{
+public:
+    static constexpr int32_t kRoom = 16;
+    ParamID getParameterId() override { return id; }
+    int32_t getPointCount() override { return count; }
+    tresult getPoint(int32_t index, int32_t& offset, ParamValue& value) override
+    {
+        if (index < 0 || index >= count)
+            return kResultFalse;
+        offset = points[index].first;
+        value = points[index].second;
+        return kResultOk;
+    }
+    tresult addPoint(int32_t offset, ParamValue value, int32_t& index) override
+    {
+        if (count >= kRoom)
+            return kResultFalse;
+        index = count;
+        points[count++] = {offset, value};
+        return kResultOk;
+    }
+    ParamID id = 0;
+    int32_t count = 0;
+    std::pair<int32_t, double> points[kRoom];
+};
+
+class OutChanges final : public Fixed<IParameterChanges>
+{
+public:
+    static constexpr int32_t kRoom = 64;
+    int32_t getParameterCount() override { return count; }
+    IParamValueQueue* getParameterData(int32_t index) override
+    {
+        return index >= 0 && index < count ? &queues[index] : nullptr;
+    }
+    IParamValueQueue* addParameterData(const ParamID& id, int32_t& index) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (queues[i].id == id)
+            {
+                index = i;
+                return &queues[i];
+            }
+        if (count >= kRoom)
+            return nullptr;
+        index = count;
+        OutQueue& queue = queues[count++];
+        queue.id = id;
+        queue.count = 0;
+        return &queue;
+    }
+    OutQueue queues[kRoom];
+    int32_t count = 0;
+};
+
 class Events : public Fixed<IEventList>
 {
 public:
@@ -955,6 +1013,7 @@ private:
             events.events.push_back(e); // past the room made at set-up only for a larger block
         }
         m_outEvents.events.clear();
+        m_outChanges.count = 0;
         ProcessContext context{};
         context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid |
                         ProcessContext::kTimeSigValid | (playing ? uint32_t(ProcessContext::kPlaying) : 0u);
@@ -973,6 +1032,7 @@ private:
         data.inputs = in;
         data.outputs = out;
         data.inputParameterChanges = &changes;
+        data.outputParameterChanges = &m_outChanges;
         data.inputEvents = &events;
         data.outputEvents = &m_outEvents;
         data.processContext = &context;
@@ -1017,6 +1077,7 @@ private:
     Frame m_frame{*this};
     IPlugView* m_view = nullptr;
     Events m_outEvents;
+    OutChanges m_outChanges;
     Changes m_changes;
     Events m_events;
     std::vector<float*> m_inPointers, m_outPointers;
