@@ -102,13 +102,17 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
     TakeQueuedValuesWhileIdle();
 }
 
-bool MAudioPluginBase::ShowValue(int32_t index, double value)
+bool MAudioPluginBase::ShowValue(int32_t index, double value, bool forSave)
 {
     // Shared: a rebuild holds the table exclusively, and the row must outlive the write.
     const MTryLock table(pluginLock, MLockGuard::Shared);
     if (!table.Held() || index < 0 || index >= GetRowCount() || index >= GetHostParameterCount())
         return false;
-    GetRow(index).param->SetNormalized(value);
+    MParameter* p = GetRow(index).param;
+    if (forSave)
+        p->SetNormalized(value);
+    else
+        p->ShowNormalized(value);
     return true;
 }
 
@@ -126,6 +130,7 @@ void MAudioPluginBase::ShowPendingValues()
         return;
     const MLockGuard table(pluginLock, true, MLockGuard::Shared);
     const int32_t rows = std::min(GetRowCount(), GetHostParameterCount());
+    // The whole value: a kind may save what it drives from it (a macro saves its own).
     for (int32_t row = 0; row < rows; ++row)
         if (double value = 0; hostValues.Peek(row, value))
             GetRow(row).param->SetNormalized(value);
@@ -180,9 +185,13 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
     }
     // At once (offset 0) still goes through the edit: the caller holds StateLock, so no
     // block runs while the processing value changes. Nothing here may wait: the caller may be
-    // the host's audio thread.
-    if (p->IsDiscrete() || hostChangesAtOnce.load())
+    // the host's audio thread. A switch plays its step; any other row plays the value that
+    // came, not what the row shows now (a host thread may show another one meanwhile while no
+    // block runs yet).
+    if (p->IsDiscrete())
         SetParameterEdited_Locked(0, index, p->GetNormalized());
+    else if (hostChangesAtOnce.load())
+        SetParameterEdited_Locked(0, index, value);
     else
         SetParameterEdited_Locked(offset, index, value);
     if (markingBrought)

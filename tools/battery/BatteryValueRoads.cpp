@@ -528,8 +528,9 @@ std::string ReadsBesideBlocksAndOtherReads(const Context& context)
 // Exports as Ardour makes them (the set-up again, then 40 blocks of 1,024 back to back with
 // Input and Output on lanes whose points lie at each block's first and last sample; VST2 a
 // setParameter of each before its block), while the host's GUI thread reads Input, Cure,
-// Output and LP ON and their texts without a pause, and then while it also sets Cure at its
-// own value. Each export equals the export with no GUI thread, to the sample.
+// Output and LP ON and their texts without a pause, then while it also sets Cure at its own
+// value, and (VST3) while it sets the lanes' values on the controller two blocks behind. Each
+// export equals the export with no GUI thread, to the sample.
 std::string ExportsBesideAReadingGuiThread(const Context& context)
 {
     static constexpr int32_t kBlock = 1024, kBlocks = 40, kExports = 100;
@@ -546,10 +547,17 @@ std::string ExportsBesideAReadingGuiThread(const Context& context)
         AddLanePoints(points, vst3, output, b, kBlock, 0.30, 0.65, 13 * kBlock);
         return points;
     };
+    // The block the export is in (-1 between exports), for a GUI thread that follows the lanes.
+    std::atomic<int32_t> blockNow{-1};
     const auto render = [&] {
         Check(host->Setup(kRate, kBlock, 2), "the export's set-up was refused");
         host->samplePosition = 0;
-        return Run(*host, bass, [](int32_t) { return kBlock; }, lane);
+        Audio out = Run(*host, bass, [](int32_t) { return kBlock; }, [&](int32_t b) {
+            blockNow.store(b);
+            return lane(b);
+        });
+        blockNow.store(-1);
+        return out;
     };
     render();
     const Audio reference = render();
@@ -557,16 +565,35 @@ std::string ExportsBesideAReadingGuiThread(const Context& context)
     Check(MaxDifference(reference, render()) == 0, "two exports with no GUI thread differ");
     std::string seen;
     bool failed = false;
-    for (const bool sets : {false, true})
+    // What the GUI thread does beside its reads: nothing more, set Cure at its own value, or
+    // (VST3) set Input and Output on the controller two blocks behind the lanes, the previous
+    // export's last values until the export's third block, as Ardour's GUI does.
+    enum class Gui
     {
+        Reads,
+        SetsOwnValue,
+        FollowsLanes,
+    };
+    for (const Gui role : {Gui::Reads, Gui::SetsOwnValue, Gui::FollowsLanes})
+    {
+        if (role == Gui::FollowsLanes && !vst3)
+            continue;
         Reads reads;
         std::atomic<bool> stop{false};
         std::thread gui([&] {
+            const int64_t end = int64_t(kBlocks) * kBlock;
             while (!stop.load())
             {
                 reads.Take(*host, {input, cure, output, lp});
-                if (sets)
+                if (role == Gui::SetsOwnValue)
                     host->SetControllerValue(cure, 0.4);
+                if (role == Gui::FollowsLanes)
+                {
+                    const int32_t behind = blockNow.load() - 2;
+                    const int64_t at = behind < 0 ? end : int64_t(behind) * kBlock;
+                    host->SetControllerValue(input, Triangle(at, 0.35, 0.65, 9 * kBlock));
+                    host->SetControllerValue(output, Triangle(at, 0.30, 0.65, 13 * kBlock));
+                }
                 host->IdleEditor();
             }
         });
@@ -581,9 +608,11 @@ std::string ExportsBesideAReadingGuiThread(const Context& context)
         stop.store(true);
         gui.join();
         failed = failed || differing != 0;
+        const char* what = role == Gui::Reads          ? ""
+                           : role == Gui::SetsOwnValue ? " and setting Cure at its value"
+                                                       : " and setting the lanes two blocks behind";
         seen += Format("%sGUI thread reading%s: %d of %d exports differ (at most %.1f dB; %s)", seen.empty() ? "" : "; ",
-                       sets ? " and setting Cure at its value" : "", differing, kExports,
-                       differing ? Decibels(worst) : -INFINITY, reads.Text().c_str());
+                       what, differing, kExports, differing ? Decibels(worst) : -INFINITY, reads.Text().c_str());
         failed = failed || reads.zeros.load() != 0 || reads.empty.load() != 0;
     }
     Check(!failed, seen);
