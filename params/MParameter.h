@@ -146,10 +146,6 @@ public:
     virtual MString GetHelpText() const;
     virtual void ApplyNormalized(double x);
     virtual bool SetNormalized(double x);
-    // Only what the parameter shows, reads back and saves takes x; what a kind drives from its
-    // value (a macro's links) follows by the processing road (ApplyNormalized). A host thread
-    // uses it while a block may start: the block alone moves what plays.
-    virtual bool ShowNormalized(double x) { return SetNormalized(x); }
     virtual double GetProcessingNormalized() const { return GetNormalized(); }
     virtual double GetNormalized() const { return 0; }
     virtual void SyncProcessingValue() {}

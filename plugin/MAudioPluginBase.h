@@ -297,14 +297,13 @@ public:
     // block while blocks run (it takes no lock a block needs), else read back at once and
     // played from the first block.
     void ReceiveHostValue(int32_t offset, int32_t index, double value);
-    // While no block runs: the row shows value now (what reads back and shows) and the
-    // processing copy follows at the next block start, unless that block brings a value of its
-    // own for the row. false when the row is not there or the table is being rebuilt.
+    // While no block runs: the value reads back at once and the row takes it at the next block
+    // start (or the idle turn), at once, unless that block brings a value of its own for the
+    // row. false when the row is not there.
     bool ShowHostValue(int32_t index, double value);
-    // Only what the row shows takes value (any thread but the audio thread); what plays keeps
-    // its road. forSave: a save follows, so what the parameter saves takes it too (a macro
-    // saves its own value, which its links play from). false as ShowHostValue.
-    bool ShowValue(int32_t index, double value, bool forSave = false);
+    // What a save holds takes value now (any thread but the audio thread); the processing copy
+    // keeps its road. false when the row is not there or the table is being rebuilt.
+    bool ShowValue(int32_t index, double value);
     // What a save must hold: every value the host or the editor set that still waits for a
     // block goes into what reads back and is saved now; the processing copy keeps its road.
     void ShowPendingValues();

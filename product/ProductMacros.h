@@ -34,8 +34,6 @@ class ProductMacroParameter : public MRealParameter
 {
 public:
     bool SetNormalized(double x) override;
-    // The row's value alone: the macro takes it when the processing value reaches it.
-    bool ShowNormalized(double x) override { return MRealParameter::SetNormalized(x); }
     void ApplyNormalized(double x) override;
     int32_t GetStepCount() const override;
     MString GetValueText() const override { return NormalizedToText(GetNormalized()); }

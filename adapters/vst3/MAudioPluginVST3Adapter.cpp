@@ -781,7 +781,7 @@ void MAudioPluginVST3Adapter::ShowOwedControllerValues()
                 owed.push_back({entry.id, entry.value});
     }
     for (const auto& [id, value] : owed)
-        plugin->ShowValue(int32_t(id), value, true);
+        plugin->ShowValue(int32_t(id), value);
 }
 
 void MAudioPluginVST3Adapter::TakeBlockHostValues(uint64_t taken)

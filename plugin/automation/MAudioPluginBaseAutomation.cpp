@@ -102,26 +102,24 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
     TakeQueuedValuesWhileIdle();
 }
 
-bool MAudioPluginBase::ShowValue(int32_t index, double value, bool forSave)
+bool MAudioPluginBase::ShowValue(int32_t index, double value)
 {
     // Shared: a rebuild holds the table exclusively, and the row must outlive the write.
     const MTryLock table(pluginLock, MLockGuard::Shared);
     if (!table.Held() || index < 0 || index >= GetRowCount() || index >= GetHostParameterCount())
         return false;
-    MParameter* p = GetRow(index).param;
-    if (forSave)
-        p->SetNormalized(value);
-    else
-        p->ShowNormalized(value);
+    GetRow(index).param->SetNormalized(value);
     return true;
 }
 
 bool MAudioPluginBase::ShowHostValue(int32_t index, double value)
 {
-    if (!ShowValue(index, value))
+    // The value waits in the queue, which is what reads back meanwhile; the parameter takes it
+    // at the next block start (or the idle turn), so this thread writes nothing a block that
+    // starts meanwhile reads (a macro row moves its macro, which plays).
+    if (index < 0 || index >= GetRowCount() || index >= GetHostParameterCount())
         return false;
-    hostValues.Push(index, value, MHostValueQueue::Kind::Played);
-    return true;
+    return hostValues.Push(index, value, MHostValueQueue::Kind::Played);
 }
 
 void MAudioPluginBase::ShowPendingValues()
@@ -130,7 +128,6 @@ void MAudioPluginBase::ShowPendingValues()
         return;
     const MLockGuard table(pluginLock, true, MLockGuard::Shared);
     const int32_t rows = std::min(GetRowCount(), GetHostParameterCount());
-    // The whole value: a kind may save what it drives from it (a macro saves its own).
     for (int32_t row = 0; row < rows; ++row)
         if (double value = 0; hostValues.Peek(row, value))
             GetRow(row).param->SetNormalized(value);
@@ -232,8 +229,8 @@ void MAudioPluginBase::ApplyQueuedHostValue(void* context, int32_t index, double
     case MHostValueQueue::Kind::Played:
         break;
     }
-    // What the row shows had it first (an older value drained beside may have come after): the
-    // processing copy takes it at once, since no block took a ramp when it was set.
+    // Set while no block ran: the row and the processing copy take it at once, since no block
+    // took a ramp when it was set.
     p->SetNormalized(value);
     plugin->ramps.Cancel(index);
     if (std::fabs(p->GetProcessingNormalized() - value) >= 1e-8)

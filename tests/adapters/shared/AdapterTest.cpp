@@ -912,11 +912,12 @@ TEST(VST3Adapter, HostValuesAndTexts)
 {
     VST3Instance vst;
     EXPECT_EQ(vst.adapter->setParamNormalized(1, 0.25), kResultOk);
-    // No block runs: the plug-in took it too; what it holds now does not change what reads back.
+    EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.25);
+    // No block runs: the timer's idle step gives it to the plug-in, and nothing of it waits any
+    // more; what the plug-in holds then does not change what reads back.
+    vst.adapter->GetPlugin()->TakeQueuedValuesWhileIdle();
     MParameter& row = *vst.adapter->GetPlugin()->GetRow(1).param;
     EXPECT_EQ(row.GetNormalized(), 0.25);
-    // The timer's idle step: the processing copy takes it, and nothing of it waits any more.
-    vst.adapter->GetPlugin()->TakeQueuedValuesWhileIdle();
     row.SetNormalized(0.5);
     EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.25); // before the processor saw it
     ProcessData empty{};
@@ -1296,7 +1297,12 @@ TEST(VST3Adapter, ControllerValuesReachThePluginWhileNoBlockRuns)
     MParameter& first = *plugin.GetRow(0).param;
     MParameter& second = *plugin.GetRow(1).param;
     const auto blocks = [&](bool run) { plugin.lastBlockTime = MPlatformMilliseconds() - (run ? 0 : 2000); };
+    // While no block runs a value reaches the plug-in at the idle step of the instance's turn
+    // (the block start when one comes first); it reads back at once.
+    const auto idle = [&] { plugin.TakeQueuedValuesWhileIdle(); };
     ASSERT_EQ(vst.adapter->setParamNormalized(1, 0.25), kResultOk);
+    EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.25);
+    idle();
     EXPECT_EQ(second.GetNormalized(), 0.25) << "before the first block";
     StereoBlock block;
     vst.adapter->process(block.data);
@@ -1308,6 +1314,7 @@ TEST(VST3Adapter, ControllerValuesReachThePluginWhileNoBlockRuns)
     EXPECT_EQ(vst.adapter->getParamNormalized(1), 0.75);
     blocks(false);
     vst.adapter->TickTimer();
+    idle();
     EXPECT_EQ(second.GetNormalized(), 0.75) << "the turn after the blocks stopped";
     vst.adapter->TickTimer();
 
@@ -1315,7 +1322,8 @@ TEST(VST3Adapter, ControllerValuesReachThePluginWhileNoBlockRuns)
     vst.adapter->setParamNormalized(1, 0.4);
     blocks(false);
     vst.adapter->setParamNormalized(0, 0.3);
-    EXPECT_EQ(first.GetNormalized(), 0.3) << "at once";
+    idle();
+    EXPECT_EQ(first.GetNormalized(), 0.3) << "at the idle step";
     EXPECT_EQ(second.GetNormalized(), 0.4) << "with the next value set";
     // An edit in the editor meanwhile, by the editor's road: the control sets the value, its
     // row hands it on.
@@ -1323,6 +1331,7 @@ TEST(VST3Adapter, ControllerValuesReachThePluginWhileNoBlockRuns)
     plugin.SetParameterFromGUI(1, 0.9);
     vst.adapter->setParamNormalized(0, 0.35);
     vst.adapter->TickTimer();
+    idle();
     EXPECT_EQ(second.GetNormalized(), 0.9) << "a value taken once is not taken again";
 
     blocks(true);
