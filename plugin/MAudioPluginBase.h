@@ -299,7 +299,8 @@ public:
     void ReceiveHostValue(int32_t offset, int32_t index, double value);
     // While no block runs: the value reads back at once and the row takes it at the next block
     // start (or the idle turn), at once, unless that block brings a value of its own for the
-    // row. false when the row is not there.
+    // row. false for a switch (whose value is what plays), a row that is not there, or while
+    // the table is being rebuilt.
     bool ShowHostValue(int32_t index, double value);
     // What a save holds takes value now (any thread but the audio thread); the processing copy
     // keeps its road. false when the row is not there or the table is being rebuilt.

@@ -93,10 +93,10 @@ void MAudioPluginBase::ReceiveHostValue(int32_t offset, int32_t index, double va
         hostValues.Push(index, value);
         return;
     }
-    // No block runs: what reads back, shows and is saved takes the value now, and the processing
-    // copy follows it at the first block, before a sample plays. A switch's value is what plays:
-    // it goes in under the block's locks.
-    if (index >= 0 && index < GetRowCount() && !GetRow(index).param->IsDiscrete() && ShowHostValue(index, value))
+    // No block runs: the value reads back at once, and the row takes it at the first block's
+    // start or the idle turn, before a sample plays. A switch's value is what plays: it goes in
+    // under the block's locks.
+    if (ShowHostValue(index, value))
         return;
     hostValues.Push(index, value);
     TakeQueuedValuesWhileIdle();
@@ -116,8 +116,11 @@ bool MAudioPluginBase::ShowHostValue(int32_t index, double value)
 {
     // The value waits in the queue, which is what reads back meanwhile; the parameter takes it
     // at the next block start (or the idle turn), so this thread writes nothing a block that
-    // starts meanwhile reads (a macro row moves its macro, which plays).
-    if (index < 0 || index >= GetRowCount() || index >= GetHostParameterCount())
+    // starts meanwhile reads (a macro row moves its macro, which plays). Shared: a rebuild
+    // holds the table exclusively, and the row must stay while it is looked at.
+    const MTryLock table(pluginLock, MLockGuard::Shared);
+    if (!table.Held() || index < 0 || index >= GetRowCount() || index >= GetHostParameterCount() ||
+        GetRow(index).param->IsDiscrete())
         return false;
     return hostValues.Push(index, value, MHostValueQueue::Kind::Played);
 }
