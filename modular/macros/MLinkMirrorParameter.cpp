@@ -4,6 +4,7 @@
 #include "modular/macros/MParameterLinkOwner.h"
 
 #include <cmath>
+#include <shared_mutex>
 
 namespace
 {
@@ -53,7 +54,8 @@ double MLinkMirrorParameter::GetNormalized() const
     ReentryGuard guard(valueFlag);
     if (!guard.entered || !linkOwner)
         return 0;
-    std::lock_guard<MTableLock> lock(linkOwner->lock);
+    // Shared, as every reader of the links: a host's read never makes a block skip them.
+    const std::shared_lock<MTableLock> lock(linkOwner->lock);
     const double* target = Target();
     return target ? *target : 0;
 }
@@ -84,7 +86,7 @@ MString MLinkMirrorParameter::NormalizedToText(double x) const
     ReentryGuard guard(textFlag);
     if (!guard.entered || !linkOwner)
         return MString();
-    std::lock_guard<MTableLock> lock(linkOwner->lock);
+    const std::shared_lock<MTableLock> lock(linkOwner->lock);
     const MParameterLink* link = Target() ? linkOwner->GetLink(group) : nullptr;
     if (!link)
         return MString();

@@ -9,8 +9,8 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
-#include <shared_mutex>
 #include <cmath>
+#include <shared_mutex>
 #include <string>
 
 namespace

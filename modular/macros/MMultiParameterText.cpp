@@ -9,8 +9,8 @@
 #include "modular/macros/MValueModeExpression.h"
 
 #include <algorithm>
-#include <shared_mutex>
 #include <cmath>
+#include <shared_mutex>
 
 namespace
 {

@@ -186,7 +186,7 @@ void MAudioPluginBase::ApplyHostValue_Locked(int32_t offset, int32_t index, doub
     // At once (offset 0) still goes through the edit: the caller holds StateLock, so no
     // block runs while the processing value changes. Nothing here may wait: the caller may be
     // the host's audio thread. A switch plays its step; any other row plays the value that
-    // came, not what the row shows now (a host thread may show another one meanwhile while no
+    // came, not what the row shows now (a save on another thread may set it meanwhile while no
     // block runs yet).
     if (p->IsDiscrete())
         SetParameterEdited_Locked(0, index, p->GetNormalized());

@@ -25,9 +25,9 @@ public:
     // What the next block start does with a value.
     enum class Kind : uint8_t
     {
-        Host,   // a host value: applied at once
+        Host,   // a host value without a position: a glide to the end of the block that takes it
         Editor, // an editor edit: ramped from the block start, as the editor's edits glide
-        Played, // what reads back has it already; the processing copy follows at the start
+        Played, // set while no block ran: the row and its processing copy take it at once
     };
     // The kind a drained value carries; value comes back plain.
     static Kind TakeKind(double& value);
