@@ -130,7 +130,7 @@ void ProductChainAtHostPace(benchmark::State& state)
         return;
     const auto in = Signal(frames);
     std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames)));
-    MHostPace pace(frames, state.range(1) != 0);
+    MHostPace pace(frames, state.range(1) != 0 ? MSweep::LevelTwo : MSweep::None);
     const auto copy = [&] {
         for (size_t c = 0; c < in.size(); ++c)
             std::copy(in[c].begin(), in[c].end(), out[c].begin());
@@ -178,7 +178,7 @@ void ProductChainColdParts(benchmark::State& state)
         return;
     const auto in = Signal(frames);
     std::vector<std::vector<float>> out(2, std::vector<float>(size_t(frames))), spare = out;
-    MHostPace pace(frames, false);
+    MHostPace pace(frames, MSweep::None);
     const auto ours = [&] { product->Process(in, out, {}, {}); };
     const auto oursOther = [&] { second->Process(in, spare, {}, {}); };
     const auto anchor = [&] { anchorChain.Process(in); };
@@ -424,7 +424,7 @@ void ProductSectionFloor(benchmark::State& state)
     // The same at the host's pace with the caches swept between blocks (MHostPace), rounds of
     // the sections and of the anchor in turn: what the filters and the buffers alone cost a
     // cold block ("cold_ns"; "cold_ratio" their share of the anchor's cold block).
-    MHostPace pace(frames, true);
+    MHostPace pace(frames, MSweep::LevelTwo);
     std::vector<double> cold, anchorCold, coldRatios;
     for (int round = 0; round < 5; ++round)
     {
@@ -485,7 +485,7 @@ void ProductAgainstEarlierBuild(benchmark::State& state)
         return;
     }
     // At the host's pace with the sweep between blocks, as ProductChainAtHostPace.
-    MHostPace pace(frames, true);
+    MHostPace pace(frames, MSweep::LevelTwo);
     std::vector<double> ratios;
     for (auto _ : state)
         for (int round = 0; round < 15; ++round)

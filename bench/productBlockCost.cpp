@@ -5,8 +5,10 @@
 // a plug-in asks per block as Ardour does (VST2: the time info and the process level on every
 // call; VST3: a process context, a parameter-change list with one point per block, the first
 // parameter's lane held at its value, and a list for output changes), and hands the blocks over
-// at its pace with the caches swept between them (MHostPace), as a host's other tracks and its
-// graph leave them. Only the process calls are timed, on the calling thread.
+// at its pace with every cache swept between them (MHostPace, MSweep::Everything): in Ardour's
+// export an instance's code and data come from memory at every block, and its fixed cost there
+// is what this sweep gives, several times what a sweep of the level-2 cache alone gives. Only the
+// process calls are timed, on the calling thread.
 //
 // Per subject: ms_<size> (process time per second of audio), fixed_us (the per-block fixed
 // cost: the intercept of block time against frames, least squares over the sizes), and
@@ -60,7 +62,7 @@ struct Sample
     double msPerSecond[kSizeCount] = {};
 };
 
-// Each size at the host's pace with the caches swept between blocks (MHostPace), in a process
+// Each size at the host's pace with every cache swept between blocks (MHostPace), in a process
 // of its own: the median block of three times 0.25 s, after 0.25 s untimed, as ms per second.
 bool Measure(const Subject& subject, Sample& out)
 {
@@ -95,7 +97,7 @@ bool Measure(const Subject& subject, Sample& out)
                     }
             };
             const auto block = [&] { host->Process(in, outs, {}, lane); };
-            MHostPace pace(kSizes[k], true, kRate);
+            MHostPace pace(kSizes[k], MSweep::Everything, kRate);
             pace.Median(fill, block);
             std::vector<double> medians;
             for (int r = 0; r < 3; ++r)

@@ -24,7 +24,7 @@ for tool in cmake ctest apt-get sudo; do
 done
 export PATH="$scratch/bin:$PATH" THRUMWELL_BUILD_DIR="$scratch/build" HOME="$scratch/home"
 
-for name in run test bench install-plugins setup-deps sanitize check-layers check-clang; do
+for name in run test bench block-footprint install-plugins setup-deps sanitize check-layers check-clang; do
     script="$root/scripts/$name"
     "$script" --help >"$scratch/out" 2>"$scratch/err"
     rc=$?
@@ -44,7 +44,7 @@ done
 
 # A build folder that cannot be written (under a file here, since root may write anywhere).
 touch "$scratch/file"
-for name in run test bench sanitize install-plugins check-clang; do
+for name in run test bench block-footprint sanitize install-plugins check-clang; do
     THRUMWELL_BUILD_DIR="$scratch/file/build" "$root/scripts/$name" >"$scratch/out" 2>"$scratch/err"
     rc=$?
     [[ $rc == 1 ]] && grep -q "cannot write the build folder $scratch/file/build.*THRUMWELL_BUILD_DIR" "$scratch/err" &&
