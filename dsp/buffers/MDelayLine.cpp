@@ -92,10 +92,7 @@ bool MDelayLine::SetLength(int32_t requested)
 
 void MDelayLine::Reserve(int32_t n)
 {
-    if (n < reserved)
-        MGiveBackRoomBeyond(storage, n);
-    else if (storage.GetCapacity() < DelayCapacity(n))
-        storage.SetCapacity(DelayCapacity(n));
+    MMoveReserve(storage, reserved, n, DelayCapacity(n));
     reserved = n;
 }
 

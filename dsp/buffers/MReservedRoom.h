@@ -21,3 +21,13 @@ template <class Array> void MGiveBackRoomBeyond(Array& values, int32_t reserve)
         values.SetCapacity(kept);
     }
 }
+
+// A buffer's reserve moved from `previous` to `reserve`: the storage beyond a smaller one goes
+// back, and a larger one gets `capacity` when the storage has less.
+template <class Array> void MMoveReserve(Array& values, int32_t previous, int32_t reserve, int32_t capacity)
+{
+    if (reserve < previous)
+        MGiveBackRoomBeyond(values, reserve);
+    else if (values.GetCapacity() < capacity)
+        values.SetCapacity(capacity);
+}

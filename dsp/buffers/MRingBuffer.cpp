@@ -42,18 +42,8 @@ void MRingBuffer::Clear()
 void MRingBuffer::Reserve(int32_t n)
 {
     const int32_t capacity = MArrayPreferredCapacity(n, 0);
-    if (n < reserved)
-    {
-        MGiveBackRoomBeyond(values, n);
-        MGiveBackRoomBeyond(deque, n);
-    }
-    else
-    {
-        if (values.GetCapacity() < capacity)
-            values.SetCapacity(capacity);
-        if (deque.GetCapacity() < capacity)
-            deque.SetCapacity(capacity);
-    }
+    MMoveReserve(values, reserved, n, capacity);
+    MMoveReserve(deque, reserved, n, capacity);
     reserved = n;
 }
 

@@ -82,11 +82,7 @@ void MRunningSum::Free()
 
 void MRunningSum::Reserve(int32_t n)
 {
-    const int32_t capacity = MArrayPreferredCapacity(n, MArray<float, 8, true>::kInlineRoom);
-    if (n < reserved)
-        MGiveBackRoomBeyond(ring, n);
-    else if (ring.GetCapacity() < capacity)
-        ring.SetCapacity(capacity);
+    MMoveReserve(ring, reserved, n, MArrayPreferredCapacity(n, MArray<float, 8, true>::kInlineRoom));
     reserved = n;
 }
 
