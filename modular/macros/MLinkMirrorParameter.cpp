@@ -1,5 +1,6 @@
 #include "modular/macros/MLinkMirrorParameter.h"
 
+#include "core/events/MReentryGuard.h"
 #include "core/text/MFormatter.h"
 #include "modular/macros/MParameterLinkOwner.h"
 
@@ -8,22 +9,10 @@
 
 namespace
 {
-// Holds a re-entry flag for one forwarded call; entered is false when it was already held.
-struct ReentryGuard
-{
-    std::atomic<int32_t>& flag;
-    bool entered;
-    explicit ReentryGuard(std::atomic<int32_t>& f) : flag(f)
-    {
-        int32_t expected = 0;
-        entered = flag.compare_exchange_strong(expected, 1);
-    }
-    ~ReentryGuard()
-    {
-        if (entered)
-            flag.store(0);
-    }
-};
+// The mirrors whose value (and whose text) this thread is forwarding: a call that reaches one
+// of them again returns at once. Per thread, so a read on another thread meanwhile answers.
+using Forwarding = MThreadReentry<8>;
+[[gnu::tls_model("initial-exec")]] thread_local MThreadReentryStack<8> valuesForwarded, textsForwarded;
 } // namespace
 
 void MLinkMirrorParameter::Attach(MParameterLinkOwner* owner, int32_t linkGroup, int32_t linkKind,
@@ -51,8 +40,8 @@ double* MLinkMirrorParameter::Target() const
 
 double MLinkMirrorParameter::GetNormalized() const
 {
-    ReentryGuard guard(valueFlag);
-    if (!guard.entered || !linkOwner)
+    const Forwarding guard(valuesForwarded, this);
+    if (!guard.Entered() || !linkOwner)
         return 0;
     // Shared, as every reader of the links: a host's read never makes a block skip them.
     const std::shared_lock<MTableLock> lock(linkOwner->lock);
@@ -62,8 +51,8 @@ double MLinkMirrorParameter::GetNormalized() const
 
 bool MLinkMirrorParameter::SetNormalized(double x)
 {
-    ReentryGuard guard(valueFlag);
-    if (!guard.entered || !linkOwner || !std::isfinite(x))
+    const Forwarding guard(valuesForwarded, this);
+    if (!guard.Entered() || !linkOwner || !std::isfinite(x))
         return false;
     {
         std::lock_guard<MTableLock> lock(linkOwner->lock);
@@ -81,34 +70,36 @@ bool MLinkMirrorParameter::SetNormalized(double x)
     return true;
 }
 
-MString MLinkMirrorParameter::NormalizedToText(double x) const
+bool MLinkMirrorParameter::LinkTarget(int32_t& target) const
 {
-    ReentryGuard guard(textFlag);
-    if (!guard.entered || !linkOwner)
-        return MString();
     const std::shared_lock<MTableLock> lock(linkOwner->lock);
     const MParameterLink* link = Target() ? linkOwner->GetLink(group) : nullptr;
     if (!link)
+        return false;
+    target = link->targetIndex;
+    return true;
+}
+
+MString MLinkMirrorParameter::NormalizedToText(double x) const
+{
+    const Forwarding guard(textsForwarded, this);
+    int32_t target = 0;
+    if (!guard.Entered() || !linkOwner || !LinkTarget(target))
         return MString();
     // The ends read in the target's units, as the link's own Value and MaxValue do.
     if (kind != Range)
-        return link->EndToText(linkOwner->targets, x);
+        return MParameterLink::EndToText(linkOwner->targets, target, x);
     return MFormatter(MString("{0.3}")).Arg(x).GetResult();
 }
 
 double MLinkMirrorParameter::TextToNormalized(const MString& text) const
 {
     {
-        ReentryGuard guard(textFlag);
-        if (guard.entered && linkOwner)
-        {
-            std::lock_guard<MTableLock> lock(linkOwner->lock);
-            const MParameterLink* link = Target() ? linkOwner->GetLink(group) : nullptr;
-            if (link && kind != Range)
-                return link->TextToEnd(linkOwner->targets, text);
-            if (link)
-                return MParameterLink::Limit(MParameter::TextToNormalized(text));
-        }
+        const Forwarding guard(textsForwarded, this);
+        int32_t target = 0;
+        if (guard.Entered() && linkOwner && LinkTarget(target))
+            return kind != Range ? MParameterLink::TextToEnd(linkOwner->targets, target, text)
+                                 : MParameterLink::Limit(MParameter::TextToNormalized(text));
     }
     return GetNormalized();
 }

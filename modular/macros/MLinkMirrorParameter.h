@@ -4,14 +4,13 @@
 // owner: every value operation reads or writes that number of the link under the owner's lock;
 // without such a link the mirror has no target and reads 0.
 //
-// RE-ENTRY. Value operations and text operations each have a flag, set by compare-and-swap for
-// the duration of a forwarded call. A call that reaches the mirror again while one of the same
-// group runs (an owner listener that sets the mirror from the owner's change event) returns at
-// once, so a cycle between mirror and owner stops after one pass.
+// RE-ENTRY. Value operations and text operations are each guarded per thread for the duration
+// of a forwarded call. A call that reaches the mirror again on that thread while one of the
+// same group runs (an owner listener that sets the mirror from the owner's change event)
+// returns at once, so a cycle between mirror and owner stops after one pass; another thread's
+// call meanwhile is served.
 
 #include "params/MParameter.h"
-
-#include <atomic>
 
 class MParameterLinkOwner;
 class MParameterLink;
@@ -46,8 +45,11 @@ public:
 private:
     // The link's number this mirror stands for, or null; the caller holds the owner's lock.
     double* Target() const;
+    // Whether the link is there, and its target, read with the owner's lock shared. The lock is
+    // let go before the target is asked for a text: the target may be a macro that takes it
+    // again (this owner among them), and a reader taking it twice would wait behind a change
+    // that waits for the first hold.
+    bool LinkTarget(int32_t& target) const;
 
     MString name;
-    mutable std::atomic<int32_t> valueFlag{0};
-    mutable std::atomic<int32_t> textFlag{0};
 };

@@ -406,8 +406,7 @@ private:
     int32_t dependents[MaxDependents];
     int32_t dependentCount = 0;
     std::atomic<int32_t> applyGuard{0};
-    std::mutex textLock; // the text readers' turns (ValueToText)
-    std::atomic<int32_t> parseGuard{0};
+    std::mutex textLock; // the text readers' turns (ValueToText, TextToValue)
     std::unique_ptr<MValueModeExpression> valueExpression;
     std::unique_ptr<SettingParameters> settingParameters;
 };

@@ -2,10 +2,10 @@
 
 #include "modular/macros/MMultiParameter.h"
 
+#include "core/events/MReentryGuard.h"
 #include "core/text/MNameSimilarity.h"
 #include "core/text/MTextMacros.h"
 #include "core/text/MUnitText.h"
-#include "core/events/MReentryGuard.h"
 #include "modular/macros/MValueModeExpression.h"
 
 #include <algorithm>
@@ -45,34 +45,11 @@ template <class F> double FindInput(F&& curve, double y, double lo, double hi, d
     return lo;
 }
 
-// The multiparameters whose text this thread is making, innermost last: a text that comes
-// back to one of them (two macros shown through each other) gives its percent instead.
-// Initial-exec: no allocation on a thread's first text (see MGetCurrentThreadId).
-constexpr int32_t kTextDepth = 8;
-[[gnu::tls_model("initial-exec")]] thread_local const MMultiParameter* textsMade[kTextDepth];
-[[gnu::tls_model("initial-exec")]] thread_local int32_t textDepth = 0;
-
-class TextScope
-{
-public:
-    explicit TextScope(const MMultiParameter* multi)
-    {
-        m_entered = textDepth < kTextDepth && std::find(textsMade, textsMade + textDepth, multi) == textsMade + textDepth;
-        if (m_entered)
-            textsMade[textDepth++] = multi;
-    }
-    ~TextScope()
-    {
-        if (m_entered)
-            --textDepth;
-    }
-    TextScope(const TextScope&) = delete;
-    TextScope& operator=(const TextScope&) = delete;
-    bool Entered() const { return m_entered; }
-
-private:
-    bool m_entered;
-};
+// The multiparameters whose text this thread is making, or whose typed text it is reading: a
+// text that comes back to one of them (two macros shown through each other) gives its percent
+// instead, and a typed text 0.
+using TextScope = MThreadReentry<8>;
+[[gnu::tls_model("initial-exec")]] thread_local MThreadReentryStack<8> textsMade, textsRead;
 
 } // namespace
 
@@ -125,7 +102,7 @@ MString MMultiParameter::ValueToText(double x)
     if ((MinIsOff && x <= 1e-10) || (MaxIsOff && x + 1e-10 >= 1) ||
         (OriginIsOff && std::fabs(Origin - x) < 1e-10))
         return MString("Off");
-    const TextScope scope(this);
+    const TextScope scope(textsMade, this);
     if (!scope.Entered())
         return FormatPercent(x);
     // The first link's target is asked with nothing held: its text may be another
@@ -293,22 +270,25 @@ double MMultiParameter::TextToBankValue(const MString& text, double t, bool& fou
 
 double MMultiParameter::TextToValue(const MString& text)
 {
-    MReentryGuard entry(parseGuard);
-    if (!entry.Entered())
+    const TextScope scope(textsRead, this);
+    if (!scope.Entered())
         return 0;
-    // The first link's target reads the text outside the owner lock (as in ValueToText).
+    // The first link's target reads the text with nothing held (as in ValueToText). A reader
+    // shares the owner lock, as ValueToText does, and takes its turn for the value-mode
+    // expression's parser.
     double t = 0;
     if (ValueMode == ByFirstParameter)
     {
         int32_t k;
         {
-            std::lock_guard<MTableLock> guard(lock);
+            const std::shared_lock<MTableLock> guard(lock);
             k = links.empty() ? -1 : links[0]->targetIndex;
         }
         if (targets && k >= 0 && k < targets->GetTargetCount())
             t = targets->TextToTarget(k, text);
     }
-    std::lock_guard<MTableLock> guard(lock);
+    const std::lock_guard<std::mutex> turn(textLock);
+    const std::shared_lock<MTableLock> guard(lock);
     // A text that reads as no finite number keeps the value.
     const double r = ParseValueText_Locked(text, t);
     return std::isfinite(r) ? r : GetValue();
@@ -406,7 +386,7 @@ MMultiParameter::SelectorItems MMultiParameter::GetSelectorItems()
         items.defaultIndex = MRoundToInt32((n - 1) * DefaultValue);
         return items;
     }
-    std::lock_guard<MTableLock> guard(lock);
+    const std::shared_lock<MTableLock> guard(lock);
     const int32_t n = std::max(BankCount, int32_t(1));
     for (int32_t k = 0; k < n; ++k)
     {

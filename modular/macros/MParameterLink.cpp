@@ -199,18 +199,18 @@ double MParameterLink::MapRange(int32_t fullRange, double v, double r, double m,
     return Limit(t);
 }
 
-MString MParameterLink::EndToText(MLinkTargets* targets, double v) const
+MString MParameterLink::EndToText(MLinkTargets* targets, int32_t target, double v)
 {
-    if (targets && targetIndex >= 0 && targetIndex < targets->GetTargetCount())
-        return targets->TargetToText(targetIndex, v);
+    if (targets && target >= 0 && target < targets->GetTargetCount())
+        return targets->TargetToText(target, v);
     return MString::FromDouble(v, 4);
 }
 
-double MParameterLink::TextToEnd(MLinkTargets* targets, const MString& text) const
+double MParameterLink::TextToEnd(MLinkTargets* targets, int32_t target, const MString& text)
 {
     double v;
-    if (targets && targetIndex >= 0 && targetIndex < targets->GetTargetCount())
-        v = targets->TextToTarget(targetIndex, text);
+    if (targets && target >= 0 && target < targets->GetTargetCount())
+        v = targets->TextToTarget(target, text);
     else
         v = text.ToDouble();
     // Ends are normalized values: a text beyond the range gives its end, no number keeps 0.

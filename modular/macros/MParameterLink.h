@@ -157,8 +157,14 @@ public:
 
     // The link's ends (Value, MaxValue) in the target's units while the target exists, else as
     // plain numbers. The owner's lock is held by the caller.
-    MString EndToText(MLinkTargets* targets, double v) const;
-    double TextToEnd(MLinkTargets* targets, const MString& text) const;
+    MString EndToText(MLinkTargets* targets, double v) const { return EndToText(targets, targetIndex, v); }
+    double TextToEnd(MLinkTargets* targets, const MString& text) const
+    {
+        return TextToEnd(targets, targetIndex, text);
+    }
+    // The same for a target read earlier under the owner's lock, asked without it.
+    static MString EndToText(MLinkTargets* targets, int32_t target, double v);
+    static double TextToEnd(MLinkTargets* targets, int32_t target, const MString& text);
     // Finds the target index from ParameterName; false for an empty name.
     bool ResolveTarget(MLinkTargets* targets);
     // Throws MException (the expression's compile error) on a bad stored link; a load that

@@ -8,6 +8,7 @@
 #include "storage/resources/MResourceRegistry.h"
 
 #include <cmath>
+#include <shared_mutex>
 
 const char* const MLFO::kModeNames[ModeCount] = {"Normal", "Envelope", "MIDI Envelope", "Random", "Pitch"};
 
@@ -418,7 +419,8 @@ bool MLFO::UpdateLinkParameters()
 
 bool MLFO::HasEnabledLink()
 {
-    std::lock_guard<MTableLock> guard(MParameterLinkOwner::lock);
+    // Shared, as every reader of the links: a save beside a block never makes it skip the targets.
+    const std::shared_lock<MTableLock> guard(MParameterLinkOwner::lock);
     for (auto& link : links)
         if (link->ParameterEnabled)
             return true;

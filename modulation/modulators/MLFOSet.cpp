@@ -4,6 +4,7 @@
 #include "storage/settings/MXMLItem.h"
 
 #include <algorithm>
+#include <shared_mutex>
 
 MLFOSet::MLFOSet(MAudioPlugin& owner, const MLFOPluginFacts& pluginFacts, int32_t modulatorCount,
                  int32_t firstPrivate, bool onDemand)
@@ -233,7 +234,7 @@ bool MLFOSet::TargetsParameter(MAudioPlugin& owner, const MParameter* p)
         return false;
     for (auto& lfo : modulators)
     {
-        std::lock_guard<MTableLock> guard(lfo->MParameterLinkOwner::lock);
+        const std::shared_lock<MTableLock> guard(lfo->MParameterLinkOwner::lock);
         for (auto& link : lfo->links)
             if (targets.GetTargetParameter(link->targetIndex) == p)
                 return true;

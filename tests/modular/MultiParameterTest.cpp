@@ -1091,6 +1091,31 @@ TEST(MultiParameterTexts, TypedTextReadsBackTheValue)
     EXPECT_DOUBLE_EQ(m.TextToValue(Text("Soft")), 0);
 }
 
+TEST(MultiParameterTexts, TypedTextsReadBesideABlockAndEachOther)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    // A block's application holds the owner lock shared: a typed text read beside it (a host's
+    // text to value) shares it, and neither waits for the other.
+    ASSERT_TRUE(m.lock.try_lock_shared());
+    auto beside = std::async(std::launch::async, [&] { return m.TextToValue(Text("50")); });
+    const bool finished = beside.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    m.lock.unlock_shared();
+    ASSERT_TRUE(finished) << "a typed text waited for the block";
+    EXPECT_DOUBLE_EQ(beside.get(), 0.5);
+
+    // Two threads reading one macro's typed texts at once, both waiting for a change of its
+    // settings to end: each gets its own value, not 0.
+    m.lock.lock();
+    auto first = std::async(std::launch::async, [&] { return m.TextToValue(Text("25")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto second = std::async(std::launch::async, [&] { return m.TextToValue(Text("75")); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m.lock.unlock();
+    EXPECT_DOUBLE_EQ(first.get(), 0.25);
+    EXPECT_DOUBLE_EQ(second.get(), 0.75);
+}
+
 TEST(MultiParameterTexts, NamesHelpAndGroups)
 {
     Macros macros(3);
@@ -1702,4 +1727,47 @@ TEST(MultiParameterOwner, RangeMirrorsFollowTheSettingAndReapplyTheValue)
     m.ParameterRangesEnabled = false;
     EXPECT_TRUE(m.UpdateLinkParameters());
     EXPECT_EQ(m.GetMirror(0), nullptr);
+}
+
+TEST(MultiParameterOwner, AMirrorTextThatComesBackToItsOwnerBesideAChange)
+{
+    Macros macros(1);
+    MMultiParameter& m = macros[0];
+    m.AddLink(Link(1, 4, 0.3, 1, 1, false));
+    m.ParameterRangesEnabled = true;
+    ASSERT_TRUE(m.UpdateLinkParameters());
+    MLinkMirrorParameter* value = m.GetMirror(0);
+    ASSERT_NE(value, nullptr);
+    // The link's target shows its text through the owner macro itself (a macro linked to its
+    // own row), and a change of the owner's settings comes while the mirror asks for it: the
+    // change waits for no read, and the read only for the change.
+    std::future<void> change;
+    macros.targets.onText = [&] {
+        change = std::async(std::launch::async, [&] { const std::lock_guard<MTableLock> hold(m.lock); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return m.ValueToText(0.5);
+    };
+    const Watchdog watchdog(std::chrono::seconds(60),
+                            "a mirror's text and a change of its owner waited for each other");
+    EXPECT_EQ(Str(value->NormalizedToText(0.5)), "50.0%");
+    change.wait();
+
+    // Two threads reading the mirror at once, both waiting for a change of the owner to end:
+    // each gets the value and the text, not 0 and an empty text.
+    macros.targets.onText = [] { return MString("12 Hz"); };
+    const auto read = [&] {
+        return std::make_pair(value->GetNormalized(), Str(value->NormalizedToText(0.5)));
+    };
+    m.lock.lock();
+    auto first = std::async(std::launch::async, read);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto second = std::async(std::launch::async, read);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    m.lock.unlock();
+    for (auto* reader : {&first, &second})
+    {
+        const auto [number, text] = reader->get();
+        EXPECT_DOUBLE_EQ(number, 0.3);
+        EXPECT_EQ(text, "12 Hz");
+    }
 }
